@@ -1,0 +1,109 @@
+// AnsiString: the script's 8-bit string. One pointer wide, reference-counted
+// and copied on the first write, as the counted strings of the original
+// platform were. Values that hold one are moved as raw memory by the arrays
+// and record stores, so the class must stay a single pointer with no
+// self-reference. The count is not atomic: strings live on the GUI thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace torvan {
+
+class AnsiString {
+public:
+  AnsiString() noexcept = default;
+  AnsiString(const char* s) : AnsiString(std::string_view(s ? s : "")) {}
+  AnsiString(std::string_view s);
+  AnsiString(const std::string& s) : AnsiString(std::string_view(s)) {}
+  AnsiString(const char* s, size_t n) : AnsiString(std::string_view(s, n)) {}
+  AnsiString(size_t n, char c);
+
+  AnsiString(const AnsiString& other) noexcept : rep_(other.rep_) {
+    if (rep_) ++rep_->Refs;
+  }
+  AnsiString(AnsiString&& other) noexcept : rep_(other.rep_) { other.rep_ = nullptr; }
+  AnsiString& operator=(const AnsiString& other) noexcept {
+    if (other.rep_) ++other.rep_->Refs;
+    Release();
+    rep_ = other.rep_;
+    return *this;
+  }
+  AnsiString& operator=(AnsiString&& other) noexcept {
+    if (this != &other) {
+      Release();
+      rep_ = other.rep_;
+      other.rep_ = nullptr;
+    }
+    return *this;
+  }
+  AnsiString& operator=(std::string_view s) { return *this = AnsiString(s); }
+  AnsiString& operator=(const char* s) { return *this = AnsiString(s); }
+  ~AnsiString() { Release(); }
+
+  size_t size() const noexcept { return rep_ ? static_cast<size_t>(rep_->Length) : 0; }
+  int Length() const noexcept { return rep_ ? rep_->Length : 0; }
+  bool empty() const noexcept { return rep_ == nullptr; }
+  // Always zero-terminated; "" for the empty string.
+  const char* c_str() const noexcept { return rep_ ? rep_->Data : ""; }
+  const char* data() const noexcept { return c_str(); }
+  char operator[](size_t i) const noexcept { return rep_->Data[i]; }
+  // 1-based character, as scripts count; no range check.
+  char At1(int i) const noexcept { return rep_->Data[i - 1]; }
+  operator std::string_view() const noexcept { return {c_str(), size()}; }
+  std::string_view view() const noexcept { return {c_str(), size()}; }
+  std::string str() const { return std::string(view()); }
+
+  // Writable characters of a private copy (copy on write).
+  char* MutableData();
+  // Resizes keeping the leading characters; new characters are zero bytes.
+  void SetLength(size_t n);
+  void clear() noexcept {
+    Release();
+    rep_ = nullptr;
+  }
+
+  AnsiString& operator+=(std::string_view s);
+  AnsiString& operator+=(const AnsiString& s) { return *this += s.view(); }
+  AnsiString& operator+=(const char* s) { return *this += std::string_view(s); }
+  AnsiString& operator+=(char c) { return *this += std::string_view(&c, 1); }
+
+  // Number of holders of the shared text (0 for the empty string); for tests
+  // and for the copy-on-write decisions of callers.
+  int RefCount() const noexcept { return rep_ ? rep_->Refs : 0; }
+  bool SameBuffer(const AnsiString& other) const noexcept { return rep_ == other.rep_; }
+
+  friend bool operator==(const AnsiString& a, const AnsiString& b) noexcept {
+    return a.rep_ == b.rep_ || a.view() == b.view();
+  }
+  friend bool operator==(const AnsiString& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const AnsiString& a, const char* b) noexcept {
+    return a.view() == std::string_view(b);
+  }
+  friend auto operator<=>(const AnsiString& a, const AnsiString& b) noexcept {
+    return a.view() <=> b.view();
+  }
+
+private:
+  struct Rep {
+    int32_t Refs;
+    int32_t Length;
+    char Data[1];
+  };
+  static Rep* Allocate(size_t n);
+  void Release() noexcept;
+
+  Rep* rep_ = nullptr;
+};
+
+static_assert(sizeof(AnsiString) == sizeof(void*));
+
+AnsiString operator+(const AnsiString& a, std::string_view b);
+AnsiString operator+(std::string_view a, const AnsiString& b);
+AnsiString operator+(const AnsiString& a, const AnsiString& b);
+AnsiString operator+(const AnsiString& a, const char* b);
+AnsiString operator+(const char* a, const AnsiString& b);
+
+} // namespace torvan

@@ -1,0 +1,331 @@
+#include "platform/comfile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/exceptions.h"
+#include "platform/floattext.h"
+
+namespace torvan {
+
+namespace {
+
+constexpr uint32_t kInitialCapacity = 1000;
+// Growth adds the block plus this much, so a run of small writes after a
+// large one does not reallocate at once.
+constexpr uint32_t kGrowthSlack = 1000;
+constexpr uint16_t kRecordStart = 1;
+constexpr uint16_t kRecordEnd = 2;
+
+const char kPastEnd[] = "Input past end";
+const char kCorrupted[] = "Invalid or corrupted file";
+
+[[noreturn]] void RaisePastEnd() { throw EInOutError(kPastEnd); }
+
+bool IsKnownKind(char kind) {
+  return kind == 'S' || kind == 'I' || kind == 'i' || kind == 'B' || kind == 'D';
+}
+
+// A bad field list is a fault of the program, not of the file: it is
+// reported before a single byte is written or a field is changed.
+void CheckFields(std::span<const TRecordField> fields) {
+  for (const TRecordField& field : fields) {
+    if (!IsKnownKind(field.Kind))
+      throw std::invalid_argument(
+          Format("Record field %u has the unknown kind '%c'", field.Tag, field.Kind));
+    if (field.Value == nullptr)
+      throw std::invalid_argument(Format("Record field %u has no variable", field.Tag));
+    // The end mark and a tag share one word: a field tagged 2 would end the
+    // record for every reader and shift the rest of the file.
+    if (field.Tag == kRecordEnd)
+      throw std::invalid_argument("Record field tag 2 is the end mark");
+  }
+}
+
+AnsiString FieldText(const TRecordField& field) {
+  switch (field.Kind) {
+    case 'S':
+      return *static_cast<const AnsiString*>(field.Value);
+    case 'I':
+      return IntToText(*static_cast<const int32_t*>(field.Value));
+    case 'i':
+      return IntToText(*static_cast<const int16_t*>(field.Value));
+    case 'B':
+      return IntToText(*static_cast<const uint8_t*>(field.Value));
+    default: // 'D'
+      return FloatToText(*static_cast<const double*>(field.Value));
+  }
+}
+
+double TextToDouble(const AnsiString& text) {
+  // The float format writes the non-finite values as these words; read them
+  // back so that a saved record always loads again.
+  if (text == "NAN") return std::numeric_limits<double>::quiet_NaN();
+  if (text == "INF") return std::numeric_limits<double>::infinity();
+  if (text == "-INF") return -std::numeric_limits<double>::infinity();
+  // The parser works in extended precision; a text beyond the double range
+  // is as unusable in the field as one that is no number at all.
+  double value = static_cast<double>(TextToFloat(text.view()));
+  if (std::isinf(value))
+    RaiseConvertError(Format("'%s' is not a valid floating point value", text.c_str()));
+  return value;
+}
+
+void StoreFieldText(const TRecordField& field, const AnsiString& text) {
+  switch (field.Kind) {
+    case 'S':
+      *static_cast<AnsiString*>(field.Value) = text;
+      break;
+    case 'I':
+      *static_cast<int32_t*>(field.Value) = TextToInt(text.view());
+      break;
+    case 'i':
+      // Low 16 bits, as a 16-bit store of the parsed integer keeps them.
+      *static_cast<int16_t*>(field.Value) =
+          static_cast<int16_t>(static_cast<uint16_t>(TextToInt(text.view())));
+      break;
+    case 'B':
+      *static_cast<uint8_t*>(field.Value) = static_cast<uint8_t>(TextToInt(text.view()));
+      break;
+    default: // 'D'
+      *static_cast<double*>(field.Value) = TextToDouble(text);
+      break;
+  }
+}
+
+} // namespace
+
+void SwapNibbles(char* data, size_t n) noexcept {
+  for (size_t i = 0; i < n; ++i) {
+    auto b = static_cast<unsigned char>(data[i]);
+    data[i] = static_cast<char>(static_cast<unsigned char>((b << 4) | (b >> 4)));
+  }
+}
+
+TCOMFile::TCOMFile(TCOMFileMode mode, const std::string& fileName)
+    : mode_(mode), fileName_(fileName) {
+  switch (mode) {
+    case TCOMFileMode::ReadFile: {
+      // Read-only: loading the data file must not need write access to it.
+      file_ = std::fopen(fileName.c_str(), "rbe");
+      if (!file_) RaiseFileError("open", errno);
+      struct stat info {};
+      int error = 0;
+      if (fstat(fileno(file_), &info) != 0)
+        error = errno;
+      else if (S_ISDIR(info.st_mode))
+        error = EISDIR;
+      if (error != 0) {
+        std::fclose(file_);
+        file_ = nullptr;
+        RaiseFileError("open", error);
+      }
+      // Every length check is made against the size the file had when it
+      // was opened.
+      fileSize_ = static_cast<uint64_t>(info.st_size);
+      break;
+    }
+    case TCOMFileMode::WriteFile:
+      file_ = std::fopen(fileName.c_str(), "wbe");
+      if (!file_) RaiseFileError("create", errno);
+      break;
+    case TCOMFileMode::WriteMemory:
+      // The name means nothing to an in-memory writer.
+      fileName_.clear();
+      buffer_.resize(kInitialCapacity);
+      break;
+    case TCOMFileMode::ReadMemory:
+      throw std::invalid_argument("A memory reader is created from a buffer and its length");
+  }
+}
+
+TCOMFile::TCOMFile(const void* buffer, size_t length)
+    : mode_(TCOMFileMode::ReadMemory),
+      source_(static_cast<const uint8_t*>(buffer)),
+      // Blobs come from the memory writer, whose positions are 32-bit; the
+      // reader's position is too, so nothing past that is ever reached.
+      sourceLength_(buffer ? std::min<size_t>(length, std::numeric_limits<uint32_t>::max()) : 0) {}
+
+TCOMFile::TCOMFile() : mode_(TCOMFileMode::WriteMemory) { buffer_.resize(kInitialCapacity); }
+
+TCOMFile::~TCOMFile() {
+  // Callers that need to know the data reached the disk call Flush first;
+  // a destructor has no way left to report a failed close.
+  if (file_) std::fclose(file_);
+}
+
+void TCOMFile::RaiseFileError(const char* action, int error) const {
+  throw EInOutError(Format("Cannot %s file \"%s\": %s", action, fileName_.c_str(),
+                           std::generic_category().message(error).c_str()));
+}
+
+uint64_t TCOMFile::Remaining() const noexcept {
+  switch (mode_) {
+    case TCOMFileMode::ReadFile:
+      return fileSize_ - filePos_;
+    case TCOMFileMode::ReadMemory:
+      return sourceLength_ - position_;
+    default:
+      return 0;
+  }
+}
+
+void TCOMFile::GrowFor(size_t n) {
+  uint64_t needed = uint64_t{position_} + n;
+  if (needed <= buffer_.size()) return;
+  uint64_t grown = uint64_t{Capacity()} + n + kGrowthSlack;
+  if (n > std::numeric_limits<uint32_t>::max() || grown > std::numeric_limits<uint32_t>::max())
+    throw EOutOfMemory("Out of memory");
+  try {
+    // Exactly the new capacity: a vector left to itself would double.
+    buffer_.reserve(static_cast<size_t>(grown));
+    buffer_.resize(static_cast<size_t>(grown));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory("Out of memory");
+  }
+}
+
+void TCOMFile::Write(const void* src, size_t n) {
+  if (n == 0) return;
+  if (mode_ == TCOMFileMode::WriteFile) {
+    if (std::fwrite(src, 1, n, file_) != n) RaiseFileError("write", errno);
+  } else if (mode_ == TCOMFileMode::WriteMemory) {
+    GrowFor(n);
+    std::memcpy(buffer_.data() + position_, src, n);
+    position_ += static_cast<uint32_t>(n);
+  }
+}
+
+void TCOMFile::Read(void* dest, size_t n) {
+  if (n == 0 || !IsLoading()) return;
+  if (n > Remaining()) RaisePastEnd();
+  if (mode_ == TCOMFileMode::ReadFile) {
+    size_t got = std::fread(dest, 1, n, file_);
+    if (got != n) {
+      if (std::ferror(file_)) RaiseFileError("read", errno);
+      // The file was cut short by someone else after we opened it.
+      RaisePastEnd();
+    }
+    filePos_ += n;
+  } else {
+    std::memcpy(dest, source_ + position_, n);
+    position_ += static_cast<uint32_t>(n);
+  }
+}
+
+void TCOMFile::ReadBuf(void* dest, size_t n) { Read(dest, n); }
+
+void TCOMFile::WriteBuf(const void* src, size_t n) { Write(src, n); }
+
+uint16_t TCOMFile::ReadWord() {
+  uint8_t bytes[2] = {0, 0};
+  Read(bytes, sizeof bytes);
+  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+void TCOMFile::WriteWord(uint16_t value) {
+  const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  Write(bytes, sizeof bytes);
+}
+
+int32_t TCOMFile::ReadInt() {
+  uint8_t bytes[4] = {0, 0, 0, 0};
+  Read(bytes, sizeof bytes);
+  uint32_t value = uint32_t{bytes[0]} | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) |
+                   (uint32_t{bytes[3]} << 24);
+  return static_cast<int32_t>(value);
+}
+
+void TCOMFile::WriteInt(int32_t value) {
+  auto u = static_cast<uint32_t>(value);
+  const uint8_t bytes[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8),
+                            static_cast<uint8_t>(u >> 16), static_cast<uint8_t>(u >> 24)};
+  Write(bytes, sizeof bytes);
+}
+
+void TCOMFile::ReadStr(AnsiString& text) {
+  // In a write mode the count reads as 0 and the text comes back empty.
+  int32_t count = ReadInt();
+  if (count < 0) throw Exception(kCorrupted);
+  // A damaged count must not turn into a huge allocation.
+  if (static_cast<uint64_t>(count) > Remaining()) RaisePastEnd();
+  AnsiString result(static_cast<size_t>(count), '\0');
+  if (count > 0) {
+    char* data = result.MutableData();
+    Read(data, static_cast<size_t>(count));
+    if (mode_ == TCOMFileMode::ReadMemory) SwapNibbles(data, static_cast<size_t>(count));
+  }
+  // The caller's text changes only once the whole string has been read.
+  text = std::move(result);
+}
+
+AnsiString TCOMFile::ReadStr() {
+  AnsiString text;
+  ReadStr(text);
+  return text;
+}
+
+void TCOMFile::WriteStr(const AnsiString& text) {
+  if (IsLoading()) return;
+  WriteInt(text.Length());
+  size_t n = text.size();
+  if (mode_ == TCOMFileMode::WriteMemory) {
+    // Swap the copy in our own buffer; the caller's string stays as it is.
+    uint32_t start = position_;
+    Write(text.data(), n);
+    SwapNibbles(reinterpret_cast<char*>(buffer_.data() + start), n);
+  } else {
+    Write(text.data(), n);
+  }
+}
+
+void TCOMFile::RecordIO(std::span<const TRecordField> fields, bool isLoad) {
+  CheckFields(fields);
+  if (isLoad != IsLoading()) return;
+  if (isLoad)
+    ReadRecord(fields);
+  else
+    WriteRecord(fields);
+}
+
+void TCOMFile::WriteRecord(std::span<const TRecordField> fields) {
+  WriteWord(kRecordStart);
+  for (const TRecordField& field : fields) {
+    WriteWord(field.Tag);
+    WriteStr(FieldText(field));
+  }
+  WriteWord(kRecordEnd);
+}
+
+void TCOMFile::ReadRecord(std::span<const TRecordField> fields) {
+  if (ReadWord() != kRecordStart) throw Exception(kCorrupted);
+  for (;;) {
+    uint16_t tag = ReadWord();
+    if (tag == kRecordEnd) break;
+    AnsiString text = ReadStr();
+    // Tags this version does not list belong to an older or newer layout
+    // and are passed over; each occurrence is stored as it is met, so a
+    // repeated tag leaves its last value.
+    auto field = std::find_if(fields.begin(), fields.end(),
+                              [tag](const TRecordField& f) { return f.Tag == tag; });
+    if (field != fields.end()) StoreFieldText(*field, text);
+  }
+}
+
+void TCOMFile::Flush() {
+  if (mode_ != TCOMFileMode::WriteFile) return;
+  if (std::fflush(file_) != 0) RaiseFileError("write", errno);
+  // Devices and pipes cannot be synchronized and have nothing to lose.
+  if (fsync(fileno(file_)) != 0 && errno != EINVAL) RaiseFileError("write", errno);
+}
+
+} // namespace torvan

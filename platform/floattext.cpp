@@ -1,0 +1,383 @@
+// Numbers to text and back without the C locale.
+//
+// Every float text is built from the exact decimal expansion of the value
+// (std::to_chars in fixed notation with as many decimals as the binary
+// fraction needs, which is exact) and rounded by one rule of our own: to
+// nearest, halves away from zero, as the platform's formatter rounded its
+// digit strings. Rounding once from the exact digits avoids the double
+// rounding that a second pass over already rounded digits would bring.
+#include "platform/floattext.h"
+
+#include <cerrno>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
+
+#include "platform/exceptions.h"
+
+namespace torvan {
+
+TFormatSettings& FormatSettings() {
+  static TFormatSettings settings;
+  return settings;
+}
+
+namespace {
+
+// A finite value as decimal digits: value = 0.D1D2D3... x 10^Point, no
+// leading or trailing zeros in Digits; an empty Digits is zero.
+struct DecimalDigits {
+  std::string Digits;
+  int Point = 0;
+  bool Negative = false;
+};
+
+DecimalDigits ExactDigits(long double value) {
+  DecimalDigits d;
+  d.Negative = std::signbit(value);
+  if (value == 0) return d;
+  long double magnitude = std::fabs(value);
+  int exp2 = 0;
+  std::frexp(magnitude, &exp2);
+  // magnitude = m * 2^(exp2 - 64) with a 64-bit integer m, so 64 - exp2
+  // decimals hold the binary fraction exactly.
+  int decimals = exp2 < 64 ? 64 - exp2 : 0;
+  int intDigits = exp2 > 0 ? exp2 * 30103 / 100000 + 2 : 1;
+  std::string buffer(static_cast<size_t>(intDigits + decimals + 8), '\0');
+  auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
+                              std::chars_format::fixed, decimals);
+  const char* p = buffer.data();
+  const char* end = result.ptr;
+  int point = 0;
+  bool seenPoint = false;
+  bool leading = true;
+  for (; p < end; ++p) {
+    char c = *p;
+    if (c == '.') {
+      seenPoint = true;
+      continue;
+    }
+    if (leading && c == '0') {
+      if (seenPoint) --point;
+      continue;
+    }
+    leading = false;
+    d.Digits += c;
+    if (!seenPoint) ++point;
+  }
+  while (!d.Digits.empty() && d.Digits.back() == '0') d.Digits.pop_back();
+  d.Point = point;
+  return d;
+}
+
+// Keeps at most `count` significant digits, halves away from zero. A count
+// of 0 keeps nothing: the value becomes 0 or one unit of the next place up.
+void RoundDigits(DecimalDigits& d, int count) {
+  if (count < 0) {
+    d.Digits.clear();
+    return;
+  }
+  if (static_cast<int>(d.Digits.size()) <= count) return;
+  bool up = d.Digits[static_cast<size_t>(count)] >= '5';
+  d.Digits.resize(static_cast<size_t>(count));
+  if (up) {
+    int i = count - 1;
+    while (i >= 0 && d.Digits[static_cast<size_t>(i)] == '9') {
+      d.Digits[static_cast<size_t>(i)] = '0';
+      --i;
+    }
+    if (i >= 0) {
+      ++d.Digits[static_cast<size_t>(i)];
+    } else {
+      d.Digits.insert(d.Digits.begin(), '1');
+      ++d.Point;
+    }
+  }
+  while (!d.Digits.empty() && d.Digits.back() == '0') d.Digits.pop_back();
+}
+
+// Rounds to `count` decimals after the point.
+void RoundDecimals(DecimalDigits& d, int decimals) {
+  if (d.Digits.empty()) return;
+  RoundDigits(d, d.Point + decimals);
+}
+
+const char* SpecialText(long double value) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  return nullptr;
+}
+
+void AppendDigitsRange(std::string& out, const DecimalDigits& d, int from, int to) {
+  // Digits at positions [from, to), counted from the first significant one;
+  // positions outside the digit string are zeros.
+  for (int i = from; i < to; ++i)
+    out += (i >= 0 && i < static_cast<int>(d.Digits.size())) ? d.Digits[static_cast<size_t>(i)]
+                                                               : '0';
+}
+
+int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+locale_t CLocale() {
+  static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// Magnitude of an integer text (decimal or "$" hexadecimal, no sign) with
+// `limit` as the largest allowed magnitude.
+bool ReadMagnitude(std::string_view s, uint64_t limit, bool& hex, uint64_t& magnitude) {
+  hex = !s.empty() && s.front() == '$';
+  if (hex) s.remove_prefix(1);
+  if (s.empty()) return false;
+  uint64_t radix = hex ? 16 : 10;
+  uint64_t v = 0;
+  for (char c : s) {
+    uint64_t digit;
+    if (IsDigit(c)) digit = static_cast<uint64_t>(c - '0');
+    else if (hex && c >= 'A' && c <= 'F') digit = static_cast<uint64_t>(c - 'A' + 10);
+    else if (hex && c >= 'a' && c <= 'f') digit = static_cast<uint64_t>(c - 'a' + 10);
+    else return false;
+    if (v > (limit - digit) / radix) return false;
+    v = v * radix + digit;
+  }
+  magnitude = v;
+  return true;
+}
+
+// Signed integer text within `bits` bits. Decimal texts must fit the signed
+// range; a "$" text may give the full unsigned bit pattern ($FFFFFFFF is -1
+// as a 32-bit integer), as the platform's reader allowed.
+bool ReadInteger(std::string_view text, int bits, int64_t& value) {
+  std::string_view s = TrimBlanks(text);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  uint64_t signedMax = (uint64_t{1} << (bits - 1)) - 1;
+  uint64_t patternMax = bits == 64 ? UINT64_MAX : (uint64_t{1} << bits) - 1;
+  bool hex = !s.empty() && s.front() == '$';
+  uint64_t limit = hex ? patternMax : signedMax + (negative ? 1 : 0);
+  uint64_t magnitude = 0;
+  if (!ReadMagnitude(s, limit, hex, magnitude)) return false;
+  if (hex && bits < 64) {
+    // Take the pattern as a signed value of `bits` bits.
+    if (magnitude > signedMax) magnitude |= ~patternMax;
+  }
+  uint64_t pattern = negative ? uint64_t{0} - magnitude : magnitude;
+  value = static_cast<int64_t>(pattern);
+  return true;
+}
+
+std::string Quoted(std::string_view text) {
+  std::string s = "'";
+  s += text;
+  s += "'";
+  return s;
+}
+
+} // namespace
+
+AnsiString FloatToText(long double value, int digits) {
+  if (const char* special = SpecialText(value)) return special;
+  digits = ClampInt(digits, 1, 18);
+  DecimalDigits d = ExactDigits(value);
+  RoundDigits(d, digits);
+  if (d.Digits.empty()) return "0";
+  std::string out;
+  if (d.Negative) out += '-';
+  int exponent = d.Point - 1;
+  int count = static_cast<int>(d.Digits.size());
+  if (exponent >= -5 && exponent < digits) {
+    if (d.Point <= 0) {
+      out += "0.";
+      out.append(static_cast<size_t>(-d.Point), '0');
+      out += d.Digits;
+    } else {
+      AppendDigitsRange(out, d, 0, d.Point);
+      if (count > d.Point) {
+        out += '.';
+        AppendDigitsRange(out, d, d.Point, count);
+      }
+    }
+  } else {
+    out += d.Digits[0];
+    if (count > 1) {
+      out += '.';
+      out.append(d.Digits, 1, std::string::npos);
+    }
+    out += 'E';
+    if (exponent < 0) out += '-';
+    out += std::to_string(exponent < 0 ? -exponent : exponent);
+  }
+  return AnsiString(out);
+}
+
+AnsiString FloatToFixed(long double value, int precision, int decimals, bool thousands) {
+  if (const char* special = SpecialText(value)) return special;
+  precision = ClampInt(precision, 1, 18);
+  decimals = ClampInt(decimals, 0, 18);
+  DecimalDigits exact = ExactDigits(value);
+  DecimalDigits d = exact;
+  RoundDigits(d, precision);
+  if (!d.Digits.empty() && d.Point > precision) return FloatToText(value, precision);
+  // One rounding from the exact digits to whichever limit bites first.
+  d = exact;
+  if (!d.Digits.empty()) RoundDigits(d, std::min(precision, d.Point + decimals));
+  if (!d.Digits.empty() && d.Point > precision) return FloatToText(value, precision);
+
+  const TFormatSettings& fs = FormatSettings();
+  std::string out;
+  // A value that rounds to zero is written without a sign.
+  if (d.Negative && !d.Digits.empty()) out += '-';
+  if (d.Digits.empty() || d.Point <= 0) {
+    out += '0';
+  } else {
+    for (int i = 0; i < d.Point; ++i) {
+      if (thousands && i > 0 && (d.Point - i) % 3 == 0) out += fs.ThousandSeparator;
+      AppendDigitsRange(out, d, i, i + 1);
+    }
+  }
+  if (decimals > 0) {
+    out += fs.DecimalSeparator;
+    if (d.Digits.empty()) out.append(static_cast<size_t>(decimals), '0');
+    else AppendDigitsRange(out, d, d.Point, d.Point + decimals);
+  }
+  return AnsiString(out);
+}
+
+bool TryTextToFloat(std::string_view text, long double& value) noexcept {
+  std::string_view s = TrimBlanks(text);
+  // The syntax is checked here: the C reader would also take hexadecimal
+  // floats, "inf", "nan" and a bare exponent marker.
+  size_t i = 0;
+  size_t n = s.size();
+  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+  size_t mantissaDigits = 0;
+  while (i < n && IsDigit(s[i])) ++i, ++mantissaDigits;
+  if (i < n && s[i] == '.') {
+    ++i;
+    while (i < n && IsDigit(s[i])) ++i, ++mantissaDigits;
+  }
+  if (mantissaDigits == 0) return false;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t exponentDigits = 0;
+    while (i < n && IsDigit(s[i])) ++i, ++exponentDigits;
+    if (exponentDigits == 0) return false;
+  }
+  if (i != n) return false;
+  try {
+    std::string copy(s);
+    locale_t loc = CLocale();
+    if (loc == static_cast<locale_t>(nullptr)) return false;
+    char* end = nullptr;
+    errno = 0;
+    long double v = strtold_l(copy.c_str(), &end, loc);
+    if (end != copy.c_str() + copy.size()) return false;
+    // Overflow fails; underflow gives the nearest tiny value or 0, as the
+    // processor's masked underflow did.
+    if (std::isinf(v)) return false;
+    value = v;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+long double TextToFloat(std::string_view text) {
+  long double value = 0;
+  if (!TryTextToFloat(text, value))
+    RaiseConvertError(Quoted(text) + " is not a valid floating point value");
+  return value;
+}
+
+bool TryTextToInt(std::string_view text, int32_t& value) noexcept {
+  int64_t v = 0;
+  if (!ReadInteger(text, 32, v)) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+int32_t TextToInt(std::string_view text) {
+  int32_t value = 0;
+  if (!TryTextToInt(text, value)) RaiseConvertError(Quoted(text) + " is not a valid integer value");
+  return value;
+}
+
+bool TryTextToInt64(std::string_view text, int64_t& value) noexcept {
+  return ReadInteger(text, 64, value);
+}
+
+int64_t TextToInt64(std::string_view text) {
+  int64_t value = 0;
+  if (!TryTextToInt64(text, value))
+    RaiseConvertError(Quoted(text) + " is not a valid integer value");
+  return value;
+}
+
+AnsiString IntToText(int64_t value) {
+  char buffer[24];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return AnsiString(buffer, static_cast<size_t>(result.ptr - buffer));
+}
+
+namespace {
+
+// Nearest integer, halves to even; exact because the difference between an
+// extended value and its truncation is always representable.
+long double RoundHalfEven(long double value) {
+  long double t = std::trunc(value);
+  long double diff = std::fabs(value - t);
+  if (diff > 0.5L || (diff == 0.5L && std::fmod(t, 2.0L) != 0))
+    t += value < 0 ? -1.0L : 1.0L;
+  return t;
+}
+
+// The range checks compare against powers of two, which are exact.
+int32_t ToInt32OrIndefinite(long double whole) {
+  if (std::isnan(whole) || whole < -2147483648.0L || whole > 2147483647.0L) return kIntIndefinite;
+  return static_cast<int32_t>(whole);
+}
+
+int64_t ToInt64OrIndefinite(long double whole) {
+  if (std::isnan(whole) || whole < -9223372036854775808.0L || whole >= 9223372036854775808.0L)
+    return kInt64Indefinite;
+  return static_cast<int64_t>(whole);
+}
+
+} // namespace
+
+int32_t RoundToInt32(long double value) noexcept {
+  if (!std::isfinite(value)) return kIntIndefinite;
+  return ToInt32OrIndefinite(RoundHalfEven(value));
+}
+
+int64_t RoundToInt64(long double value) noexcept {
+  if (!std::isfinite(value)) return kInt64Indefinite;
+  return ToInt64OrIndefinite(RoundHalfEven(value));
+}
+
+int32_t TruncToInt32(long double value) noexcept {
+  if (!std::isfinite(value)) return kIntIndefinite;
+  return ToInt32OrIndefinite(std::trunc(value));
+}
+
+int64_t TruncToInt64(long double value) noexcept {
+  if (!std::isfinite(value)) return kInt64Indefinite;
+  return ToInt64OrIndefinite(std::trunc(value));
+}
+
+} // namespace torvan

@@ -1,0 +1,64 @@
+// Bases of the run-time objects a script value can hold. Files, buffers,
+// class instances, forms and automation objects belong to the one value that
+// holds them; arrays and structures are counted and shared between values
+// until one of them writes.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ansistring.h"
+
+namespace torvan {
+
+struct TVar;
+
+class TCalcType {
+public:
+  TCalcType() = default;
+  TCalcType(const TCalcType&) = delete;
+  TCalcType& operator=(const TCalcType&) = delete;
+  virtual ~TCalcType() = default;
+
+  // Releases what the object holds; the object itself stays.
+  virtual void Clear() {}
+  // The owner value lets go of the object: an owned object is destroyed.
+  virtual void Release() { delete this; }
+
+protected:
+  // The constructor's part of making `owner` hold this object: the owner's
+  // text is emptied and it takes the kind and the object.
+  void AttachTo(TVar& owner, uint32_t kind);
+};
+
+class TCalcRefType : public TCalcType {
+public:
+  int32_t RefCount = 1;
+
+  void AddRef() noexcept { ++RefCount; }
+  void DecRef() {
+    if (--RefCount == 0) delete this;
+  }
+  void Release() override { DecRef(); }
+
+  // A new object of the same kind with the same contents, held by `owner`
+  // (its temporary mark -1 when `temporary`, else 0).
+  virtual TCalcRefType* Clone(TVar& owner, bool temporary) = 0;
+  // A new empty object of the same kind, held by nobody yet.
+  virtual TCalcRefType* CreateEmpty() = 0;
+
+  // Before a whole new content is written: a sole object is emptied and
+  // kept; a shared one is left to its other holders and an empty one
+  // returned in its place.
+  TCalcRefType* ResetForReuse();
+};
+
+// The run-time sees a user form only through this base; the forms library
+// supplies the real one. Control properties are read and written as text.
+class TUDFormBase : public TCalcType {
+public:
+  virtual AnsiString GetProperty(const AnsiString& control, int code, int index) = 0;
+  virtual void SetProperty(const AnsiString& control, int code, const AnsiString& text,
+                           int index) = 0;
+};
+
+} // namespace torvan

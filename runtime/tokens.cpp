@@ -1,0 +1,224 @@
+#include "runtime/tokens.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "platform/codepage.h"
+#include "platform/comfile.h"
+#include "platform/floattext.h"
+
+namespace torvan {
+
+namespace {
+
+constexpr int32_t kTokenGrowth = 10;
+
+// Releases everything a token owns and leaves its record as zero bytes.
+void DestroyToken(TToken& token) {
+  token.Value.Clear();
+  if (token.OwnsFunction()) delete token.Function;
+  token.~TToken();
+  std::memset(static_cast<void*>(&token), 0, sizeof token);
+}
+
+// A token value as the text and kind the data file keeps. Objects and
+// references are pointers into this process: they are written as an empty
+// text, never as their bits.
+void ValueToText(const TVar& value, AnsiString& text, uint8_t& kind) {
+  switch (value.Kind) {
+  case vkString:
+    text = value.Text;
+    kind = vkString;
+    break;
+  case vkFloat:
+    text = FloatToText(value.FloatValue());
+    kind = vkFloat;
+    break;
+  case vkInt:
+    text = IntToText(value.IntValue());
+    kind = vkInt;
+    break;
+  case vkInt64:
+    text = IntToText(value.Int64Value());
+    kind = vkInt64;
+    break;
+  default:
+    text.clear();
+    kind = vkString;
+    break;
+  }
+}
+
+void ValueFromText(TVar& value, const AnsiString& text, uint8_t kind) {
+  switch (kind) {
+  case vkFloat: value.SetFloat(TextToFloat(text)); break;
+  case vkInt:
+  case vkInt64: {
+    long double x = TextToFloat(text);
+    if (x != 0 && std::fabs(x) < LDBL_MIN) {
+      // Older files wrote an integer's value area read as an extended
+      // float: a denormal whose mantissa bits are the integer.
+      value.PutFloatValue(x);
+      value.Kind = kind;
+      if (kind == vkInt) value.V1 = static_cast<int32_t>(value.V1);
+      break;
+    }
+    if (kind == vkInt) value.SetInt(RoundToInt32(x));
+    else value.SetInt64(RoundToInt64(x));
+    break;
+  }
+  default:
+    // Only plain values are ever restored from a file.
+    value.SetString(text);
+    break;
+  }
+}
+
+} // namespace
+
+// ---- TTokens ---------------------------------------------------------------
+
+TTokens::TTokens() : TData(sizeof(TToken), kTokenGrowth) {}
+
+TTokens::~TTokens() {
+  for (int32_t i = 1; i <= count_; ++i) DestroyToken(Item(i));
+}
+
+int32_t TTokens::IndexOf(std::string_view name) const {
+  for (int32_t i = count_; i >= 1; --i)
+    if (AnsiSameText(Item(i).Name, name)) return i;
+  return 0;
+}
+
+int32_t TTokens::IndexOfNameKey(std::string_view name, int32_t key) const {
+  for (int32_t i = 1; i <= count_; ++i) {
+    const TToken& t = Item(i);
+    if (t.Key == key && (name.empty() || AnsiSameText(t.Name, name))) return i;
+  }
+  return 0;
+}
+
+int32_t TTokens::Find(std::string_view name) const {
+  AnsiString key = AsciiUpperCase(name);
+  int32_t low = 1, high = count_;
+  while (low <= high) {
+    int32_t mid = low + (high - low) / 2;
+    int c = Item(mid).Name.view().compare(key.view());
+    if (c == 0) return mid;
+    if (c < 0) low = mid + 1;
+    else high = mid - 1;
+  }
+  return 0;
+}
+
+void TTokens::ClearItem(int32_t i) {
+  TToken& t = Item(i);
+  t.Name.clear();
+  t.Extra.clear();
+  t.Operand.Text.clear();
+  t.Value.Clear();
+  t.Value.Text.clear();
+  if (t.OwnsFunction()) {
+    delete t.Function;
+    t.Function = nullptr;
+  }
+}
+
+void TTokens::PutItem(int32_t index, const void* record) {
+  const auto& source = *static_cast<const TToken*>(record);
+  TToken& slot = Item(index);
+  if (&source == &slot) {
+    slot.Owner = this;
+    slot.Index = index;
+    return;
+  }
+  TToken copy(source); // strings shared, values copied as records
+  DestroyToken(slot);
+  new (&slot) TToken(copy);
+  slot.Owner = this;
+  slot.Index = index;
+  // The copy owns what the token owns: arrays and structures are cloned,
+  // objects that belong to one value are not carried over, and a function
+  // token gets its own descriptor.
+  if (slot.Value.IsRefCounted() && slot.Value.V1) {
+    source.Value.RefObject()->Clone(slot.Value, false);
+  } else if (TVar::IsOwnedObjectKind(slot.Value.Kind)) {
+    slot.Value = TVar();
+  }
+  slot.Function = source.OwnsFunction() && source.Function ? new TLFunction(source.Function)
+                                                           : nullptr;
+}
+
+void TTokens::SetCount(int32_t n) {
+  // Tokens that drop off the end are released here, so that a later growth
+  // into the same records starts from empty tokens.
+  for (int32_t i = n < 0 ? 1 : n + 1; i <= count_; ++i) DestroyToken(Item(i));
+  TData::SetCount(n);
+}
+
+void TTokens::SerializeItem(TCOMFile& file, int32_t index, bool loading) {
+  TToken& t = Item(index);
+  AnsiString name = t.Name, text;
+  int32_t oldRegister = 0, reg = t.Register;
+  uint8_t code = static_cast<uint8_t>(t.Code), flag = t.Flag, kind = 0;
+  if (loading) {
+    code = tcSimpleVar;
+    t.State = 1;
+  } else {
+    ValueToText(t.Value, text, kind);
+  }
+  const TRecordField fields[] = {
+      {100, 'S', &name}, {101, 'S', &text}, {102, 'I', &oldRegister}, {202, 'I', &reg},
+      {203, 'B', &code}, {204, 'B', &flag}, {205, 'B', &kind},
+  };
+  file.RecordIO(fields, loading);
+  if (!loading) return;
+  t.Name = name;
+  t.Code = code;
+  t.Flag = flag;
+  t.Register = oldRegister != 0 ? oldRegister - 1 : reg;
+  t.Value.Clear();
+  ValueFromText(t.Value, text, kind);
+}
+
+// ---- TLFunction ------------------------------------------------------------
+
+TLFunction::TLFunction(const TLFunction* source) : Table(new TTokens) {
+  if (source) {
+    Table->CopyFrom(source->Table);
+    CopyFieldsFrom(*source);
+  }
+}
+
+TLFunction::~TLFunction() { delete Table; }
+
+void TLFunction::CopyFieldsFrom(const TLFunction& s) {
+  CodeStart = s.CodeStart;
+  Code = s.Code;
+  Entry = s.Entry;
+  ParamCount = s.ParamCount;
+  LoopSlots = s.LoopSlots;
+  FrameSize = s.FrameSize;
+  FirstLocalOffset = s.FirstLocalOffset;
+  StartLine = s.StartLine;
+  EndLine = s.EndLine;
+  DispatchPos = s.DispatchPos;
+  IsProperty = s.IsProperty;
+  HasGetValue = s.HasGetValue;
+  HasSetValue = s.HasSetValue;
+  IsDefault = s.IsDefault;
+  IsForward = s.IsForward;
+  Flags = s.Flags;
+  Extra = s.Extra;
+}
+
+int32_t TLFunction::CountRefParams() const {
+  int32_t n = 0;
+  for (int32_t i = 1; i <= Table->Count(); ++i)
+    if (Table->Item(i).State == 1) ++n;
+  return n;
+}
+
+} // namespace torvan

@@ -1,0 +1,285 @@
+#include "platform/floattext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/exceptions.h"
+
+namespace torvan {
+namespace {
+
+constexpr long double kNaN = std::numeric_limits<long double>::quiet_NaN();
+constexpr long double kInf = std::numeric_limits<long double>::infinity();
+
+struct TextCase {
+  long double Value;
+  const char* Text;
+};
+
+TEST(FloatToText, GeneralFormat) {
+  const std::vector<TextCase> cases = {
+      {0.0L, "0"},
+      {-0.0L, "0"},
+      {1.0L, "1"},
+      {-1.5L, "-1.5"},
+      {0.1L, "0.1"},
+      {0.1, "0.1"}, // a double widened to extended still shows as 0.1
+      {1.0L / 3, "0.333333333333333"},
+      {2.0L / 3, "0.666666666666667"},
+      {-2.0L / 3, "-0.666666666666667"},
+      {123.456L, "123.456"},
+      {999999999999999.0L, "999999999999999"},
+      {999999999999999.9L, "1E15"}, // rounding decides the notation
+      {1e15L, "1E15"},
+      {1e20L, "1E20"},
+      {123456789012345678.0L, "1.23456789012346E17"},
+      {-123456789012345678.0L, "-1.23456789012346E17"},
+      {0.00001L, "0.00001"},
+      {0.0000123L, "0.0000123"},
+      {0.0000099999999999999999L, "0.00001"},
+      {0.00000999999999999999L, "9.99999999999999E-6"},
+      {1.5e-7L, "1.5E-7"},
+      {-2.5e-300L, "-2.5E-300"},
+      {std::numeric_limits<long double>::max(), "1.18973149535723E4932"},
+      {std::numeric_limits<long double>::denorm_min(), "3.64519953188247E-4951"},
+      // Exact halves at the 16th digit round away from zero.
+      {100000000000000.5L, "100000000000001"},
+      {-100000000000000.5L, "-100000000000001"},
+      {1000000000000005.0L, "1.00000000000001E15"},
+      {kNaN, "NAN"},
+      {kInf, "INF"},
+      {-kInf, "-INF"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FloatToText(c.Value).str(), c.Text) << c.Text;
+}
+
+TEST(FloatToText, DigitsChooseThePrecisionAndTheFixedRange) {
+  EXPECT_EQ(FloatToText(1.0L / 3, 18).str(), "0.333333333333333333");
+  EXPECT_EQ(FloatToText(2.5L, 1).str(), "3");
+  EXPECT_EQ(FloatToText(123456.0L, 3).str(), "1.23E5");
+  EXPECT_EQ(FloatToText(123.0L, 3).str(), "123");
+  EXPECT_EQ(FloatToText(123456789012345678.0L, 18).str(), "123456789012345678");
+}
+
+struct FixedCase {
+  long double Value;
+  int Precision;
+  int Decimals;
+  bool Thousands;
+  const char* Text;
+};
+
+TEST(FloatToFixed, RoundsOnceAndGroupsThousands) {
+  const std::vector<FixedCase> cases = {
+      {1234567.891L, 18, 2, true, "1,234,567.89"},
+      {1234567.891L, 18, 2, false, "1234567.89"},
+      {-1234.5L, 18, 0, true, "-1,235"},
+      {999.9996L, 18, 3, true, "1,000.000"},
+      {123.0L, 18, 0, true, "123"},
+      {123456.0L, 18, 1, true, "123,456.0"},
+      {0.125L, 18, 2, false, "0.13"},
+      {0.5L, 18, 0, false, "1"},
+      {2.5L, 18, 0, false, "3"},
+      {0.0049L, 18, 2, false, "0.00"},
+      {0.006L, 18, 2, false, "0.01"},
+      {-0.001L, 18, 2, false, "0.00"}, // rounds to zero: no sign
+      {0.0L, 18, 3, false, "0.000"},
+      {1.0L / 3, 5, 10, false, "0.3333300000"},
+      {123456789012345678.0L, 18, 2, false, "123456789012345678.00"},
+      // More digits before the point than the precision: general format.
+      {1e20L, 18, 2, true, "1E20"},
+      {999999999999999999.9L, 18, 2, true, "1E18"},
+      {123456.0L, 3, 2, false, "1.23E5"},
+      {kNaN, 18, 2, false, "NAN"},
+      {-kInf, 18, 2, false, "-INF"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FloatToFixed(c.Value, c.Precision, c.Decimals, c.Thousands).str(), c.Text) << c.Text;
+}
+
+TEST(TextToFloat, AcceptsDecimalNotation) {
+  const std::vector<std::pair<const char*, long double>> cases = {
+      {"0", 0.0L},          {"1.5", 1.5L},      {"  2.5  ", 2.5L}, {"-3", -3.0L},
+      {"+4", 4.0L},         {"1e3", 1000.0L},   {"1E+3", 1000.0L}, {"2.5e-3", 2.5e-3L},
+      {".5", 0.5L},         {"5.", 5.0L},       {"-0", 0.0L},      {"007", 7.0L},
+      {"1e-5000", 0.0L}, // underflow gives zero, not an error
+  };
+  for (const auto& [text, expected] : cases) {
+    long double value = -99;
+    EXPECT_TRUE(TryTextToFloat(text, value)) << text;
+    EXPECT_EQ(value, expected) << text;
+  }
+  // Read in extended precision, correctly rounded: not a widened double.
+  EXPECT_EQ(TextToFloat("0.1"), 0.1L);
+  EXPECT_NE(TextToFloat("0.1"), static_cast<long double>(0.1));
+  EXPECT_EQ(TextToFloat("1.18973149535723176502e4932"), std::numeric_limits<long double>::max());
+}
+
+TEST(TextToFloat, RejectsEverythingElse) {
+  for (const char* text : {"", " ", "-", "+", ".", "-.", "1e", "1e+", "1E-", "e5", "0x10", "inf",
+                           "nan", "INF", "NAN", "1,5", "1.2.3", "1e5000", "-1e5000", "\t1", "1 2",
+                           "--1", "1e3.5", "1e 3", "1f", "$10"}) {
+    long double value = 42;
+    EXPECT_FALSE(TryTextToFloat(text, value)) << text;
+    EXPECT_EQ(value, 42) << "value untouched for " << text;
+  }
+}
+
+TEST(TextToFloat, RaisesConvertErrorWithTheText) {
+  try {
+    TextToFloat("1e+");
+    FAIL() << "no error";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'1e+' is not a valid floating point value");
+  }
+  try {
+    TextToFloat("-");
+    FAIL() << "no error";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'-' is not a valid floating point value");
+  }
+}
+
+TEST(FloatText, GeneralTextReadsBack) {
+  for (long double v : {0.1L, 1.0L / 3, 1e15L, 1.5e-7L, -2.5e-300L, 123456789012345678.0L,
+                        std::numeric_limits<long double>::max() / 2}) {
+    long double back = TextToFloat(FloatToText(v));
+    EXPECT_EQ(FloatToText(back), FloatToText(v));
+  }
+}
+
+TEST(TextToInt, ReadsDecimalAndDollarHex) {
+  const std::vector<std::pair<const char*, int32_t>> cases = {
+      {"0", 0},
+      {"  42 ", 42},
+      {"+7", 7},
+      {"-15", -15},
+      {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"0000000000012", 12},
+      {"$FF", 255},
+      {"$ff", 255},
+      {"-$10", -16},
+      {"$7FFFFFFF", INT32_MAX},
+      {"$80000000", INT32_MIN}, // the full 32-bit pattern
+      {"$FFFFFFFF", -1},
+      {"$000000000001", 1},
+  };
+  for (const auto& [text, expected] : cases) {
+    int32_t value = -99;
+    EXPECT_TRUE(TryTextToInt(text, value)) << text;
+    EXPECT_EQ(value, expected) << text;
+  }
+  for (const char* text : {"", " ", "-", "+", "$", "-$", "2147483648", "-2147483649",
+                           "99999999999999999999", "$100000000", "1.0", "1e3", "0x10", "12a",
+                           "$G", "1 2", "--1", "\t1"}) {
+    int32_t value = 42;
+    EXPECT_FALSE(TryTextToInt(text, value)) << text;
+    EXPECT_EQ(value, 42) << text;
+  }
+}
+
+TEST(TextToInt, SixtyFourBitRange) {
+  const std::vector<std::pair<const char*, int64_t>> cases = {
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"4294967296", 4294967296LL},
+      {"$FFFFFFFF", 4294967295LL},
+      {"$FFFFFFFFFFFFFFFF", -1},
+      {"$8000000000000000", INT64_MIN},
+  };
+  for (const auto& [text, expected] : cases) {
+    int64_t value = -99;
+    EXPECT_TRUE(TryTextToInt64(text, value)) << text;
+    EXPECT_EQ(value, expected) << text;
+  }
+  for (const char* text : {"9223372036854775808", "-9223372036854775809", "$10000000000000000",
+                           "18446744073709551616", ""}) {
+    int64_t value = 42;
+    EXPECT_FALSE(TryTextToInt64(text, value)) << text;
+  }
+}
+
+TEST(TextToInt, RaisesConvertErrorWithTheText) {
+  try {
+    TextToInt("12a");
+    FAIL() << "no error";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'12a' is not a valid integer value");
+  }
+  EXPECT_THROW(TextToInt64("9223372036854775808"), EConvertError);
+  EXPECT_EQ(TextToInt(" -5 "), -5);
+  EXPECT_EQ(TextToInt64("-5"), -5);
+}
+
+TEST(IntToText, WholeRange) {
+  EXPECT_EQ(IntToText(0).str(), "0");
+  EXPECT_EQ(IntToText(-17).str(), "-17");
+  EXPECT_EQ(IntToText(INT64_MIN).str(), "-9223372036854775808");
+  EXPECT_EQ(IntToText(INT64_MAX).str(), "9223372036854775807");
+}
+
+TEST(FloatToInteger, RoundsHalvesToEven) {
+  const std::vector<std::pair<long double, int32_t>> cases = {
+      {0.5L, 0},
+      {1.5L, 2},
+      {2.5L, 2},
+      {-0.5L, 0},
+      {-1.5L, -2},
+      {-2.5L, -2},
+      {2.4999999L, 2},
+      {2.5000001L, 3},
+      {-7.0L, -7},
+      {2147483647.4L, INT32_MAX},
+      {2147483647.5L, kIntIndefinite}, // rounds to 2^31
+      {-2147483648.5L, INT32_MIN},     // the even neighbour is in range
+      {-2147483649.0L, kIntIndefinite},
+      {1e30L, kIntIndefinite},
+      {kNaN, kIntIndefinite},
+      {kInf, kIntIndefinite},
+      {-kInf, kIntIndefinite},
+  };
+  for (const auto& [value, expected] : cases)
+    EXPECT_EQ(RoundToInt32(value), expected) << static_cast<double>(value);
+
+  EXPECT_EQ(RoundToInt64(9223372036854775807.0L), INT64_MAX);
+  EXPECT_EQ(RoundToInt64(9223372036854775806.5L), 9223372036854775806LL);
+  EXPECT_EQ(RoundToInt64(4611686018427387904.5L), 4611686018427387904LL);
+  EXPECT_EQ(RoundToInt64(-9223372036854775808.0L), INT64_MIN);
+  EXPECT_EQ(RoundToInt64(9223372036854775808.0L), kInt64Indefinite);
+  EXPECT_EQ(RoundToInt64(-3.5L), -4);
+  EXPECT_EQ(RoundToInt64(kNaN), kInt64Indefinite);
+  EXPECT_EQ(RoundToInt64(1e300L), kInt64Indefinite);
+}
+
+TEST(FloatToInteger, TruncatesTowardZero) {
+  const std::vector<std::pair<long double, int32_t>> cases = {
+      {1.9L, 1},
+      {-1.9L, -1},
+      {-0.9L, 0},
+      {2147483647.9L, INT32_MAX},
+      {-2147483648.9L, INT32_MIN},
+      {2147483648.0L, kIntIndefinite},
+      {-2147483649.0L, kIntIndefinite},
+      {kNaN, kIntIndefinite},
+      {-kInf, kIntIndefinite},
+  };
+  for (const auto& [value, expected] : cases)
+    EXPECT_EQ(TruncToInt32(value), expected) << static_cast<double>(value);
+
+  EXPECT_EQ(TruncToInt64(9223372036854775807.0L), INT64_MAX);
+  EXPECT_EQ(TruncToInt64(-9223372036854775807.5L), -9223372036854775807LL);
+  EXPECT_EQ(TruncToInt64(-9223372036854775808.0L), INT64_MIN);
+  EXPECT_EQ(TruncToInt64(9223372036854775808.0L), kInt64Indefinite);
+  EXPECT_EQ(TruncToInt64(-1e19L), kInt64Indefinite);
+  EXPECT_EQ(TruncToInt64(-2.7L), -2);
+  EXPECT_EQ(TruncToInt64(kInf), kInt64Indefinite);
+}
+
+} // namespace
+} // namespace torvan

@@ -1,0 +1,37 @@
+# Shared by ./run and ./test: installs the Debian packages the build needs
+# when they are missing (as root, or through sudo), with one apt-get update
+# before the first install.
+torvan_packages=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-charts-dev libffi-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+torvan_ensure_packages() {
+  local missing=() p
+  for p in "${torvan_packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then sudo=(sudo); else
+      echo "Missing packages: ${missing[*]}; run as root or install sudo." >&2
+      return 1
+    fi
+  fi
+  echo "Installing: ${missing[*]}" >&2
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# torvan_build DIR [cmake options...]: configures (once) and builds.
+torvan_build() {
+  local dir=$1; shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S . -B "$dir" -G Ninja "$@"
+  fi
+  cmake --build "$dir" --parallel "$(nproc)"
+}
