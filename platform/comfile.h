@@ -73,7 +73,11 @@ public:
   AnsiString ReadStr();
   void WriteStr(const AnsiString& text);
 
-  // Writes or reads one tagged record of the given fields.
+  // Writes or reads one tagged record of the given fields. A field list with
+  // an unknown kind, a missing variable or the tag 2 (the end mark) is a
+  // fault of the program and raises std::invalid_argument before any byte
+  // is written or any field changed. Loading in a write mode, or saving in a
+  // read mode, does nothing.
   void RecordIO(std::span<const TRecordField> fields, bool isLoad);
 
   // Writes buffered data to the file and to the disk (fsync); WriteFile only.

@@ -40,9 +40,12 @@ enum class DateOrder { DMY, MDY, YMD };
 DateOrder OrderOf(std::string_view format) {
   for (char c : format) {
     switch (c) {
-    case 'd': case 'D': return DateOrder::DMY;
-    case 'm': case 'M': return DateOrder::MDY;
-    case 'y': case 'Y': return DateOrder::YMD;
+    case 'd':
+    case 'D': return DateOrder::DMY;
+    case 'm':
+    case 'M': return DateOrder::MDY;
+    case 'y':
+    case 'Y': return DateOrder::YMD;
     default: break;
     }
   }
@@ -50,11 +53,12 @@ DateOrder OrderOf(std::string_view format) {
 }
 
 class DateScanner {
-public:
+ public:
   explicit DateScanner(std::string_view text) : text_(text) {}
 
   void SkipBlanks() {
-    while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
+    while (pos_ < text_.size() && text_[pos_] == ' ')
+      ++pos_;
   }
   // One field of 1 to 4 digits; `length` tells how many were written.
   bool Number(int& value, int& length) {
@@ -82,7 +86,7 @@ public:
     return pos_ == text_.size();
   }
 
-private:
+ private:
   std::string_view text_;
   size_t pos_ = 0;
 };
@@ -104,7 +108,8 @@ bool TryEncodeDate(int year, int month, int day, double& serial) noexcept {
   const int* days = kMonthDays[IsLeapYear(year) ? 1 : 0];
   if (day > days[month - 1]) return false;
   int dayOfYear = day;
-  for (int i = 0; i < month - 1; ++i) dayOfYear += days[i];
+  for (int i = 0; i < month - 1; ++i)
+    dayOfYear += days[i];
   int y = year - 1;
   serial = static_cast<double>(y * 365 + y / 4 - y / 100 + y / 400 + dayOfYear - kDateDelta);
   return true;
@@ -221,14 +226,17 @@ AnsiString DateToText(double serial) {
     char lower = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     if (lower == 'd' || lower == 'm' || lower == 'y') {
       size_t run = 1;
-      while (i + run < format.size() &&
-             (format[i + run] == c || format[i + run] == lower ||
-              format[i + run] == static_cast<char>(lower - 32)))
+      while (i + run < format.size() && (format[i + run] == c || format[i + run] == lower ||
+                                         format[i + run] == static_cast<char>(lower - 32)))
         ++run;
-      if (lower == 'd') AppendPadded(out, day, run >= 2 ? 2 : 1);
-      else if (lower == 'm') AppendPadded(out, month, run >= 2 ? 2 : 1);
-      else if (run <= 2) AppendPadded(out, year % 100, 2);
-      else AppendPadded(out, year, 4);
+      if (lower == 'd')
+        AppendPadded(out, day, run >= 2 ? 2 : 1);
+      else if (lower == 'm')
+        AppendPadded(out, month, run >= 2 ? 2 : 1);
+      else if (run <= 2)
+        AppendPadded(out, year % 100, 2);
+      else
+        AppendPadded(out, year, 4);
       i += run;
     } else {
       out += c == '/' ? fs.DateSeparator : c;

@@ -1,14 +1,14 @@
 // Numbers to text and back without the C locale.
 //
-// Every float text is built from the exact decimal expansion of the value
+// Float texts are rounded by one rule of our own: to nearest, halves away
+// from zero, as the platform's formatter rounded its digit strings. The
+// digits are rounded once, from the exact decimal expansion of the value
 // (std::to_chars in fixed notation with as many decimals as the binary
-// fraction needs, which is exact) and rounded by one rule of our own: to
-// nearest, halves away from zero, as the platform's formatter rounded its
-// digit strings. Rounding once from the exact digits avoids the double
-// rounding that a second pass over already rounded digits would bring.
+// fraction needs, which is exact) or from a correctly rounded text with
+// guard digits that settles the same question, never from digits that were
+// already rounded to the target length.
 #include "platform/floattext.h"
 
-#include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -49,6 +49,11 @@ DecimalDigits ExactDigits(long double value) {
   std::string buffer(static_cast<size_t>(intDigits + decimals + 8), '\0');
   auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
                               std::chars_format::fixed, decimals);
+  while (result.ec != std::errc()) {
+    buffer.resize(buffer.size() * 2);
+    result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
+                           std::chars_format::fixed, decimals);
+  }
   const char* p = buffer.data();
   const char* end = result.ptr;
   int point = 0;
@@ -68,7 +73,8 @@ DecimalDigits ExactDigits(long double value) {
     d.Digits += c;
     if (!seenPoint) ++point;
   }
-  while (!d.Digits.empty() && d.Digits.back() == '0') d.Digits.pop_back();
+  while (!d.Digits.empty() && d.Digits.back() == '0')
+    d.Digits.pop_back();
   d.Point = point;
   return d;
 }
@@ -96,13 +102,52 @@ void RoundDigits(DecimalDigits& d, int count) {
       ++d.Point;
     }
   }
-  while (!d.Digits.empty() && d.Digits.back() == '0') d.Digits.pop_back();
+  while (!d.Digits.empty() && d.Digits.back() == '0')
+    d.Digits.pop_back();
 }
 
-// Rounds to `count` decimals after the point.
-void RoundDecimals(DecimalDigits& d, int decimals) {
-  if (d.Digits.empty()) return;
-  RoundDigits(d, d.Point + decimals);
+// The value rounded to `count` (1 or more) significant digits. The exact
+// expansion is long (about 70 digits for everyday values), so the digits
+// come from a correctly rounded scientific text with three guard digits;
+// only when the guard digits read exactly 500, so that the text cannot
+// tell a true half from a near one, is the exact expansion consulted.
+DecimalDigits RoundedDigits(long double value, int count) {
+  DecimalDigits d;
+  d.Negative = std::signbit(value);
+  if (value == 0) return d;
+  constexpr int kGuard = 3;
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                              std::chars_format::scientific, count + kGuard - 1);
+  std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
+  size_t e = text.find('e');
+  if (result.ec != std::errc() || e == std::string_view::npos) {
+    d = ExactDigits(value);
+    RoundDigits(d, count);
+    return d;
+  }
+  std::string mantissa;
+  for (char c : text.substr(0, e))
+    if (c != '.') mantissa += c;
+  std::string_view guard = std::string_view(mantissa).substr(static_cast<size_t>(count));
+  if (guard == "500") {
+    d = ExactDigits(value);
+    RoundDigits(d, count);
+    return d;
+  }
+  int exponent = 0;
+  std::string_view exponentText = text.substr(e + 1);
+  bool negativeExponent = !exponentText.empty() && exponentText.front() == '-';
+  if (!exponentText.empty() && (exponentText.front() == '-' || exponentText.front() == '+'))
+    exponentText.remove_prefix(1);
+  std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+  d.Digits = mantissa;
+  d.Point = (negativeExponent ? -exponent : exponent) + 1;
+  // The guard digits are not 500, so they alone tell below or above half.
+  d.Digits.resize(static_cast<size_t>(count + 1));
+  d.Digits.back() = guard > "500" ? '9' : '0';
+  RoundDigits(d, count);
+  return d;
 }
 
 const char* SpecialText(long double value) {
@@ -115,22 +160,28 @@ void AppendDigitsRange(std::string& out, const DecimalDigits& d, int from, int t
   // Digits at positions [from, to), counted from the first significant one;
   // positions outside the digit string are zeros.
   for (int i = from; i < to; ++i)
-    out += (i >= 0 && i < static_cast<int>(d.Digits.size())) ? d.Digits[static_cast<size_t>(i)]
-                                                               : '0';
+    out +=
+        (i >= 0 && i < static_cast<int>(d.Digits.size())) ? d.Digits[static_cast<size_t>(i)] : '0';
 }
 
-int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int ClampInt(int v, int lo, int hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
 
 locale_t CLocale() {
   static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   return loc;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  while (!s.empty() && s.front() == ' ')
+    s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ')
+    s.remove_suffix(1);
   return s;
 }
 
@@ -144,10 +195,14 @@ bool ReadMagnitude(std::string_view s, uint64_t limit, bool& hex, uint64_t& magn
   uint64_t v = 0;
   for (char c : s) {
     uint64_t digit;
-    if (IsDigit(c)) digit = static_cast<uint64_t>(c - '0');
-    else if (hex && c >= 'A' && c <= 'F') digit = static_cast<uint64_t>(c - 'A' + 10);
-    else if (hex && c >= 'a' && c <= 'f') digit = static_cast<uint64_t>(c - 'a' + 10);
-    else return false;
+    if (IsDigit(c))
+      digit = static_cast<uint64_t>(c - '0');
+    else if (hex && c >= 'A' && c <= 'F')
+      digit = static_cast<uint64_t>(c - 'A' + 10);
+    else if (hex && c >= 'a' && c <= 'f')
+      digit = static_cast<uint64_t>(c - 'a' + 10);
+    else
+      return false;
     if (v > (limit - digit) / radix) return false;
     v = v * radix + digit;
   }
@@ -192,8 +247,7 @@ std::string Quoted(std::string_view text) {
 AnsiString FloatToText(long double value, int digits) {
   if (const char* special = SpecialText(value)) return special;
   digits = ClampInt(digits, 1, 18);
-  DecimalDigits d = ExactDigits(value);
-  RoundDigits(d, digits);
+  DecimalDigits d = RoundedDigits(value, digits);
   if (d.Digits.empty()) return "0";
   std::string out;
   if (d.Negative) out += '-';
@@ -251,8 +305,10 @@ AnsiString FloatToFixed(long double value, int precision, int decimals, bool tho
   }
   if (decimals > 0) {
     out += fs.DecimalSeparator;
-    if (d.Digits.empty()) out.append(static_cast<size_t>(decimals), '0');
-    else AppendDigitsRange(out, d, d.Point, d.Point + decimals);
+    if (d.Digits.empty())
+      out.append(static_cast<size_t>(decimals), '0');
+    else
+      AppendDigitsRange(out, d, d.Point, d.Point + decimals);
   }
   return AnsiString(out);
 }
@@ -265,17 +321,20 @@ bool TryTextToFloat(std::string_view text, long double& value) noexcept {
   size_t n = s.size();
   if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
   size_t mantissaDigits = 0;
-  while (i < n && IsDigit(s[i])) ++i, ++mantissaDigits;
+  while (i < n && IsDigit(s[i]))
+    ++i, ++mantissaDigits;
   if (i < n && s[i] == '.') {
     ++i;
-    while (i < n && IsDigit(s[i])) ++i, ++mantissaDigits;
+    while (i < n && IsDigit(s[i]))
+      ++i, ++mantissaDigits;
   }
   if (mantissaDigits == 0) return false;
   if (i < n && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
     size_t exponentDigits = 0;
-    while (i < n && IsDigit(s[i])) ++i, ++exponentDigits;
+    while (i < n && IsDigit(s[i]))
+      ++i, ++exponentDigits;
     if (exponentDigits == 0) return false;
   }
   if (i != n) return false;
@@ -284,7 +343,6 @@ bool TryTextToFloat(std::string_view text, long double& value) noexcept {
     locale_t loc = CLocale();
     if (loc == static_cast<locale_t>(nullptr)) return false;
     char* end = nullptr;
-    errno = 0;
     long double v = strtold_l(copy.c_str(), &end, loc);
     if (end != copy.c_str() + copy.size()) return false;
     // Overflow fails; underflow gives the nearest tiny value or 0, as the
@@ -341,8 +399,7 @@ namespace {
 long double RoundHalfEven(long double value) {
   long double t = std::trunc(value);
   long double diff = std::fabs(value - t);
-  if (diff > 0.5L || (diff == 0.5L && std::fmod(t, 2.0L) != 0))
-    t += value < 0 ? -1.0L : 1.0L;
+  if (diff > 0.5L || (diff == 0.5L && std::fmod(t, 2.0L) != 0)) t += value < 0 ? -1.0L : 1.0L;
   return t;
 }
 

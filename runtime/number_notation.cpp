@@ -26,8 +26,12 @@ constexpr int kSuffixCount = 11;
 // character and never ends the literal early.
 constexpr int kEndMarker = -1;
 
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(int c) {
+  return c >= '0' && c <= '9';
+}
+bool IsLetter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -44,7 +48,7 @@ int SuffixIndex(char letter) {
 }
 
 class NumberScanner {
-public:
+ public:
   NumberScanner(std::string_view text, int& position, bool strict)
       : text_(text), pos_(position), strict_(strict) {}
 
@@ -153,7 +157,7 @@ public:
     value = result;
   }
 
-private:
+ private:
   int Char(int p) const {
     if (p < 1 || static_cast<size_t>(p) > text_.size()) return kEndMarker;
     return static_cast<unsigned char>(text_[static_cast<size_t>(p) - 1]);
@@ -179,9 +183,12 @@ private:
     }
     if (c == 'e' || c == 'E') {
       int next = Char(pos_ + 1);
-      if (next == '+' || next == '-') state = 4;
-      else if (IsDigit(next)) state = 3;
-      else Fail();
+      if (next == '+' || next == '-')
+        state = 4;
+      else if (IsDigit(next))
+        state = 3;
+      else
+        Fail();
       ++pos_;
       return false;
     }
@@ -214,7 +221,8 @@ private:
 const AnsiString* BlankTable() {
   static const AnsiString* table = [] {
     static AnsiString blanks[15];
-    for (int i = 0; i < 15; ++i) blanks[i] = AnsiString(static_cast<size_t>(i + 1), ' ');
+    for (int i = 0; i < 15; ++i)
+      blanks[i] = AnsiString(static_cast<size_t>(i + 1), ' ');
     return blanks;
   }();
   return table;
@@ -246,7 +254,8 @@ void FormatDecimal(long double& value, int decimals, bool engineering, AnsiStrin
   v = TextToFloat(plain);
   std::string out = FloatToFixed(v, 18, decimals, true).str();
   if (decimals > 0 && !keepZeros && out.find('E') == std::string::npos) {
-    while (!out.empty() && out.back() == '0') out.pop_back();
+    while (!out.empty() && out.back() == '0')
+      out.pop_back();
     if (!out.empty() && out.back() == fs.DecimalSeparator) out.pop_back();
   }
   if (engineering && k > 0) {
@@ -374,7 +383,8 @@ long double IntPower(long double base, int exponent) noexcept {
 
 AnsiString QuoteNameIfNeeded(std::string_view name) {
   bool plain = !name.empty() && IsIdentifierStart(name.front());
-  for (size_t i = 1; plain && i < name.size(); ++i) plain = IsIdentifierChar(name[i]);
+  for (size_t i = 1; plain && i < name.size(); ++i)
+    plain = IsIdentifierChar(name[i]);
   if (plain) return AnsiString(name);
   std::string quoted = "`";
   quoted += name;

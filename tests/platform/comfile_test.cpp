@@ -1,7 +1,7 @@
 #include "platform/comfile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "tests/support/messages.h"
 
 namespace torvan {
+using torvan::test::MessageOf;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -32,24 +35,15 @@ void WriteBytes(const std::string& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Runs `fn` and returns the message of the exception of type E it raised.
-template <typename E, typename Fn>
-std::string MessageOf(Fn fn) {
-  try {
-    fn();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "(nothing raised)";
-}
-
-// A fresh folder per test, so file tests never see each other's leftovers.
+// A fresh folder per test and process, so file tests never see each other's
+// leftovers, even when two builds run the suite at once.
 class COMFileFiles : public testing::Test {
 protected:
   void SetUp() override {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     dir_ = std::filesystem::path(testing::TempDir()) /
-           (std::string("comfile_") + info->test_suite_name() + "_" + info->name());
+           (std::string("comfile_") + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
+            info->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
@@ -422,6 +416,14 @@ TEST_F(COMFileFiles, ReadingPastTheEndIsInputPastEndInBothReaders) {
     in->ReadBuf(buf, 0);
     EXPECT_EQ(MessageOf<EInOutError>([&] { in->ReadBuf(buf, 1); }), "Input past end");
   }
+}
+
+TEST_F(COMFileFiles, AFileCutShortAfterOpeningIsInputPastEnd) {
+  WriteBytes(PathOf("cut.cdt"), {1, 0, 2, 0, 3, 0});
+  TCOMFile in(TCOMFileMode::ReadFile, PathOf("cut.cdt"));
+  std::filesystem::resize_file(PathOf("cut.cdt"), 2);
+  EXPECT_EQ(in.ReadWord(), 1);
+  EXPECT_EQ(MessageOf<EInOutError>([&] { in.ReadInt(); }), "Input past end");
 }
 
 TEST_F(COMFileFiles, DamagedStringCountsFailWithoutAllocatingOrTouchingTheText) {

@@ -10,8 +10,11 @@
 
 #include "platform/exceptions.h"
 #include "platform/floattext.h"
+#include "tests/support/messages.h"
 
 namespace torvan {
+using torvan::test::MessageOf;
+
 namespace {
 
 double Serial(int year, int month, int day) {
@@ -29,7 +32,7 @@ int ThisYear() {
 
 // Tests change the process-wide format settings; each puts them back.
 class DateTextTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { saved_ = FormatSettings(); }
   void TearDown() override { FormatSettings() = saved_; }
   void UseFormat(const char* format, char separator = '/') {
@@ -37,7 +40,7 @@ protected:
     FormatSettings().DateSeparator = separator;
   }
 
-private:
+ private:
   TFormatSettings saved_;
 };
 
@@ -47,20 +50,29 @@ TEST(EncodeDate, SerialsCountFromTheEpoch) {
     double Serial;
   };
   const std::vector<Case> cases = {
-      {1899, 12, 30, 0},     {1899, 12, 31, 1},      {1900, 1, 1, 2},
-      {1899, 12, 29, -1},    {2000, 1, 1, 36526},    {2020, 12, 31, 44196},
-      {2024, 2, 29, 45351},  {1, 1, 1, -693593},     {9999, 12, 31, 2958465},
+      {1899, 12, 30, 0},    {1899, 12, 31, 1},   {1900, 1, 1, 2},
+      {1899, 12, 29, -1},   {2000, 1, 1, 36526}, {2020, 12, 31, 44196},
+      {2024, 2, 29, 45351}, {1, 1, 1, -693593},  {9999, 12, 31, 2958465},
   };
-  for (const auto& c : cases) EXPECT_EQ(Serial(c.Year, c.Month, c.Day), c.Serial) << c.Year;
+  for (const auto& c : cases)
+    EXPECT_EQ(Serial(c.Year, c.Month, c.Day), c.Serial) << c.Year;
 }
 
 TEST(EncodeDate, RejectsDaysThatDoNotExist) {
   struct Case {
     int Year, Month, Day;
   };
-  for (const auto& c : std::vector<Case>{{2023, 2, 29}, {1900, 2, 29}, {2100, 2, 29}, {2020, 4, 31},
-                                         {2020, 13, 1}, {2020, 0, 1},  {2020, 1, 0},  {2020, 1, 32},
-                                         {0, 1, 1},     {10000, 1, 1}, {-5, 1, 1}}) {
+  for (const auto& c : std::vector<Case>{{2023, 2, 29},
+                                         {1900, 2, 29},
+                                         {2100, 2, 29},
+                                         {2020, 4, 31},
+                                         {2020, 13, 1},
+                                         {2020, 0, 1},
+                                         {2020, 1, 0},
+                                         {2020, 1, 32},
+                                         {0, 1, 1},
+                                         {10000, 1, 1},
+                                         {-5, 1, 1}}) {
     double serial = 123;
     EXPECT_FALSE(TryEncodeDate(c.Year, c.Month, c.Day, serial)) << c.Year << "-" << c.Month;
     EXPECT_EQ(serial, 123);
@@ -130,12 +142,7 @@ TEST_F(DateTextTest, RejectsMalformedDates) {
     double serial = 7;
     EXPECT_FALSE(TryTextToDate(text, serial)) << text;
   }
-  try {
-    TextToDate("1/2/");
-    FAIL() << "no error";
-  } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), "'1/2/' is not a valid date");
-  }
+  EXPECT_EQ(MessageOf<EConvertError>([&] { TextToDate("1/2/"); }), "'1/2/' is not a valid date");
 }
 
 TEST_F(DateTextTest, TwoDigitYearsLieWithinFiftyYearsOfNow) {

@@ -5,12 +5,16 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "tests/support/messages.h"
 
 namespace torvan {
+using torvan::test::MessageOf;
+
 namespace {
 
 constexpr long double kNaN = std::numeric_limits<long double>::quiet_NaN();
@@ -55,7 +59,8 @@ TEST(FloatToText, GeneralFormat) {
       {kInf, "INF"},
       {-kInf, "-INF"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FloatToText(c.Value).str(), c.Text) << c.Text;
+  for (const auto& c : cases)
+    EXPECT_EQ(FloatToText(c.Value).str(), c.Text) << c.Text;
 }
 
 TEST(FloatToText, DigitsChooseThePrecisionAndTheFixedRange) {
@@ -64,6 +69,39 @@ TEST(FloatToText, DigitsChooseThePrecisionAndTheFixedRange) {
   EXPECT_EQ(FloatToText(123456.0L, 3).str(), "1.23E5");
   EXPECT_EQ(FloatToText(123.0L, 3).str(), "123");
   EXPECT_EQ(FloatToText(123456789012345678.0L, 18).str(), "123456789012345678");
+}
+
+// The general format and the fixed format round the same digits: the
+// general one through guard digits, the fixed one from the exact expansion.
+// Halves and their neighbours are where the two could part.
+TEST(FloatToText, AgreesWithTheExactExpansion) {
+  auto fixedAsGeneral = [](long double v) {
+    std::string s = FloatToFixed(v, 15, 18, false).str();
+    while (s.back() == '0')
+      s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s;
+  };
+  std::mt19937_64 random(20240229);
+  std::vector<long double> values;
+  for (int i = 0; i < 20000; ++i) {
+    long double mantissa = static_cast<long double>(random() | (uint64_t{1} << 63));
+    values.push_back(std::ldexp(mantissa, static_cast<int>(random() % 56) - 72));
+  }
+  for (int i = 0; i < 2000; ++i) {
+    // n + 0.5 with a 15-digit n is an exact half at the 16th digit.
+    long double half =
+        static_cast<long double>(100000000000000 + random() % 899999999999999) + 0.5L;
+    values.push_back(half);
+    values.push_back(std::nextafter(half, 0.0L));
+    values.push_back(std::nextafter(half, 1e300L));
+    values.push_back(-half);
+  }
+  for (long double v : values) {
+    ASSERT_GE(std::fabs(v), 1e-3L);
+    ASSERT_LT(std::fabs(v), 1e15L);
+    ASSERT_EQ(FloatToText(v).str(), fixedAsGeneral(v)) << FloatToText(v, 18).str();
+  }
 }
 
 struct FixedCase {
@@ -104,10 +142,9 @@ TEST(FloatToFixed, RoundsOnceAndGroupsThousands) {
 
 TEST(TextToFloat, AcceptsDecimalNotation) {
   const std::vector<std::pair<const char*, long double>> cases = {
-      {"0", 0.0L},          {"1.5", 1.5L},      {"  2.5  ", 2.5L}, {"-3", -3.0L},
-      {"+4", 4.0L},         {"1e3", 1000.0L},   {"1E+3", 1000.0L}, {"2.5e-3", 2.5e-3L},
-      {".5", 0.5L},         {"5.", 5.0L},       {"-0", 0.0L},      {"007", 7.0L},
-      {"1e-5000", 0.0L}, // underflow gives zero, not an error
+      {"0", 0.0L},      {"1.5", 1.5L},     {"  2.5  ", 2.5L},   {"-3", -3.0L}, {"+4", 4.0L},
+      {"1e3", 1000.0L}, {"1E+3", 1000.0L}, {"2.5e-3", 2.5e-3L}, {".5", 0.5L},  {"5.", 5.0L},
+      {"-0", 0.0L},     {"007", 7.0L},     {"1e-5000", 0.0L}, // underflow gives zero, not an error
   };
   for (const auto& [text, expected] : cases) {
     long double value = -99;
@@ -121,9 +158,10 @@ TEST(TextToFloat, AcceptsDecimalNotation) {
 }
 
 TEST(TextToFloat, RejectsEverythingElse) {
-  for (const char* text : {"", " ", "-", "+", ".", "-.", "1e", "1e+", "1E-", "e5", "0x10", "inf",
-                           "nan", "INF", "NAN", "1,5", "1.2.3", "1e5000", "-1e5000", "\t1", "1 2",
-                           "--1", "1e3.5", "1e 3", "1f", "$10"}) {
+  for (const char* text :
+       {"",        " ",    "-",   "+",   ".",     "-.",   "1e",  "1e+",   "1E-",
+        "e5",      "0x10", "inf", "nan", "INF",   "NAN",  "1,5", "1.2.3", "1e5000",
+        "-1e5000", "\t1",  "1 2", "--1", "1e3.5", "1e 3", "1f",  "$10"}) {
     long double value = 42;
     EXPECT_FALSE(TryTextToFloat(text, value)) << text;
     EXPECT_EQ(value, 42) << "value untouched for " << text;
@@ -131,18 +169,8 @@ TEST(TextToFloat, RejectsEverythingElse) {
 }
 
 TEST(TextToFloat, RaisesConvertErrorWithTheText) {
-  try {
-    TextToFloat("1e+");
-    FAIL() << "no error";
-  } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), "'1e+' is not a valid floating point value");
-  }
-  try {
-    TextToFloat("-");
-    FAIL() << "no error";
-  } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), "'-' is not a valid floating point value");
-  }
+  EXPECT_EQ(MessageOf<EConvertError>([&] { TextToFloat("1e+"); }), "'1e+' is not a valid floating point value");
+  EXPECT_EQ(MessageOf<EConvertError>([&] { TextToFloat("-"); }), "'-' is not a valid floating point value");
 }
 
 TEST(FloatText, GeneralTextReadsBack) {
@@ -175,9 +203,9 @@ TEST(TextToInt, ReadsDecimalAndDollarHex) {
     EXPECT_TRUE(TryTextToInt(text, value)) << text;
     EXPECT_EQ(value, expected) << text;
   }
-  for (const char* text : {"", " ", "-", "+", "$", "-$", "2147483648", "-2147483649",
-                           "99999999999999999999", "$100000000", "1.0", "1e3", "0x10", "12a",
-                           "$G", "1 2", "--1", "\t1"}) {
+  for (const char* text :
+       {"", " ", "-", "+", "$", "-$", "2147483648", "-2147483649", "99999999999999999999",
+        "$100000000", "1.0", "1e3", "0x10", "12a", "$G", "1 2", "--1", "\t1"}) {
     int32_t value = 42;
     EXPECT_FALSE(TryTextToInt(text, value)) << text;
     EXPECT_EQ(value, 42) << text;
@@ -186,12 +214,9 @@ TEST(TextToInt, ReadsDecimalAndDollarHex) {
 
 TEST(TextToInt, SixtyFourBitRange) {
   const std::vector<std::pair<const char*, int64_t>> cases = {
-      {"9223372036854775807", INT64_MAX},
-      {"-9223372036854775808", INT64_MIN},
-      {"4294967296", 4294967296LL},
-      {"$FFFFFFFF", 4294967295LL},
-      {"$FFFFFFFFFFFFFFFF", -1},
-      {"$8000000000000000", INT64_MIN},
+      {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
+      {"4294967296", 4294967296LL},       {"$FFFFFFFF", 4294967295LL},
+      {"$FFFFFFFFFFFFFFFF", -1},          {"$8000000000000000", INT64_MIN},
   };
   for (const auto& [text, expected] : cases) {
     int64_t value = -99;
@@ -206,12 +231,7 @@ TEST(TextToInt, SixtyFourBitRange) {
 }
 
 TEST(TextToInt, RaisesConvertErrorWithTheText) {
-  try {
-    TextToInt("12a");
-    FAIL() << "no error";
-  } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), "'12a' is not a valid integer value");
-  }
+  EXPECT_EQ(MessageOf<EConvertError>([&] { TextToInt("12a"); }), "'12a' is not a valid integer value");
   EXPECT_THROW(TextToInt64("9223372036854775808"), EConvertError);
   EXPECT_EQ(TextToInt(" -5 "), -5);
   EXPECT_EQ(TextToInt64("-5"), -5);

@@ -8,10 +8,13 @@
 #include "platform/comfile.h"
 #include "runtime/UExprTp.h"
 #include "standins.h"
+#include "tests/support/messages.h"
 
 using namespace torvan;
 using torvan::test::Counted;
 using torvan::test::Owned;
+
+using torvan::test::MessageOf;
 
 namespace {
 
@@ -57,12 +60,7 @@ TEST(TData, CopyFromAppendsAndRefusesOtherRecordSizes) {
   EXPECT_EQ(a.At(3).a, 1);
   EXPECT_EQ(a.At(4).b, 4);
   TTokens tokens;
-  try {
-    tokens.CopyFrom(&a);
-    FAIL() << "no error";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Invalid Copy");
-  }
+  EXPECT_EQ(MessageOf<Exception>([&] { tokens.CopyFrom(&a); }), "Invalid Copy");
   EXPECT_EQ(tokens.Count(), 0);
 }
 

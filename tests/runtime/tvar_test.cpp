@@ -7,21 +7,14 @@
 #include "platform/floattext.h"
 #include "runtime/UExprTp.h"
 #include "standins.h"
+#include "tests/support/messages.h"
 
 using namespace torvan;
 using torvan::test::Counted;
+using torvan::test::MessageOf;
 using torvan::test::Owned;
 
 namespace {
-
-template <typename F> std::string ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no error)";
-}
 
 class TVarTest : public ::testing::Test {
 protected:
@@ -72,8 +65,8 @@ TEST_F(TVarTest, OutOfRangeFloatsGiveIntegerIndefinite) {
 }
 
 TEST_F(TVarTest, TextThatIsNotANumberRaisesTheScannerError) {
-  EXPECT_EQ(ErrorOf([] { TVar::FromString("abc").GetInt(); }), "Invalid numeric format (abc)");
-  EXPECT_EQ(ErrorOf([] { TVar::FromString("2k").GetFloat(); }), "Invalid numeric format (2k)");
+  EXPECT_EQ(MessageOf([] { TVar::FromString("abc").GetInt(); }), "Invalid numeric format (abc)");
+  EXPECT_EQ(MessageOf([] { TVar::FromString("2k").GetFloat(); }), "Invalid numeric format (2k)");
 }
 
 TEST_F(TVarTest, ArraysAndStructuresRefuseScalarReads) {
@@ -83,11 +76,11 @@ TEST_F(TVarTest, ArraysAndStructuresRefuseScalarReads) {
   for (auto* v : {&array, &structure}) {
     const char* message = v == &array ? "This variable can be accesses only as an array"
                                       : "This variable can be accessed only through fields";
-    EXPECT_EQ(ErrorOf([&] { v->GetInt(); }), message);
-    EXPECT_EQ(ErrorOf([&] { v->GetInt64(); }), message);
-    EXPECT_EQ(ErrorOf([&] { v->GetFloat(); }), message);
-    EXPECT_EQ(ErrorOf([&] { v->GetString(); }), message);
-    EXPECT_EQ(ErrorOf([&] { v->ConvertTo(vkFloat); }), message);
+    EXPECT_EQ(MessageOf([&] { v->GetInt(); }), message);
+    EXPECT_EQ(MessageOf([&] { v->GetInt64(); }), message);
+    EXPECT_EQ(MessageOf([&] { v->GetFloat(); }), message);
+    EXPECT_EQ(MessageOf([&] { v->GetString(); }), message);
+    EXPECT_EQ(MessageOf([&] { v->ConvertTo(vkFloat); }), message);
     EXPECT_EQ(v->Kind, v == &array ? vkArray : vkStruct) << "a failed conversion changes nothing";
   }
   array.Clear();
@@ -218,7 +211,7 @@ TEST_F(TVarTest, AssigningAPartOfTheTargetTakesThePartFirst) {
 TEST_F(TVarTest, OwnedObjectsAreNeverShared) {
   TVar file, copy;
   Owned::Make(file, vkFile);
-  EXPECT_EQ(ErrorOf([&] { copy.Assign(file); }), "Operation not supported");
+  EXPECT_EQ(MessageOf([&] { copy.Assign(file); }), "Operation not supported");
   EXPECT_EQ(copy.Kind, vkString);
   // A plain value assigned over an owned object lets the object go.
   TVar five = TVar::FromInt(5);
@@ -232,7 +225,7 @@ TEST_F(TVarTest, ArraysCannotBeAssignedToReferencesOfOtherKinds) {
   Counted::Make(array);
   int32_t cell = 0;
   TVar ref = TVar::MemRef(&cell, 4, atInt32);
-  EXPECT_EQ(ErrorOf([&] { ref.Assign(array); }), "Operation not supported");
+  EXPECT_EQ(MessageOf([&] { ref.Assign(array); }), "Operation not supported");
   array.Clear();
 }
 
@@ -377,14 +370,14 @@ TEST_F(TVarTest, BlocksCopyOnlyBetweenEqualSizes) {
   char a[16] = "0123456789abcde", b[16] = {};
   TVar target = TVar::MemRef(b, 16, atBlock);
   TVar source8 = TVar::MemRef(a, 8, atBlock);
-  EXPECT_EQ(ErrorOf([&] { target.StoreToMemory(source8); }),
+  EXPECT_EQ(MessageOf([&] { target.StoreToMemory(source8); }),
             "Buffers to copy have different sizes (16 bytes against 8)");
   TVar source16 = TVar::MemRef(a, 16, atBlock);
   target.Assign(source16);
   EXPECT_EQ(std::memcmp(a, b, 16), 0);
-  EXPECT_EQ(ErrorOf([&] { target.StoreToMemory(TVar::FromInt(1)); }), "Operation not supported");
+  EXPECT_EQ(MessageOf([&] { target.StoreToMemory(TVar::FromInt(1)); }), "Operation not supported");
   TVar loaded;
-  EXPECT_EQ(ErrorOf([&] { target.LoadFromMemory(loaded); }), "Operation not supported");
+  EXPECT_EQ(MessageOf([&] { target.LoadFromMemory(loaded); }), "Operation not supported");
 
   // Overlapping ranges copy as if through a temporary.
   char c[12] = "abcdefghijk";
@@ -395,11 +388,11 @@ TEST_F(TVarTest, BlocksCopyOnlyBetweenEqualSizes) {
 
 TEST_F(TVarTest, BadAddressesAreRunTimeErrorsNotCrashes) {
   TVar wild = TVar::MemRef(reinterpret_cast<void*>(0x10), 4, atInt32);
-  EXPECT_EQ(ErrorOf([&] { wild.GetInt(); }), "Access violation reading address $10");
-  EXPECT_EQ(ErrorOf([&] { wild.StoreToMemory(TVar::FromInt(1)); }),
+  EXPECT_EQ(MessageOf([&] { wild.GetInt(); }), "Access violation reading address $10");
+  EXPECT_EQ(MessageOf([&] { wild.StoreToMemory(TVar::FromInt(1)); }),
             "Access violation writing address $10");
   TVar text = TVar::MemRef(nullptr, 100, atZString);
-  EXPECT_EQ(ErrorOf([&] { text.GetString(); }), "Access violation reading address $0");
+  EXPECT_EQ(MessageOf([&] { text.GetString(); }), "Access violation reading address $0");
   // A text field whose claimed size runs past the readable memory is read
   // up to its terminating zero, and no further.
   static const char hello[] = "hello";
@@ -461,7 +454,7 @@ TEST_F(TVarTest, ControlPropertiesReadAndWriteText) {
 TEST_F(TVarTest, AutomationValuesWithoutAServerReportTheError) {
   TVar value;
   value.Kind = vkAutoValue;
-  EXPECT_EQ(ErrorOf([&] { value.GetString(); }),
+  EXPECT_EQ(MessageOf([&] { value.GetString(); }),
             "Automation object value is needed or cannot convert");
 }
 
