@@ -1,57 +1,22 @@
 // Loads and stores through typed memory references (kind 8): an address, a
-// byte size and an access type. Every access goes through the raw-memory
-// layer, so an address that is not mapped becomes a run-time error.
-#include <cstring>
-#include <string>
-#include <vector>
-
-#include "platform/floattext.h"
-#include "platform/rawmemory.h"
+// byte size and an access type. Accesses go through the script-memory layer:
+// checked inside the run-time's own blocks, through the kernel elsewhere.
 #include "runtime/errors.h"
+#include "runtime/memory_blocks.h"
 #include "runtime/tvar.h"
+#include "platform/floattext.h"
 
 namespace torvan {
 
 namespace {
 
-[[noreturn]] void RaiseAccessFault(const void* address, bool write) {
-  RaiseRuntimeErrorFmt("Access violation %s address $%llX", write ? "writing" : "reading",
-                       static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(address)));
-}
-
-void ReadAt(const void* address, void* dest, size_t n) {
-  if (!ReadRawMemory(address, dest, n)) RaiseAccessFault(address, false);
-}
-
-void WriteAt(void* address, const void* src, size_t n) {
-  if (!WriteRawMemory(address, src, n)) RaiseAccessFault(address, true);
-}
-
 template <typename T> T ReadAs(const void* address) {
   T x;
-  ReadAt(address, &x, sizeof x);
+  ReadScriptMemory(address, &x, sizeof x);
   return x;
 }
 
-template <typename T> void WriteAs(void* address, T x) { WriteAt(address, &x, sizeof x); }
-
-// Copies a block between two raw ranges that may overlap, in bounded steps
-// so a large block needs no large bounce buffer.
-void CopyBlock(void* dest, const void* src, size_t n) {
-  constexpr size_t kStep = 64 * 1024;
-  std::vector<char> bounce(n < kStep ? n : kStep);
-  auto d = reinterpret_cast<uintptr_t>(dest);
-  auto s = reinterpret_cast<uintptr_t>(src);
-  bool backwards = d > s && d < s + n;
-  size_t done = 0;
-  while (done < n) {
-    size_t chunk = n - done < kStep ? n - done : kStep;
-    size_t offset = backwards ? n - done - chunk : done;
-    ReadAt(reinterpret_cast<const void*>(s + offset), bounce.data(), chunk);
-    WriteAt(reinterpret_cast<void*>(d + offset), bounce.data(), chunk);
-    done += chunk;
-  }
-}
+template <typename T> void WriteAs(void* address, T x) { WriteScriptMemory(address, &x, sizeof x); }
 
 } // namespace
 
@@ -61,29 +26,7 @@ void TVar::LoadFromMemory(TVar& value) const {
   case atPointer:
   case atInt64: value.SetInt64(ReadAs<int64_t>(at)); break;
   case atInt16: value.SetInt(ReadAs<int16_t>(at)); break;
-  case atZString: {
-    // Read in bounded steps: the size is a script's claim, not an
-    // allocation to make up front.
-    constexpr size_t kStep = 4096;
-    const size_t size = MemSize();
-    std::string text;
-    char chunk[kStep];
-    auto base = reinterpret_cast<uintptr_t>(at);
-    while (text.size() < size) {
-      size_t want = size - text.size() < kStep ? size - text.size() : kStep;
-      long got = ReadRawZString(reinterpret_cast<const void*>(base + text.size()), chunk, want);
-      if (got < 0) {
-        if (text.empty()) RaiseAccessFault(at, false);
-        break;
-      }
-      size_t n = static_cast<size_t>(got);
-      bool ended = n > 0 && chunk[n - 1] == 0;
-      text.append(chunk, ended ? n - 1 : n);
-      if (ended || n < want) break;
-    }
-    value.SetString(std::string_view(text));
-    break;
-  }
+  case atZString: value.SetString(std::string_view(ReadScriptZString(at, MemSize()))); break;
   case atDouble: value.SetFloat(ReadAs<double>(at)); break;
   case atUInt32: value.SetFloat(ReadAs<uint32_t>(at)); break;
   case atInt32: value.SetInt(ReadAs<int32_t>(at)); break;
@@ -114,7 +57,7 @@ void TVar::StoreToMemory(const TVar& value) {
     if (source->MemSize() != MemSize())
       RaiseRuntimeErrorFmt("Buffers to copy have different sizes (%d bytes against %d)",
                            static_cast<int>(MemSize()), static_cast<int>(source->MemSize()));
-    CopyBlock(at, source->MemAddress(), MemSize());
+    CopyScriptMemory(at, source->MemAddress(), MemSize());
     break;
   }
   case atZString: {
@@ -123,7 +66,7 @@ void TVar::StoreToMemory(const TVar& value) {
     // without a zero); the reference's size becomes what was written.
     size_t n = text.size() + 1;
     if (n > MemSize()) n = MemSize();
-    WriteAt(at, text.c_str(), n);
+    WriteScriptMemory(at, text.c_str(), n);
     V2 = static_cast<intptr_t>(n);
     break;
   }

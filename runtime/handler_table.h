@@ -1,0 +1,21 @@
+// The opcode handler table: entry n holds the handler address of opcode n
+// (entry 0 unused). The executor fills it once, on its first call; code
+// cells and the debugger's breakpoints take their handler words from it.
+#pragma once
+
+#include <cstdint>
+
+namespace torvan {
+
+constexpr int kOpcodeCount = 278;
+constexpr int kOpBreak = 48;
+
+struct THandlerTable {
+  intptr_t Entries[kOpcodeCount + 1] = {};
+  bool Filled = false;
+  intptr_t operator[](int opcode) const noexcept { return Entries[opcode]; }
+};
+
+THandlerTable& HandlerTable();
+
+} // namespace torvan

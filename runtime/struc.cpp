@@ -1,0 +1,221 @@
+#include "runtime/struc.h"
+
+#include <memory>
+
+#include "platform/codepage.h"
+#include "runtime/errors.h"
+
+namespace torvan {
+
+// ---- field-name registry ---------------------------------------------------
+
+TVarFields& VarFields() {
+  static TVarFields fields;
+  return fields;
+}
+
+TVarField* TVarFields::FindOrAdd(std::string_view name) {
+  AnsiString upper = AnsiUpperCase(name);
+  std::string key = upper.str();
+  auto it = byName_.find(key);
+  if (it != byName_.end()) return it->second;
+  TVarField& record = records_.emplace_back();
+  record.Name = upper;
+  record.Number = static_cast<int32_t>(records_.size());
+  try {
+    byName_.emplace(std::move(key), &record);
+  } catch (...) {
+    records_.pop_back();
+    throw;
+  }
+  return &record;
+}
+
+TVarField* TVarFields::Find(std::string_view name) const {
+  auto it = byName_.find(AnsiUpperCase(name).str());
+  return it == byName_.end() ? nullptr : it->second;
+}
+
+TVarField* TVarFields::ByNumber(int32_t number) const noexcept {
+  if (number < 1 || number > Count()) return nullptr;
+  return const_cast<TVarField*>(&records_[static_cast<size_t>(number - 1)]);
+}
+
+// ---- structures --------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void RaiseUninitialised(std::string_view name) {
+  RaiseRuntimeErrorFmt("Attempt to read uninitialised field (%.*s). Assign a value first.",
+                       static_cast<int>(name.size()), name.data());
+}
+
+[[noreturn]] void RaiseFieldNotFound(std::string_view name) {
+  RaiseRuntimeErrorFmt("Field(s) (%.*s) not found", static_cast<int>(name.size()), name.data());
+}
+
+// A field is looked up by the identity of its name record; a missing record
+// stands for the empty name, so no field ever goes without one.
+const TVarField* NameOrEmpty(const TVarField* name) {
+  return name ? name : VarFields().FindOrAdd("");
+}
+
+// The value a cloned field starts with. Nested arrays and structures are
+// shared, one more holder each, and copied only when written through either
+// structure; plain values are copied whole. The objects that belong to one
+// value (files, buffers, class instances, forms, automation objects) never
+// reach a field through assignment; should one be there, the clone gets an
+// empty text rather than a second owner that would free it twice.
+void CopyFieldValue(TVar& to, const TVar& from) {
+  if (TVar::IsOwnedObjectKind(from.Kind)) {
+    to = TVar();
+    return;
+  }
+  to = from;
+  if (from.IsRefCounted()) {
+    if (from.V1) from.RefObject()->AddRef();
+    to.V2 = 0; // a field is a named holder, never a temporary
+  }
+}
+
+} // namespace
+
+TStruc* TStruc::Create(TVar& owner, bool temporary) {
+  auto* s = new TStruc;
+  s->AttachTo(owner, vkStruct);
+  owner.V2 = temporary ? -1 : 0;
+  return s;
+}
+
+TStruc::~TStruc() { Clear(); }
+
+TStruc::TNode* TStruc::Append(const TVarField* name) {
+  auto* node = new TNode;
+  node->Name = name;
+  if (last_) last_->Next = node;
+  else first_ = node;
+  last_ = node;
+  return node;
+}
+
+TVar* TStruc::FindField(const TVarField* name) const noexcept {
+  for (TNode* node = first_; node; node = node->Next)
+    if (node->Name == name) return &node->Value;
+  return nullptr;
+}
+
+TVar& TStruc::FieldValue(const TVarField* name, bool mustExist) {
+  name = NameOrEmpty(name);
+  if (TVar* value = FindField(name)) return *value;
+  if (mustExist) RaiseUninitialised(name->Name.view());
+  return Append(name)->Value; // a new node's value is the empty text
+}
+
+bool TStruc::HasField(std::string_view name) const {
+  const TVarField* record = VarFields().Find(name);
+  return record && HasField(record);
+}
+
+int32_t TStruc::GetFieldInt(const TVarField* name) { return FieldValue(name, true).GetInt(); }
+
+int32_t TStruc::GetFieldInt(std::string_view name) {
+  const TVarField* record = VarFields().Find(name);
+  if (!record) RaiseUninitialised(AnsiUpperCase(name).view());
+  return GetFieldInt(record);
+}
+
+AnsiString TStruc::GetFieldString(const TVarField* name) {
+  return FieldValue(name, true).GetString();
+}
+
+AnsiString TStruc::GetFieldString(std::string_view name) {
+  const TVarField* record = VarFields().Find(name);
+  if (!record) RaiseUninitialised(AnsiUpperCase(name).view());
+  return GetFieldString(record);
+}
+
+void TStruc::Replace(const TVarField* name, const TVar& fresh) {
+  TVar& value = FieldValue(name, false);
+  value.Clear();
+  value = fresh;
+}
+
+void TStruc::SetFieldInt(const TVarField* name, int32_t value) {
+  Replace(name, TVar::FromInt(value));
+}
+
+void TStruc::SetFieldInt(std::string_view name, int32_t value) {
+  SetFieldInt(FindOrAddVarField(name), value);
+}
+
+void TStruc::SetFieldFloat(const TVarField* name, long double value) {
+  Replace(name, TVar::FromFloat(value));
+}
+
+void TStruc::SetFieldFloat(std::string_view name, long double value) {
+  SetFieldFloat(FindOrAddVarField(name), value);
+}
+
+void TStruc::SetFieldString(const TVarField* name, std::string_view value) {
+  Replace(name, TVar::FromString(value));
+}
+
+void TStruc::SetFieldString(std::string_view name, std::string_view value) {
+  SetFieldString(FindOrAddVarField(name), value);
+}
+
+void TStruc::RemoveField(const TVarField* name) {
+  name = NameOrEmpty(name);
+  TNode* before = nullptr;
+  TNode* node = first_;
+  while (node && node->Name != name) {
+    before = node;
+    node = node->Next;
+  }
+  if (!node) RaiseFieldNotFound(name->Name.view());
+  // Unlink first: releasing the value may release other structures, and this
+  // one must be whole while that happens.
+  if (before) before->Next = node->Next;
+  else first_ = node->Next;
+  if (last_ == node) last_ = before;
+  std::unique_ptr<TNode> dropped(node);
+  dropped->Value.Clear();
+}
+
+void TStruc::RemoveField(std::string_view name) {
+  const TVarField* record = VarFields().Find(name);
+  if (!record) RaiseFieldNotFound(AnsiUpperCase(name).view());
+  RemoveField(record);
+}
+
+void TStruc::Clear() {
+  TNode* node = first_;
+  first_ = last_ = nullptr;
+  while (node) {
+    std::unique_ptr<TNode> dropped(node);
+    node = node->Next;
+    dropped->Value.Clear();
+  }
+}
+
+int32_t TStruc::FieldCount() const noexcept {
+  int32_t n = 0;
+  for (const TNode* node = first_; node; node = node->Next) ++n;
+  return n;
+}
+
+TCalcRefType* TStruc::Clone(TVar& owner, bool temporary) {
+  // Built whole before the owner takes it: the owner may still hold this
+  // structure (a value made unique in place).
+  std::unique_ptr<TStruc> copy(new TStruc);
+  for (const TNode* node = first_; node; node = node->Next)
+    CopyFieldValue(copy->Append(node->Name)->Value, node->Value);
+  TStruc* s = copy.release();
+  s->AttachTo(owner, vkStruct);
+  owner.V2 = temporary ? -1 : 0;
+  return s;
+}
+
+TCalcRefType* TStruc::CreateEmpty() { return new TStruc; }
+
+} // namespace torvan
