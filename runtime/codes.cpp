@@ -1,8 +1,18 @@
 #include "runtime/codes.h"
 
+#include <string>
+
+#include "platform/floattext.h"
+
 #include "runtime/buffers.h"
+#include "runtime/classvar.h"
 #include "runtime/debuginfo.h"
+#include "runtime/errors.h"
 #include "runtime/handler_table.h"
+#include "runtime/opcodes.h"
+#include "runtime/run_state.h"
+#include "runtime/struc.h"
+#include "runtime/vmstack.h"
 
 namespace torvan {
 
@@ -11,26 +21,225 @@ THandlerTable& HandlerTable() {
   return table;
 }
 
-TCodes::TCodes() : TData(sizeof(TCodeCell), 50), Tokens(new TTokens), DebugInfo(nullptr) {
-  DebugInfo = new TDebugInfo(this);
+TUserFunctionHooks& UserFunctionHooks() {
+  static TUserFunctionHooks hooks;
+  return hooks;
 }
 
-TCodes::~TCodes() {
-  delete DebugInfo; // puts the breakpoints' own handlers back first
-  delete Tokens;
-  for (TBufferType* layout : BufferDefs) delete layout;
+void (*EnterBreakHook)(TCodes& code) = nullptr;
+
+int64_t FloatToInt64(long double x) noexcept { return RoundToInt64(x); }
+
+// ---- life ------------------------------------------------------------------
+
+TCodes::TCodes(THostProcedure host)
+    : TData(sizeof(TCodeCell), 50), Tokens(new TTokens), Host(host), DebugInfo(nullptr) {
+  DebugInfo = new TDebugInfo(this);
+  if (!HandlerTable().Filled) Execute(*this, false);
+  endCell_[0] = HandlerTable()[opEND];
+  ReturnWord = endCell_;
 }
+
+TCodes::~TCodes() { ReleaseAll(); }
+
+void TCodes::ReleaseAll() {
+  delete DebugInfo; // puts the breakpoints' own handlers back first
+  DebugInfo = nullptr;
+  delete Tokens;
+  Tokens = nullptr;
+  for (TVar& v : Constants) v.Clear();
+  for (TVar& v : Registers) v.Clear();
+  for (TVar& v : Temporaries) v.Clear();
+  for (TBufferType* layout : BufferDefs) delete layout;
+  BufferDefs.clear();
+  HandlerValue.Clear();
+}
+
+void TCodes::Dispose(TCodes* code) {
+  if (!code) return;
+  if (code->RunDepth > 0) code->disposePending_ = true;
+  else delete code;
+}
+
+// ---- emitting ----------------------------------------------------------------
+
+int32_t TCodes::EmitInstruction(int opcode, std::span<const intptr_t> operands) {
+  const TOpcodeInfo& info = OpcodeInfo(opcode);
+  int count = OperandCount(opcode);
+  if (!*info.Name || opcode == opLOOP)
+    throw Exception(Format("Internal error: opcode %d cannot be emitted", opcode));
+  if (!operands.empty() && static_cast<int>(operands.size()) != count)
+    throw Exception(Format("Internal error: %s takes %d operands, not %d", info.Name, count,
+                           static_cast<int>(operands.size())));
+  int32_t position = count_;
+  GrowBy(1 + count);
+  TCodeCell* cell = CodeAt(position);
+  cell[0] = HandlerTable()[opcode];
+  for (int i = 0; i < count; ++i) cell[1 + i] = operands.empty() ? 0 : operands[i];
+  return position;
+}
+
+namespace {
+
+bool SameConstant(const TVar& a, const TVar& b) {
+  if (a.Kind != b.Kind) return false;
+  switch (a.Kind) {
+  case vkString: return a.Text == b.Text;
+  case vkFloat: return a.FloatValue() == b.FloatValue();
+  case vkInt: return a.IntValue() == b.IntValue();
+  case vkInt64: return a.Int64Value() == b.Int64Value();
+  default: return false;
+  }
+}
+
+} // namespace
+
+int32_t TCodes::AddConstant(TVar& value) {
+  for (size_t i = 0; i < Constants.size(); ++i)
+    if (SameConstant(Constants[i], value)) return static_cast<int32_t>(i);
+  // The pool takes the value over: an object it holds now belongs to the pool.
+  Constants.push_back(value);
+  if (TVar::IsObjectKind(value.Kind)) {
+    value.Kind = vkInt;
+    value.V1 = 0;
+    value.V2 = 0;
+  }
+  return static_cast<int32_t>(Constants.size() - 1);
+}
+
+// ---- operands ----------------------------------------------------------------
+
+namespace {
+
+TVar* FrameEntryAt(intptr_t byteOffset) noexcept {
+  return reinterpret_cast<TVar*>(reinterpret_cast<char*>(VMStack.FramePtr) + byteOffset);
+}
+
+TVar* Followed(TVar* v) noexcept { return v->Kind == vkRef && v->Referred() ? v->Referred() : v; }
+
+} // namespace
+
+TVar* TCodes::ResolveRef(TVar* v) {
+  switch (v->Kind) {
+  case vkRef: return v->Referred() ? v->Referred() : v;
+  case 20: return Followed(FrameEntryAt(v->V1));
+  case 21: return Followed(CurrentMembers + (v->V1 - 1));
+  case 22: {
+    TVar* target = Resolved(reinterpret_cast<TVar*>(v->V1));
+    bool reading = (v->V3 & 3) != 0;
+    if (target->Kind != vkStruct || !target->V1) {
+      if (reading) RaiseRuntimeError("Variable contains only a single value");
+      target->Clear();
+      TStruc::Create(*target, false);
+    } else if ((v->V3 & 1) == 0) {
+      target->MakeUnique();
+    }
+    auto* structure = static_cast<TStruc*>(target->RefObject());
+    return &structure->FieldValue(VarFields().ByNumber(static_cast<int32_t>(v->V2)), reading);
+  }
+  case 27: {
+    TVar* target = Resolved(reinterpret_cast<TVar*>(v->V1));
+    auto* instance = target->Kind == vkClass ? static_cast<TClassVar*>(target->Object()) : nullptr;
+    if (!instance || v->V2 < 0 || static_cast<size_t>(v->V2) >= instance->Members.size())
+      RaiseRuntimeError("Class Variable not Initialized(" +
+                        (instance ? instance->Name.str() : std::string()) + ")");
+    return &instance->Members[static_cast<size_t>(v->V2)];
+  }
+  case 16:
+  case 17:
+  case 23: return ResolveArrayDescriptor(v);
+  case 24:
+  case 25:
+  case 26:
+  case 28: RaiseRuntimeError("Operation not supported");
+  default: return v;
+  }
+}
+
+// ---- stores --------------------------------------------------------------------
+
+namespace {
+
+// A plain target lets go of an object it held before it becomes a number
+// or a text.
+void PrepareForScalar(TVar* target) {
+  if (TVar::IsObjectKind(target->Kind)) target->Clear();
+}
+
+} // namespace
+
+void TCodes::StoreFloat(TVar* target, long double x) {
+  switch (target->Kind) {
+  case vkMemRef: target->StoreToMemory(TVar::FromFloat(x)); return;
+  case vkProperty: target->SetControlProperty(TVar::FromFloat(x)); return;
+  case vkAutoValue: target->AssignToAutomation(TVar::FromFloat(x)); return;
+  default:
+    PrepareForScalar(target);
+    if (!target->Text.empty()) target->Text.clear();
+    target->SetFloat(x);
+  }
+}
+
+void TCodes::StoreString(TVar* target, const AnsiString& text) {
+  switch (target->Kind) {
+  case vkMemRef: target->StoreToMemory(TVar::FromString(text)); return;
+  case vkProperty: target->SetControlProperty(TVar::FromString(text)); return;
+  case vkAutoValue: target->AssignToAutomation(TVar::FromString(text)); return;
+  default:
+    PrepareForScalar(target);
+    target->SetString(text);
+  }
+}
+
+void TCodes::StoreInt(TVar* target, int32_t i) {
+  switch (target->Kind) {
+  case vkMemRef: target->StoreToMemory(TVar::FromInt(i)); return;
+  case vkProperty: target->SetControlProperty(TVar::FromInt(i)); return;
+  case vkAutoValue: target->AssignToAutomation(TVar::FromInt(i)); return;
+  default:
+    PrepareForScalar(target);
+    if (!target->Text.empty()) target->Text.clear();
+    target->SetInt(i);
+  }
+}
+
+// ---- settings --------------------------------------------------------------------
+
+char TCodes::GetSeparator() const noexcept {
+  return IsClassCode && CurrentInstance ? CurrentInstance->Separator : Separator;
+}
+
+void TCodes::SetSeparator(char c) noexcept {
+  if (IsClassCode && CurrentInstance) CurrentInstance->Separator = c;
+  else Separator = c;
+}
+
+int32_t TCodes::GetAngleMode() const noexcept {
+  return IsClassCode && CurrentInstance ? CurrentInstance->NumericSetting : AngleMode;
+}
+
+void TCodes::SetAngleMode(int32_t mode) noexcept {
+  if (IsClassCode && CurrentInstance) CurrentInstance->NumericSetting = mode;
+  else AngleMode = mode;
+}
+
+// ---- positions -------------------------------------------------------------------
 
 bool TCodes::GetSourcePos(int32_t& line, int32_t& textPosition) const {
   line = 0;
   int32_t entry = 0;
-  if (IP) DebugInfo->FindEntry(reinterpret_cast<intptr_t>(IP), true, entry);
+  if (IP && DebugInfo) DebugInfo->FindEntry(reinterpret_cast<intptr_t>(IP), true, entry);
   if (entry <= 0) return false;
   line = DebugInfo->Item(entry).Line;
   textPosition = DebugInfo->Item(entry).TextPos;
   return true;
 }
 
-AnsiString TCodes::SourceName() const { return DebugInfo->Title; }
+AnsiString TCodes::SourceName() const { return DebugInfo ? DebugInfo->Title : AnsiString(); }
+
+TLFunction* TCodes::FunctionDescriptor(int32_t function) const {
+  if (!DebugInfo || function < 1 || function > DebugInfo->Functions.Count()) return nullptr;
+  return DebugInfo->Functions.Item(function).Function;
+}
 
 } // namespace torvan

@@ -1,12 +1,15 @@
 // TCodes: one compiled program with everything its run needs: the code
 // store of direct-threaded instructions (one machine word per cell: the
-// handler address, then operand words), its symbol table and debug line
-// table, and the definitions its opcodes use. Positions in the code store
-// count cells from 0; after linking, operand words hold absolute addresses,
-// so a linked code store never moves.
+// handler address, then one cell per operand), the register, constant and
+// temporary tables, its symbol table and debug line table, and the
+// definitions its opcodes use. Positions in the code store count cells
+// from 0; after linking, operand cells hold absolute addresses, so a linked
+// code store and its value tables never move.
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "platform/ansistring.h"
@@ -19,48 +22,175 @@ namespace torvan {
 class TDebugInfo;
 class TBufferType;
 class TClassVar;
+class TCodes;
 
 using TCodeCell = intptr_t;
 
+// The external-name resolver a code is compiled with (the calculation
+// sheet's, for expressions): EXTERN calls and the sheet opcodes reach the
+// workspace through it. Answers whether it knew the name.
+using THostProcedure = bool (*)(const AnsiString& name, TVar* arguments, int32_t count,
+                                intptr_t word, intptr_t runWord1, intptr_t runWord2, int32_t flag);
+
+// The two hooks through which the virtual machine calls the workspace's
+// library functions (installed by the function list).
+struct TUserFunctionHooks {
+  // Library function `index`: arguments start at `arguments` (count of them
+  // on the value stack), the result goes to `result`.
+  void (*CallFunction)(int32_t index, intptr_t runWord2, TVar* arguments, TVar* result,
+                       intptr_t runWord1) = nullptr;
+  // Member `member` of a class instance.
+  void (*CallMember)(int32_t member, int32_t count, intptr_t runWord1, int32_t flag,
+                     TVar* result, intptr_t runWord2, TVar* instance) = nullptr;
+};
+TUserFunctionHooks& UserFunctionHooks();
+
+// Where the debugger window takes over when a run meets a breakpoint; it
+// returns when the user continues, steps or stops.
+extern void (*EnterBreakHook)(TCodes& code);
+
 class TCodes : public TData {
 public:
-  TCodes();
+  explicit TCodes(THostProcedure host = nullptr);
   ~TCodes() override;
 
-  // Cell `position` (0-based) of the code store.
+  // ---- code store ----
   TCodeCell* CodeAt(int32_t position) const noexcept {
     return reinterpret_cast<TCodeCell*>(data_) + position;
   }
   TCodeCell* CodeStart() const noexcept { return reinterpret_cast<TCodeCell*>(data_); }
-  // Cells emitted so far: the position of the next instruction.
   int32_t CodeSize() const noexcept { return count_; }
-  // The cell position of an address inside the code store.
   intptr_t PositionOf(const TCodeCell* cell) const noexcept { return cell - CodeStart(); }
+  bool Contains(const TCodeCell* cell) const noexcept {
+    return cell >= CodeStart() && cell < CodeStart() + count_;
+  }
+
+  // Appends one instruction: the opcode's handler cell, then the operand
+  // cells (zeros when none are given). Returns the instruction's position.
+  // The operand count must be the opcode's; anything else is a fault of
+  // the caller, reported as an internal error.
+  int32_t EmitInstruction(int opcode, std::span<const intptr_t> operands = {});
+  // Index of an equal constant in the pool, else of a new copy appended.
+  int32_t AddConstant(TVar& value);
+
+  // ---- operand access (handlers) ----
+  // The target a value cell stands for: reference descriptors and
+  // references resolved.
+  TVar* ResolveRef(TVar* operand);
+  static bool NeedsResolving(const TVar* v) noexcept {
+    return v->Kind == vkRef || (v->Kind >= 16 && v->Kind <= 28 && v->Kind != vkStruct &&
+                                v->Kind != vkProperty);
+  }
+  TVar* Resolved(TVar* operand) { return NeedsResolving(operand) ? ResolveRef(operand) : operand; }
+  TVar* ResolveArrayElement(TVar* arrayOperand, intptr_t& index, bool read);
+
+  // Stores through a resolved destination: typed memory, control
+  // properties and automation values by their own rules, anything else
+  // becomes the value itself.
+  void StoreFloat(TVar* target, long double x);
+  void StoreString(TVar* target, const AnsiString& text);
+  void StoreInt(TVar* target, int32_t i);
+
+  char GetSeparator() const noexcept;
+  void SetSeparator(char c) noexcept;
+  int32_t GetAngleMode() const noexcept;
+  void SetAngleMode(int32_t mode) noexcept;
+
+  // ---- running ----
+  // Runs the program from its first cell: `table` gives the parameter
+  // values (the code's own table when none), the result comes back in
+  // `result`. Errors come back as TError with the position of the failing
+  // statement.
+  void Run(TTokens* table, intptr_t runWord1, intptr_t runWord2, TVar& result);
+  // As Run; the result as text. An array or structure result is refused.
+  AnsiString RunToText(TTokens* table, intptr_t runWord1, intptr_t runWord2);
+  void RunFromStart();
+  // Runs from the instruction pointer until END; every error leaves as a
+  // run-time error.
+  void ExecuteProtected();
+  static void Execute(TCodes& code, bool stepMode);
+
+  // Calls from native code into a script function of this program.
+  void CallFunction(int32_t function, TVar& result, std::span<TVar> arguments);
+  AnsiString CallFunctionArgs(int32_t function, std::span<const AnsiString> arguments);
+  long double CallFunctionArgsNum(int32_t function, std::span<const AnsiString> arguments);
+  void CallLocalFunction(int32_t function, TVar* members, TVar& value);
+  void CallHandler(int32_t function, TClassVar* instance, intptr_t outputTarget, TVar& value1,
+                   TVar& value2);
+
+  // Reserves and initialises the frame of script function `function`.
+  void EnterFunctionFrame(int32_t function);
 
   // Line and text position of the statement that contains the instruction
-  // pointer; false (line 0) when it lies before the first statement or the
-  // code is not running.
+  // pointer; false (line 0) when there is none.
   bool GetSourcePos(int32_t& line, int32_t& textPosition) const;
   // The name under which the debugger and error messages show this code.
   AnsiString SourceName() const;
+  // The function token `function` (1-based) of the debug information's
+  // function table, with its descriptor.
+  TLFunction* FunctionDescriptor(int32_t function) const;
 
+  // Frees a code, or, while runs of it are active (a run that pumps
+  // messages lets the user recompile), when the last of them ends.
+  static void Dispose(TCodes* code);
+
+  // ---- state ----
   TCodeCell* IP = nullptr; // the instruction being executed
-  TTokens* Tokens;         // own symbol table (owned)
-  TDebugInfo* DebugInfo;   // line table (owned)
-  int32_t RunDepth = 0;    // runs of this code now active
-
-  // The last run-time error of a run of this code.
+  intptr_t RunWord1 = 0;   // the run's text variable
+  intptr_t RunWord2 = 0;   // the output target (0 none, 1 the console, or a control)
+  intptr_t SavedRunWord2 = 0;
+  char Separator = '|';
+  uint8_t MainVisible = 0;
+  uint8_t WindowTouched = 0;
   bool ErrorRecorded = false;
   int32_t ErrorNumber = 0;
   AnsiString ErrorText;
-
-  // Frame globals of the enclosing run, restored when this run ends.
   int32_t SavedFrameBase = 0;
   int32_t SavedTop = 0;
   TVar* SavedFramePtr = nullptr;
+  uint8_t Completed = 0;
+  uint8_t WaitFlag = 0;
+  int32_t AngleMode = 2;
+  std::vector<int32_t> CallbackSlots;
+  TVar HandlerValue;
+  TTokens* Tokens;       // own symbol table (owned)
+  THostProcedure Host;
+  TDebugInfo* DebugInfo; // line table (owned)
+  int32_t RunDepth = 0;
+  int32_t TopFrameSize = 0;
+  std::vector<TVar> Registers;
+  std::vector<TVar> Constants;
+  std::vector<TVar> Temporaries;
+  std::vector<TBufferType*> BufferDefs; // owned; numbered from 0
+  std::vector<int32_t> Words;
+  uint8_t IsClassCode = 0;
+  TVar* CurrentMembers = nullptr; // member values of the current class instance
+  TClassVar* CurrentInstance = nullptr;
+  TCodeCell* ReturnWord;          // a cell holding END: native calls return there
+  int32_t MinusOne = -1;
 
-  // BUFDEF layouts, owned; numbered from 0.
-  std::vector<TBufferType*> BufferDefs;
+  // What CLASSNEW saves of a class code while an instance is constructed;
+  // a stack, since constructions nest.
+  struct TClassContext {
+    TVar* Members;
+    TClassVar* Instance;
+    TCodeCell* IP;
+  };
+  std::vector<TClassContext> ClassContexts;
+
+private:
+  void ReleaseAll();
+  TVar* ResolveArrayDescriptor(TVar* descriptor);
+  void ReleaseLocals(TTokens* table, int32_t savedTop);
+  void RunCall(TLFunction* function, intptr_t mode, intptr_t word3);
+  // A new object of the kind a declared local of this token code holds;
+  // false for plain values.
+  static bool CreateFrameObject(uint16_t tokenCode, TVar& value);
+  TCodeCell endCell_[1] = {0};
+  bool disposePending_ = false;
 };
+
+// Rounds to a 64-bit integer the way the processor does (halves to even).
+int64_t FloatToInt64(long double x) noexcept;
 
 } // namespace torvan

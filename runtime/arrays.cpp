@@ -1,0 +1,587 @@
+#include "runtime/arrays.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "platform/codepage.h"
+#include "platform/exceptions.h"
+#include "runtime/array_services.h"
+#include "runtime/errors.h"
+#include "runtime/struc.h"
+
+namespace torvan {
+
+namespace {
+
+constexpr const char* kCircularSort = "Circular sort!";
+constexpr const char* kCannotSort = "Cannot sort. Check callback routine";
+
+// Element records move as raw memory: the counts of the texts and objects
+// they hold stay as they are, and the place moved from is forgotten, not
+// destroyed.
+void RawMove(TVar* to, const TVar* from, size_t n) noexcept {
+  std::memmove(static_cast<void*>(to), static_cast<const void*>(from), n * sizeof(TVar));
+}
+
+void FillEmpty(TVar* at, size_t n) noexcept {
+  for (size_t i = 0; i < n; ++i) new (at + i) TVar();
+}
+
+// Moves `from` into the empty record `slot`; `from` is left empty.
+void MoveInto(TVar& slot, TVar& from) noexcept {
+  RawMove(&slot, &from, 1);
+  new (&from) TVar();
+}
+
+void RawSwap(TVar& a, TVar& b) noexcept {
+  alignas(TVar) unsigned char keep[sizeof(TVar)];
+  std::memcpy(keep, static_cast<const void*>(&a), sizeof(TVar));
+  RawMove(&a, &b, 1);
+  std::memcpy(static_cast<void*>(&b), keep, sizeof(TVar));
+}
+
+// The copy of an element that another array (or a clone) gets. Nested
+// arrays and structures are shared, one more holder each, and copied only
+// when written; plain values are copied whole. The objects that belong to
+// one value (files, buffers, class instances, forms, automation objects)
+// never reach an element through assignment; should one be there, the copy
+// gets an empty text rather than a second owner that would free it twice.
+void CopyElement(TVar& to, const TVar& from) noexcept {
+  if (TVar::IsOwnedObjectKind(from.Kind)) {
+    to = TVar();
+    return;
+  }
+  to = from;
+  if (from.IsRefCounted()) {
+    if (from.V1) from.RefObject()->AddRef();
+    to.V2 = 0; // an element is a named holder, never a temporary
+  }
+}
+
+// Characters `start` (1-based, at least 1) to start + length - 1 of `text`,
+// cut at its end.
+std::string_view Substring(std::string_view text, int32_t start, int32_t length) noexcept {
+  size_t from = static_cast<size_t>(start - 1);
+  if (from >= text.size()) return {};
+  return text.substr(from, static_cast<size_t>(length));
+}
+
+// The structure a value holds, one level of by-reference followed.
+TStruc* StrucOf(const TVar& value) noexcept {
+  const TVar* v = &value;
+  if (v->Kind == vkRef && v->Referred()) v = v->Referred();
+  return v->Kind == vkStruct ? static_cast<TStruc*>(v->RefObject()) : nullptr;
+}
+
+} // namespace
+
+// Elements an array let go of. They are released only once the array is
+// whole again: releasing a class instance runs its DESTROY routine, which
+// may look at (or write) the array.
+struct TMemArr::TDetached {
+  std::vector<TVar> Items;
+  ~TDetached() {
+    for (TVar& v : Items) v.Clear();
+  }
+};
+
+// ---- creation and release ------------------------------------------------------
+
+TMemArr::TMemArr(int32_t growth) : growth_(growth > 0 ? growth : kDefaultGrowth) {}
+
+TMemArr* TMemArr::Create(TVar& owner, bool temporary) {
+  return CreateSized(owner, temporary, kDefaultGrowth);
+}
+
+TMemArr* TMemArr::CreateSized(TVar& owner, bool temporary, int32_t growth) {
+  auto* a = new TMemArr(growth);
+  a->AttachTo(owner, vkArray);
+  owner.V2 = temporary ? -1 : 0;
+  return a;
+}
+
+TMemArr::~TMemArr() {
+  // Nobody can reach a dying array, so the elements go in place.
+  for (int32_t i = 0; i < count_; ++i) items_[i].Clear();
+  for (int32_t i = 0; i < capacity_; ++i) items_[i].~TVar();
+  std::free(static_cast<void*>(items_));
+}
+
+TMemArr* TMemArr::Of(const TVar& value) noexcept {
+  const TVar* v = &value;
+  if (v->Kind == vkRef && v->Referred()) v = v->Referred();
+  return v->Kind == vkArray ? static_cast<TMemArr*>(v->RefObject()) : nullptr;
+}
+
+void TMemArr::Release() {
+  if (RefCount == 1 && sortDepth_ > 0) {
+    // The sort still reads the elements and its callback's pivot; it frees
+    // the array when it ends.
+    RefCount = 0;
+    orphaned_ = true;
+    return;
+  }
+  DecRef();
+}
+
+TCalcRefType* TMemArr::Clone(TVar& owner, bool temporary) {
+  // Built whole before the owner takes it: the owner may still hold this
+  // array (a value made unique in place).
+  std::unique_ptr<TMemArr> copy(new TMemArr(kDefaultGrowth));
+  copy->StructField = StructField;
+  if (count_ > 0) {
+    copy->Reserve(count_);
+    for (int32_t i = 0; i < count_; ++i) CopyElement(copy->items_[i], items_[i]);
+    copy->count_ = count_;
+  }
+  TMemArr* a = copy.release();
+  a->AttachTo(owner, vkArray);
+  owner.V2 = temporary ? -1 : 0;
+  return a;
+}
+
+TCalcRefType* TMemArr::CreateEmpty() { return new TMemArr(kDefaultGrowth); }
+
+// ---- storage -------------------------------------------------------------------
+
+void TMemArr::Reallocate(int64_t capacity) {
+  if (capacity < count_ || capacity > INT32_MAX) throw EOutOfMemory("Out of memory");
+  if (capacity == capacity_) return;
+  if (capacity == 0) {
+    std::free(static_cast<void*>(items_));
+    items_ = nullptr;
+    capacity_ = 0;
+    return;
+  }
+  // Positions past the count hold empty texts, which own nothing: a shrink
+  // may drop them unseen and a move may carry the others as raw memory.
+  void* fresh = std::realloc(static_cast<void*>(items_), static_cast<size_t>(capacity) * sizeof(TVar));
+  if (!fresh) throw EOutOfMemory("Out of memory");
+  items_ = static_cast<TVar*>(fresh);
+  if (capacity > capacity_) FillEmpty(items_ + capacity_, static_cast<size_t>(capacity - capacity_));
+  capacity_ = static_cast<int32_t>(capacity);
+}
+
+void TMemArr::Reserve(int64_t extra) {
+  int64_t wanted = static_cast<int64_t>(count_) + extra;
+  if (wanted > capacity_) Reallocate(wanted + growth_);
+}
+
+void TMemArr::PlaceRaw(int32_t position, TVar* values, int32_t n) {
+  Reserve(n);
+  RawMove(items_ + position + n, items_ + position, static_cast<size_t>(count_ - position));
+  RawMove(items_ + position, values, static_cast<size_t>(n));
+  count_ += n;
+}
+
+void TMemArr::DetachTail(int32_t from, TDetached& out) {
+  size_t n = static_cast<size_t>(count_ - from);
+  out.Items.resize(n); // empty records, overwritten raw below
+  RawMove(out.Items.data(), items_ + from, n);
+  FillEmpty(items_ + from, n);
+  count_ = from;
+}
+
+void TMemArr::DropSortIndex() noexcept {
+  sortedIndex_.clear();
+  sortedIndex_.shrink_to_fit();
+}
+
+// ---- writers ---------------------------------------------------------------------
+
+void TMemArr::BeforeWrite() const {
+  if (sortDepth_ > 0) RaiseRuntimeError(kCircularSort);
+}
+
+void TMemArr::SetCount(int32_t n, bool clear, int32_t growth) {
+  if (growth > 0) growth_ = growth;
+  if (n < 0) return;
+  BeforeWrite();
+  DropSortIndex();
+  TDetached dropped;
+  if (n < count_) {
+    if (clear) {
+      DetachTail(n, dropped);
+    } else {
+      // Their objects belong to whoever took them; only the texts go.
+      for (int32_t i = n; i < count_; ++i) items_[i] = TVar();
+      count_ = n;
+    }
+  }
+  if (n > capacity_ || capacity_ - n > growth_) Reallocate(static_cast<int64_t>(n) + growth_);
+  count_ = n;
+}
+
+void TMemArr::Grow(int32_t n) {
+  if (n <= 0) return;
+  BeforeWrite();
+  DropSortIndex();
+  Reserve(n);
+  count_ += n;
+}
+
+void TMemArr::AddString(std::string_view text) {
+  BeforeWrite();
+  DropSortIndex();
+  TVar value = TVar::FromString(text);
+  Reserve(1);
+  MoveInto(items_[count_], value);
+  ++count_;
+}
+
+void TMemArr::AddValue(TVar& value) {
+  BeforeWrite();
+  // Copied before the storage may move: the value can be an element of
+  // this very array.
+  TVar copy;
+  copy.Assign(value);
+  try {
+    Reserve(1);
+  } catch (...) {
+    copy.Clear();
+    throw;
+  }
+  DropSortIndex();
+  MoveInto(items_[count_], copy);
+  ++count_;
+}
+
+int32_t TMemArr::InsertAt(int32_t position, int32_t n) {
+  BeforeWrite();
+  if (position < 1 || position > count_) RaiseArrayIndexError(position, this);
+  if (n <= 0) return position;
+  DropSortIndex();
+  Reserve(n);
+  TVar* at = items_ + position - 1;
+  RawMove(at + n, at, static_cast<size_t>(count_ - position + 1));
+  FillEmpty(at, static_cast<size_t>(n));
+  count_ += n;
+  return position;
+}
+
+int32_t TMemArr::InsertValue(int32_t position, TVar& value, bool unique) {
+  BeforeWrite();
+  if (position > count_) position = 0;
+  position = NormalizeIndex(position);
+  if (position == 0) {
+    if (unique && ContainsString(value.GetString())) return 0;
+    AddValue(value);
+    return count_;
+  }
+  if (position < 1) RaiseArrayIndexError(position, this);
+  TVar copy;
+  copy.Assign(value);
+  try {
+    InsertAt(position, 1);
+  } catch (...) {
+    copy.Clear();
+    throw;
+  }
+  MoveInto(items_[position - 1], copy);
+  return position;
+}
+
+void TMemArr::Assign(int32_t position, const TMemArr& source, bool unique) {
+  BeforeWrite();
+  StructField = source.StructField;
+  int32_t n = source.count_;
+  if (n == 0) return;
+  position = NormalizeIndex(position);
+  if (position == 0 && unique) {
+    // Counted once: when the source is this array, what is appended is not
+    // walked again.
+    for (int32_t i = 0; i < n; ++i) {
+      TVar element;
+      CopyElement(element, source.items_[i]);
+      try {
+        InsertValue(0, element, true);
+      } catch (...) {
+        element.Clear();
+        throw;
+      }
+      element.Clear();
+    }
+    return;
+  }
+  // The copies are made first: the source may be this array, whose storage
+  // is about to move.
+  std::vector<TVar> copies(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) CopyElement(copies[static_cast<size_t>(i)], source.items_[i]);
+  int32_t at = position >= 1 && position <= count_ ? position - 1 : count_;
+  try {
+    PlaceRaw(at, copies.data(), n);
+  } catch (...) {
+    for (TVar& v : copies) v.Clear();
+    throw;
+  }
+  DropSortIndex();
+  FillEmpty(copies.data(), copies.size()); // now owned by the array
+}
+
+void TMemArr::DeleteRange(int32_t position, int32_t n) {
+  // A negative count deletes nothing: it must not stretch the count over
+  // positions that hold no elements.
+  if (n <= 0) return;
+  BeforeWrite();
+  position = NormalizeIndex(position);
+  if (position < 1 || position > count_) RaiseArrayIndexError(position, this);
+  if (static_cast<int64_t>(position) + n - 1 >= count_) {
+    SetCount(position - 1, true);
+    return;
+  }
+  DropSortIndex();
+  TDetached dropped;
+  dropped.Items.resize(static_cast<size_t>(n));
+  TVar* at = items_ + position - 1;
+  RawMove(dropped.Items.data(), at, static_cast<size_t>(n));
+  RawMove(at, at + n, static_cast<size_t>(count_ - (position - 1) - n));
+  FillEmpty(items_ + count_ - n, static_cast<size_t>(n));
+  count_ -= n;
+}
+
+void TMemArr::Clear() {
+  BeforeWrite();
+  DropSortIndex();
+  TDetached dropped;
+  DetachTail(0, dropped);
+  if (capacity_ > growth_) Reallocate(growth_);
+}
+
+// ---- reading -----------------------------------------------------------------------
+
+AnsiString TMemArr::GetString(int32_t index) const {
+  const TVar& element = items_[index - 1];
+  if (StructField)
+    if (TStruc* s = StrucOf(element)) return s->FieldValue(StructField, true).GetString();
+  return element.GetString();
+}
+
+long double TMemArr::GetFloat(int32_t index) const {
+  const TVar& element = items_[index - 1];
+  if (StructField)
+    if (TStruc* s = StrucOf(element)) return s->FieldValue(StructField, true).GetFloat();
+  return element.GetFloat();
+}
+
+bool TMemArr::ContainsString(std::string_view text) const {
+  for (int32_t i = count_; i >= 1; --i)
+    if (AnsiSameText(GetString(i), text)) return true;
+  return false;
+}
+
+int32_t TMemArr::FindSubstring(std::string_view text, int32_t start, int32_t length,
+                               TMemArr* positions) const {
+  bool bySubstring = start > 0 || length > 0;
+  if (start < 1) start = 1;
+  if (length <= 0) length = INT32_MAX;
+  int32_t n = count_; // `positions` may be this array
+  for (int32_t i = 1; i <= n; ++i) {
+    AnsiString element = GetString(i);
+    std::string_view key = bySubstring ? Substring(element, start, length) : element.view();
+    if (!AnsiSameText(key, text)) continue;
+    if (!positions) return i;
+    TVar found = TVar::FromInt(i);
+    positions->AddValue(found);
+  }
+  return 0;
+}
+
+int32_t TMemArr::BinarySearchString(std::string_view text, int32_t start, int32_t mode,
+                                    int32_t length) {
+  SearchKeyStart = start;
+  SearchKeyLength = length;
+  bool bySubstring = start > 0 || length > 0;
+  if (start < 1) start = 1;
+  if (length <= 0) length = INT32_MAX;
+  return BinarySearchStr(text, mode, count_, [&](int32_t i) {
+    AnsiString element = GetString(i);
+    return bySubstring ? AnsiString(Substring(element, start, length)) : element;
+  });
+}
+
+int32_t TMemArr::BinarySearchFloat(int32_t mode, long double number) const {
+  return torvan::BinarySearchFloat(mode, count_, [this](int32_t i) { return GetFloat(i); }, number);
+}
+
+// ---- sorting ------------------------------------------------------------------------
+
+bool TMemArr::CallbackSaysBefore(int32_t callback, TVar& a, TVar& b) {
+  if (!CallSortFunction) RaiseRuntimeError(kCannotSort);
+  TVar result = CallSortFunction(callback, a, b);
+  int32_t answer;
+  try {
+    answer = result.GetInt();
+  } catch (...) {
+    result.Clear();
+    throw;
+  }
+  result.Clear();
+  return (answer & 0xFF) != 0;
+}
+
+void TMemArr::Sort() {
+  if (sortDepth_ > 0) RaiseRuntimeError(kCircularSort);
+  if (SortKeyLength <= 0) SortKeyLength = INT32_MAX;
+  if (SortKeyStart <= 0) SortKeyStart = 1;
+  // Taken once: the opcodes set these just before a sort, and a callback
+  // that tries another sort of this array must not change this one's keys.
+  uint8_t kind = SortKind;
+  int32_t keyStart = SortKeyStart, keyLength = SortKeyLength, callback = CallbackFunction;
+  if (kind == skIndex && sortedIndex_.size() != static_cast<size_t>(count_)) {
+    sortedIndex_.resize(static_cast<size_t>(count_));
+    for (int32_t i = 0; i < count_; ++i) sortedIndex_[static_cast<size_t>(i)] = i + 1;
+  }
+  ++sortDepth_;
+  try {
+    if (count_ > 1) QuickSort(1, count_, kind, keyStart, keyLength, callback);
+  } catch (...) {
+    if (--sortDepth_ == 0 && orphaned_) delete this;
+    throw;
+  }
+  if (--sortDepth_ == 0 && orphaned_) delete this;
+}
+
+// One Hoare partition pass per range around the middle element, referenced
+// in place. The exchange that involves the middle position waits for the end
+// of the pass so that the pivot keeps its value while the pass compares with
+// it. The smaller part is sorted by recursion and the larger one by the loop,
+// so the depth stays logarithmic whatever the data.
+void TMemArr::QuickSort(int32_t lo, int32_t hi, uint8_t kind, int32_t keyStart,
+                        int32_t keyLength, int32_t callback) {
+  while (lo < hi) {
+    int32_t i = lo, j = hi;
+    int32_t mid = lo + (hi - lo) / 2;
+    int32_t p = -1, q = -1;
+
+    AnsiString pivotText;
+    long double pivotNumber = 0;
+    TVar* pivot = &items_[mid - 1];
+    switch (kind) {
+    case skNumber: pivotNumber = GetFloat(mid); break;
+    case skCallback: break;
+    case skIndex: pivotText = GetString(sortedIndex_[static_cast<size_t>(mid - 1)]); break;
+    case skSubstring: pivotText = GetString(mid); break;
+    default: pivotText = GetString(mid); break;
+    }
+    std::string_view pivotKey =
+        kind == skSubstring ? Substring(pivotText, keyStart, keyLength) : pivotText.view();
+
+    // The text comparison of position k with the pivot: < 0, 0 or > 0.
+    auto compareText = [&](int32_t k) {
+      if (kind == skIndex) return AnsiCompareText(GetString(sortedIndex_[static_cast<size_t>(k - 1)]), pivotKey);
+      AnsiString text = GetString(k);
+      if (kind == skSubstring) return AnsiCompareText(Substring(text, keyStart, keyLength), pivotKey);
+      return AnsiCompareText(text, pivotKey);
+    };
+    auto before = [&](int32_t k) { // key(k) < pivot
+      switch (kind) {
+      case skNumber: return GetFloat(k) < pivotNumber;
+      case skCallback: return CallbackSaysBefore(callback, items_[k - 1], *pivot);
+      default: return compareText(k) < 0;
+      }
+    };
+    auto after = [&](int32_t k) { // pivot < key(k)
+      switch (kind) {
+      case skNumber: return pivotNumber < GetFloat(k);
+      case skCallback: return CallbackSaysBefore(callback, *pivot, items_[k - 1]);
+      default: return compareText(k) > 0;
+      }
+    };
+    auto exchange = [&](int32_t a, int32_t b) {
+      if (a == b) return;
+      if (kind == skIndex)
+        std::swap(sortedIndex_[static_cast<size_t>(a - 1)], sortedIndex_[static_cast<size_t>(b - 1)]);
+      else
+        RawSwap(items_[a - 1], items_[b - 1]);
+    };
+
+    while (i <= j) {
+      // The bound is tested first: no key (and no callback) past the range.
+      while (i <= j && before(i)) ++i;
+      while (i <= j && after(j)) --j;
+      if (i <= j) {
+        if (i == mid || j == mid) {
+          p = i;
+          q = j;
+        } else {
+          exchange(i, j);
+        }
+        ++i;
+        --j;
+      }
+    }
+    // A consistent comparison always stops at the pivot itself.
+    if (p < 0) RaiseRuntimeError(kCannotSort);
+    exchange(p, q);
+
+    if (j - lo < hi - i) {
+      if (j > lo) QuickSort(lo, j, kind, keyStart, keyLength, callback);
+      lo = i;
+    } else {
+      if (i < hi) QuickSort(i, hi, kind, keyStart, keyLength, callback);
+      hi = j;
+    }
+  }
+}
+
+void TMemArr::BuildSortIndex() {
+  if (sortDepth_ > 0) RaiseRuntimeError(kCircularSort);
+  SortKind = skIndex;
+  sortedIndex_.resize(static_cast<size_t>(count_));
+  for (int32_t i = 0; i < count_; ++i) sortedIndex_[static_cast<size_t>(i)] = i + 1;
+  Sort();
+}
+
+bool TMemArr::IndexedSearch(std::string_view text) const {
+  // An index that no longer covers the elements (never built, or dropped by
+  // a change of size) is not read.
+  if (sortedIndex_.size() != static_cast<size_t>(count_)) return ContainsString(text);
+  return BinarySearchStr(text, 1, count_, [this](int32_t i) {
+           return GetString(sortedIndex_[static_cast<size_t>(i - 1)]);
+         }) > 0;
+}
+
+void TMemArr::ClearSortIndex() { DropSortIndex(); }
+
+// ---- whole arrays -------------------------------------------------------------------
+
+bool TMemArr::Equals(const TMemArr& other) const {
+  if (count_ != other.count_) return false;
+  for (int32_t i = 0; i < count_; ++i) {
+    const TVar& a = items_[i];
+    const TVar& b = other.items_[i];
+    if (a.Kind != b.Kind) return false;
+    switch (a.Kind) {
+    case vkString:
+      if (a.Text != b.Text) return false;
+      break;
+    case vkFloat:
+      if (a.FloatValue() != b.FloatValue()) return false;
+      break;
+    case vkInt:
+      if (a.IntValue() != b.IntValue()) return false;
+      break;
+    case vkInt64:
+      if (a.Int64Value() != b.Int64Value()) return false;
+      break;
+    default: break;
+    }
+  }
+  return true;
+}
+
+AnsiString TMemArr::Join(char separator) const {
+  std::string text;
+  for (int32_t i = 1; i <= count_; ++i) {
+    if (i > 1) text += separator;
+    text += GetString(i).view();
+  }
+  return AnsiString(text);
+}
+
+} // namespace torvan

@@ -1,0 +1,224 @@
+// TMemArr: the script array, the object behind a value of kind 10. Its
+// elements are script values, so one array holds texts, numbers, structures
+// and nested arrays side by side. Arrays are shared between values by
+// reference count and copied on the first write (TVar::MakeUnique).
+//
+// Positions that scripts see are 1-based, negative ones counting from the
+// end (NormalizeIndex); storage is 0-based and only Data() exposes it.
+// Elements are moved as raw memory when the array grows, inserts or
+// deletes: a TVar carries no self-reference, and a move must not touch the
+// counts of the texts and objects it holds.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "platform/ansistring.h"
+#include "runtime/calc_objects.h"
+#include "runtime/live_counters.h"
+#include "runtime/tvar.h"
+
+namespace torvan {
+
+struct TVarField;
+
+// How Sort orders the elements.
+enum TSortKind : uint8_t {
+  skSubstring = 0, // text from SortKeyStart for SortKeyLength characters, case-insensitive
+  skNumber = 1,    // numeric value
+  skCallback = 2,  // the script function CallbackFunction says whether a comes before b
+  skText = 3,      // whole text, case-insensitive
+  skIndex = 4,     // whole text; a permutation is sorted, the elements stay in place
+};
+
+class TMemArr : public TCalcRefType {
+public:
+  static constexpr int32_t kDefaultGrowth = 500;
+
+  // Calls script function `function` of the running program with (a, b)
+  // and gives back its result; the sort releases the result. Installed by
+  // the code object (its function-call service), by tests with a fake.
+  // Sorting with a callback while none is installed fails as an
+  // inconsistent callback does.
+  using TSortCall = std::function<TVar(int32_t function, TVar& a, TVar& b)>;
+  static inline TSortCall CallSortFunction;
+
+  // A new empty array held by `owner`, whose previous contents the caller
+  // has already released; the owner is marked temporary (-1) when
+  // `temporary`, else 0. A growth step below 1 means the default.
+  static TMemArr* Create(TVar& owner, bool temporary);
+  static TMemArr* CreateSized(TVar& owner, bool temporary, int32_t growth);
+  ~TMemArr() override;
+
+  // The array held by `value` (one level of by-reference followed), or
+  // nullptr when it holds none.
+  static TMemArr* Of(const TVar& value) noexcept;
+
+  // ---- size and positions -------------------------------------------------
+
+  int32_t Count() const noexcept { return count_; }
+  int32_t Capacity() const noexcept { return capacity_; }
+  int32_t GrowthStep() const noexcept { return growth_; }
+  // Element `index`, 1-based; the caller has checked 1 <= index <= Count().
+  TVar& Element(int32_t index) noexcept { return items_[index - 1]; }
+  const TVar& Element(int32_t index) const noexcept { return items_[index - 1]; }
+  // The 0-based storage; valid until the next change of size.
+  TVar* Data() noexcept { return items_; }
+  // `index` when it is 0 or more, else counted from the end (-1 the last).
+  int32_t NormalizeIndex(int32_t index) const noexcept {
+    return index >= 0 ? index : count_ + index + 1;
+  }
+
+  // Writers. Each raises "Circular sort!" while this array is being sorted
+  // (a sort callback must not change what it is sorting: the pivot is an
+  // element in place). Code that writes an element it got from Element()
+  // calls BeforeWrite() first for the same reason.
+  void BeforeWrite() const;
+
+  // Sets the count to `n` (nothing for a negative n). Dropped elements are
+  // released when `clear`; otherwise their objects are left to whoever
+  // took them and only their texts are let go. A growth step above 0
+  // replaces the stored one. Storage keeps at most one step spare.
+  void SetCount(int32_t n, bool clear, int32_t growth = 0);
+  // Appends `n` empty texts (nothing for n <= 0).
+  void Grow(int32_t n);
+  void AddString(std::string_view text);
+  // Appends a copy made by TVar assignment (a temporary array is moved in).
+  void AddValue(TVar& value);
+  // Opens `n` empty texts at `position` (1..Count(), else the array-index
+  // error), moving the rest up; returns the position.
+  int32_t InsertAt(int32_t position, int32_t n);
+  // Inserts a copy of `value` at `position` (negative counts from the end);
+  // 0 or a position past the end appends. Appending with `unique` adds
+  // nothing when an element has the same text in any letter case, and then
+  // returns 0. Otherwise returns the new element's position.
+  int32_t InsertValue(int32_t position, TVar& value, bool unique);
+  // Inserts copies of `source`'s elements at `position` (appends for 0 and
+  // positions outside the array), taking over its structure field. Position
+  // 0 with `unique` adds only texts not present yet. `source` may be this.
+  void Assign(int32_t position, const TMemArr& source, bool unique);
+  // Deletes `n` elements from `position` (negative counts from the end; an
+  // n past the end deletes to the end; n <= 0 does nothing).
+  void DeleteRange(int32_t position, int32_t n);
+  // Releases every element and empties the array.
+  void Clear() override;
+
+  // ---- reading --------------------------------------------------------------
+
+  // Text and number of element `index` (1-based, unchecked), taken from the
+  // structure field for structure elements when one is set.
+  AnsiString GetString(int32_t index) const;
+  long double GetFloat(int32_t index) const;
+  // Structure field of the elements (nullptr: the elements themselves).
+  const TVarField* StructField = nullptr;
+
+  // Case-insensitive whole-text membership, searched from the last element.
+  bool ContainsString(std::string_view text) const;
+  // The first element (from 1 upward) whose text, or whose substring from
+  // `start` for `length` characters when either is above 0, equals `text`
+  // in any letter case; 0 when none. With `positions`, every match is
+  // appended there as an integer instead and 0 returned.
+  int32_t FindSubstring(std::string_view text, int32_t start, int32_t length,
+                        TMemArr* positions = nullptr) const;
+
+  // Binary search over sorted elements (mode 1 any equal element, 2 the
+  // first, 3 the last): the position found, or -p where p is the last upper
+  // bound (the key belongs after element p). With `start` or `length` above
+  // 0 the elements are compared by that substring.
+  int32_t BinarySearchString(std::string_view text, int32_t start, int32_t mode, int32_t length);
+  int32_t BinarySearchFloat(int32_t mode, long double number) const;
+  bool HasString(std::string_view text) { return BinarySearchString(text, 0, 1, 0) > 0; }
+  bool HasFloat(long double number) const { return BinarySearchFloat(1, number) > 0; }
+
+  // ---- sorting ----------------------------------------------------------------
+
+  // Sort state, set by the sort opcodes just before Sort; it stays on the
+  // array. Sort turns a key length <= 0 into 2147483647 and a start <= 0
+  // into 1.
+  uint8_t SortKind = skText;
+  int32_t SortKeyLength = 0;
+  int32_t SortKeyStart = 0;
+  int32_t CallbackFunction = 0;
+  int32_t SearchKeyLength = 0;
+  int32_t SearchKeyStart = 0;
+
+  // Sorts by SortKind ("Circular sort!" when this array is already being
+  // sorted; "Cannot sort. Check callback routine" when the comparison is
+  // inconsistent). Not stable. An error leaves the elements partly sorted.
+  // When a callback lets go of the last holder of the array, the sort frees
+  // it as it ends: the caller must not touch it afterwards unless it holds
+  // it itself.
+  void Sort();
+  // Sorts a permutation of 1..Count() by whole text, the elements staying
+  // where they are (sort kind 4), for IndexedSearch.
+  void BuildSortIndex();
+  // Case-insensitive whole-text membership through the sorted index.
+  bool IndexedSearch(std::string_view text) const;
+  void ClearSortIndex();
+  const std::vector<int32_t>& SortedIndex() const noexcept { return sortedIndex_; }
+  int32_t SortDepth() const noexcept { return sortDepth_; }
+
+  // ---- whole arrays -----------------------------------------------------------
+
+  // Same count and, element by element, the same kind: texts equal exactly,
+  // floats and integers by value, any other kind equal by kind alone.
+  bool Equals(const TMemArr& other) const;
+  AnsiString Join(char separator) const;
+
+  // Empties the array and fills it with the plain files that `path` (a
+  // directory part and a mask: "*" and "?" wildcards, letter case ignored,
+  // "*.*" every name) names, walking subdirectories down to `depthLimit`
+  // levels (0: no limit). Hidden (dot) entries are skipped and symbolic
+  // links to directories are not walked. With `fullPath` each name is
+  // preceded by its directory part; with `details` it is followed by size,
+  // date, time and a read-only flag, each after `separator`.
+  void LoadDirectory(std::string_view path, bool fullPath, int32_t depthLimit, bool details,
+                     char separator = '|');
+
+  // The file last loaded from or saved to.
+  AnsiString FileName;
+
+  // ---- object base ------------------------------------------------------------
+
+  TCalcRefType* Clone(TVar& owner, bool temporary) override;
+  TCalcRefType* CreateEmpty() override;
+  // A sort in progress keeps its array alive: letting go of the last holder
+  // from a sort callback leaves the freeing to the sort.
+  void Release() override;
+
+private:
+  explicit TMemArr(int32_t growth);
+
+  void Reallocate(int64_t capacity);
+  // Makes room for `extra` more elements at the end without changing the
+  // count; the spare positions are empty texts.
+  void Reserve(int64_t extra);
+  // Places `n` values (already owned copies, moved in raw) at `position`
+  // (0-based), moving the elements from there up.
+  void PlaceRaw(int32_t position, TVar* values, int32_t n);
+  // Moves elements [from, count) out of the array and returns them, the
+  // array left with `from` elements and consistent.
+  struct TDetached;
+  void DetachTail(int32_t from, TDetached& out);
+  void DropSortIndex() noexcept;
+
+  AnsiString SubstringKey(int32_t index, int32_t start, int32_t length) const;
+  void QuickSort(int32_t lo, int32_t hi, uint8_t kind, int32_t keyStart, int32_t keyLength,
+                 int32_t callback);
+  bool CallbackSaysBefore(int32_t callback, TVar& a, TVar& b);
+  void LoadDirectoryLevel(const AnsiString& path, bool fullPath, int32_t depthLimit,
+                          bool details, char separator, int32_t& depth);
+
+  TVar* items_ = nullptr;
+  int32_t count_ = 0;
+  int32_t capacity_ = 0;
+  int32_t growth_ = kDefaultGrowth;
+  int32_t sortDepth_ = 0;
+  bool orphaned_ = false; // the last holder let go during a sort
+  std::vector<int32_t> sortedIndex_;
+  TLiveCounted<lkArray> live_;
+};
+
+} // namespace torvan

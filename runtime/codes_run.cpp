@@ -1,0 +1,286 @@
+// Running a compiled program: the run bracket, the calls that native code
+// makes into script functions, frames and the release of what a run leaves.
+#include "runtime/buffers.h"
+#include "runtime/classvar.h"
+#include "runtime/codes.h"
+#include "runtime/debuginfo.h"
+#include "runtime/errors.h"
+#include "runtime/run_state.h"
+#include "runtime/vmstack.h"
+
+namespace torvan {
+
+namespace {
+
+// What a run of a code changes in the code object itself; a recursive run
+// of the same code (a library function calling itself) must get it back.
+struct TCodeRunState {
+  TCodeCell* IP;
+  intptr_t RunWord1, RunWord2, SavedRunWord2;
+  char Separator;
+  int32_t AngleMode;
+  void Save(const TCodes& c) {
+    IP = c.IP;
+    RunWord1 = c.RunWord1;
+    RunWord2 = c.RunWord2;
+    SavedRunWord2 = c.SavedRunWord2;
+    Separator = c.Separator;
+    AngleMode = c.AngleMode;
+  }
+  void Restore(TCodes& c) const {
+    c.IP = IP;
+    c.RunWord1 = RunWord1;
+    c.RunWord2 = RunWord2;
+    c.SavedRunWord2 = SavedRunWord2;
+    c.Separator = Separator;
+    c.AngleMode = AngleMode;
+  }
+};
+
+} // namespace
+
+void TCodes::Run(TTokens* table, intptr_t runWord1, intptr_t runWord2, TVar& result) {
+  TRunState& rs = RunState();
+  TCodes* previous = rs.CurrentCode;
+  TCodeRunState outer;
+  outer.Save(*this);
+  const int32_t savedBase = VMStack.FrameBase, savedTop = VMStack.Top;
+  TVar* const savedFramePtr = VMStack.FramePtr;
+
+  rs.CurrentCode = this;
+  RunWord1 = runWord1;
+  RunWord2 = SavedRunWord2 = runWord2;
+  Separator = '|';
+  AngleMode = 2;
+  if (++rs.Nesting == 1) ClearPendingRunError();
+  ErrorRecorded = false;
+  SavedFrameBase = savedBase;
+  SavedTop = savedTop;
+  SavedFramePtr = savedFramePtr;
+  ++RunDepth;
+  Completed = 0;
+  if (!table) table = Tokens;
+
+  // Always, also after an error: the frame globals, the code's own state and
+  // the running code come back; what the run left is released (a class
+  // code's too when its run was abandoned). Returns whether the code is to
+  // be freed now (it was disposed of while it ran).
+  auto finish = [&]() -> bool {
+    --rs.Nesting;
+    --RunDepth;
+    if (!IsClassCode || !Completed) {
+      try {
+        ReleaseLocals(table, savedTop);
+      } catch (...) {
+      }
+    }
+    VMStack.FrameBase = savedBase;
+    VMStack.Top = savedTop;
+    VMStack.FramePtr = savedFramePtr;
+    outer.Restore(*this);
+    rs.CurrentCode = previous;
+    return RunDepth == 0 && disposePending_;
+  };
+
+  try {
+    // A nested run near a full stack is refused before anything changes.
+    TVar* frame = VMStack.Reserve(TopFrameSize + 1);
+    VMStack.FrameBase = savedTop;
+    VMStack.FramePtr = &VMStack.Entries[savedTop];
+    frame->SetString(AnsiString()); // the result slot
+    for (int32_t i = 1; i <= table->Count(); ++i) {
+      TToken& t = table->Item(i);
+      if (t.Register < 0 || static_cast<size_t>(t.Register) >= Registers.size()) continue;
+      TVar* target = &Registers[static_cast<size_t>(t.Register)];
+      if (IsClassCode) target = Resolved(target);
+      target->Assign(t.Operand);
+    }
+    IP = CodeStart();
+    Execute(*this, false);
+    result.Move(*frame);
+    Completed = 1;
+  } catch (const TError& e) {
+    if (finish()) delete this;
+    // An enclosing run takes the error as its own: the text as it is, the
+    // position of its own statement.
+    if (previous) RaiseRuntimeError(e.Message(), true);
+    throw;
+  } catch (const Exception& e) {
+    if (finish()) delete this;
+    RaiseRuntimeError(e.Message());
+  }
+  if (finish()) delete this;
+  if (rs.Nesting == 0) RaisePendingRunError();
+}
+
+AnsiString TCodes::RunToText(TTokens* table, intptr_t runWord1, intptr_t runWord2) {
+  TVar result;
+  Run(table, runWord1, runWord2, result);
+  if (result.IsRefCounted()) {
+    result.Clear();
+    RaiseRuntimeError("Only a single value can be returned by this code");
+  }
+  AnsiString text = result.GetString();
+  result.Clear();
+  return text;
+}
+
+void TCodes::RunFromStart() {
+  SetSeparator('|');
+  SetAngleMode(2);
+  TRunState& rs = RunState();
+  ++rs.Nesting;
+  ++RunDepth;
+  ErrorRecorded = false;
+  try {
+    VMStack.Top = 0;
+    VMStack.FrameBase = 0;
+    VMStack.FramePtr = VMStack.Entries;
+    VMStack.Reserve(TopFrameSize + 1);
+    IP = CodeStart();
+    Execute(*this, false);
+  } catch (...) {
+    VMStack.DropTo(0);
+    VMStack.FrameBase = 0;
+    VMStack.FramePtr = VMStack.Entries;
+    --rs.Nesting;
+    --RunDepth;
+    throw;
+  }
+  VMStack.DropTo(0);
+  VMStack.FrameBase = 0;
+  VMStack.FramePtr = VMStack.Entries;
+  --rs.Nesting;
+  --RunDepth;
+}
+
+void TCodes::ExecuteProtected() { Execute(*this, false); }
+
+// ---- calls from native code ----------------------------------------------------
+
+void TCodes::RunCall(TLFunction* function, intptr_t mode, intptr_t word3) {
+  TVar* slot = VMStack.PushSlot();
+  slot->V1 = reinterpret_cast<intptr_t>(ReturnWord);
+  slot->V2 = mode;
+  slot->V3 = word3;
+  TCodeCell* saved = IP;
+  IP = reinterpret_cast<TCodeCell*>(function->CodeStart);
+  try {
+    ExecuteProtected();
+  } catch (...) {
+    IP = saved;
+    throw;
+  }
+  IP = saved;
+}
+
+namespace {
+TLFunction* CheckedFunction(const TCodes& code, int32_t function) {
+  TLFunction* f = code.FunctionDescriptor(function);
+  if (!f || !f->CodeStart) RaiseRuntimeErrorFmt("Invalid function (%d)", function);
+  return f;
+}
+} // namespace
+
+void TCodes::CallFunction(int32_t function, TVar& result, std::span<TVar> arguments) {
+  TLFunction* f = CheckedFunction(*this, function);
+  for (TVar& argument : arguments) VMStack.PushSlot()->Assign(argument);
+  RunCall(f, 0, reinterpret_cast<intptr_t>(&result));
+}
+
+AnsiString TCodes::CallFunctionArgs(int32_t function, std::span<const AnsiString> arguments) {
+  TLFunction* f = CheckedFunction(*this, function);
+  for (const AnsiString& text : arguments) VMStack.PushString(text);
+  TVar result;
+  RunCall(f, 0, reinterpret_cast<intptr_t>(&result));
+  AnsiString text = result.GetString();
+  result.Clear();
+  return text;
+}
+
+long double TCodes::CallFunctionArgsNum(int32_t function, std::span<const AnsiString> arguments) {
+  TLFunction* f = CheckedFunction(*this, function);
+  for (const AnsiString& text : arguments) VMStack.PushString(text);
+  TVar result;
+  RunCall(f, 0, reinterpret_cast<intptr_t>(&result));
+  long double x = result.GetFloat();
+  result.Clear();
+  return x;
+}
+
+void TCodes::CallLocalFunction(int32_t function, TVar* members, TVar& value) {
+  TLFunction* f = CheckedFunction(*this, function);
+  TVar* savedMembers = CurrentMembers;
+  CurrentMembers = members;
+  try {
+    RunCall(f, 0, reinterpret_cast<intptr_t>(&value));
+  } catch (...) {
+    CurrentMembers = savedMembers;
+    throw;
+  }
+  CurrentMembers = savedMembers;
+}
+
+void TCodes::CallHandler(int32_t function, TClassVar* instance, intptr_t outputTarget,
+                         TVar& value1, TVar& value2) {
+  TLFunction* f = CheckedFunction(*this, function);
+  intptr_t savedOutput = RunWord2;
+  TVar* savedMembers = CurrentMembers;
+  TClassVar* savedInstance = CurrentInstance;
+  RunWord2 = outputTarget;
+  if (instance) {
+    CurrentMembers = instance->Members.data();
+    CurrentInstance = instance;
+  }
+  ++RunDepth;
+  auto restore = [&] {
+    --RunDepth;
+    RunWord2 = savedOutput;
+    CurrentMembers = savedMembers;
+    CurrentInstance = savedInstance;
+  };
+  try {
+    RunCall(f, value1.GetInt(), reinterpret_cast<intptr_t>(&value2));
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+}
+
+// ---- frames ------------------------------------------------------------------------
+
+void TCodes::EnterFunctionFrame(int32_t function) {
+  TLFunction* f = CheckedFunction(*this, function);
+  const int32_t first = VMStack.Top + f->FirstLocalOffset + 1;
+  VMStack.Reserve(f->FrameSize); // checked before anything changes; slots start empty
+  const int32_t last = VMStack.Top;
+  int32_t slot = first;
+  for (int32_t i = f->ParamCount + 1; i <= f->Table->Count() && slot <= last; ++i, ++slot) {
+    if (slot < 1) continue;
+    TVar& value = VMStack.Entries[slot];
+    switch (f->Table->Item(i).Code) {
+    case tcBuffer: TBufferVar::Create(value); break;
+    case tcClass: TClassVar::Create(value); break;
+    default:
+      if (!CreateFrameObject(f->Table->Item(i).Code, value)) value.SetString(AnsiString());
+      break;
+    }
+  }
+}
+
+void TCodes::ReleaseLocals(TTokens* table, int32_t savedTop) {
+  RunWord2 = SavedRunWord2;
+  if (!Completed) {
+    VMStack.DropTo(savedTop);
+    for (TVar& t : Temporaries) t.Clear();
+  }
+  for (size_t i = Registers.size(); i-- > 0;) Registers[i].EmptyObject();
+  if (!table) return;
+  for (int32_t i = 1; i <= table->Count(); ++i) {
+    int32_t r = table->Item(i).Register;
+    if (r >= 0 && static_cast<size_t>(r) < Registers.size()) Registers[static_cast<size_t>(r)].Clear();
+  }
+}
+
+} // namespace torvan

@@ -1,0 +1,320 @@
+// The executor: runs the direct-threaded code of one TCodes. Every cell that
+// starts an instruction holds the address of its handler, a label inside
+// Execute; a handler does its work, moves the instruction pointer on and
+// jumps straight to the next handler. Hot handlers live here; cold ones are
+// functions (ops.h) reached through a small stub each.
+//
+// Compiled with -fno-gcse: GCC's global CSE merges the computed gotos into
+// one shared jump, which costs the branch predictor its per-handler history.
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "runtime/codes.h"
+#include "runtime/debuginfo.h"
+#include "runtime/errors.h"
+#include "runtime/handler_table.h"
+#include "runtime/opcodes.h"
+#include "runtime/ops.h"
+#include "runtime/run_state.h"
+#include "runtime/stop.h"
+#include "runtime/vmstack.h"
+
+namespace torvan {
+
+namespace {
+
+// Nested executions recurse natively (library functions, class members,
+// callbacks, events): past this depth the run ends with the value stack's
+// own message instead of overflowing the native stack.
+constexpr int kMaxExecuteDepth = 1000;
+int executeDepth = 0;
+
+// Which cold handler serves an opcode; opcodes not listed here and not
+// handled inline are invalid.
+struct TColdTable {
+  TColdHandler Entries[kOpcodeCount + 1];
+  TColdTable() {
+    for (auto& e : Entries) e = OpInvalid;
+    Entries[opENTER] = OpEnter;
+    Entries[opLEAVE] = OpLeave;
+    Entries[opRAISE] = OpRaise;
+    Entries[opEVAL] = OpEval;
+    Entries[opFORINIT] = OpForInit;
+    Entries[opFORINIT1] = OpForInit1;
+  }
+};
+const TColdTable kCold;
+
+// Sets the running code for the time of one execution and puts the previous
+// one back on every way out.
+struct TExecutionScope {
+  TCodes* previous;
+  explicit TExecutionScope(TCodes& code) : previous(RunState().CurrentCode) {
+    if (executeDepth >= kMaxExecuteDepth) throw Exception("Stack overflow (PUSH)");
+    ++executeDepth;
+    RunState().CurrentCode = &code;
+  }
+  ~TExecutionScope() {
+    --executeDepth;
+    RunState().CurrentCode = previous;
+  }
+};
+
+inline long double LoadFloat(const TVar* v) noexcept { return v->FloatValue(); }
+
+} // namespace
+
+void TCodes::Execute(TCodes& code, bool stepMode) {
+  static void* labels[kOpcodeCount + 1];
+  THandlerTable& handlers = HandlerTable();
+  if (!handlers.Filled) {
+    // The first call only fills the handler table.
+#define TORVAN_COLD_LABEL(n) labels[n] = &&cold_##n;
+    TORVAN_OPCODE_NUMBERS(TORVAN_COLD_LABEL)
+#undef TORVAN_COLD_LABEL
+    labels[opPUSH] = &&op_push;
+    labels[opEND] = &&op_end;
+    labels[opCOPY] = &&op_copy;
+    labels[opJUMPF] = &&op_jumpf;
+    labels[opJUMP] = &&op_jump;
+    labels[opFORTEST] = &&op_fortest;
+    labels[opRET] = &&op_ret;
+    labels[opCALL] = &&op_call;
+    labels[opFORNEXT] = &&op_fornext;
+    labels[opJUMPT] = &&op_jumpt;
+    labels[opBREAK] = &&op_break;
+    labels[opCOPYRAW] = &&op_copyraw;
+    labels[opRESTORE] = &&op_restore;
+    labels[opFORTEST1] = &&op_fortest1;
+    labels[opFORNEXT1] = &&op_fornext1;
+    labels[opLOADINT] = &&op_loadint;
+    labels[opASSIGNNEW] = &&op_assignnew;
+    labels[opRESULT] = &&op_result;
+    labels[opGETRESULT] = &&op_getresult;
+    labels[opSAVE] = &&op_save;
+    labels[opNOP] = &&op_nop;
+    for (int op = 1; op <= kOpcodeCount; ++op)
+      handlers.Entries[op] = reinterpret_cast<intptr_t>(labels[op]);
+    handlers.Filled = true;
+    return;
+  }
+
+  TExecutionScope scope(code);
+  const std::atomic<uint8_t>& stop = StopRequest.FlagWord();
+  TCodeCell* ip = code.IP;
+  if (stepMode) StopRequest.Post(smSingleStep);
+
+#define CELL(n) reinterpret_cast<TVar*>(ip[n])
+#define VALUE(n) code.Resolved(CELL(n))
+#define TARGET(n) reinterpret_cast<TCodeCell*>(ip[n])
+#define DISPATCH()                                                                                 \
+  do {                                                                                             \
+    code.IP = ip;                                                                                  \
+    if (__builtin_expect(stop.load(std::memory_order_relaxed) != 0, 0)) goto loop_head;           \
+    goto* reinterpret_cast<void*>(*ip);                                                            \
+  } while (0)
+
+  try {
+    goto* reinterpret_cast<void*>(*ip);
+
+  loop_head:
+    if (stepMode) {
+      // One instruction has run. A terminate that came meanwhile still ends
+      // the run.
+      uint32_t mode = StopRequest.Take();
+      if (mode == smTerminate || mode == smDebuggerTerminate) RaiseRuntimeError("Terminated by user");
+      return;
+    }
+    CheckStopRequest();
+    goto* reinterpret_cast<void*>(*ip);
+
+  op_end:
+    return;
+
+  op_nop:
+    ip += 1;
+    DISPATCH();
+
+  op_jump:
+    ip = TARGET(1);
+    DISPATCH();
+
+  op_jumpf:
+    ip = VALUE(2)->GetInt() == 0 ? TARGET(1) : ip + 3;
+    DISPATCH();
+
+  op_jumpt:
+    ip = VALUE(2)->GetInt() != 0 ? TARGET(1) : ip + 3;
+    DISPATCH();
+
+  op_push: {
+    TVar* v = VALUE(1);
+    VMStack.PushSlot()->Assign(*v);
+    ip += 2;
+    DISPATCH();
+  }
+
+  op_copy: {
+    if (ip[3] == 1) {
+      TVar* target = VALUE(1);
+      target->Assign(*VALUE(2));
+    } else {
+      // Through a temporary: the source may live inside the target (an
+      // element of the array being assigned), or resolving the target may
+      // move it.
+      TVar temp;
+      temp.Assign(*VALUE(2));
+      try {
+        VALUE(1)->Assign(temp);
+      } catch (...) {
+        temp.Clear();
+        throw;
+      }
+      temp.Clear();
+    }
+    ip += 4;
+    DISPATCH();
+  }
+
+  op_copyraw:
+    *CELL(1) = *CELL(2);
+    ip += 3;
+    DISPATCH();
+
+  op_save: {
+    TVar* r = CELL(1);
+    VMStack.PushValue(*r);
+    r->Kind = vkInt;
+    ip += 2;
+    DISPATCH();
+  }
+
+  op_restore: {
+    TVar* entry = VMStack.PopSlot();
+    *CELL(1) = *entry;
+    entry->Text.clear();
+    entry->Kind = vkInt;
+    ip += 2;
+    DISPATCH();
+  }
+
+  op_loadint:
+    CELL(1)->SetInt(static_cast<int32_t>(ip[2]));
+    ip += 3;
+    DISPATCH();
+
+  op_assignnew:
+    CELL(1)->AssignNew(*VALUE(2));
+    ip += 3;
+    DISPATCH();
+
+  op_result:
+    VMStack.Entries[VMStack.FrameBase + 1].Assign(*VALUE(1));
+    ip += 2;
+    DISPATCH();
+
+  op_getresult:
+    CELL(1)->AssignNew(VMStack.Entries[VMStack.FrameBase + 1]);
+    ip += 2;
+    DISPATCH();
+
+  op_call: {
+    TVar* record = VMStack.PushSlot();
+    record->V1 = reinterpret_cast<intptr_t>(ip + 4);
+    record->V2 = static_cast<int32_t>(ip[2]);
+    // A property assignment passes the assigned value; any other call the
+    // register that receives the result.
+    record->V3 = record->V2 == 1 ? reinterpret_cast<intptr_t>(VALUE(3)) : ip[3];
+    ip = TARGET(1);
+    DISPATCH();
+  }
+
+  op_ret: {
+    TVar* record = VMStack.PopSlot();
+    VMStack.Top -= static_cast<int32_t>(ip[1]);
+    ip = reinterpret_cast<TCodeCell*>(record->V1);
+    DISPATCH();
+  }
+
+  op_fortest: {
+    TVar* counter = VALUE(1);
+    long double x = *static_cast<long double*>(counter->ConvertTo(vkFloat));
+    const TVar* state = reinterpret_cast<const TVar*>(
+        reinterpret_cast<const char*>(VMStack.FramePtr) + ip[3]);
+    long double limit = LoadFloat(state);
+    bool done = state->Kind == 0 ? x > limit : x < limit;
+    ip = done ? TARGET(2) : ip + 4;
+    DISPATCH();
+  }
+
+  op_fornext: {
+    TVar* counter = VALUE(1);
+    const TVar* state = reinterpret_cast<const TVar*>(
+        reinterpret_cast<const char*>(VMStack.FramePtr) + ip[3]);
+    long double x = counter->GetFloat() + LoadFloat(state + 1);
+    code.StoreFloat(counter, x);
+    ip = TARGET(2);
+    DISPATCH();
+  }
+
+  op_fortest1: {
+    TVar* counter = VALUE(1);
+    long double x = *static_cast<long double*>(counter->ConvertTo(vkFloat));
+    const TVar* state = reinterpret_cast<const TVar*>(
+        reinterpret_cast<const char*>(VMStack.FramePtr) + ip[3]);
+    ip = x > LoadFloat(state) ? TARGET(2) : ip + 4;
+    DISPATCH();
+  }
+
+  op_fornext1: {
+    TVar* counter = VALUE(1);
+    if (counter->Kind == vkFloat) counter->PutFloatValue(counter->FloatValue() + 1);
+    else code.StoreFloat(counter, counter->GetFloat() + 1);
+    ip = TARGET(2);
+    DISPATCH();
+  }
+
+  op_break: {
+    TDBGState* debug = RunState().Debug;
+    if (!debug) RaiseRuntimeError("xxDBG at normal execution");
+    if (!debug->SuppressBreak) {
+      debug->StateWord = 0;
+      debug->Code = &code;
+      if (EnterBreakHook) EnterBreakHook(code);
+    }
+    if (stop.load(std::memory_order_relaxed)) CheckStopRequest();
+    int32_t entry = 0;
+    if (!code.DebugInfo->FindEntry(reinterpret_cast<intptr_t>(ip), true, entry))
+      RaiseRuntimeError("xxDBG at normal execution");
+    // Run the line's own instruction in place; the break stays armed for
+    // the next time the line is reached.
+    goto* labels[code.DebugInfo->Item(entry).Opcode];
+  }
+
+#define TORVAN_COLD_STUB(n)                                                                        \
+  cold_##n:                                                                                        \
+  ip = kCold.Entries[n](code, ip);                                                                 \
+  DISPATCH();
+    TORVAN_OPCODE_NUMBERS(TORVAN_COLD_STUB)
+#undef TORVAN_COLD_STUB
+
+  } catch (const TError&) {
+    throw;
+  } catch (const Exception& e) {
+    // A plain error (the value stack, a conversion, a division) becomes a
+    // run-time error with the line, here, while this code is the running one.
+    RaiseRuntimeError(e.Message());
+  } catch (const std::bad_alloc&) {
+    RaiseRuntimeError("Out of memory");
+  } catch (const std::exception& e) {
+    RaiseRuntimeError(e.what());
+  }
+#undef CELL
+#undef VALUE
+#undef TARGET
+#undef DISPATCH
+}
+
+} // namespace torvan

@@ -1,0 +1,30 @@
+// Out-of-line ("cold") opcode handlers. Each takes the running code and the
+// address of its instruction, does its work and returns the address of the
+// next instruction; errors are raised as run-time errors. The executor's
+// table in executor.cpp says which opcode runs which handler.
+#pragma once
+
+#include "runtime/codes.h"
+
+namespace torvan {
+
+using TColdHandler = TCodeCell* (*)(TCodes& code, TCodeCell* ip);
+
+// Operand n (1-based) of the instruction at ip, as the cell holds it.
+inline TVar* OperandCell(TCodeCell* ip, int n) noexcept { return reinterpret_cast<TVar*>(ip[n]); }
+inline TCodeCell* JumpTarget(TCodeCell* ip, int n) noexcept {
+  return reinterpret_cast<TCodeCell*>(ip[n]);
+}
+
+// A number the table holds for opcodes not built into this run-time.
+TCodeCell* OpInvalid(TCodes& code, TCodeCell* ip);
+
+// Control flow, calls and frames.
+TCodeCell* OpEnter(TCodes& code, TCodeCell* ip);
+TCodeCell* OpLeave(TCodes& code, TCodeCell* ip);
+TCodeCell* OpRaise(TCodes& code, TCodeCell* ip);
+TCodeCell* OpEval(TCodes& code, TCodeCell* ip);
+TCodeCell* OpForInit(TCodes& code, TCodeCell* ip);
+TCodeCell* OpForInit1(TCodes& code, TCodeCell* ip);
+
+} // namespace torvan

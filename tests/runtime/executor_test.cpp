@@ -1,0 +1,475 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "runtime/codes.h"
+#include "runtime/debuginfo.h"
+#include "runtime/errors.h"
+#include "runtime/live_counters.h"
+#include "runtime/opcodes.h"
+#include "runtime/run_state.h"
+#include "runtime/stop.h"
+#include "runtime/struc.h"
+#include "runtime/vmstack.h"
+#include "tests/support/assembler.h"
+#include "tests/support/messages.h"
+
+using namespace torvan;
+using torvan::test::MessageOf;
+using torvan::test::TAssembler;
+
+namespace {
+
+class Executor : public ::testing::Test {
+protected:
+  void SetUp() override {
+    VMStack.Reset();
+    StopRequest.Reset();
+    LiveCounters().Take(lkStruc);
+  }
+  void TearDown() override {
+    EXPECT_EQ(VMStack.Top, 0) << "the stack is balanced after every run";
+    EXPECT_EQ(VMStack.FrameBase, 0);
+    EXPECT_EQ(RunState().Nesting, 0);
+    EXPECT_EQ(RunState().CurrentCode, nullptr);
+    EXPECT_EQ(LiveCounters().Peek(lkStruc), 0) << "no structure is left alive";
+    StopRequest.Reset();
+    PumpMessagesHook = nullptr;
+    EnterBreakHook = nullptr;
+    RunState().Debug = nullptr;
+    VMStack.Reset();
+  }
+
+  TError RunError(TCodes& code) {
+    try {
+      code.RunToText(nullptr, 0, 0);
+    } catch (const TError& e) {
+      return e;
+    }
+    return TError("(nothing raised)", 0);
+  }
+};
+
+TEST_F(Executor, ACodeOfOnlyEndGivesAnEmptyResult) {
+  TAssembler a;
+  a.Emit(opEND);
+  EXPECT_EQ(a.Link().RunToText(nullptr, 0, 0), "");
+}
+
+TEST_F(Executor, RunsToEndAndReturnsTheResultSlot) {
+  TAssembler a;
+  a.Emit(opLOADINT, {a.Reg(0), 40});
+  a.Emit(opCOPYRAW, {a.Reg(1), a.Reg(0)});
+  a.Emit(opPUSH, {a.Str("pushed")});
+  a.Emit(opRESTORE, {a.Reg(2)});
+  a.Emit(opSAVE, {a.Reg(2)});
+  a.Emit(opRESTORE, {a.Reg(3)});
+  a.Emit(opCOPY, {a.Reg(4), a.Reg(1), 1});
+  a.Emit(opASSIGNNEW, {a.Reg(5), a.Reg(3)});
+  a.Emit(opRESULT, {a.Reg(4)});
+  a.Emit(opGETRESULT, {a.Reg(6)});
+  a.Emit(opEVAL, {a.Reg(6)});
+  a.Emit(opNOP);
+  int good = a.NewLabel();
+  a.Emit(opJUMPT, {a.To(good), a.Reg(6)}); // r6 = 40 from the result slot
+  a.Emit(opRESULT, {a.Str("GETRESULT lost the result")});
+  a.Emit(opEND);
+  a.Bind(good);
+  a.Emit(opRESULT, {a.Reg(5)}); // the text pushed, saved and restored
+  a.Emit(opEND);
+  TCodes& code = a.Link();
+  EXPECT_EQ(code.RunToText(nullptr, 0, 0), "pushed");
+  EXPECT_EQ(a.Reg(2)->Kind, vkInt) << "a saved register no longer owns its value";
+  EXPECT_EQ(code.Completed, 1);
+}
+
+TEST_F(Executor, JumpsOnIntegerValues) {
+  // r0 := 0; if r0 then skip; result := "taken"; jumpt over "wrong"
+  TAssembler a;
+  int skip = a.NewLabel(), done = a.NewLabel();
+  a.Emit(opLOADINT, {a.Reg(0), 0});
+  a.Emit(opJUMPT, {a.To(skip), a.Reg(0)});
+  a.Emit(opJUMPF, {a.To(skip), a.Reg(0)});
+  a.Emit(opRESULT, {a.Str("wrong")});
+  a.Bind(skip);
+  a.Emit(opRESULT, {a.Str("taken")});
+  a.Emit(opJUMPT, {a.To(done), a.Int(1)});
+  a.Emit(opRESULT, {a.Str("wrong again")});
+  a.Bind(done);
+  a.Emit(opEND);
+  EXPECT_EQ(a.Link().RunToText(nullptr, 0, 0), "taken");
+}
+
+TEST_F(Executor, RunTimeErrorsCarryTheLineAndPositionOfTheirStatement) {
+  TAssembler a;
+  a.Line(1, 0);
+  a.Emit(opLOADINT, {a.Reg(0), 1});
+  a.Line(3, 12);
+  a.Emit(opPUSH, {a.Str("boom")});
+  a.Emit(opRAISE);
+  a.Emit(opEND);
+  TCodes& code = a.Link("x\r\rraise");
+  TError e = RunError(code);
+  EXPECT_STREQ(e.what(), "(RT) boom - Line 3");
+  EXPECT_EQ(e.Number, 12);
+
+  // A value that is not a number where a number is needed.
+  TAssembler b;
+  int after = b.NewLabel();
+  b.Line(2, 5);
+  b.Emit(opJUMPF, {b.To(after), b.Str("abc")});
+  b.Bind(after);
+  b.Emit(opEND);
+  TError conversion = RunError(b.Link("\rline"));
+  EXPECT_STREQ(conversion.what(), "(RT) Invalid numeric format (abc) - Line 2");
+  EXPECT_EQ(conversion.Number, 5);
+}
+
+TEST_F(Executor, ArrayOrStructureResultsAreRefused) {
+  TAssembler a;
+  TVar fresh;
+  TStruc::Create(fresh, false);
+  a.Emit(opRESULT, {a.Const(fresh)});
+  a.Emit(opEND);
+  TCodes& code = a.Link();
+  EXPECT_EQ(MessageOf([&] { code.RunToText(nullptr, 0, 0); }),
+            "Only a single value can be returned by this code");
+  EXPECT_EQ(LiveCounters().Peek(lkStruc), 1) << "only the constant's structure is alive";
+  a.code.Constants.back().Clear();
+}
+
+TEST_F(Executor, EmptyOpcodeNumbersCannotBeEmittedNorRun) {
+  TAssembler a;
+  for (int op : {114, 172, 173, 244, 243})
+    EXPECT_EQ(MessageOf([&] { a.Emit(op); }).rfind("Internal error", 0), 0u) << op;
+  EXPECT_EQ(MessageOf([&] { a.code.EmitInstruction(opCOPY, std::vector<intptr_t>{1}); }),
+            "Internal error: opCOPY takes 3 operands, not 1");
+  // A cell holding the handler of an unused number (as a corrupted code
+  // store would) is refused at run time.
+  a.Emit(opNOP);
+  *a.code.CodeAt(0) = HandlerTable()[244];
+  a.Emit(opEND);
+  EXPECT_EQ(MessageOf([&] { a.Link().RunToText(nullptr, 0, 0); }), "(RT) Invalid opcode (244)");
+}
+
+// ---- loops ---------------------------------------------------------------------
+
+// for (r0 := start; r0 <= limit; r0 += step) with a body that moves the
+// counter through the stack and the result slot; the result is where the
+// counter ends. The loop state lives in two top-level frame slots.
+AnsiString CountingLoop(long double start, long double limit, long double step) {
+  TAssembler a;
+  a.code.TopFrameSize = 3;
+  const intptr_t state = 2 * static_cast<intptr_t>(sizeof(TVar)); // frame slots 2 and 3
+  int test = a.NewLabel(), done = a.NewLabel();
+  a.Emit(opCOPY, {a.Reg(1), a.Str(""), 1});
+  a.Emit(opLOADINT, {a.Reg(2), 0});
+  a.Emit(opFORINIT, {a.Reg(0), state, a.Float(start), a.Float(limit), a.Float(step)});
+  a.Bind(test);
+  a.Emit(opFORTEST, {a.Reg(0), a.To(done), state});
+  a.Emit(opPUSH, {a.Reg(0)});
+  a.Emit(opRESTORE, {a.Reg(3)});
+  a.Emit(opRESULT, {a.Reg(3)});
+  a.Emit(opGETRESULT, {a.Reg(4)});
+  a.Emit(opFORNEXT, {a.Reg(0), a.To(test), state});
+  a.Bind(done);
+  a.Emit(opRESULT, {a.Reg(0)});
+  a.Emit(opEND);
+  return a.Link().RunToText(nullptr, 0, 0);
+}
+
+TEST_F(Executor, CounterLoopsCountUpAndDown) {
+  EXPECT_EQ(CountingLoop(1, 5, 1), "6");
+  EXPECT_EQ(CountingLoop(5, 1, -1), "0");
+  EXPECT_EQ(CountingLoop(1, 5, 0), "1") << "a step of 0 counts as descending";
+  EXPECT_EQ(CountingLoop(1, 2, 0.5L), "2.5");
+}
+
+// r0 counts from 1 to n in a step-1 loop; r1 counts the passes.
+TAssembler& StepOneLoop(TAssembler& a, int n) {
+  a.code.TopFrameSize = 3;
+  const intptr_t state = 2 * static_cast<intptr_t>(sizeof(TVar));
+  int test = a.NewLabel(), done = a.NewLabel();
+  a.Line(1, 0);
+  a.Emit(opFORINIT1, {a.Reg(0), state, a.Int(1), a.Int(n)});
+  a.Bind(test);
+  a.Emit(opFORTEST1, {a.Reg(0), a.To(done), state});
+  a.Line(2, 10);
+  a.Emit(opNOP);
+  a.Emit(opFORNEXT1, {a.Reg(0), a.To(test)});
+  a.Bind(done);
+  a.Line(3, 20);
+  a.Emit(opRESULT, {a.Reg(0)});
+  a.Emit(opEND);
+  a.Link("for\r  nop\rresult");
+  return a;
+}
+
+TEST_F(Executor, StepOneLoopsRunTheirPasses) {
+  TAssembler a;
+  EXPECT_EQ(StepOneLoop(a, 1000).code.RunToText(nullptr, 0, 0), "1001");
+}
+
+// ---- stop requests -----------------------------------------------------------------
+
+// while true do nothing: an endless loop on line 2.
+TCodes& EndlessLoop(TAssembler& a) {
+  int head = a.NewLabel();
+  a.Line(1, 0);
+  a.Emit(opLOADINT, {a.Reg(0), 1});
+  a.Bind(head);
+  a.Line(2, 7);
+  a.Emit(opNOP);
+  a.Emit(opJUMPT, {a.To(head), a.Reg(0)});
+  a.Emit(opEND);
+  return a.Link("start\rloop");
+}
+
+TEST_F(Executor, ATerminateRequestFromAnotherThreadEndsABusyLoop) {
+  TAssembler a;
+  TCodes& code = EndlessLoop(a);
+  std::thread watcher([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    StopRequest.Post(smTerminate);
+  });
+  TError e = RunError(code);
+  watcher.join();
+  EXPECT_STREQ(e.what(), "(RT) Terminated by user - Line 2");
+  EXPECT_EQ(e.Number, 7);
+  EXPECT_EQ(code.RunDepth, 0);
+}
+
+TEST_F(Executor, APumpRequestProcessesMessagesAndTheLoopGoesOn) {
+  static std::atomic<int> pumped;
+  pumped = 0;
+  PumpMessagesHook = [] {
+    // The third pump ends the run as the user's stop would.
+    if (++pumped == 3) StopRequest.Post(smTerminate);
+  };
+  TAssembler a;
+  TCodes& code = EndlessLoop(a);
+  std::thread watcher([] {
+    for (int i = 0; i < 3; ++i) {
+      while (StopRequest.Pending()) std::this_thread::yield();
+      StopRequest.Post(smPumpMessages);
+    }
+  });
+  TError e = RunError(code);
+  watcher.join();
+  EXPECT_EQ(pumped, 3);
+  EXPECT_STREQ(e.what(), "(RT) Terminated by user - Line 2");
+}
+
+// ---- the debugger --------------------------------------------------------------------
+
+class Debugging : public Executor {
+protected:
+  static inline int breaks = 0;
+  static inline std::vector<int32_t> lines;
+  TDBGState state;
+  void SetUp() override {
+    Executor::SetUp();
+    breaks = 0;
+    lines.clear();
+    RunState().Debug = &state;
+  }
+  static void RecordLine(TCodes& code) {
+    ++breaks;
+    int32_t line = 0, position = 0;
+    code.GetSourcePos(line, position);
+    lines.push_back(line);
+  }
+};
+
+TEST_F(Debugging, ABreakpointStopsEveryTimeItsLineIsReached) {
+  TAssembler a;
+  TCodes& code = StepOneLoop(a, 3).code;
+  code.DebugInfo->SetBreakpoint(2, false, true);
+  EnterBreakHook = RecordLine;
+  EXPECT_EQ(code.RunToText(nullptr, 0, 0), "4");
+  EXPECT_EQ(breaks, 3);
+  EXPECT_EQ(lines, (std::vector<int32_t>{2, 2, 2}));
+}
+
+TEST_F(Debugging, ClearingTheBreakpointAtTheFirstStopLetsTheLineRunOn) {
+  TAssembler a;
+  TCodes& code = StepOneLoop(a, 3).code;
+  code.DebugInfo->SetBreakpoint(2, false, true);
+  EnterBreakHook = [](TCodes& c) {
+    RecordLine(c);
+    c.DebugInfo->SetBreakpoint(2, false, false);
+  };
+  EXPECT_EQ(code.RunToText(nullptr, 0, 0), "4");
+  EXPECT_EQ(breaks, 1);
+}
+
+TEST_F(Debugging, StopInTheDebuggerEndsTheRun) {
+  TAssembler a;
+  TCodes& code = StepOneLoop(a, 3).code;
+  code.DebugInfo->SetBreakpoint(2, false, true);
+  EnterBreakHook = [](TCodes&) { StopRequest.Post(smDebuggerTerminate); };
+  EXPECT_STREQ(RunError(code).what(), "(RT) Terminated by user - Line 2");
+  code.DebugInfo->RemoveBreakpoints();
+}
+
+TEST_F(Debugging, ABreakWithoutADebugRunIsAnError) {
+  TAssembler a;
+  TCodes& code = StepOneLoop(a, 3).code;
+  code.DebugInfo->SetBreakpoint(2, false, true);
+  RunState().Debug = nullptr;
+  EXPECT_STREQ(RunError(code).what(), "(RT) xxDBG at normal execution - Line 2");
+}
+
+TEST_F(Debugging, SteppingRunsExactlyOneInstruction) {
+  TAssembler a;
+  int target = a.NewLabel();
+  a.Emit(opJUMP, {a.To(target)});
+  a.Emit(opLOADINT, {a.Reg(0), 1});
+  a.Bind(target);
+  a.Emit(opLOADINT, {a.Reg(0), 2});
+  a.Emit(opLOADINT, {a.Reg(0), 3});
+  a.Emit(opEND);
+  TCodes& code = a.Link();
+  code.IP = code.CodeStart();
+  TCodes::Execute(code, true); // the jump
+  EXPECT_EQ(code.IP, code.CodeAt(5));
+  EXPECT_FALSE(StopRequest.Pending());
+  TCodes::Execute(code, true);
+  EXPECT_EQ(a.Reg(0)->GetInt(), 2);
+  EXPECT_EQ(code.IP, code.CodeAt(8));
+  EXPECT_FALSE(StopRequest.Pending());
+}
+
+// ---- calls ------------------------------------------------------------------------------
+
+// A local function f(x) = its argument twice through the result slot, called
+// from the top level and from native code.
+struct FunctionProgram {
+  TAssembler a;
+  int fn;
+  FunctionProgram() {
+    int skip = a.NewLabel();
+    fn = a.NewLabel();
+    a.Emit(opPUSH, {a.Str("arg")});
+    a.Emit(opCALL, {a.To(fn), 0, a.Reg(5)});
+    a.Emit(opRESULT, {a.Reg(5)});
+    a.Emit(opJUMP, {a.To(skip)});
+    entry = a.code.CodeSize();
+    a.Bind(fn);
+    a.Emit(opENTER, {0});              // no locals: frame slot 1 is the result
+    a.Emit(opRESULT, {a.Str("called")}); // result := "called"
+    a.Emit(opLEAVE, {2, 2, 1});        // 1 parameter
+    a.Emit(opRET, {1});
+    a.Bind(skip);
+    a.Emit(opEND);
+    a.Link();
+    TToken f;
+    f.Name = "f";
+    f.Code = tcLocalFunction;
+    TLFunction descriptor;
+    descriptor.ParamCount = 1;
+    f.Function = &descriptor;
+    a.code.DebugInfo->Functions.Add(f);
+    f.Function = nullptr;
+    a.code.DebugInfo->Functions.Item(1).Function->CodeStart =
+        reinterpret_cast<intptr_t>(a.code.CodeAt(entry));
+  }
+  int32_t entry = 0;
+};
+
+TEST_F(Executor, LocalFunctionsDeliverTheirResultIntoTheCallersTarget) {
+  FunctionProgram p;
+  EXPECT_EQ(p.a.code.RunToText(nullptr, 0, 0), "called");
+}
+
+TEST_F(Executor, NativeCodeCallsAScriptFunction) {
+  FunctionProgram p;
+  TVar argument = TVar::FromString("x"), result;
+  p.a.code.CallFunction(1, result, std::span<TVar>(&argument, 1));
+  EXPECT_EQ(result.GetString(), "called");
+  EXPECT_EQ(p.a.code.CallFunctionArgs(1, std::vector<AnsiString>{"y"}), "called");
+  EXPECT_EQ(MessageOf([&] { p.a.code.CallFunction(2, result, {}); }), "Invalid function (2)");
+}
+
+TEST_F(Executor, ANestedRunThatDoesNotFitIsRefused) {
+  TAssembler a;
+  a.code.TopFrameSize = 10;
+  a.Emit(opEND);
+  TCodes& code = a.Link();
+  for (int i = 0; i < kStackSize - 5; ++i) VMStack.PushInt(i);
+  EXPECT_EQ(MessageOf([&] { code.RunToText(nullptr, 0, 0); }), "Stack overflow (PUSH)");
+  EXPECT_EQ(VMStack.Top, kStackSize - 5);
+  VMStack.Reset();
+}
+
+TEST_F(Executor, NativeRecursionEndsWithAStackOverflowNotACrash) {
+  // The debugger hook runs the same code again: every run recurses natively.
+  TDBGState state;
+  RunState().Debug = &state;
+  TAssembler a;
+  a.Line(1, 0);
+  a.Emit(opNOP);
+  a.Emit(opEND);
+  static TCodes* code;
+  code = &a.Link("x");
+  code->DebugInfo->SetBreakpoint(1, false, true);
+  EnterBreakHook = [](TCodes&) { code->RunToText(nullptr, 0, 0); };
+  EXPECT_EQ(MessageOf([&] { code->RunToText(nullptr, 0, 0); }).find("Stack overflow (PUSH)") !=
+                std::string::npos,
+            true);
+  code->DebugInfo->RemoveBreakpoints();
+}
+
+TEST_F(Executor, ACodeDisposedWhileItRunsIsFreedWhenTheRunEnds) {
+  static TAssembler* a;
+  auto* owner = new TAssembler;
+  a = owner;
+  a->owned = false;
+  a->code.Registers[0].SetInt(0);
+  TDBGState state;
+  RunState().Debug = &state;
+  a->Line(1, 0);
+  a->Emit(opNOP);
+  a->Emit(opEND);
+  a->Link("x");
+  a->code.DebugInfo->SetBreakpoint(1, false, true);
+  EnterBreakHook = [](TCodes& c) {
+    c.DebugInfo->SetBreakpoint(1, false, false);
+    TCodes::Dispose(&c); // the user recompiles while the run is stopped
+  };
+  TCodes& code = a->code;
+  EXPECT_EQ(code.RunToText(nullptr, 0, 0), "");
+  delete owner; // the code itself is gone; ASan would report a use after free
+}
+
+// ---- constants and descriptors --------------------------------------------------------------
+
+TEST_F(Executor, EqualConstantsArePooled) {
+  TCodes code;
+  TVar abc = TVar::FromString("abc"), again = TVar::FromString("abc");
+  TVar one = TVar::FromFloat(1), oneInt = TVar::FromInt(1);
+  int32_t first = code.AddConstant(abc);
+  EXPECT_EQ(code.AddConstant(again), first);
+  EXPECT_NE(code.AddConstant(one), code.AddConstant(oneInt));
+  EXPECT_EQ(code.Constants.size(), 3u);
+}
+
+TEST_F(Executor, StructureFieldDescriptors) {
+  TCodes code;
+  TVar value = TVar::FromInt(7);
+  TVar descriptor[2];
+  descriptor[0].Kind = 22;
+  descriptor[0].V1 = reinterpret_cast<intptr_t>(&value);
+  descriptor[0].V2 = FindOrAddVarField("B")->Number;
+  descriptor[0].V3 = 1; // read
+  EXPECT_EQ(MessageOf([&] { code.ResolveRef(descriptor); }), "Variable contains only a single value");
+  descriptor[0].V3 = 0; // write: the variable becomes a structure
+  code.ResolveRef(descriptor)->SetInt(2);
+  ASSERT_EQ(value.Kind, vkStruct);
+  descriptor[0].V3 = 1;
+  EXPECT_EQ(code.ResolveRef(descriptor)->GetInt(), 2);
+  value.Clear();
+}
+
+} // namespace
