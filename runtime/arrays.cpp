@@ -25,11 +25,13 @@ constexpr const char* kCannotSort = "Cannot sort. Check callback routine";
 // they hold stay as they are, and the place moved from is forgotten, not
 // destroyed.
 void RawMove(TVar* to, const TVar* from, size_t n) noexcept {
+  if (n == 0) return; // an empty array may have no storage at all
   std::memmove(static_cast<void*>(to), static_cast<const void*>(from), n * sizeof(TVar));
 }
 
 void FillEmpty(TVar* at, size_t n) noexcept {
-  for (size_t i = 0; i < n; ++i) new (at + i) TVar();
+  for (size_t i = 0; i < n; ++i)
+    new (at + i) TVar();
 }
 
 // Moves `from` into the empty record `slot`; `from` is left empty.
@@ -86,7 +88,8 @@ TStruc* StrucOf(const TVar& value) noexcept {
 struct TMemArr::TDetached {
   std::vector<TVar> Items;
   ~TDetached() {
-    for (TVar& v : Items) v.Clear();
+    for (TVar& v : Items)
+      v.Clear();
   }
 };
 
@@ -107,8 +110,10 @@ TMemArr* TMemArr::CreateSized(TVar& owner, bool temporary, int32_t growth) {
 
 TMemArr::~TMemArr() {
   // Nobody can reach a dying array, so the elements go in place.
-  for (int32_t i = 0; i < count_; ++i) items_[i].Clear();
-  for (int32_t i = 0; i < capacity_; ++i) items_[i].~TVar();
+  for (int32_t i = 0; i < count_; ++i)
+    items_[i].Clear();
+  for (int32_t i = 0; i < capacity_; ++i)
+    items_[i].~TVar();
   std::free(static_cast<void*>(items_));
 }
 
@@ -136,7 +141,8 @@ TCalcRefType* TMemArr::Clone(TVar& owner, bool temporary) {
   copy->StructField = StructField;
   if (count_ > 0) {
     copy->Reserve(count_);
-    for (int32_t i = 0; i < count_; ++i) CopyElement(copy->items_[i], items_[i]);
+    for (int32_t i = 0; i < count_; ++i)
+      CopyElement(copy->items_[i], items_[i]);
     copy->count_ = count_;
   }
   TMemArr* a = copy.release();
@@ -145,7 +151,9 @@ TCalcRefType* TMemArr::Clone(TVar& owner, bool temporary) {
   return a;
 }
 
-TCalcRefType* TMemArr::CreateEmpty() { return new TMemArr(kDefaultGrowth); }
+TCalcRefType* TMemArr::CreateEmpty() {
+  return new TMemArr(kDefaultGrowth);
+}
 
 // ---- storage -------------------------------------------------------------------
 
@@ -160,10 +168,12 @@ void TMemArr::Reallocate(int64_t capacity) {
   }
   // Positions past the count hold empty texts, which own nothing: a shrink
   // may drop them unseen and a move may carry the others as raw memory.
-  void* fresh = std::realloc(static_cast<void*>(items_), static_cast<size_t>(capacity) * sizeof(TVar));
+  void* fresh =
+      std::realloc(static_cast<void*>(items_), static_cast<size_t>(capacity) * sizeof(TVar));
   if (!fresh) throw EOutOfMemory("Out of memory");
   items_ = static_cast<TVar*>(fresh);
-  if (capacity > capacity_) FillEmpty(items_ + capacity_, static_cast<size_t>(capacity - capacity_));
+  if (capacity > capacity_)
+    FillEmpty(items_ + capacity_, static_cast<size_t>(capacity - capacity_));
   capacity_ = static_cast<int32_t>(capacity);
 }
 
@@ -209,7 +219,8 @@ void TMemArr::SetCount(int32_t n, bool clear, int32_t growth) {
       DetachTail(n, dropped);
     } else {
       // Their objects belong to whoever took them; only the texts go.
-      for (int32_t i = n; i < count_; ++i) items_[i] = TVar();
+      for (int32_t i = n; i < count_; ++i)
+        items_[i] = TVar();
       count_ = n;
     }
   }
@@ -240,6 +251,21 @@ void TMemArr::AddValue(TVar& value) {
   // this very array.
   TVar copy;
   copy.Assign(value);
+  try {
+    Reserve(1);
+  } catch (...) {
+    copy.Clear();
+    throw;
+  }
+  DropSortIndex();
+  MoveInto(items_[count_], copy);
+  ++count_;
+}
+
+void TMemArr::AddCopy(const TVar& value) {
+  BeforeWrite();
+  TVar copy; // taken before the storage may move, as in AddValue
+  CopyElement(copy, value);
   try {
     Reserve(1);
   } catch (...) {
@@ -311,12 +337,14 @@ void TMemArr::Assign(int32_t position, const TMemArr& source, bool unique) {
   // The copies are made first: the source may be this array, whose storage
   // is about to move.
   std::vector<TVar> copies(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) CopyElement(copies[static_cast<size_t>(i)], source.items_[i]);
+  for (int32_t i = 0; i < n; ++i)
+    CopyElement(copies[static_cast<size_t>(i)], source.items_[i]);
   int32_t at = position >= 1 && position <= count_ ? position - 1 : count_;
   try {
     PlaceRaw(at, copies.data(), n);
   } catch (...) {
-    for (TVar& v : copies) v.Clear();
+    for (TVar& v : copies)
+      v.Clear();
     throw;
   }
   DropSortIndex();
@@ -405,7 +433,8 @@ int32_t TMemArr::BinarySearchString(std::string_view text, int32_t start, int32_
 }
 
 int32_t TMemArr::BinarySearchFloat(int32_t mode, long double number) const {
-  return torvan::BinarySearchFloat(mode, count_, [this](int32_t i) { return GetFloat(i); }, number);
+  return torvan::BinarySearchFloat(
+      mode, count_, [this](int32_t i) { return GetFloat(i); }, number);
 }
 
 // ---- sorting ------------------------------------------------------------------------
@@ -434,7 +463,8 @@ void TMemArr::Sort() {
   int32_t keyStart = SortKeyStart, keyLength = SortKeyLength, callback = CallbackFunction;
   if (kind == skIndex && sortedIndex_.size() != static_cast<size_t>(count_)) {
     sortedIndex_.resize(static_cast<size_t>(count_));
-    for (int32_t i = 0; i < count_; ++i) sortedIndex_[static_cast<size_t>(i)] = i + 1;
+    for (int32_t i = 0; i < count_; ++i)
+      sortedIndex_[static_cast<size_t>(i)] = i + 1;
   }
   ++sortDepth_;
   try {
@@ -451,8 +481,8 @@ void TMemArr::Sort() {
 // of the pass so that the pivot keeps its value while the pass compares with
 // it. The smaller part is sorted by recursion and the larger one by the loop,
 // so the depth stays logarithmic whatever the data.
-void TMemArr::QuickSort(int32_t lo, int32_t hi, uint8_t kind, int32_t keyStart,
-                        int32_t keyLength, int32_t callback) {
+void TMemArr::QuickSort(int32_t lo, int32_t hi, uint8_t kind, int32_t keyStart, int32_t keyLength,
+                        int32_t callback) {
   while (lo < hi) {
     int32_t i = lo, j = hi;
     int32_t mid = lo + (hi - lo) / 2;
@@ -473,9 +503,11 @@ void TMemArr::QuickSort(int32_t lo, int32_t hi, uint8_t kind, int32_t keyStart,
 
     // The text comparison of position k with the pivot: < 0, 0 or > 0.
     auto compareText = [&](int32_t k) {
-      if (kind == skIndex) return AnsiCompareText(GetString(sortedIndex_[static_cast<size_t>(k - 1)]), pivotKey);
+      if (kind == skIndex)
+        return AnsiCompareText(GetString(sortedIndex_[static_cast<size_t>(k - 1)]), pivotKey);
       AnsiString text = GetString(k);
-      if (kind == skSubstring) return AnsiCompareText(Substring(text, keyStart, keyLength), pivotKey);
+      if (kind == skSubstring)
+        return AnsiCompareText(Substring(text, keyStart, keyLength), pivotKey);
       return AnsiCompareText(text, pivotKey);
     };
     auto before = [&](int32_t k) { // key(k) < pivot
@@ -495,15 +527,18 @@ void TMemArr::QuickSort(int32_t lo, int32_t hi, uint8_t kind, int32_t keyStart,
     auto exchange = [&](int32_t a, int32_t b) {
       if (a == b) return;
       if (kind == skIndex)
-        std::swap(sortedIndex_[static_cast<size_t>(a - 1)], sortedIndex_[static_cast<size_t>(b - 1)]);
+        std::swap(sortedIndex_[static_cast<size_t>(a - 1)],
+                  sortedIndex_[static_cast<size_t>(b - 1)]);
       else
         RawSwap(items_[a - 1], items_[b - 1]);
     };
 
     while (i <= j) {
       // The bound is tested first: no key (and no callback) past the range.
-      while (i <= j && before(i)) ++i;
-      while (i <= j && after(j)) --j;
+      while (i <= j && before(i))
+        ++i;
+      while (i <= j && after(j))
+        --j;
       if (i <= j) {
         if (i == mid || j == mid) {
           p = i;
@@ -533,7 +568,8 @@ void TMemArr::BuildSortIndex() {
   if (sortDepth_ > 0) RaiseRuntimeError(kCircularSort);
   SortKind = skIndex;
   sortedIndex_.resize(static_cast<size_t>(count_));
-  for (int32_t i = 0; i < count_; ++i) sortedIndex_[static_cast<size_t>(i)] = i + 1;
+  for (int32_t i = 0; i < count_; ++i)
+    sortedIndex_[static_cast<size_t>(i)] = i + 1;
   Sort();
 }
 
@@ -546,7 +582,9 @@ bool TMemArr::IndexedSearch(std::string_view text) const {
          }) > 0;
 }
 
-void TMemArr::ClearSortIndex() { DropSortIndex(); }
+void TMemArr::ClearSortIndex() {
+  DropSortIndex();
+}
 
 // ---- whole arrays -------------------------------------------------------------------
 

@@ -87,6 +87,10 @@ public:
   void AddString(std::string_view text);
   // Appends a copy made by TVar assignment (a temporary array is moved in).
   void AddValue(TVar& value);
+  // Appends a copy as arrays copy each other's elements: nested arrays and
+  // structures are shared (never moved out of a temporary), and an object
+  // that belongs to one value is left out as an empty text.
+  void AddCopy(const TVar& value);
   // Opens `n` empty texts at `position` (1..Count(), else the array-index
   // error), moving the rest up; returns the position.
   int32_t InsertAt(int32_t position, int32_t n);
@@ -208,8 +212,8 @@ private:
   void QuickSort(int32_t lo, int32_t hi, uint8_t kind, int32_t keyStart, int32_t keyLength,
                  int32_t callback);
   bool CallbackSaysBefore(int32_t callback, TVar& a, TVar& b);
-  void LoadDirectoryLevel(const AnsiString& path, bool fullPath, int32_t depthLimit,
-                          bool details, char separator, int32_t& depth);
+  void LoadDirectoryLevel(const AnsiString& path, bool fullPath, int32_t depthLimit, bool details,
+                          char separator, int32_t& depth);
 
   TVar* items_ = nullptr;
   int32_t count_ = 0;

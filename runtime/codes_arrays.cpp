@@ -1,15 +1,98 @@
-// Array operands of a code: element descriptors and new arrays in frames.
+// Array operands of a code: element descriptors, new arrays in frames, and
+// the sort callback through which arrays call the running program.
+#include "runtime/array_services.h"
+#include "runtime/arrays.h"
 #include "runtime/codes.h"
 #include "runtime/errors.h"
+#include "runtime/run_state.h"
+#include "runtime/vmstack.h"
 
 namespace torvan {
 
-TVar* TCodes::ResolveArrayDescriptor(TVar*) { RaiseRuntimeError("Operation not supported"); }
+namespace {
 
-TVar* TCodes::ResolveArrayElement(TVar*, intptr_t&, bool) {
-  RaiseRuntimeError("Operation not supported");
+// The array of a resolved operand that is about to be read or written
+// through an element; a value that holds none is an error.
+TMemArr* ArrayOperand(TVar* target, bool read) {
+  if (target->Kind != vkArray || !target->V1) RaiseRuntimeError("Array used before initialization");
+  if (!read) target->MakeUnique();
+  TMemArr* array = TMemArr::Of(*target);
+  if (!read) array->BeforeWrite();
+  return array;
 }
 
-bool TCodes::CreateFrameObject(uint16_t, TVar&) { return false; }
+// Arrays sort with a script comparison by calling the running program.
+struct TSortHookInstaller {
+  TSortHookInstaller() {
+    TMemArr::CallSortFunction = [](int32_t function, TVar& a, TVar& b) {
+      TCodes* code = RunState().CurrentCode;
+      if (!code) RaiseRuntimeError("Cannot sort. Check callback routine");
+      TVar arguments[2];
+      arguments[0].Assign(a);
+      arguments[1].Assign(b);
+      TVar result;
+      try {
+        code->CallFunction(function, result, arguments);
+      } catch (...) {
+        arguments[0].Clear();
+        arguments[1].Clear();
+        throw;
+      }
+      arguments[0].Clear();
+      arguments[1].Clear();
+      return result;
+    };
+  }
+};
+const TSortHookInstaller installSortHook;
+
+} // namespace
+
+TVar* TCodes::ResolveArrayElement(TVar* arrayOperand, intptr_t& index, bool read) {
+  TMemArr* array = ArrayOperand(Resolved(arrayOperand), read);
+  int32_t i;
+  if (index == 0) {
+    // Index 0 appends: the descriptor keeps 0 and appends again next time.
+    array->Grow(1);
+    i = array->Count();
+  } else {
+    i = array->NormalizeIndex(static_cast<int32_t>(index));
+    index = i;
+  }
+  if (i < 1 || i > array->Count()) RaiseArrayIndexError(i, array);
+  return &array->Element(i);
+}
+
+TVar* TCodes::ResolveArrayDescriptor(TVar* v) {
+  const bool read = (v->V3 & 0xFF) != 0;
+  switch (v->Kind) {
+  case 16: {
+    TMemArr* array = ArrayOperand(Resolved(reinterpret_cast<TVar*>(v->V1)), read);
+    // The 0-based index lives in a frame slot (an array loop's state).
+    const TVar* slot = reinterpret_cast<const TVar*>(reinterpret_cast<const char*>(VMStack.FramePtr) +
+                                                     v->V2);
+    auto index = static_cast<int32_t>(slot->V1);
+    if (index < 0 || index >= array->Count()) RaiseArrayIndexError(index + 1, array);
+    return &array->Element(index + 1);
+  }
+  case 17: return ResolveArrayElement(reinterpret_cast<TVar*>(v->V1), v->V2, read);
+  default: { // 23: the variable itself, made an array
+    TVar* target = Resolved(reinterpret_cast<TVar*>(v->V1));
+    if (target->Kind != vkArray || !target->V1) {
+      target->Clear();
+      TMemArr::Create(*target, false);
+    } else if (!read) {
+      target->MakeUnique();
+    }
+    return target;
+  }
+  }
+}
+
+bool TCodes::CreateFrameObject(uint16_t tokenCode, TVar& value) {
+  if (tokenCode != tcArray) return false;
+  TMemArr::Create(value, false);
+  return true;
+}
 
 } // namespace torvan

@@ -64,6 +64,12 @@ struct TExecutionScope {
 
 inline long double LoadFloat(const TVar* v) noexcept { return v->FloatValue(); }
 
+// A loop counter as a float, converted in place the first time.
+inline long double CounterValue(TVar* counter) {
+  if (__builtin_expect(counter->Kind == vkFloat, 1)) return counter->FloatValue();
+  return *static_cast<long double*>(counter->ConvertTo(vkFloat));
+}
+
 } // namespace
 
 void TCodes::Execute(TCodes& code, bool stepMode) {
@@ -239,8 +245,7 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
   }
 
   op_fortest: {
-    TVar* counter = VALUE(1);
-    long double x = *static_cast<long double*>(counter->ConvertTo(vkFloat));
+    long double x = CounterValue(VALUE(1));
     const TVar* state = reinterpret_cast<const TVar*>(
         reinterpret_cast<const char*>(VMStack.FramePtr) + ip[3]);
     long double limit = LoadFloat(state);
@@ -260,8 +265,7 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
   }
 
   op_fortest1: {
-    TVar* counter = VALUE(1);
-    long double x = *static_cast<long double*>(counter->ConvertTo(vkFloat));
+    long double x = CounterValue(VALUE(1));
     const TVar* state = reinterpret_cast<const TVar*>(
         reinterpret_cast<const char*>(VMStack.FramePtr) + ip[3]);
     ip = x > LoadFloat(state) ? TARGET(2) : ip + 4;

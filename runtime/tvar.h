@@ -53,6 +53,10 @@ enum TAccessType : int32_t {
   atUInt8 = -1,
 };
 
+// An extended float as the value area holds it: 8-byte aligned (the area's
+// alignment) and free to alias the area's bytes.
+typedef long double __attribute__((aligned(8), may_alias)) TFloat80;
+
 struct TVar {
   uint32_t Kind = vkString;
   AnsiString Text;
@@ -106,13 +110,15 @@ struct TVar {
     return v;
   }
 
-  // Raw views of the value area, by kind.
-  long double FloatValue() const noexcept {
-    long double x = 0;
-    std::memcpy(&x, Area, 10);
-    return x;
+  // Raw views of the value area, by kind. The float is loaded and stored
+  // as one 10-byte x87 value (fldt, fstpt): two partial copies would defeat
+  // the processor's store forwarding on every loop counter step, and a
+  // plain long double store may write all 16 bytes of the type, reaching
+  // into word 2.
+  long double FloatValue() const noexcept { return *reinterpret_cast<const TFloat80*>(Area); }
+  void PutFloatValue(long double x) noexcept {
+    asm("fstpt %0" : "=m"(*reinterpret_cast<TFloat80*>(Area)) : "t"(x) : "st");
   }
-  void PutFloatValue(long double x) noexcept { std::memcpy(Area, &x, 10); }
   int32_t IntValue() const noexcept { return static_cast<int32_t>(V1); }
   int64_t Int64Value() const noexcept { return static_cast<int64_t>(V1); }
   TCalcType* Object() const noexcept { return reinterpret_cast<TCalcType*>(V1); }
@@ -142,6 +148,8 @@ struct TVar {
     Kind = vkString;
     Text = s;
   }
+  void SetString(const char* s) { SetString(std::string_view(s)); }
+  void SetString(const std::string& s) { SetString(std::string_view(s)); }
   void SetFloat(long double x) noexcept {
     Kind = vkFloat;
     PutFloatValue(x);

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <thread>
 
+#include "runtime/arrays.h"
 #include "runtime/codes.h"
 #include "runtime/debuginfo.h"
+#include "runtime/disassembler.h"
 #include "runtime/errors.h"
 #include "runtime/live_counters.h"
 #include "runtime/opcodes.h"
@@ -137,6 +139,67 @@ TEST_F(Executor, ArrayOrStructureResultsAreRefused) {
             "Only a single value can be returned by this code");
   EXPECT_EQ(LiveCounters().Peek(lkStruc), 1) << "only the constant's structure is alive";
   a.code.Constants.back().Clear();
+}
+
+TEST_F(Executor, AnArrayResultIsRefusedAndLeavesNoArrayAlive) {
+  LiveCounters().Take(lkArray);
+  {
+    TAssembler a;
+    a.Emit(opASSIGNNEW, {a.Reg(0), a.Reg(1)}); // r1 is made an array below
+    a.Emit(opRESULT, {a.Reg(0)});
+    a.Emit(opEND);
+    TCodes& code = a.Link();
+    TMemArr::Create(*a.Reg(1), false)->AddString("x");
+    EXPECT_EQ(MessageOf([&] { code.RunToText(nullptr, 0, 0); }),
+              "Only a single value can be returned by this code");
+    EXPECT_EQ(TMemArr::Of(*a.Reg(1))->Count(), 0) << "registers are emptied after a run";
+  }
+  EXPECT_EQ(LiveCounters().Peek(lkArray), 0) << "the result was released, the code's own freed";
+}
+
+TEST_F(Executor, ArrayElementDescriptors) {
+  TCodes code;
+  TVar array;
+  TMemArr* items = TMemArr::Create(array, false);
+  for (const char* s : {"a", "b", "c", "d", "e"}) items->AddString(s);
+  TVar byIndex[2];
+  byIndex[0].Kind = 17;
+  byIndex[0].V1 = reinterpret_cast<intptr_t>(&array);
+  byIndex[0].V2 = -1;
+  byIndex[0].V3 = 1;
+  EXPECT_EQ(code.ResolveRef(byIndex)->GetString(), "e");
+  EXPECT_EQ(byIndex[0].V2, 5) << "the normalised index is written back";
+  byIndex[0].V2 = 6;
+  EXPECT_EQ(MessageOf([&] { code.ResolveRef(byIndex); }), "Invalid array index (6). Valid range (1-5)");
+  byIndex[0].V2 = 0; // appends
+  byIndex[0].V3 = 0;
+  code.ResolveRef(byIndex)->SetString("f");
+  EXPECT_EQ(items->Count(), 6);
+  EXPECT_EQ(byIndex[0].V2, 0);
+
+  // By a 0-based index kept in a frame slot (an array loop's state).
+  VMStack.PushInt(0);
+  VMStack.FramePtr = &VMStack.Entries[0];
+  VMStack.Entries[1].V1 = 0;
+  TVar bySlot[2];
+  bySlot[0].Kind = 16;
+  bySlot[0].V1 = reinterpret_cast<intptr_t>(&array);
+  bySlot[0].V2 = static_cast<intptr_t>(sizeof(TVar));
+  bySlot[0].V3 = 1;
+  EXPECT_EQ(code.ResolveRef(bySlot)->GetString(), "a");
+  VMStack.Entries[1].V1 = 6;
+  EXPECT_EQ(MessageOf([&] { code.ResolveRef(bySlot); }), "Invalid array index (7). Valid range (1-6)");
+  VMStack.Reset();
+
+  // The variable itself made an array.
+  TVar plain = TVar::FromInt(3);
+  TVar itself[2];
+  itself[0].Kind = 23;
+  itself[0].V1 = reinterpret_cast<intptr_t>(&plain);
+  EXPECT_EQ(code.ResolveRef(itself), &plain);
+  EXPECT_EQ(plain.Kind, vkArray);
+  plain.Clear();
+  array.Clear();
 }
 
 TEST_F(Executor, EmptyOpcodeNumbersCannotBeEmittedNorRun) {
@@ -470,6 +533,21 @@ TEST_F(Executor, StructureFieldDescriptors) {
   descriptor[0].V3 = 1;
   EXPECT_EQ(code.ResolveRef(descriptor)->GetInt(), 2);
   value.Clear();
+}
+
+} // namespace
+
+namespace {
+
+TEST(Disassembler, ListsInstructionsWithTheirOperands) {
+  TAssembler a;
+  int end = a.NewLabel();
+  a.Emit(opLOADINT, {a.Reg(3), 7});
+  a.Emit(opJUMPF, {a.To(end), a.Str("0")});
+  a.Bind(end);
+  a.Emit(opEND);
+  a.Link();
+  EXPECT_EQ(Disassemble(a.code), "0000 opLOADINT R3, 7\n0003 opJUMPF @6, C0\n0006 opEND\n");
 }
 
 } // namespace

@@ -477,6 +477,9 @@ TEST(TVarLayout, IsFortyBytesWithTheFloatInTheFirstTenBytes) {
   TVar v = TVar::FromFloat(1.0L / 3);
   v.V2 = static_cast<intptr_t>((static_cast<uint64_t>(v.V2) & 0xFFFF) | 0xABCD0000u);
   EXPECT_EQ(v.FloatValue(), 1.0L / 3) << "bytes past the tenth are not part of the float";
+  v.PutFloatValue(2.5L);
+  EXPECT_EQ(static_cast<uint64_t>(v.V2) >> 16, 0xABCDu) << "a float store writes ten bytes only";
+  EXPECT_EQ(v.FloatValue(), 2.5L);
 }
 
 } // namespace
