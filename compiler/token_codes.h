@@ -31,19 +31,19 @@ enum TTokenCode : uint16_t {
   tkDivAssign = 13,    // "/="
   tkAppendAssign = 14, // "&="
   tkSemicolon = 15,
-  tkEquals = 16,       // "=" where a declaration asks for it
-  tkColon = 17,        // the conditional-expression mark ":"
-  tkEndOfText = 18,    // end of expression
+  tkEquals = 16,    // "=" where a declaration asks for it
+  tkColon = 17,     // the conditional-expression mark ":"
+  tkEndOfText = 18, // end of expression
 
   // Operand kinds besides those the run-time's symbol tables name
   // (tcSimpleVar 20 ... tcCallback 37).
-  tkWordOperand = 24,  // a 32-bit word carried into an instruction
-  tkMemberName = 27,   // a name after "." (and every name read in member mode)
+  tkWordOperand = 24, // a 32-bit word carried into an instruction
+  tkMemberName = 27,  // a name after "." (and every name read in member mode)
   tkPropertyId = 33,
   tkAccessType = 35,
 
-  tkAt = 40,           // "@"
-  tkHash = 41,         // "#" not starting a binary number
+  tkAt = 40,   // "@"
+  tkHash = 41, // "#" not starting a binary number
 
   // Symbolic operators.
   tkPlus = 50,
@@ -59,14 +59,14 @@ enum TTokenCode : uint16_t {
   tkLessEqual = 60,
   tkEqual = 61,
   tkNotEqual = 62,
-  tkShiftRight = 66,   // ">>"
-  tkShiftLeft = 67,    // "<<"
-  tkBitAnd = 68,       // "&&"
-  tkBitOr = 69,        // "||"
-  tkBitNot = 70,       // "!!"
-  tkAddPercent = 71,   // "+%"
-  tkSubPercent = 72,   // "-%"
-  tkBitXor = 73,       // "^^"
+  tkShiftRight = 66, // ">>"
+  tkShiftLeft = 67,  // "<<"
+  tkBitAnd = 68,     // "&&"
+  tkBitOr = 69,      // "||"
+  tkBitNot = 70,     // "!!"
+  tkAddPercent = 71, // "+%"
+  tkSubPercent = 72, // "-%"
+  tkBitXor = 73,     // "^^"
 
   // A calculation-sheet command; only the identifier classification gives it.
   tkCalcCommand = 74,
@@ -303,10 +303,18 @@ enum TTokenCode : uint16_t {
 };
 
 // Ranges the parser and the highlighter test as a whole.
-constexpr bool IsAssignmentCode(uint16_t code) noexcept { return code >= tkAssign && code <= tkAppendAssign; }
-constexpr bool IsBuiltinCode(uint16_t code) noexcept { return code >= 219 && code <= 308; }
-constexpr bool IsListFunctionCode(uint16_t code) noexcept { return code >= 178 && code <= 193; }
+constexpr bool IsAssignmentCode(uint16_t code) noexcept {
+  return code >= tkAssign && code <= tkAppendAssign;
+}
+constexpr bool IsBuiltinCode(uint16_t code) noexcept {
+  return code >= 219 && code <= 308;
+}
+constexpr bool IsListFunctionCode(uint16_t code) noexcept {
+  return code >= 178 && code <= 193;
+}
 // Control types carry the run-time's control type codes.
-constexpr bool IsControlTypeCode(uint16_t code) noexcept { return code >= 195 && code <= 216; }
+constexpr bool IsControlTypeCode(uint16_t code) noexcept {
+  return code >= 195 && code <= 216;
+}
 
 } // namespace torvan

@@ -255,10 +255,11 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
   }
 
   op_fornext: {
+    // Operand 3 is the offset of the step entry, the second of the pair.
     TVar* counter = VALUE(1);
-    const TVar* state = reinterpret_cast<const TVar*>(
+    const TVar* step = reinterpret_cast<const TVar*>(
         reinterpret_cast<const char*>(VMStack.FramePtr) + ip[3]);
-    long double x = counter->GetFloat() + LoadFloat(state + 1);
+    long double x = counter->GetFloat() + LoadFloat(step);
     code.StoreFloat(counter, x);
     ip = TARGET(2);
     DISPATCH();

@@ -235,7 +235,7 @@ AnsiString CountingLoop(long double start, long double limit, long double step) 
   a.Emit(opRESTORE, {a.Reg(3)});
   a.Emit(opRESULT, {a.Reg(3)});
   a.Emit(opGETRESULT, {a.Reg(4)});
-  a.Emit(opFORNEXT, {a.Reg(0), a.To(test), state});
+  a.Emit(opFORNEXT, {a.Reg(0), a.To(test), state + static_cast<intptr_t>(sizeof(TVar))});
   a.Bind(done);
   a.Emit(opRESULT, {a.Reg(0)});
   a.Emit(opEND);

@@ -1,0 +1,189 @@
+// TCompData: the state of one compilation. It holds the symbol tables in
+// use, the current token with a short look-ahead stack, the scan position
+// and line counters, the order in which names are resolved, and the
+// program being filled. One is made per compile call, by RenameIdentifier
+// as a plain scanner, and by the highlighter for symbol lookup.
+//
+// Text positions: the scan position is the 1-based index of the last
+// character consumed; a token's text position is the number of characters
+// before it with every line break counted as one character (its start less
+// the line feeds of CR LF pairs passed), so CR, CR LF and LF texts give the
+// same positions and lines.
+#pragma once
+
+#include <bitset>
+#include <cstdarg>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/resolution.h"
+#include "compiler/token_codes.h"
+#include "platform/ansistring.h"
+#include "runtime/tokens.h"
+#include "runtime/tvar.h"
+
+namespace torvan {
+
+class TCodes;
+
+using TCharSet = std::bitset<256>;
+// The characters of a name: 0-9, A-Z, "_", a-z and 128 to 255. (Unlike the
+// quoting rule of the number notation, "." ends a name here: it is the
+// member operator.)
+const TCharSet& LexerIdentifierSet();
+
+// Resolution sources: where a name is looked up, tried in list order.
+enum : int32_t {
+  rsClassMembers = 1, // the member table of the class context
+  rsGlobal = 2,       // the extra table, then the global table
+  rsDebugger = 3,     // the paused program (when asked for), then the current table
+  rsLibrary = 4,      // library functions, then the host's external names
+  rsStandard = 5,     // the standard symbols
+  rsConstants = 7,    // the library constants
+  rsPublic = 9,       // public symbols of the global table
+  rsCurrent = 10,     // the current table
+};
+
+constexpr int32_t kLookaheadSize = 10;
+constexpr int32_t kResolutionSourceCount = 10;
+
+class TCompData {
+ public:
+  TCompData();
+  explicit TCompData(std::string_view source);
+  ~TCompData();
+  TCompData(const TCompData&) = delete;
+  TCompData& operator=(const TCompData&) = delete;
+
+  // A new source: scanning restarts at its beginning, on line 1.
+  void SetSource(std::string_view source);
+
+  // ---- the lexer ----
+  // Character i (1-based) of the source; code 26 beyond its end. The
+  // scanner itself finds the end by position, so a byte 26 inside the
+  // text is an invalid character like any other control character.
+  char CharAt(int32_t i) const noexcept;
+  // The next token into Token: the top look-ahead entry when one is
+  // stacked, else the next token of the text. In member mode a name becomes
+  // a member name (27) unresolved; otherwise it is resolved, or declared
+  // as a new simple variable of the global table.
+  void ScanToken(bool memberMode = false);
+  // ScanToken; a CLASS variable read outside a CLASS first parameter then
+  // gets its member resolved by the expression compiler's reader.
+  void NextToken(bool memberMode = false);
+  // Stacks the current token and makes `token` current; the next scan
+  // returns the stacked one. At most ten: "Tokens stack overflow".
+  void SaveLookahead(const TToken& token);
+  // The current token must have `code` ("expected " + its readable name);
+  // then the next token is read.
+  void Expect(uint16_t code, bool memberMode = false);
+  // Expect with `table` standing in for the global table meanwhile.
+  void ExpectToken(uint16_t code, TTokens* table);
+  // Look-aheads; the scanner state is the same afterwards.
+  bool StatementHasAssignment();
+  bool IsArrayExpression();
+
+  // A name starting at the scan position: a run of `set`, or a backquoted
+  // name (up to the closing backquote, a line break or the end, trimmed of
+  // blanks; empty: "illegal variable name"). The scan position ends on the
+  // name's last character.
+  AnsiString ScanIdentifier(const TCharSet& set);
+  // A numeric literal starting at the scan position (lenient number
+  // notation); the scan position ends on its last character. A rejected
+  // literal is a compile error with the notation's message.
+  long double ScanNumber();
+
+  // ---- symbols ----
+  // Makes the current token a new simple variable (code 20, class 0, never
+  // assigned) named `name`, with the next register of the program and the
+  // current line, and appends it to `table`.
+  void DeclareVariable(TTokens* table, std::string_view name);
+  // Refuses the compiled item's own name, then tries the resolution
+  // sources in order; the first that knows the name makes it the current
+  // token.
+  bool CheckSymbolAllowed(std::string_view name);
+  bool ResolveSymbol(int32_t source, std::string_view name);
+  // At most ten sources, in order (a 0 ends the list early).
+  void SetResolutionSources(std::initializer_list<int32_t> sources);
+
+  // ---- constants on the operand stack (no code) ----
+  void PushToken(const TToken& token) { OperandStack.push_back(token); }
+  void PushStringConstant(std::string_view value);
+  void PushIntConstant(int32_t value);
+  void PushFloatConstant(long double value);
+
+  // ---- errors ----
+  // A compile error at the current token's text position.
+  [[noreturn]] void Error(std::string_view message) const;
+  [[noreturn]] void ErrorFmt(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  // The current token's text position.
+  int32_t TextPosition() const noexcept { return TokenPos; }
+
+  // ---- state ----
+  TTokens* GlobalTable;  // the variables of the code being compiled
+  TTokens* CurrentTable; // the local function's table; the global one at top level
+  TTokens* ExtraTable;   // searched before the global table (owned)
+  TTokens* TopTable;     // the global table as created (owned)
+  std::vector<TToken> OperandStack;
+  AnsiString Source;
+  TToken Token;
+  int32_t LookaheadDepth = 0;
+  int32_t Position = 0;   // 1-based index of the last character consumed
+  int32_t TokenStart = 0; // the scan position before the current token
+  int32_t LineFeeds = 0;  // line feeds of CR LF pairs passed
+  int32_t TokenPos = 0;   // text position of the current token
+  int32_t Line = 1;       // line of the scan position
+  bool NewLine = true;    // a line began; the emitter clears it with a line entry
+  bool DebugLookup = false;
+  TLFunction* ClassContext = nullptr; // the class whose members resolve by source 1
+  int32_t Sources[kResolutionSourceCount] = {};
+  TCodes* Codes = nullptr;                 // the program being filled (not owned)
+  uint32_t Flags = 0;                      // compile flags
+  AnsiString OwnName;                      // upper case: the name this code may not use
+  IExternalNames* ExternalNames = nullptr; // the host's names, when the code has a host
+  bool ClassFirstParam = false;            // a CLASS first parameter is being read
+  // The expression compiler's member reader for CLASS variables.
+  void (*ClassMemberReader)(TCompData&) = nullptr;
+  TCharSet IdentifierSet;
+  // Preset scratch tokens: a word operand (24), a constant (21) and a
+  // temporary register (30).
+  TToken WordToken;
+  TToken ConstToken;
+  TToken TempToken;
+
+ private:
+  struct TLookahead {
+    TToken Token;
+    int32_t Pos = 0;
+  };
+  struct TScanState {
+    TToken Token;
+    int32_t Position, TokenStart, LineFeeds, TokenPos, Line, LookaheadDepth;
+    bool NewLine, LookingAhead;
+  };
+  TScanState SaveScanState() const;
+  void RestoreScanState(const TScanState& state);
+  // Runs `scan` over the tokens ahead and puts the scanner back as it was.
+  template <typename Fn> bool LookAhead(Fn&& scan);
+  int Peek(int32_t i) const noexcept; // -1 beyond the end
+  void LineBreakAt(int32_t i);
+  void ScanComment();
+  void ScanString(char quote);
+  void ScanNumberToken();
+  void ScanIdentifierToken(bool memberMode);
+  bool ScanOperator(char c, int c2);
+  void SetTokenText(int32_t first);
+  bool CopySymbol(TTokens* table, int32_t index);
+  bool FindInTable(TTokens* table, std::string_view name);
+  bool ResolveLibrary(std::string_view name);
+  bool ResolvePublic(std::string_view name);
+  bool ResolveConstant(std::string_view name);
+
+  TLookahead lookahead_[kLookaheadSize];
+  bool lookingAhead_ = false; // names are not declared while looking ahead
+};
+
+} // namespace torvan

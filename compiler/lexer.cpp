@@ -1,0 +1,436 @@
+// The lexer: source text to tokens, with the line and position counting
+// that compile errors and the debug line table rely on.
+#include <string>
+
+#include "compiler/compdata.h"
+#include "compiler/standard_symbols.h"
+#include "platform/exceptions.h"
+#include "runtime/Utils.h"
+#include "runtime/errors.h"
+
+namespace torvan {
+
+namespace {
+
+struct TTwoCharToken {
+  char First, Second;
+  uint16_t Code;
+};
+
+// Operators of two characters; they are tried before the single ones.
+constexpr TTwoCharToken kTwoCharTokens[] = {
+    {'+', '+', tkIncrement},    {'-', '-', tkDecrement},  {'+', '=', tkAddAssign},
+    {'-', '=', tkSubAssign},    {'*', '=', tkMulAssign},  {'/', '=', tkDivAssign},
+    {'&', '=', tkAppendAssign}, {'+', '%', tkAddPercent}, {'-', '%', tkSubPercent},
+    {'<', '=', tkLessEqual},    {'<', '>', tkNotEqual},   {'>', '=', tkGreaterEqual},
+    {'>', '>', tkShiftRight},   {'<', '<', tkShiftLeft},  {'&', '&', tkBitAnd},
+    {'|', '|', tkBitOr},        {'!', '!', tkBitNot},     {'^', '^', tkBitXor},
+    {':', '=', tkAssign},
+};
+
+struct TOneCharToken {
+  char Char;
+  uint16_t Code;
+};
+
+// Single-character operators and punctuation. A lone "|" is the empty
+// token, which the parser rejects where it stands.
+constexpr TOneCharToken kOneCharTokens[] = {
+    {'+', tkPlus},   {'-', tkMinus},     {'/', tkSlash},    {'*', tkStar},     {'%', tkPercent},
+    {'^', tkCaret},  {'&', tkAmpersand}, {'>', tkGreater},  {'<', tkLess},     {'=', tkEqual},
+    {'(', tkLParen}, {')', tkRParen},    {'[', tkLBracket}, {']', tkRBracket}, {',', tkComma},
+    {'.', tkDot},    {';', tkSemicolon}, {'@', tkAt},       {':', tkColon},    {'|', tkNone},
+};
+
+bool IsDigit(int c) {
+  return c >= '0' && c <= '9';
+}
+
+bool StartsName(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '`' || c >= 128;
+}
+
+} // namespace
+
+const TCharSet& LexerIdentifierSet() {
+  static const TCharSet set = [] {
+    TCharSet s;
+    for (int c = '0'; c <= '9'; ++c)
+      s.set(static_cast<size_t>(c));
+    for (int c = 'A'; c <= 'Z'; ++c)
+      s.set(static_cast<size_t>(c));
+    for (int c = 'a'; c <= 'z'; ++c)
+      s.set(static_cast<size_t>(c));
+    s.set('_');
+    for (int c = 128; c <= 255; ++c)
+      s.set(static_cast<size_t>(c));
+    return s;
+  }();
+  return set;
+}
+
+// ---- construction ------------------------------------------------------------
+
+TCompData::TCompData()
+    : GlobalTable(nullptr), CurrentTable(nullptr), ExtraTable(new TTokens), TopTable(new TTokens),
+      IdentifierSet(LexerIdentifierSet()) {
+  GlobalTable = CurrentTable = TopTable;
+  SetResolutionSources({rsStandard, rsClassMembers, rsGlobal, rsDebugger, rsLibrary, rsConstants});
+  WordToken.Code = tkWordOperand;
+  ConstToken.Code = tcConstant;
+  ConstToken.SymbolClass = 3;
+  TempToken.Code = tcTempRegister;
+}
+
+TCompData::TCompData(std::string_view source) : TCompData() {
+  SetSource(source);
+}
+
+TCompData::~TCompData() {
+  delete ExtraTable;
+  delete TopTable;
+}
+
+void TCompData::SetSource(std::string_view source) {
+  Source = AnsiString(source);
+  Position = TokenStart = LineFeeds = TokenPos = 0;
+  Line = 1;
+  NewLine = true;
+  LookaheadDepth = 0;
+  Token = TToken();
+}
+
+// ---- characters ----------------------------------------------------------------
+
+char TCompData::CharAt(int32_t i) const noexcept {
+  if (i < 1 || i > Source.Length()) return 26;
+  return Source[static_cast<size_t>(i - 1)];
+}
+
+int TCompData::Peek(int32_t i) const noexcept {
+  if (i < 1 || i > Source.Length()) return -1;
+  return static_cast<unsigned char>(Source[static_cast<size_t>(i - 1)]);
+}
+
+// A CR, or an LF that does not complete a CR LF pair, ends a line; the LF
+// of a pair is counted so that positions count the pair as one character.
+void TCompData::LineBreakAt(int32_t i) {
+  if (Peek(i) == '\n' && Peek(i - 1) == '\r') {
+    ++LineFeeds;
+    return;
+  }
+  ++Line;
+  NewLine = true;
+}
+
+// ---- errors ------------------------------------------------------------------------
+
+void TCompData::Error(std::string_view message) const {
+  throw TError(std::string(message), TokenPos);
+}
+
+void TCompData::ErrorFmt(const char* format, ...) const {
+  va_list args;
+  va_start(args, format);
+  std::string text = VFormat(format, args);
+  va_end(args);
+  Error(text);
+}
+
+// ---- the tokenizer ---------------------------------------------------------------
+
+void TCompData::SetTokenText(int32_t first) {
+  Token.Name = AnsiString(Source.view().substr(static_cast<size_t>(first - 1),
+                                               static_cast<size_t>(Position - first + 1)));
+}
+
+void TCompData::ScanToken(bool memberMode) {
+  if (LookaheadDepth > 0) {
+    --LookaheadDepth;
+    Token = lookahead_[LookaheadDepth].Token;
+    TokenPos = lookahead_[LookaheadDepth].Pos;
+    return;
+  }
+  const int32_t length = Source.Length();
+  for (;;) {
+    Token = TToken();
+    if (Position >= length) {
+      // The end is found by position: whatever bytes the text holds, a
+      // byte 26 among them never ends it early.
+      Position = TokenStart = length;
+      TokenPos = TokenStart - LineFeeds;
+      Token.Code = tkEndOfText;
+      return;
+    }
+    TokenStart = Position;
+    TokenPos = TokenStart - LineFeeds;
+    ++Position;
+    const char c = Source[static_cast<size_t>(Position - 1)];
+    const int c2 = Peek(Position + 1);
+    switch (c) {
+    case ' ': continue;
+    case '\r':
+    case '\n': LineBreakAt(Position); continue;
+    case '{': ScanComment(); continue;
+    case '/':
+      if (c2 == '/') {
+        while (Peek(Position + 1) != -1 && Peek(Position + 1) != '\r' && Peek(Position + 1) != '\n')
+          ++Position;
+        continue;
+      }
+      break;
+    case '\'':
+    case '"': ScanString(c); return;
+    case '$': ScanNumberToken(); return;
+    case '!':
+      if (c2 != '!') {
+        ScanNumberToken();
+        return;
+      }
+      break;
+    case '#':
+      if (c2 == '0' || c2 == '1') {
+        ScanNumberToken();
+        return;
+      }
+      Token.Code = tkHash;
+      SetTokenText(Position);
+      return;
+    default: break;
+    }
+    if (IsDigit(static_cast<unsigned char>(c))) {
+      ScanNumberToken();
+      return;
+    }
+    if (StartsName(static_cast<unsigned char>(c))) {
+      ScanIdentifierToken(memberMode);
+      return;
+    }
+    if (ScanOperator(c, c2)) return;
+    Error("Syntax error");
+  }
+}
+
+void TCompData::ScanComment() {
+  const int32_t length = Source.Length();
+  while (Position < length) {
+    ++Position;
+    const char c = Source[static_cast<size_t>(Position - 1)];
+    if (c == '}') return;
+    // Code after the comment's end starts a new line of the line table
+    // when the comment spanned lines.
+    if (c == '\r' || c == '\n') LineBreakAt(Position);
+  }
+}
+
+void TCompData::ScanString(char quote) {
+  const int32_t first = Position;
+  const int32_t length = Source.Length();
+  int32_t i = Position + 1;
+  while (i <= length && Source[static_cast<size_t>(i - 1)] != quote) {
+    const char c = Source[static_cast<size_t>(i - 1)];
+    if (c == '\r' || c == '\n') Error("Literal string not closed by single quot character");
+    ++i;
+  }
+  const bool closed = i <= length;
+  Position = closed ? i : length;
+  const int32_t contentEnd = closed ? i - 1 : length;
+  Token.Code = tcConstant;
+  Token.SymbolClass = 3;
+  Token.Value.SetString(
+      Source.view().substr(static_cast<size_t>(first), static_cast<size_t>(contentEnd - first)));
+  SetTokenText(first);
+}
+
+void TCompData::ScanNumberToken() {
+  const int32_t first = Position;
+  const long double value = ScanNumber();
+  Token.Code = tcConstant;
+  Token.SymbolClass = 3;
+  Token.Value.SetFloat(value);
+  SetTokenText(first);
+}
+
+bool TCompData::ScanOperator(char c, int c2) {
+  for (const TTwoCharToken& t : kTwoCharTokens) {
+    if (t.First == c && t.Second == c2) {
+      ++Position;
+      Token.Code = t.Code;
+      SetTokenText(Position - 1);
+      return true;
+    }
+  }
+  for (const TOneCharToken& t : kOneCharTokens) {
+    if (t.Char == c) {
+      Token.Code = t.Code;
+      SetTokenText(Position);
+      return true;
+    }
+  }
+  return false;
+}
+
+AnsiString TCompData::ScanIdentifier(const TCharSet& set) {
+  const int32_t length = Source.Length();
+  const std::string_view text = Source.view();
+  if (Peek(Position) == '`') {
+    int32_t i = Position + 1;
+    while (i <= length) {
+      const char c = text[static_cast<size_t>(i - 1)];
+      if (c == '`' || c == '\r' || c == '\n') break;
+      ++i;
+    }
+    std::string_view inner =
+        text.substr(static_cast<size_t>(Position), static_cast<size_t>(i - Position - 1));
+    const bool closed = i <= length && text[static_cast<size_t>(i - 1)] == '`';
+    Position = closed ? i : i - 1;
+    while (!inner.empty() && inner.front() == ' ')
+      inner.remove_prefix(1);
+    while (!inner.empty() && inner.back() == ' ')
+      inner.remove_suffix(1);
+    if (inner.empty()) Error("illegal variable name");
+    return AnsiString(inner);
+  }
+  const int32_t first = Position;
+  while (Position < length && set[static_cast<unsigned char>(text[static_cast<size_t>(Position)])])
+    ++Position;
+  return AnsiString(
+      text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(Position - first + 1)));
+}
+
+long double TCompData::ScanNumber() {
+  int position = Position;
+  AnsiString canonical;
+  long double value = 0;
+  try {
+    ::torvan::ScanNumber(Source.view(), position, false, canonical, value);
+  } catch (const Exception& e) {
+    Error(e.Message());
+  }
+  if (position > Position) Position = position;
+  return value;
+}
+
+void TCompData::ScanIdentifierToken(bool memberMode) {
+  AnsiString name = ScanIdentifier(IdentifierSet);
+  if (memberMode) {
+    Token.Code = tkMemberName;
+    Token.Name = name;
+    return;
+  }
+  if (CheckSymbolAllowed(name)) return;
+  if (lookingAhead_) {
+    // A look-ahead only needs to know what the name is: the name is
+    // declared when the compiler really reads it.
+    Token = TToken();
+    Token.Name = name;
+    Token.Code = tcSimpleVar;
+    return;
+  }
+  DeclareVariable(GlobalTable, name);
+}
+
+void TCompData::NextToken(bool memberMode) {
+  ScanToken(memberMode);
+  if (Token.Code == tcClass && !ClassFirstParam && ClassMemberReader) ClassMemberReader(*this);
+}
+
+void TCompData::SaveLookahead(const TToken& token) {
+  if (LookaheadDepth >= kLookaheadSize) Error("Tokens stack overflow");
+  lookahead_[LookaheadDepth].Token = Token;
+  lookahead_[LookaheadDepth].Pos = TokenPos;
+  ++LookaheadDepth;
+  Token = token;
+}
+
+void TCompData::Expect(uint16_t code, bool memberMode) {
+  if (Token.Code != code) Error("expected " + TokenKindName(code).str());
+  NextToken(memberMode);
+}
+
+void TCompData::ExpectToken(uint16_t code, TTokens* table) {
+  TTokens* const saved = GlobalTable;
+  GlobalTable = table;
+  try {
+    Expect(code);
+  } catch (...) {
+    GlobalTable = saved;
+    throw;
+  }
+  GlobalTable = saved;
+}
+
+// ---- look-ahead ----------------------------------------------------------------------
+
+TCompData::TScanState TCompData::SaveScanState() const {
+  return {Token, Position,       TokenStart, LineFeeds,    TokenPos,
+          Line,  LookaheadDepth, NewLine,    lookingAhead_};
+}
+
+void TCompData::RestoreScanState(const TScanState& state) {
+  Token = state.Token;
+  Position = state.Position;
+  TokenStart = state.TokenStart;
+  LineFeeds = state.LineFeeds;
+  TokenPos = state.TokenPos;
+  Line = state.Line;
+  LookaheadDepth = state.LookaheadDepth;
+  NewLine = state.NewLine;
+  lookingAhead_ = state.LookingAhead;
+}
+
+template <typename Fn> bool TCompData::LookAhead(Fn&& scan) {
+  const TScanState saved = SaveScanState();
+  lookingAhead_ = true;
+  bool result;
+  try {
+    result = scan();
+  } catch (...) {
+    RestoreScanState(saved);
+    throw;
+  }
+  RestoreScanState(saved);
+  return result;
+}
+
+bool TCompData::StatementHasAssignment() {
+  return LookAhead([this] {
+    for (;;) {
+      if (IsAssignmentCode(Token.Code)) return true;
+      if (Token.Code == tkSemicolon || Token.Code == tkEndOfText) return false;
+      ScanToken(true);
+    }
+  });
+}
+
+bool TCompData::IsArrayExpression() {
+  return LookAhead([this] {
+    for (;;) {
+      const uint16_t code = Token.Code;
+      switch (code) {
+      case tkARR:
+      case tkLBracket:
+      case tkAt:
+      case tkSORT:
+      case tkSORTN:
+      case tkSEARCH: return true;
+      case tcArray:
+        // An element or a part of the array is not the array.
+        ScanToken(true);
+        return Token.Code != tkLParen && Token.Code != tkHash;
+      case tkMID:
+      case tkLEFT:
+      case tkRIGHT:
+        // A part of an array is an array: the first argument decides.
+        ScanToken(true);
+        if (Token.Code != tkLParen) return false;
+        ScanToken();
+        continue;
+      case tkLParen: ScanToken(); continue;
+      default: return IsListFunctionCode(code);
+      }
+    }
+  });
+}
+
+} // namespace torvan
