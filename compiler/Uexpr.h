@@ -5,6 +5,7 @@
 #pragma once
 
 #include "compiler/compdata.h"
+#include "compiler/compile.h"
 #include "compiler/resolution.h"
 #include "compiler/standard_symbols.h"
 #include "compiler/symbol_marks.h"

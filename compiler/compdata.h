@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "compiler/resolution.h"
+#include "runtime/codes.h"
+#include "runtime/errors.h"
 #include "compiler/token_codes.h"
 #include "platform/ansistring.h"
 #include "runtime/tokens.h"
@@ -137,6 +139,11 @@ class TCompData {
   int32_t TokenPos = 0;   // text position of the current token
   int32_t Line = 1;       // line of the scan position
   bool NewLine = true;    // a line began; the emitter clears it with a line entry
+  // Where the statement being compiled starts: a line entry on its line
+  // points there, so a run-time error shows the statement, not the token
+  // the scanner had reached when the first instruction was emitted.
+  int32_t StatementPos = 0;
+  int32_t StatementLine = 1;
   bool DebugLookup = false;
   TLFunction* ClassContext = nullptr; // the class whose members resolve by source 1
   int32_t Sources[kResolutionSourceCount] = {};
@@ -150,9 +157,84 @@ class TCompData {
   TCharSet IdentifierSet;
   // Preset scratch tokens: a word operand (24), a constant (21) and a
   // temporary register (30).
-  TToken WordToken;
+  TToken WordTokens[8];
+  int32_t NextWordToken = 0;
   TToken ConstToken;
   TToken TempToken;
+
+  // ---- code generation (codegen.cpp) ----
+  // Appends one instruction with one operand cell per operand token and
+  // returns its position. With `saveRegisters`, every live temporary is
+  // saved around it (a call: the callee may reuse them).
+  int32_t Emit(int opcode, std::initializer_list<const TToken*> operands = {},
+               bool saveRegisters = false);
+  // A word operand (code 24) carrying `word` into an instruction. The
+  // tokens rotate through a ring as long as the longest instruction, so
+  // every Word() of one Emit call stays distinct.
+  const TToken& Word(int32_t word);
+  // Makes `token` a fresh temporary register; pushed when `push`.
+  void AllocTempRegister(TToken& token, bool push);
+  void FreeTempRegister(const TToken& token);
+  void CheckRegistersFreed();
+  TToken PopToken(bool freeTemporary = true);
+  // Sets operand `operand` (1-based) of the instruction at `instruction`.
+  void PatchOperand(int32_t instruction, int32_t operand, intptr_t word);
+  int32_t CodeSize() const;
+  // The symbol record a token stands for, or the token itself.
+  TToken& SymbolOfToken(TToken& token);
+
+  struct TTempEntry {
+    bool Free = false;
+    bool Saved = false;
+    TLFunction* Owner = nullptr;
+  };
+  struct TFixup {
+    int32_t Instruction;
+    int32_t Operand;
+    bool Temporary;
+  };
+  // A register whose start value the link step makes a reference
+  // descriptor of `Kind` (or the frame-slot descriptor of a local).
+  struct TLinkRecord {
+    uint32_t Kind;
+    int32_t Register;
+    int32_t Target;     // target register, or a number the VM reads as it is
+    TTokens* Owner;     // the target's table; none: Target is stored unchanged
+    intptr_t Word2 = 0;
+    intptr_t Word3 = 0;
+  };
+  std::vector<TTempEntry> Temps;
+  std::vector<TFixup> RegisterFixups;
+  std::vector<TFixup> ConstantFixups;
+  std::vector<int32_t> Relocations; // cells holding code positions
+  std::vector<TLinkRecord> LinkRecords;
+  TLFunction* CurrentFunction = nullptr;
+
+  // ---- statements (statements.cpp) ----
+  std::vector<int32_t> BreakList, BreakAllList, ContinueList, ExitList;
+  int32_t LoopDepth = 0;
+  int32_t ArrayForDepth = 0;
+  int32_t TopLoopSlots = 0; // loop slots of the main code
+  std::vector<std::vector<int32_t>> TryLevels;
+
+  int32_t CompileBlock();
+  void CompileStatement();
+  void CompileExpressionStatement();
+  void CompileAssignment(const TToken& target);
+  void CompileExtern();
+  void PatchJumps(const std::vector<int32_t>& jumps, int32_t target);
+
+  // ---- expressions (expressions.cpp) ----
+  void CompileExpression(bool pushResult, bool allowFormat = false);
+  void CompileOperand();
+  void CompileOperandSuffixes();
+  // Reads the current variable as an operand: an unassigned variable is
+  // refused.
+  void PushVariableOperand();
+
+  // ---- built-in functions (builtins.cpp) ----
+  void CompileBuiltinFunction();
+  void PopIntoTempRegister();
 
  private:
   struct TLookahead {

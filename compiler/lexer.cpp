@@ -76,7 +76,7 @@ TCompData::TCompData()
       IdentifierSet(LexerIdentifierSet()) {
   GlobalTable = CurrentTable = TopTable;
   SetResolutionSources({rsStandard, rsClassMembers, rsGlobal, rsDebugger, rsLibrary, rsConstants});
-  WordToken.Code = tkWordOperand;
+  for (TToken& t : WordTokens) t.Code = tkWordOperand;
   ConstToken.Code = tcConstant;
   ConstToken.SymbolClass = 3;
   TempToken.Code = tcTempRegister;

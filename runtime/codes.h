@@ -49,6 +49,15 @@ TUserFunctionHooks& UserFunctionHooks();
 // returns when the user continues, steps or stops.
 extern void (*EnterBreakHook)(TCodes& code);
 
+// One record of a code's table of live FORM instances: the instance id a
+// form was created under and the FORM variable that holds it (not owned;
+// the form takes itself out when it goes). A record with an empty name and
+// no variable is free and reused first.
+struct TFormInstance {
+  AnsiString Name;
+  TVar* Form = nullptr;
+};
+
 class TCodes : public TData {
 public:
   explicit TCodes(THostProcedure host = nullptr);
@@ -153,6 +162,7 @@ public:
   int32_t AngleMode = 2;
   std::vector<int32_t> CallbackSlots;
   TVar HandlerValue;
+  std::vector<TFormInstance> FormInstances;
   TTokens* Tokens;       // own symbol table (owned)
   THostProcedure Host;
   TDebugInfo* DebugInfo; // line table (owned)

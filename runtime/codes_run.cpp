@@ -88,8 +88,11 @@ void TCodes::Run(TTokens* table, intptr_t runWord1, intptr_t runWord2, TVar& res
     VMStack.FrameBase = savedTop;
     VMStack.FramePtr = &VMStack.Entries[savedTop];
     frame->SetString(AnsiString()); // the result slot
+    // Parameters (symbol class 1) take their values from the table; every
+    // other register keeps the object its declaration gave it.
     for (int32_t i = 1; i <= table->Count(); ++i) {
       TToken& t = table->Item(i);
+      if (t.SymbolClass != kParameterClass) continue;
       if (t.Register < 0 || static_cast<size_t>(t.Register) >= Registers.size()) continue;
       TVar* target = &Registers[static_cast<size_t>(t.Register)];
       if (IsClassCode) target = Resolved(target);
@@ -278,6 +281,7 @@ void TCodes::ReleaseLocals(TTokens* table, int32_t savedTop) {
   for (size_t i = Registers.size(); i-- > 0;) Registers[i].EmptyObject();
   if (!table) return;
   for (int32_t i = 1; i <= table->Count(); ++i) {
+    if (table->Item(i).SymbolClass != kParameterClass) continue;
     int32_t r = table->Item(i).Register;
     if (r >= 0 && static_cast<size_t>(r) < Registers.size()) Registers[static_cast<size_t>(r)].Clear();
   }

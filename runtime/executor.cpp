@@ -17,6 +17,7 @@
 #include "runtime/handler_table.h"
 #include "runtime/opcodes.h"
 #include "runtime/ops.h"
+#include "runtime/ops_math.h"
 #include "runtime/run_state.h"
 #include "runtime/stop.h"
 #include "runtime/vmstack.h"
@@ -43,6 +44,52 @@ struct TColdTable {
     Entries[opEVAL] = OpEval;
     Entries[opFORINIT] = OpForInit;
     Entries[opFORINIT1] = OpForInit1;
+    // Arithmetic, comparison and mathematics (ops_math.cpp).
+    Entries[opMULBY] = OpMulBy;
+    Entries[opDIVBY] = OpDivBy;
+    Entries[opSEQ] = OpSEq;
+    Entries[opSNE] = OpSNe;
+    Entries[opSGE] = OpSGe;
+    Entries[opSLE] = OpSLe;
+    Entries[opSGT] = OpSGt;
+    Entries[opSLT] = OpSLt;
+    Entries[opRGB] = OpRGB;
+    Entries[opMOD] = OpMod;
+    Entries[opPOWER] = OpPower;
+    Entries[opXOR] = OpXor;
+    Entries[opSHL] = OpShl;
+    Entries[opSHR] = OpShr;
+    Entries[opAND] = OpAnd;
+    Entries[opOR] = OpOr;
+    Entries[opADDPCT] = OpAddPct;
+    Entries[opSUBPCT] = OpSubPct;
+    Entries[opSUMN] = OpSumN;
+    Entries[opMINN] = OpMinN;
+    Entries[opMAXN] = OpMaxN;
+    Entries[opAVGN] = OpAvgN;
+    Entries[opROUND] = OpRound;
+    Entries[opRANDG] = OpRandG;
+    Entries[opRANDRANGE] = OpRandRange;
+    Entries[opRANDOMIZE] = OpRandomize;
+    Entries[opSIN] = OpSin;
+    Entries[opSINH] = OpSinh;
+    Entries[opTAN] = OpTan;
+    Entries[opTANH] = OpTanh;
+    Entries[opARCTAN] = OpArcTan;
+    Entries[opARCSIN] = OpArcSin;
+    Entries[opARCCOS] = OpArcCos;
+    Entries[opSQRT] = OpSqrt;
+    Entries[opLOGN] = OpLogN;
+    Entries[opLN] = OpLn;
+    Entries[opABS] = OpAbs;
+    Entries[opINT] = OpInt;
+    Entries[opFRAC] = OpFrac;
+    Entries[opCOS] = OpCos;
+    Entries[opCOSH] = OpCosh;
+    Entries[opBITNOT] = OpBitNot;
+    Entries[opAPPENDTOP] = OpAppendTop;
+    Entries[opCONCAT] = OpConcat;
+    Entries[opAPPENDSTR] = OpAppendStr;
   }
 };
 const TColdTable kCold;
@@ -101,6 +148,22 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     labels[opGETRESULT] = &&op_getresult;
     labels[opSAVE] = &&op_save;
     labels[opNOP] = &&op_nop;
+    labels[opADD] = &&op_add;
+    labels[opSUB] = &&op_sub;
+    labels[opMUL] = &&op_mul;
+    labels[opDIV] = &&op_div;
+    labels[opEQ] = &&op_eq;
+    labels[opLT] = &&op_lt;
+    labels[opGT] = &&op_gt;
+    labels[opLE] = &&op_le;
+    labels[opGE] = &&op_ge;
+    labels[opNE] = &&op_ne;
+    labels[opINC] = &&op_inc;
+    labels[opDEC] = &&op_dec;
+    labels[opADDTO] = &&op_addto;
+    labels[opSUBFROM] = &&op_subfrom;
+    labels[opNOT] = &&op_not;
+    labels[opNEG] = &&op_neg;
     for (int op = 1; op <= kOpcodeCount; ++op)
       handlers.Entries[op] = reinterpret_cast<intptr_t>(labels[op]);
     handlers.Filled = true;
@@ -280,6 +343,88 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     ip = TARGET(2);
     DISPATCH();
   }
+
+  // Arithmetic and comparisons: floats and integers inline, anything else
+  // and every fault out of line (ops_math.h).
+  op_add:
+    MathBinary<opADD>(code, ip);
+    ip += 4;
+    DISPATCH();
+
+  op_sub:
+    MathBinary<opSUB>(code, ip);
+    ip += 4;
+    DISPATCH();
+
+  op_mul:
+    MathBinary<opMUL>(code, ip);
+    ip += 4;
+    DISPATCH();
+
+  op_div:
+    MathBinary<opDIV>(code, ip);
+    ip += 4;
+    DISPATCH();
+
+  op_eq:
+    MathCompare<opEQ>(code, ip);
+    ip += 4;
+    DISPATCH();
+
+  op_lt:
+    MathCompare<opLT>(code, ip);
+    ip += 4;
+    DISPATCH();
+
+  op_gt:
+    MathCompare<opGT>(code, ip);
+    ip += 4;
+    DISPATCH();
+
+  op_le:
+    MathCompare<opLE>(code, ip);
+    ip += 4;
+    DISPATCH();
+
+  op_ge:
+    MathCompare<opGE>(code, ip);
+    ip += 4;
+    DISPATCH();
+
+  op_ne:
+    MathCompare<opNE>(code, ip);
+    ip += 4;
+    DISPATCH();
+
+  op_inc:
+    MathCompound<opINC>(code, ip);
+    ip += 2;
+    DISPATCH();
+
+  op_dec:
+    MathCompound<opDEC>(code, ip);
+    ip += 2;
+    DISPATCH();
+
+  op_addto:
+    MathCompound<opADDTO>(code, ip);
+    ip += 3;
+    DISPATCH();
+
+  op_subfrom:
+    MathCompound<opSUBFROM>(code, ip);
+    ip += 3;
+    DISPATCH();
+
+  op_not:
+    MathNot(code, ip);
+    ip += 3;
+    DISPATCH();
+
+  op_neg:
+    MathNeg(code, ip);
+    ip += 3;
+    DISPATCH();
 
   op_break: {
     TDBGState* debug = RunState().Debug;

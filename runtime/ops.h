@@ -26,5 +26,10 @@ TCodeCell* OpRaise(TCodes& code, TCodeCell* ip);
 TCodeCell* OpEval(TCodes& code, TCodeCell* ip);
 TCodeCell* OpForInit(TCodes& code, TCodeCell* ip);
 TCodeCell* OpForInit1(TCodes& code, TCodeCell* ip);
+TCodeCell* OpAppendTop(TCodes& code, TCodeCell* ip);
+
+// Texts.
+TCodeCell* OpConcat(TCodes& code, TCodeCell* ip);
+TCodeCell* OpAppendStr(TCodes& code, TCodeCell* ip);
 
 } // namespace torvan

@@ -73,6 +73,17 @@ TCodeCell* OpRaise(TCodes&, TCodeCell*) {
   RaiseRuntimeError(message.view());
 }
 
+TCodeCell* OpAppendTop(TCodes& code, TCodeCell* ip) {
+  AnsiString text = code.Resolved(OperandCell(ip, 1))->GetString();
+  if (VMStack.Top < 1) RaiseError("Stack overflow (POP)");
+  TVar& top = VMStack.Entries[VMStack.Top];
+  AnsiString joined = top.GetString();
+  joined += text;
+  top.Clear();
+  top.SetString(joined);
+  return ip + 2;
+}
+
 TCodeCell* OpEval(TCodes& code, TCodeCell* ip) {
   TVar temp;
   temp.Assign(*code.Resolved(OperandCell(ip, 1)));

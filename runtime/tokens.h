@@ -31,6 +31,9 @@ enum : uint16_t {
   tcLocalFunction = 218,
 };
 
+// The symbol class of a parameter: a value the caller of a run supplies.
+constexpr uint8_t kParameterClass = 1;
+
 // One symbol. A record of zero bytes is an empty token; tokens are moved as
 // raw bytes by their table.
 struct TToken {

@@ -1,9 +1,11 @@
 # Shared by ./run and ./test: installs the Debian packages the build needs
 # when they are missing (as root, or through sudo), with one apt-get update
 # before the first install.
+# qt6-base-dev only recommends the OpenGL module that Qt Charts needs, so
+# it is named here (installs run without recommends).
 torvan_packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-charts-dev libffi-dev
+  qt6-base-dev libqt6opengl6-dev libxkbcommon-dev qt6-charts-dev libffi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

@@ -655,7 +655,7 @@ TEST(Resolution, ConstantsPushedForFoldingEmitNoCode) {
   EXPECT_EQ(data.OperandStack[1].Value.Kind, vkInt);
   EXPECT_EQ(data.OperandStack[1].Value.IntValue(), -7);
   EXPECT_EQ(data.OperandStack[2].Value.FloatValue(), 2.5L);
-  EXPECT_EQ(data.WordToken.Code, 24);
+  EXPECT_EQ(data.Word(7).Code, 24);
   EXPECT_EQ(data.TempToken.Code, tcTempRegister);
 }
 

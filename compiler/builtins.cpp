@@ -1,0 +1,291 @@
+// Calls of built-in functions inside an expression: each built-in's
+// argument pattern, the opcode it emits and which constant arguments are
+// evaluated at compile time. The result always ends as one operand (a
+// temporary register or a constant) on the operand stack.
+#include <cmath>
+
+#include "compiler/compdata.h"
+#include "compiler/folding.h"
+#include "runtime/opcodes.h"
+
+namespace torvan {
+
+namespace {
+
+// One-operand built-ins: built-in token, opcode, and whether a constant
+// argument is folded.
+struct TUnaryBuiltin {
+  uint16_t Token;
+  int Opcode;
+  bool Folded;
+};
+
+constexpr TUnaryBuiltin kUnary[] = {
+    {tkSQRT, opSQRT, true},         {tkCOS, opCOS, false},          {tkCOSH, opCOSH, false},
+    {tkSIN, opSIN, false},          {tkSINH, opSINH, false},        {tkTAN, opTAN, false},
+    {tkTANH, opTANH, false},        {tkARCTAN, opARCTAN, false},    {tkLN, opLN, true},
+    {tkABS, opABS, true},           {tkINT, opINT, true},           {tkFRAC, opFRAC, true},
+    {tkARCSIN, opARCSIN, false},    {tkARCCOS, opARCCOS, false},    {tkDATESTR, opDATETOSTR, false},
+    {tkSTRDATE, opSTRTODATE, false}, {tkMONTH, opMONTH, false},     {tkDAY, opDAY, false},
+    {tkYEAR, opYEAR, false},        {tkWEEKDAY, opWEEKDAY, false},  {tkLEN, opLEN, false},
+    {tkUPCASE, opUPPER, false},     {tkLOCASE, opLOWER, false},     {tkCHR, opCHR, true},
+    {tkASC, opASC, true},           {tkISNUMERIC, opISNUMBER, false}, {tkGETANSI, opFROMUTF8, false},
+    {tkGETUTF8, opTOUTF8, false},   {tkSELECTDIR, opDIRDIALOG, false}, {tkCONFIRM, opCONFIRM, false},
+};
+
+const TUnaryBuiltin* FindUnary(uint16_t token) {
+  for (const auto& b : kUnary)
+    if (b.Token == token) return &b;
+  return nullptr;
+}
+
+struct TBuiltinCompiler {
+  TCompData& c;
+
+  void Argument() { c.CompileExpression(false); }
+  void Pushed() { c.CompileExpression(true); }
+  void Comma() { c.Expect(tkComma); }
+
+  TToken Constant(const TVar& value) {
+    TToken t = c.ConstToken;
+    t.Value = value;
+    return t;
+  }
+
+  // Optional argument after ",": compiled, or the default pushed as a
+  // constant operand.
+  void Optional(const TVar& defaultValue) {
+    if (c.Token.Code == tkComma) {
+      c.NextToken();
+      Argument();
+    } else {
+      c.PushToken(Constant(defaultValue));
+    }
+  }
+
+  // Pops `n` operands, emits the opcode with them and a new result
+  // register, and pushes the register.
+  void EmitWithResult(int opcode, int n) {
+    std::vector<TToken> operands(static_cast<size_t>(n));
+    for (int i = n - 1; i >= 0; --i) operands[static_cast<size_t>(i)] = c.PopToken(false);
+    TToken result;
+    c.AllocTempRegister(result, false);
+    switch (n) {
+    case 1: c.Emit(opcode, {&operands[0], &result}); break;
+    case 2: c.Emit(opcode, {&operands[0], &operands[1], &result}); break;
+    case 3: c.Emit(opcode, {&operands[0], &operands[1], &operands[2], &result}); break;
+    default: c.Error("Syntax error");
+    }
+    for (const TToken& t : operands) c.FreeTempRegister(t);
+    c.PushToken(result);
+  }
+
+  // RGB(red, green, blue): the colour routine of the run-time, folded on
+  // constants.
+  void Rgb() {
+    Argument();
+    Comma();
+    Argument();
+    Comma();
+    Argument();
+    const size_t n = c.OperandStack.size();
+    if (c.OperandStack[n - 1].Code == tcConstant && c.OperandStack[n - 2].Code == tcConstant &&
+        c.OperandStack[n - 3].Code == tcConstant) {
+      int32_t blue = c.PopToken().Value.GetInt();
+      int32_t green = c.PopToken().Value.GetInt();
+      int32_t red = c.PopToken().Value.GetInt();
+      c.PushToken(Constant(TVar::FromInt(static_cast<int32_t>(
+          static_cast<uint32_t>(red) + static_cast<uint32_t>(green) * 256u +
+          static_cast<uint32_t>(blue) * 65536u))));
+      return;
+    }
+    TToken blue = c.PopToken(false), green = c.PopToken(false), red = c.PopToken(false);
+    TToken result;
+    c.AllocTempRegister(result, false);
+    c.Emit(opRGB, {&result, &red, &green, &blue});
+    c.FreeTempRegister(red);
+    c.FreeTempRegister(green);
+    c.FreeTempRegister(blue);
+    c.PushToken(result);
+  }
+
+  // QIF(condition, a, b): only the chosen value is computed.
+  void Qif() {
+    Argument();
+    TToken condition = c.PopToken(true);
+    int32_t toElse = c.Emit(opJUMPF, {&c.Word(0), &condition});
+    Comma();
+    Pushed();
+    int32_t toEnd = c.Emit(opJUMP, {&c.Word(0)});
+    c.PatchOperand(toElse, 1, c.CodeSize());
+    Comma();
+    Pushed();
+    c.PatchOperand(toEnd, 1, c.CodeSize());
+    c.PopIntoTempRegister();
+  }
+
+  // MIN, MAX, SUM, AVRG over an array or over a list of values.
+  void Aggregate(uint16_t word) {
+    static const char* letters = "mMSA";
+    const int which = word == tkMIN ? 0 : word == tkMAX ? 1 : word == tkSUM ? 2 : 3;
+    if (c.Token.Code == tcArray) {
+      c.PushVariableOperand();
+      TToken array = c.PopToken(false);
+      TToken mode = Constant(TVar::FromString(std::string(1, letters[which])));
+      c.Emit(opPUSH, {&mode});
+      c.Emit(opAGGREGATE, {&array});
+      c.PopIntoTempRegister();
+      return;
+    }
+    int32_t n = 0;
+    for (;;) {
+      Pushed();
+      ++n;
+      if (c.Token.Code != tkComma) break;
+      c.NextToken();
+    }
+    if (n == 1) {
+      // A single value is the host's to aggregate (a calculation-sheet range).
+      TToken code = Constant(TVar::FromInt(190 + (word == tkSUM ? 0 : word == tkMIN ? 1
+                                                                     : word == tkMAX ? 2
+                                                                                     : 3)));
+      c.Emit(opPUSH, {&code});
+      c.Emit(190 + (word == tkSUM ? 0 : word == tkMIN ? 1 : word == tkMAX ? 2 : 3));
+    } else {
+      TToken count = Constant(TVar::FromInt(n));
+      c.Emit(opPUSH, {&count});
+      c.Emit(word == tkSUM ? opSUMN : word == tkMIN ? opMINN : word == tkMAX ? opMAXN : opAVGN);
+    }
+    c.PopIntoTempRegister();
+  }
+};
+
+} // namespace
+
+void TCompData::CompileBuiltinFunction() {
+  const uint16_t word = Token.Code;
+  NextToken();
+  TBuiltinCompiler b{*this};
+  const bool noArguments = word == tkTIME || word == tkTODAY || word == tkEXEPATH;
+  if (noArguments) {
+    switch (word) {
+    case tkTIME: {
+      TToken result;
+      AllocTempRegister(result, true);
+      Emit(opNOW, {&result});
+      return;
+    }
+    case tkTODAY: {
+      TToken result;
+      AllocTempRegister(result, true);
+      Emit(opTODAY, {&result});
+      return;
+    }
+    default:
+      Emit(opAPPDIR);
+      PopIntoTempRegister();
+      return;
+    }
+  }
+  Expect(tkLParen);
+  if (const TUnaryBuiltin* unary = FindUnary(word)) {
+    b.Argument();
+    TToken& operand = OperandStack.back();
+    if (unary->Folded && operand.Code == tcConstant) {
+      try {
+        operand.Value = FoldFunction(unary->Opcode, operand.Value);
+      } catch (const TError&) {
+        throw;
+      } catch (const Exception& e) {
+        Error(e.Message());
+      }
+    } else {
+      b.EmitWithResult(unary->Opcode, 1);
+    }
+    Expect(tkRParen);
+    return;
+  }
+  switch (word) {
+  case tkLOG:
+    b.Argument();
+    b.Optional(TVar::FromInt(10));
+    b.EmitWithResult(opLOGN, 2);
+    break;
+  case tkROUND:
+    b.Argument();
+    b.Comma();
+    b.Argument();
+    b.EmitWithResult(opROUND, 2);
+    break;
+  case tkRANDG:
+    b.Argument();
+    b.Comma();
+    b.Argument();
+    b.EmitWithResult(opRANDG, 2);
+    break;
+  case tkRANDOM:
+    b.Argument();
+    b.Comma();
+    b.Argument();
+    b.EmitWithResult(opRANDRANGE, 2);
+    break;
+  case tkRGB: b.Rgb(); break;
+  case tkQIF: b.Qif(); break;
+  case tkMIN:
+  case tkMAX:
+  case tkSUM:
+  case tkAVRG: b.Aggregate(word); break;
+  case tkMID:
+    b.Argument();
+    b.Comma();
+    b.Argument();
+    b.Optional(TVar::FromInt(2147483647));
+    b.EmitWithResult(opMID, 3);
+    break;
+  case tkLEFT: {
+    b.Argument();
+    b.Comma();
+    TToken text = PopToken(false);
+    PushToken(text);
+    PushToken(b.Constant(TVar::FromInt(1)));
+    b.Argument();
+    b.EmitWithResult(opMID, 3);
+    break;
+  }
+  case tkRIGHT:
+    b.Argument();
+    b.Comma();
+    b.Argument();
+    b.EmitWithResult(opFROM, 2);
+    break;
+  case tkFIND:
+    b.Argument();
+    b.Comma();
+    b.Argument();
+    b.Optional(TVar::FromInt(1));
+    b.EmitWithResult(opPOS, 3);
+    break;
+  case tkTRIM:
+  case tkLTRIM:
+  case tkRTRIM:
+    b.Argument();
+    b.Optional(TVar::FromString(" "));
+    b.EmitWithResult(word == tkTRIM ? opTRIM : word == tkLTRIM ? opTRIMLEFT : opTRIMRIGHT, 2);
+    break;
+  case tkPARTSCOUNT:
+    b.Argument();
+    b.Optional(TVar::FromString(""));
+    b.EmitWithResult(opPARTCOUNT, 2);
+    break;
+  default:
+    if (word == 237 || word == 262 || word == 278 || word == 298) {
+      // Codes without a keyword yield their argument unchanged.
+      b.Argument();
+      break;
+    }
+    Error("Syntax error");
+  }
+  Expect(tkRParen);
+}
+
+} // namespace torvan

@@ -1,0 +1,311 @@
+// The compiler's back end: the emitter, temporary registers, the operand
+// stack, fix-ups and link records, and CompileCode, which drives one whole
+// compilation and then links the result: register numbers, constant
+// numbers and code positions in the emitted cells become absolute
+// addresses, so the linked program runs without further preparation.
+#include "compiler/compile.h"
+
+#include <algorithm>
+
+#include "compiler/compdata.h"
+#include "compiler/symbol_marks.h"
+#include "platform/codepage.h"
+#include "runtime/arrays.h"
+#include "runtime/buffers.h"
+#include "runtime/classvar.h"
+#include "runtime/debuginfo.h"
+#include "runtime/opcodes.h"
+
+namespace torvan {
+
+namespace {
+
+// Which operand of a jump instruction holds its target.
+int JumpOperand(int opcode) {
+  switch (opcode) {
+  case opJUMPF:
+  case opJUMP:
+  case opCALL:
+  case opJUMPT:
+  case opGOSUB:
+  case opJUMPMODE:
+  case opPUSHADDR: return 1;
+  case opFORTEST:
+  case opFORNEXT:
+  case opFORARRNEXT:
+  case opFORARRNEXTX:
+  case opFORTEST1:
+  case opFORNEXT1: return 2;
+  case opFORARRINIT:
+  case opFORARRINITX: return 3;
+  default: return 0;
+  }
+}
+
+bool IsRegisterCode(uint16_t code) {
+  switch (code) {
+  case tcSimpleVar:
+  case tcArray:
+  case tcAutoObject:
+  case tcFile:
+  case tcTempRegister:
+  case tcForm:
+  case tcBuffer:
+  case tcClass:
+  case tcCallback: return true;
+  default: return false;
+  }
+}
+
+// Instructions that never carry a line entry: a line's entry goes to its
+// first instruction that does something a user would stop at.
+bool StartsNoLine(int opcode) {
+  return opcode == opPUSH || opcode == opENTER || opcode == opJUMPF || opcode == opJUMP ||
+         opcode == opJUMPT || opcode == opSAVE;
+}
+
+} // namespace
+
+int32_t TCompData::CodeSize() const { return Codes->CodeSize(); }
+
+const TToken& TCompData::Word(int32_t word) {
+  TToken& token = WordTokens[NextWordToken];
+  NextWordToken = (NextWordToken + 1) % 8;
+  token.Register = word;
+  return token;
+}
+
+int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operands,
+                        bool saveRegisters) {
+  std::vector<int32_t> saved;
+  if (saveRegisters) {
+    for (size_t i = 0; i < Temps.size(); ++i) {
+      if (Temps[i].Free || Temps[i].Saved) continue;
+      if (saved.size() == 500) Error("Too much registers to save");
+      Temps[i].Saved = true;
+      saved.push_back(static_cast<int32_t>(i));
+      TToken t = TempToken;
+      t.Register = static_cast<int32_t>(i);
+      Emit(opSAVE, {&t});
+    }
+  }
+  if (NewLine && !StartsNoLine(opcode)) {
+    Codes->DebugInfo->AddLine(Line, Line == StatementLine ? StatementPos : TokenPos,
+                              static_cast<uint16_t>(opcode));
+    NewLine = false;
+  }
+  const int32_t position = CodeSize();
+  std::vector<intptr_t> words;
+  int32_t n = 1;
+  for (const TToken* t : operands) {
+    if (IsRegisterCode(t->Code)) {
+      words.push_back(t->Register);
+      if (t->Code == tcTempRegister) RegisterFixups.push_back({position, n, true});
+      else if (t->Owner) RegisterFixups.push_back({position, n, false});
+    } else if (t->Code == tcConstant || t->Code == tkPropertyId || t->Code == tkAccessType) {
+      TVar value(t->Value);
+      words.push_back(Codes->AddConstant(value));
+      ConstantFixups.push_back({position, n, false});
+    } else if (t->Code == tkWordOperand) {
+      words.push_back(t->Register);
+    } else if (t->Code == 42) {
+      if (opcode == opRESULT) return position;
+      Error("Syntax error");
+    } else {
+      Error("Syntax error");
+    }
+    ++n;
+  }
+  try {
+    Codes->EmitInstruction(opcode, words);
+  } catch (const TError&) {
+    throw;
+  } catch (const Exception& e) {
+    Error(e.Message());
+  }
+  if (int operand = JumpOperand(opcode)) Relocations.push_back(position + operand);
+  for (auto i = saved.rbegin(); i != saved.rend(); ++i) {
+    Temps[static_cast<size_t>(*i)].Saved = false;
+    TToken t = TempToken;
+    t.Register = *i;
+    Emit(opRESTORE, {&t});
+  }
+  return position;
+}
+
+void TCompData::PatchOperand(int32_t instruction, int32_t operand, intptr_t word) {
+  *Codes->CodeAt(instruction + operand) = word;
+}
+
+void TCompData::AllocTempRegister(TToken& token, bool push) {
+  token = TempToken;
+  int32_t index = -1;
+  for (size_t i = 0; i < Temps.size(); ++i) {
+    if (Temps[i].Free && Temps[i].Owner == CurrentFunction) {
+      index = static_cast<int32_t>(i);
+      break;
+    }
+  }
+  if (index < 0) {
+    Temps.push_back({false, false, CurrentFunction});
+    index = static_cast<int32_t>(Temps.size()) - 1;
+  } else {
+    Temps[static_cast<size_t>(index)] = {false, false, CurrentFunction};
+  }
+  token.Register = index;
+  if (push) PushToken(token);
+}
+
+void TCompData::FreeTempRegister(const TToken& token) {
+  if (token.Code == tcTempRegister && token.Register >= 0 &&
+      static_cast<size_t>(token.Register) < Temps.size())
+    Temps[static_cast<size_t>(token.Register)].Free = true;
+}
+
+void TCompData::CheckRegistersFreed() {
+  auto busy = std::count_if(Temps.begin(), Temps.end(), [](const TTempEntry& e) { return !e.Free; });
+  if (busy > 0) ErrorFmt("WARNING: Not free REGISTERS found (%d)", static_cast<int>(busy));
+}
+
+TToken TCompData::PopToken(bool freeTemporary) {
+  if (OperandStack.empty()) Error("COMPILER ERROR: Token stack overflow");
+  TToken top = OperandStack.back();
+  OperandStack.pop_back();
+  if (freeTemporary) FreeTempRegister(top);
+  return top;
+}
+
+TToken& TCompData::SymbolOfToken(TToken& token) {
+  if (!token.Owner || token.Index < 1 || token.Index > token.Owner->Count()) return token;
+  return token.Owner->Item(token.Index);
+}
+
+// ---- CompileCode ---------------------------------------------------------------
+
+namespace {
+
+// Gives a global symbol's register its run-time object, or, in Class code,
+// makes it the descriptor of the instance member it stands for.
+void CreateVariableObject(TCompData& c, TToken& symbol) {
+  if (symbol.Register < 0 || static_cast<size_t>(symbol.Register) >= c.Codes->Registers.size())
+    return;
+  TVar& reg = c.Codes->Registers[static_cast<size_t>(symbol.Register)];
+  if (c.Codes->IsClassCode) {
+    reg = TVar();
+    reg.Kind = 21;
+    reg.V1 = symbol.Register + 1;
+    return;
+  }
+  if (symbol.SymbolClass == scParameter) return;
+  switch (symbol.Code) {
+  case tcArray: TMemArr::Create(reg, false); break;
+  case tcBuffer: TBufferVar::Create(reg); break;
+  case tcClass: TClassVar::Create(reg); break;
+  default: break;
+  }
+}
+
+// The link step: the code's tables get their sizes (and never move again),
+// then every cell that names a register, a temporary, a constant or a code
+// position gets its address.
+void Link(TCompData& c) {
+  TCodes& code = *c.Codes;
+  code.Registers.resize(static_cast<size_t>(c.TopTable->NextRegister()));
+  code.Temporaries.resize(c.Temps.size());
+  code.TopFrameSize = c.TopLoopSlots;
+
+  for (const auto& r : c.LinkRecords) {
+    if (r.Register < 0 || static_cast<size_t>(r.Register) >= code.Registers.size()) continue;
+    TVar& descriptor = code.Registers[static_cast<size_t>(r.Register)];
+    descriptor = TVar();
+    descriptor.Kind = r.Kind;
+    descriptor.V1 = r.Owner && r.Target >= 0 && static_cast<size_t>(r.Target) < code.Registers.size()
+                        ? reinterpret_cast<intptr_t>(&code.Registers[static_cast<size_t>(r.Target)])
+                        : r.Target;
+    descriptor.V2 = r.Word2;
+    descriptor.V3 = r.Word3;
+  }
+  for (const auto& f : c.RegisterFixups) {
+    intptr_t* cell = code.CodeAt(f.Instruction + f.Operand);
+    auto& values = f.Temporary ? code.Temporaries : code.Registers;
+    if (*cell < 0 || static_cast<size_t>(*cell) >= values.size())
+      throw TError("COMPILER ERROR: register out of range", kUnknownPosition);
+    *cell = reinterpret_cast<intptr_t>(&values[static_cast<size_t>(*cell)]);
+  }
+  for (const auto& f : c.ConstantFixups) {
+    intptr_t* cell = code.CodeAt(f.Instruction + f.Operand);
+    *cell = reinterpret_cast<intptr_t>(&code.Constants[static_cast<size_t>(*cell)]);
+  }
+  for (int32_t position : c.Relocations) {
+    intptr_t* cell = code.CodeAt(position);
+    if (*cell < 0) {
+      // A call of a local function not yet known when it was emitted.
+      const TToken& function = c.TopTable->Item(static_cast<int32_t>(-*cell));
+      *cell = function.Function ? function.Function->Entry : 0;
+    }
+    *cell = reinterpret_cast<intptr_t>(code.CodeAt(static_cast<int32_t>(*cell)));
+  }
+  code.DebugInfo->BuildLineIndex();
+}
+
+} // namespace
+
+TCodes* CompileCode(std::string_view source, std::string_view programName, uint32_t flags,
+                    bool debug, bool isClass, std::string_view ownClassName,
+                    int32_t expectedParameters, THostProcedure host, IExternalNames* externalNames) {
+  TCompData c;
+  c.SetSource(source.empty() ? std::string_view("0") : source);
+  auto* code = new TCodes(host);
+  c.Codes = code;
+  try {
+    code->DebugInfo->Source = c.Source;
+    code->DebugInfo->Title = AnsiString(programName);
+    c.SetResolutionSources({rsStandard, rsClassMembers, rsGlobal, rsDebugger, rsLibrary, rsConstants});
+    c.Flags = flags | (isClass ? 4u : 0u);
+    c.OwnName = AnsiUpperCase(ownClassName);
+    code->IsClassCode = isClass ? 1 : 0;
+    c.DebugLookup = debug;
+    c.ExternalNames = externalNames;
+
+    c.NextToken();
+    c.CompileBlock();
+    if (c.Token.Code == tkEND) {
+      c.NextToken();
+      if (c.Token.Code != tkEndOfText) c.Error("Syntax error");
+    } else if (c.Token.Code != tkEndOfText) {
+      c.Error("Syntax error");
+    }
+    c.CheckRegistersFreed();
+    if (!c.OperandStack.empty()) c.Error("COMPILER ERROR: EXPRESSION STACK NOT EMPTY!!!");
+    int32_t end = c.Emit(opEND);
+    c.PatchJumps(c.ExitList, end);
+    c.ExitList.clear();
+
+    Link(c);
+
+    // The code's symbol table: what callers see of its variables.
+    int32_t externals = 0;
+    for (int32_t i = 1; i <= c.TopTable->Count(); ++i) {
+      TToken& symbol = c.TopTable->Item(i);
+      CreateVariableObject(c, symbol);
+      if (symbol.Code == tcLocalFunction && symbol.Function && symbol.Function->IsForward)
+        throw TError("Forward function not implemented (" + symbol.Name.str() + ")",
+                     c.TextPosition());
+      if (symbol.SymbolClass == scParameter && symbol.Code != tcLocalFunction) ++externals;
+      code->Tokens->Add(symbol);
+    }
+    if (flags & 1) {
+      if (!(flags & 8) && externals == 0)
+        throw TError("Expression with no variables", c.TextPosition());
+      if (expectedParameters > 0 && expectedParameters != externals)
+        throw TError(std::string(programName) + " : Interface change. Must be refreshed",
+                     c.TextPosition());
+    }
+  } catch (...) {
+    TCodes::Dispose(code);
+    throw;
+  }
+  return code;
+}
+
+} // namespace torvan

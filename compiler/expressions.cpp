@@ -1,0 +1,356 @@
+// The expression compiler: a recursive descent over eleven precedence
+// levels. Operands travel on the compile-time operand stack as tokens, so
+// that two constants meeting at an arithmetic operator are combined here
+// instead of producing code; every operator that produces code writes its
+// result into a new temporary register.
+#include "compiler/compdata.h"
+#include "compiler/folding.h"
+#include "compiler/symbol_marks.h"
+#include "runtime/opcodes.h"
+
+namespace torvan {
+
+namespace {
+
+int ComparisonOpcode(uint16_t token) {
+  switch (token) {
+  case tkEQ: return opSEQ;
+  case tkNE: return opSNE;
+  case tkGE: return opSGE;
+  case tkLE: return opSLE;
+  case tkGR: return opSGT;
+  case tkLS: return opSLT;
+  case tkGreater: return opGT;
+  case tkLess: return opLT;
+  case tkGreaterEqual: return opGE;
+  case tkLessEqual: return opLE;
+  case tkEqual: return opEQ;
+  case tkNotEqual: return opNE;
+  default: return 0;
+  }
+}
+
+bool IsAdditive(uint16_t t) { return t == tkPlus || t == tkMinus || t == tkAmpersand; }
+
+bool IsMultiplicative(uint16_t t) {
+  return t == tkSlash || t == tkStar || t == tkPercent || t == tkShiftRight ||
+         t == tkShiftLeft || t == tkBitAnd || t == tkBitOr || t == tkBitXor;
+}
+
+bool IsPercent(uint16_t t) { return t == tkAddPercent || t == tkSubPercent; }
+
+bool IsConstant(const TToken& t) { return t.Code == tcConstant; }
+
+// One level of the descent.
+struct TExpressionCompiler {
+  TCompData& c;
+
+  // Pops the two operands of a binary operator, emits it into a new
+  // temporary register and pushes that register.
+  void EmitBinary(int opcode) {
+    TToken right = c.PopToken(false);
+    TToken left = c.PopToken(false);
+    TToken result;
+    c.AllocTempRegister(result, false);
+    c.Emit(opcode, {&left, &right, &result});
+    c.FreeTempRegister(left);
+    c.FreeTempRegister(right);
+    c.PushToken(result);
+  }
+
+  // A binary operator of a folding level: two constants are combined now.
+  // A fault while folding (1/0, 'a' + 1) is a compile error at the
+  // operator, not at wherever the scanner has got to.
+  TVar Fold(uint16_t token, const TVar& left, const TVar* right, int32_t position) {
+    try {
+      return FoldOperator(token, left, right);
+    } catch (const TError&) {
+      throw;
+    } catch (const Exception& e) {
+      throw TError(e.Message(), position);
+    }
+  }
+
+  void Binary(uint16_t token, int32_t position) {
+    const TToken& right = c.OperandStack.back();
+    const TToken& left = c.OperandStack[c.OperandStack.size() - 2];
+    if (IsConstant(left) && IsConstant(right)) {
+      TVar folded = Fold(token, left.Value, &right.Value, position);
+      c.PopToken(false);
+      c.PopToken(false);
+      c.ConstToken.Value = folded;
+      c.PushToken(c.ConstToken);
+      return;
+    }
+    EmitBinary(OperatorOpcode(token));
+  }
+
+  // value ":" format
+  void Format(bool allowFormat) {
+    Or();
+    if (!allowFormat || c.Token.Code != tkColon) return;
+    c.NextToken();
+    c.CompileExpression(false, false);
+    EmitBinary(opFORMATVALUE);
+  }
+
+  // Short-circuit OR and AND: every operand is tested as it comes; the
+  // result register gets 1 or 0.
+  void ShortCircuit(uint16_t word, void (TExpressionCompiler::*operand)(), int jump) {
+    (this->*operand)();
+    if (c.Token.Code != word) return;
+    std::vector<int32_t> jumps;
+    for (;;) {
+      TToken value = c.PopToken(true);
+      jumps.push_back(c.Emit(jump, {&c.Word(0), &value}));
+      if (c.Token.Code != word) break;
+      c.NextToken();
+      (this->*operand)();
+    }
+    TToken result;
+    c.AllocTempRegister(result, true);
+    TToken first = c.ConstToken, second = c.ConstToken;
+    first.Value = TVar::FromInt(jump == opJUMPT ? 0 : 1);
+    second.Value = TVar::FromInt(jump == opJUMPT ? 1 : 0);
+    c.Emit(opCOPYRAW, {&result, &first});
+    int32_t over = c.Emit(opJUMP, {&c.Word(0)});
+    for (int32_t j : jumps) c.PatchOperand(j, 1, c.CodeSize());
+    c.Emit(opCOPYRAW, {&result, &second});
+    c.PatchOperand(over, 1, c.CodeSize());
+  }
+
+  void Or() { ShortCircuit(tkOR, &TExpressionCompiler::In, opJUMPT); }
+
+  // value IN array: an array search.
+  void In() {
+    And();
+    while (c.Token.Code == tkIN) {
+      c.NextToken();
+      int32_t mode = 0;
+      if (c.Token.Code == tkSORTED || c.Token.Code == tkNSORTED) {
+        mode = c.Token.Code == tkSORTED ? 1 : 2;
+        c.NextToken();
+        c.Expect(tkLParen);
+        And();
+        c.Expect(tkRParen);
+      } else {
+        And();
+      }
+      TToken array = c.PopToken(false);
+      TToken value = c.PopToken(false);
+      TToken result;
+      c.AllocTempRegister(result, false);
+      c.Emit(opCONTAINS, {&array, &value, &result, &c.Word(mode)});
+      c.FreeTempRegister(array);
+      c.FreeTempRegister(value);
+      c.PushToken(result);
+    }
+  }
+
+  void And() { ShortCircuit(tkAND, &TExpressionCompiler::Not, opJUMPF); }
+
+  void Not() {
+    if (c.Token.Code != tkNOT) {
+      Comparison();
+      return;
+    }
+    c.NextToken();
+    Comparison();
+    TToken value = c.PopToken(false);
+    TToken result;
+    c.AllocTempRegister(result, false);
+    c.Emit(opNOT, {&value, &result});
+    c.FreeTempRegister(value);
+    c.PushToken(result);
+  }
+
+  void Comparison() {
+    Additive();
+    while (int opcode = ComparisonOpcode(c.Token.Code)) {
+      c.NextToken();
+      Additive();
+      EmitBinary(opcode);
+    }
+  }
+
+  void Additive() {
+    Multiplicative();
+    while (IsAdditive(c.Token.Code)) {
+      uint16_t op = c.Token.Code;
+      int32_t position = c.TokenPos;
+      c.NextToken();
+      Multiplicative();
+      Binary(op, position);
+    }
+  }
+
+  void Multiplicative() {
+    Percent();
+    while (IsMultiplicative(c.Token.Code)) {
+      uint16_t op = c.Token.Code;
+      int32_t position = c.TokenPos;
+      c.NextToken();
+      Percent();
+      Binary(op, position);
+    }
+  }
+
+  void Percent() {
+    Power();
+    while (IsPercent(c.Token.Code)) {
+      uint16_t op = c.Token.Code;
+      int32_t position = c.TokenPos;
+      c.NextToken();
+      Power();
+      Binary(op, position);
+    }
+  }
+
+  // One "^" at most: a ^ b ^ c leaves the second "^" to fail where it stands.
+  void Power() {
+    Unary();
+    if (c.Token.Code != tkCaret) return;
+    int32_t position = c.TokenPos;
+    c.NextToken();
+    Unary();
+    Binary(tkCaret, position);
+  }
+
+  void Unary() {
+    uint16_t sign = c.Token.Code;
+    if (sign != tkPlus && sign != tkMinus && sign != tkBitNot) {
+      c.CompileOperand();
+      return;
+    }
+    int32_t position = c.TokenPos;
+    c.NextToken();
+    c.CompileOperand();
+    if (sign == tkPlus) return;
+    TToken& operand = c.OperandStack.back();
+    if (IsConstant(operand)) {
+      operand.Value = Fold(sign, operand.Value, nullptr, position);
+      return;
+    }
+    TToken value = c.PopToken(false);
+    TToken result;
+    c.AllocTempRegister(result, false);
+    c.Emit(sign == tkMinus ? opNEG : opBITNOT, {&value, &result});
+    c.FreeTempRegister(value);
+    c.PushToken(result);
+  }
+};
+
+} // namespace
+
+void TCompData::CompileExpression(bool pushResult, bool allowFormat) {
+  TExpressionCompiler{*this}.Format(allowFormat);
+  if (!pushResult) return;
+  TToken value = PopToken(false);
+  Emit(opPUSH, {&value});
+  FreeTempRegister(value);
+}
+
+void TCompData::PushVariableOperand() {
+  if (Token.Code == tcSimpleVar && Token.SymbolClass == scUndeclared)
+    Error("Variable used before initialization(" + Token.Name.str() + ")");
+  PushToken(Token);
+  NextToken();
+}
+
+void TCompData::CompileOperand() {
+  switch (Token.Code) {
+  case tkLParen:
+    NextToken();
+    CompileExpression(false, true);
+    Expect(tkRParen);
+    CompileOperandSuffixes();
+    return;
+  case tcSimpleVar:
+  case tcArray:
+  case tcAutoObject:
+  case tcFile:
+  case tcForm:
+  case tcBuffer:
+    PushVariableOperand();
+    return;
+  case tcConstant:
+  case tkAccessType:
+    PushToken(Token);
+    NextToken();
+    CompileOperandSuffixes();
+    return;
+  case tcSystemVar: {
+    TToken number = ConstToken;
+    number.Value = TVar::FromInt(static_cast<int32_t>(Token.Value.GetInt()));
+    NextToken();
+    Emit(opPUSH, {&number});
+    Emit(opSYSTEM);
+    PopIntoTempRegister();
+    return;
+  }
+  case tkRESULT: {
+    NextToken();
+    TToken result;
+    AllocTempRegister(result, true);
+    Emit(opGETRESULT, {&result});
+    CompileOperandSuffixes();
+    return;
+  }
+  case tcClass: Error("Not here !!!! @@@@");
+  default:
+    if (Token.Code >= 219 && Token.Code <= 308) {
+      CompileBuiltinFunction();
+      CompileOperandSuffixes();
+      return;
+    }
+    Error("Syntax error");
+  }
+}
+
+void TCompData::CompileOperandSuffixes() {
+  if (Token.Code == tkHash) {
+    NextToken();
+    do {
+      Expect(tkLParen);
+      CompileExpression(false);
+      TToken delimiter = ConstToken;
+      delimiter.Value = TVar::FromString("");
+      if (Token.Code == tkComma) {
+        NextToken();
+        CompileExpression(false);
+        delimiter = PopToken(false);
+      }
+      Expect(tkRParen);
+      TToken part = PopToken(false);
+      TToken base = PopToken(false);
+      TToken result;
+      AllocTempRegister(result, false);
+      Emit(opGETPART, {&base, &part, &delimiter, &result});
+      FreeTempRegister(base);
+      FreeTempRegister(part);
+      FreeTempRegister(delimiter);
+      PushToken(result);
+    } while (Token.Code == tkLParen);
+  }
+  if (Token.Code == tkLBracket) {
+    NextToken();
+    CompileExpression(false);
+    Expect(tkRBracket);
+    TToken index = PopToken(false);
+    TToken base = PopToken(false);
+    TToken result;
+    AllocTempRegister(result, false);
+    Emit(opCHARAT, {&base, &index, &result});
+    FreeTempRegister(base);
+    FreeTempRegister(index);
+    PushToken(result);
+  }
+}
+
+void TCompData::PopIntoTempRegister() {
+  TToken result;
+  AllocTempRegister(result, true);
+  Emit(opRESTORE, {&result});
+}
+
+} // namespace torvan

@@ -1,0 +1,53 @@
+#include "compiler/folding.h"
+
+#include <string>
+
+#include "compiler/token_codes.h"
+#include "platform/exceptions.h"
+#include "runtime/opcodes.h"
+#include "runtime/ops_math.h"
+
+namespace torvan {
+
+int OperatorOpcode(uint16_t token) {
+  switch (token) {
+  case tkPlus: return opADD;
+  case tkMinus: return opSUB;
+  case tkAmpersand: return opCONCAT;
+  case tkSlash: return opDIV;
+  case tkStar: return opMUL;
+  case tkPercent: return opMOD;
+  case tkShiftRight: return opSHR;
+  case tkShiftLeft: return opSHL;
+  case tkBitAnd: return opAND;
+  case tkBitOr: return opOR;
+  case tkBitXor: return opXOR;
+  case tkAddPercent: return opADDPCT;
+  case tkSubPercent: return opSUBPCT;
+  case tkCaret: return opPOWER;
+  default: return 0;
+  }
+}
+
+TVar FoldOperator(uint16_t token, const TVar& left, const TVar* right) {
+  // The run-time's own operator routine: a folded constant and the same
+  // operation at run time agree to the bit, faults included.
+  TVar result;
+  if (!EvalFloatOperator(token, left, result, right))
+    throw Exception("Invalid floating point operation");
+  return result;
+}
+
+TVar FoldFunction(int opcode, const TVar& argument) {
+  switch (opcode) {
+  case opCHR: return TVar::FromString(std::string(1, static_cast<char>(argument.GetInt())));
+  case opASC: {
+    AnsiString text = argument.GetString();
+    if (text.empty()) throw Exception("No character to convert");
+    return TVar::FromInt(static_cast<unsigned char>(text[0]));
+  }
+  default: return TVar::FromFloat(ApplyFunction(opcode, argument.GetFloat()));
+  }
+}
+
+} // namespace torvan

@@ -1,0 +1,356 @@
+// Arithmetic, comparison and mathematics: the one place where the script's
+// numeric operators are defined. The opcode handlers and the compiler's
+// constant folding both call ApplyOperator and ApplyFunction, so a folded
+// constant and the same expression computed at run time agree to the bit,
+// errors included.
+//
+// There is no integer arithmetic: every operand is read as an x87 extended
+// float and every arithmetic result is a float; comparisons give the
+// integer 1 or 0; the bitwise operators work on the low 32 bits of the
+// operands truncated toward zero and give the unsigned result as a float.
+//
+// Floating-point faults. The processor's exceptions are masked on this
+// host, so a fault shows only as a result that is not finite. The checks
+// follow what the x87 would have trapped: a NaN produced from operands that
+// were not NaN is an invalid operation; an infinity produced from finite
+// operands is an overflow, or a division by zero when a finite non-zero
+// value was divided by zero (or the logarithm of zero was taken). 0/0 is an
+// invalid operation, as on the processor. Operations on a NaN or an infinity
+// that came in as an operand pass quietly, as they did there.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+
+#include "platform/exceptions.h"
+#include "runtime/codes.h"
+#include "runtime/opcodes.h"
+#include "runtime/ops.h"
+#include "runtime/tvar.h"
+
+namespace torvan {
+
+// ---- faults -------------------------------------------------------------------
+
+// A floating-point fault. A plain error, not a run-time error: inside a run
+// the executor adds "(RT) " and the line; in constant folding the compiler
+// reports it as a compile error with the same message.
+class EMathError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+enum class TFloatFault { ZeroDivide, Invalid, Overflow };
+
+// "Floating point division by zero", "Invalid floating point operation" or
+// "Floating point overflow".
+[[noreturn]] void RaiseFloatFault(TFloatFault fault);
+
+// False for infinities and NaNs; one compare, no library call.
+inline bool IsFiniteFloat(long double x) noexcept { return __builtin_fabsl(x) <= LDBL_MAX; }
+
+// Called only for a result that is not finite: raises the fault that the
+// opcode's operands a and b (0 for one-operand operations) and its result r
+// stand for, or returns r when a NaN or infinity merely passed through.
+[[gnu::cold]] long double CheckFloatResult(int opcode, long double a, long double b,
+                                           long double r);
+
+// ---- the shared operators -------------------------------------------------------
+
+// Two-operand operators by opcode: opADD, opSUB, opMUL, opDIV, opMOD,
+// opPOWER, opADDPCT, opSUBPCT, opAND, opOR, opXOR, opSHL, opSHR, opLOGN.
+long double ApplyOtherOperator(int opcode, long double a, long double b);
+[[gnu::always_inline]] inline long double ApplyOperator(int opcode, long double a, long double b) {
+  long double r;
+  switch (opcode) {
+  case opADD: r = a + b; break;
+  case opSUB: r = a - b; break;
+  case opMUL: r = a * b; break;
+  case opDIV: r = a / b; break;
+  default: return ApplyOtherOperator(opcode, a, b);
+  }
+  if (__builtin_expect(!IsFiniteFloat(r), 0)) r = CheckFloatResult(opcode, a, b, r);
+  return r;
+}
+
+// One-operand functions by opcode: opNEG, opABS, opINT, opFRAC, opBITNOT,
+// opSQRT, opLN, opSINH, opCOSH, opTANH, and the angle-converting opSIN,
+// opCOS, opTAN (operand in the angle unit) and opARCSIN, opARCCOS, opARCTAN
+// (result in the angle unit).
+long double ApplyOtherFunction(int opcode, long double x, int32_t angleMode);
+[[gnu::always_inline]] inline long double ApplyFunction(int opcode, long double x,
+                                                        int32_t angleMode = 2) {
+  switch (opcode) {
+  case opNEG: return -x;
+  case opABS: return __builtin_fabsl(x);
+  default: return ApplyOtherFunction(opcode, x, angleMode);
+  }
+}
+
+// a rounded to n decimals (n may be negative): a remainder of at least one
+// half rounds up, so positive halves round up while negative values are
+// truncated toward zero (-2.5 gives -2, -2.7 with 0 decimals too).
+long double RoundToDecimals(long double a, int32_t n);
+
+// The word value of a number: truncated toward zero to 64 bits (the
+// integer indefinite value when out of range), of which the low 32 bits.
+uint32_t WordValue(long double x) noexcept;
+
+// Angle units of a code (TCodes::GetAngleMode): 2 degrees, 3 grads, any
+// other value radians.
+long double AngleToRadians(int32_t angleMode, long double x) noexcept;
+long double AngleFromRadians(int32_t angleMode, long double x) noexcept;
+inline long double AngleToRadians(const TCodes& code, long double x) noexcept {
+  return AngleToRadians(code.GetAngleMode(), x);
+}
+inline long double AngleFromRadians(const TCodes& code, long double x) noexcept {
+  return AngleFromRadians(code.GetAngleMode(), x);
+}
+
+// ---- constant folding ---------------------------------------------------------
+
+// The compiler's operator tokens that fold, and the opcode that computes
+// each: 50 +, 51 -, 52 /, 53 *, 54 %, 55 ^, 66 >>, 67 <<, 68 &&, 69 ||,
+// 70 !! (complement), 71 +%, 72 -%, 73 ^^. `unary` asks for the operator
+// with no right operand (51 gives opNEG, 70 opBITNOT). 0 when the token
+// does not fold that way (50 unary is the identity: also 0).
+int FoldingOpcode(int token, bool unary) noexcept;
+
+// Folds one operator of a constant expression: `token` is the compiler's
+// operator token, `left` and `right` the constant operands (no right for a
+// prefix operator), both read as floats. The result is a float, except for
+// 56 (&), which joins the texts. Comparisons, logical operators and unknown
+// tokens do not fold: false, and `result` is left as it was. `result` may
+// be `left` itself. Faults raise EMathError as the opcodes do.
+bool EvalFloatOperator(int token, const TVar& left, TVar& result, const TVar* right = nullptr);
+
+// ---- comparisons --------------------------------------------------------------
+
+// The relation of opEQ, opLT, opGT, opLE, opGE or opNE, or of the string
+// comparisons opSEQ ... opSLT, on two numbers.
+[[gnu::always_inline]] inline bool Relation(int opcode, long double a, long double b) noexcept {
+  switch (opcode) {
+  case opEQ:
+  case opSEQ: return a == b;
+  case opLT:
+  case opSLT: return a < b;
+  case opGT:
+  case opSGT: return a > b;
+  case opLE:
+  case opSLE: return a <= b;
+  case opGE:
+  case opSGE: return a >= b;
+  default: return a != b; // opNE, opSNE
+  }
+}
+
+// The same relation on two texts, byte by byte; a prefix is the smaller.
+bool TextRelation(int opcode, const AnsiString& a, const AnsiString& b) noexcept;
+
+// The numeric comparisons when an operand is not a plain number: both read
+// as numbers if they can be, else their texts compared.
+bool CompareValues(int opcode, const TVar* a, const TVar* b);
+
+// ---- random numbers -----------------------------------------------------------
+
+// The scripts' random numbers: one process-wide generator, and RANDSEED
+// reads and writes its Seed. It is the 32-bit linear congruential generator
+// of the original runtime library's kind: Seed := Seed * 134775813 + 1
+// (mod 2^32); a float in [0, 1) is the new Seed / 2^32; an integer below n
+// is the high 32 bits of the new Seed * n. The seed starts at 0, so a
+// script that never randomizes gets the same numbers on every run.
+struct TScriptRandom {
+  uint32_t Seed = 0;
+  uint32_t Next() noexcept {
+    Seed = Seed * 134775813u + 1u;
+    return Seed;
+  }
+  long double Uniform() noexcept;
+  uint32_t Below(uint32_t n) noexcept;
+  // Normally distributed (Marsaglia's polar method: pairs of uniform
+  // numbers until one falls inside the unit circle; one number per call, so
+  // the seed is the whole state).
+  long double Gaussian(long double mean, long double deviation);
+  // A seed from the monotonic clock's nanoseconds (the high-resolution
+  // counter).
+  void Randomize() noexcept;
+};
+TScriptRandom& ScriptRandom();
+
+// ---- operand and result helpers --------------------------------------------------
+
+// A float or a 32-bit integer read without a call; false for anything else.
+inline bool QuickFloat(const TVar* v, long double& x) noexcept {
+  if (__builtin_expect(v->Kind == vkFloat, 1)) {
+    x = v->FloatValue();
+    return true;
+  }
+  if (v->Kind == vkInt) {
+    x = v->IntValue();
+    return true;
+  }
+  return false;
+}
+
+// A numeric operand: floats and integers inline, anything else through the
+// value's own conversion (which raises for a text that is no number).
+inline long double ReadFloat(const TVar* v) {
+  long double x;
+  if (__builtin_expect(QuickFloat(v, x), 1)) return x;
+  return v->GetFloat();
+}
+
+// Result registers are overwritten, not released (they only ever hold
+// plain values); a text left in one would keep a dead string alive.
+inline void PutResultFloat(TVar* r, long double x) noexcept {
+  if (__builtin_expect(!r->Text.empty(), 0)) r->Text.clear();
+  r->SetFloat(x);
+}
+inline void PutResultInt(TVar* r, int32_t i) noexcept {
+  if (__builtin_expect(!r->Text.empty(), 0)) r->Text.clear();
+  r->SetInt(i);
+}
+
+// ---- hot handler bodies (inlined into the executor's labels) ----------------------
+//
+// The fast paths take operands whose cells hold a float or an integer
+// themselves: no resolving, no conversion and no call while a value sits
+// in the x87 registers, so nothing is spilled to the executor's frame (the
+// result register's old text is dropped before the operands are loaded).
+// Anything else goes to the general path out of line, which resolves and
+// reads the operands one after the other: a value is read before the next
+// operand is resolved, since resolving an element may move the array that
+// holds the first.
+
+inline bool IsPlainNumber(const TVar* v) noexcept { return v->Kind == vkFloat || v->Kind == vkInt; }
+inline long double PlainNumber(const TVar* v) noexcept {
+  return v->Kind == vkFloat ? v->FloatValue() : static_cast<long double>(v->IntValue());
+}
+inline void DropText(TVar* r) noexcept {
+  if (__builtin_expect(!r->Text.empty(), 0)) r->Text.clear();
+}
+
+// The general paths.
+void MathBinarySlow(TCodes& code, TCodeCell* ip, int opcode);
+void MathCompareSlow(TCodes& code, TCodeCell* ip, int opcode);
+void MathCompoundSlow(TCodes& code, TCodeCell* ip, int opcode);
+void MathUnarySlow(TCodes& code, TCodeCell* ip, int opcode);
+
+// a, b, r: r := a op b.
+template <int Op> [[gnu::always_inline]] inline void MathBinary(TCodes& code, TCodeCell* ip) {
+  const TVar* a = OperandCell(ip, 1);
+  const TVar* b = OperandCell(ip, 2);
+  if (__builtin_expect(IsPlainNumber(a) && IsPlainNumber(b), 1)) {
+    TVar* r = OperandCell(ip, 3);
+    DropText(r);
+    r->SetFloat(ApplyOperator(Op, PlainNumber(a), PlainNumber(b)));
+  } else {
+    MathBinarySlow(code, ip, Op);
+  }
+}
+
+// a, b, r: r := 1 or 0. Unordered operands (a NaN) take the general path.
+template <int Op> [[gnu::always_inline]] inline void MathCompare(TCodes& code, TCodeCell* ip) {
+  const TVar* a = OperandCell(ip, 1);
+  const TVar* b = OperandCell(ip, 2);
+  if (__builtin_expect(IsPlainNumber(a) && IsPlainNumber(b), 1)) {
+    long double x = PlainNumber(a), y = PlainNumber(b);
+    if (__builtin_expect(!__builtin_isunordered(x, y), 1)) {
+      bool holds = Relation(Op, x, y);
+      PutResultInt(OperandCell(ip, 3), holds);
+      return;
+    }
+  }
+  MathCompareSlow(code, ip, Op);
+}
+
+// The arithmetic of a compound assignment.
+constexpr int CompoundArithmetic(int opcode) noexcept {
+  return opcode == opINC || opcode == opADDTO   ? opADD
+         : opcode == opDEC || opcode == opSUBFROM ? opSUB
+         : opcode == opMULBY                      ? opMUL
+                                                  : opDIV;
+}
+
+// d [, b]: d := d op b (op 1 for opINC and opDEC), stored through the
+// reference. Fast when the target cell is a float itself.
+template <int Op> [[gnu::always_inline]] inline void MathCompound(TCodes& code, TCodeCell* ip) {
+  constexpr bool step = Op == opINC || Op == opDEC;
+  TVar* target = OperandCell(ip, 1);
+  if (__builtin_expect(target->Kind == vkFloat && (step || IsPlainNumber(OperandCell(ip, 2))), 1)) {
+    long double b = step ? 1.0L : PlainNumber(OperandCell(ip, 2));
+    target->PutFloatValue(ApplyOperator(CompoundArithmetic(Op), target->FloatValue(), b));
+  } else {
+    MathCompoundSlow(code, ip, Op);
+  }
+}
+
+// a, r: r := -a.
+[[gnu::always_inline]] inline void MathNeg(TCodes& code, TCodeCell* ip) {
+  const TVar* a = OperandCell(ip, 1);
+  if (__builtin_expect(IsPlainNumber(a), 1)) {
+    TVar* r = OperandCell(ip, 2);
+    DropText(r);
+    r->SetFloat(ApplyFunction(opNEG, PlainNumber(a)));
+  } else {
+    MathUnarySlow(code, ip, opNEG);
+  }
+}
+
+// a, r: r := 1 when the 32-bit integer value of a is 0, else 0. A float
+// rounds (halves to even) to 0 exactly when it is at most 0.5 in size.
+[[gnu::always_inline]] inline void MathNot(TCodes& code, TCodeCell* ip) {
+  const TVar* v = code.Resolved(OperandCell(ip, 1));
+  bool zero;
+  if (v->Kind == vkInt) zero = v->IntValue() == 0;
+  else if (v->Kind == vkFloat) zero = __builtin_fabsl(v->FloatValue()) <= 0.5L;
+  else zero = v->GetInt() == 0;
+  PutResultInt(OperandCell(ip, 2), zero);
+}
+
+// ---- cold handlers ----------------------------------------------------------------
+
+TCodeCell* OpMod(TCodes& code, TCodeCell* ip);
+TCodeCell* OpPower(TCodes& code, TCodeCell* ip);
+TCodeCell* OpAddPct(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSubPct(TCodes& code, TCodeCell* ip);
+TCodeCell* OpAnd(TCodes& code, TCodeCell* ip);
+TCodeCell* OpOr(TCodes& code, TCodeCell* ip);
+TCodeCell* OpXor(TCodes& code, TCodeCell* ip);
+TCodeCell* OpShl(TCodes& code, TCodeCell* ip);
+TCodeCell* OpShr(TCodes& code, TCodeCell* ip);
+TCodeCell* OpBitNot(TCodes& code, TCodeCell* ip);
+TCodeCell* OpMulBy(TCodes& code, TCodeCell* ip);
+TCodeCell* OpDivBy(TCodes& code, TCodeCell* ip);
+TCodeCell* OpAbs(TCodes& code, TCodeCell* ip);
+TCodeCell* OpInt(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFrac(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSin(TCodes& code, TCodeCell* ip);
+TCodeCell* OpCos(TCodes& code, TCodeCell* ip);
+TCodeCell* OpTan(TCodes& code, TCodeCell* ip);
+TCodeCell* OpArcSin(TCodes& code, TCodeCell* ip);
+TCodeCell* OpArcCos(TCodes& code, TCodeCell* ip);
+TCodeCell* OpArcTan(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSinh(TCodes& code, TCodeCell* ip);
+TCodeCell* OpCosh(TCodes& code, TCodeCell* ip);
+TCodeCell* OpTanh(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSqrt(TCodes& code, TCodeCell* ip);
+TCodeCell* OpLn(TCodes& code, TCodeCell* ip);
+TCodeCell* OpLogN(TCodes& code, TCodeCell* ip);
+TCodeCell* OpRound(TCodes& code, TCodeCell* ip);
+TCodeCell* OpRGB(TCodes& code, TCodeCell* ip);
+TCodeCell* OpRandG(TCodes& code, TCodeCell* ip);
+TCodeCell* OpRandRange(TCodes& code, TCodeCell* ip);
+TCodeCell* OpRandomize(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSumN(TCodes& code, TCodeCell* ip);
+TCodeCell* OpMinN(TCodes& code, TCodeCell* ip);
+TCodeCell* OpMaxN(TCodes& code, TCodeCell* ip);
+TCodeCell* OpAvgN(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSEq(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSNe(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSGe(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSLe(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSGt(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSLt(TCodes& code, TCodeCell* ip);
+
+} // namespace torvan

@@ -1,0 +1,198 @@
+// Source text through the compile and run entry points: expressions,
+// folding, statements, assignments, built-ins and the error positions.
+#include <gtest/gtest.h>
+
+#include "compiler/Uexpr.h"
+#include "runtime/disassembler.h"
+#include "runtime/vmstack.h"
+
+using namespace torvan;
+
+namespace {
+
+struct Case {
+  const char* Source;
+  const char* Result;
+};
+
+TRunOutcome Evaluate(std::string_view source) { return EvaluateExpressionText(source, nullptr, 0); }
+
+class CompileRun : public ::testing::Test {
+protected:
+  void TearDown() override {
+    EXPECT_EQ(VMStack.Top, 0);
+    VMStack.Reset();
+  }
+};
+
+TEST_F(CompileRun, EvaluatesExpressions) {
+  const Case cases[] = {
+      {"1+2*3", "7"},
+      {"(1+2)*3", "9"},
+      {"2 ^ 10", "1024"},
+      {"-2 ^ 2", "4"},
+      {"7 % 3", "1"},
+      {"-7 % 3", "-1"},
+      {"10 - 2 - 3", "5"},
+      {"100 +% 10", "110"},
+      {"'ab' & 'cd' & 1", "abcd1"},
+      {"1K + 1m", "1000.001"},
+      {"$FF && 15", "15"},
+      {"1 << 4", "16"},
+      {"!!0", "4294967295"},
+      {"1 < 2", "1"},
+      {"1 < 2 < 3", "1"},
+      {"'abc' LS 'abd'", "1"},
+      {"2 = 2.0", "1"},
+      {"0 OR 0 OR 1", "1"},
+      {"0 OR 0 OR 0", "0"},
+      {"1 AND 1 AND 0", "0"},
+      {"1 AND 2", "1"},
+      {"NOT 0", "1"},
+      {"NOT 5", "0"},
+      {"x := 5; x * 2", "10"},
+      {"x := 5; x += 3; x", "8"},
+      {"x := 5; x++; x++; x--; x", "6"},
+      {"s := 'a'; s &= 'b'; s", "ab"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    TRunOutcome outcome = Evaluate(c.Source);
+    EXPECT_EQ(outcome.Text, c.Result) << c.Source;
+    EXPECT_EQ(outcome.ErrorPosition, -1) << c.Source << ": " << outcome.Text.str();
+  }
+}
+
+TEST_F(CompileRun, BuiltInFunctions) {
+  const Case cases[] = {
+      {"SQRT(16)", "4"},
+      {"ABS(-3)", "3"},
+      {"INT(-2.7)", "-2"},
+      {"FRAC(2.5)", "0.5"},
+      {"LOG(1000)", "3"},
+      {"LOG(8, 2)", "3"},
+      {"ROUND(1.25, 1)", "1.3"},
+      {"ROUND(2.5, 0)", "3"},
+      {"RGB(1, 2, 3)", "197121"},
+      {"QIF(1 > 2, 'yes', 'no')", "no"},
+      {"QIF(2 > 1, 'yes', 'no')", "yes"},
+      {"SUM(1, 2, 3)", "6"},
+      {"MAX(3, 9, 2)", "9"},
+      {"MIN(3, 9, 2)", "2"},
+      {"AVRG(1, 2, 3)", "2"},
+      {"SIN(90)", "1"},
+      {"CHR(65) & ASC('a')", "A97"},
+  };
+  for (const Case& c : cases) {
+    TRunOutcome outcome = Evaluate(c.Source);
+    EXPECT_EQ(outcome.Text, c.Result) << c.Source;
+  }
+}
+
+TEST_F(CompileRun, ControlStatements) {
+  const Case cases[] = {
+      {"s := 0; for(i, 1, 10); s := s + i; end; s", "55"},
+      {"s := 0; for(i, 10, 1, -2); s := s + i; end; s", "30"},
+      {"i := 0; while(i < 5); i := i + 1; end; i", "5"},
+      {"i := 0; repeat i := i + 1; until(i >= 3); i", "3"},
+      {"x := 2; if(x = 1); r := 'one'; elseif(x = 2); r := 'two'; else r := 'many'; end; r", "two"},
+      {"x := 7; if(x = 1); r := 'one'; else r := 'other'; end; r", "other"},
+      {"s := 0; for(i, 1, 10); if(i = 4); break; end; s := s + i; end; s", "6"},
+      {"s := 0; for(i, 1, 5); if(i = 3); continue; end; s := s + i; end; s", "12"},
+      {"for(i, 1, 3); for(j, 1, 3); if(j = 2); breakall; end; end; end; i * 10 + j", "12"},
+      {"exit(42); 7", "42"},
+  };
+  for (const Case& c : cases) {
+    TRunOutcome outcome = Evaluate(c.Source);
+    EXPECT_EQ(outcome.Text, c.Result) << c.Source;
+    EXPECT_EQ(outcome.ErrorPosition, -1) << c.Source << ": " << outcome.Text.str();
+  }
+}
+
+TEST_F(CompileRun, LineEndsDoNotChangeLinesOrPositions) {
+  for (const char* eol : {"\r", "\r\n", "\n"}) {
+    std::string source = std::string("x := 1;") + eol + "y := 2;" + eol + "error('stop')";
+    TRunOutcome outcome = Evaluate(source);
+    EXPECT_EQ(outcome.Text, "(RT) stop - Line 3") << static_cast<int>(eol[0]);
+    EXPECT_EQ(outcome.ErrorPosition, 16) << static_cast<int>(eol[0]);
+  }
+}
+
+TEST_F(CompileRun, ErrorsComeBackWithTheirPositions) {
+  struct ErrorCase {
+    const char* Source;
+    const char* Message;
+    int32_t Position;
+  };
+  const ErrorCase cases[] = {
+      {"y + 1", "Variable used before initialization(y)", 0},
+      {"x := 1;\r1/0", "Floating point division by zero", 9},
+      {"2 ^ 3 ^ 2", "expected ( ; )", 6},
+      {"ASC('')", "No character to convert", 6},
+      {"break", "BREAK/BREAKALL/CONTINUE can be used only inside loops", 0},
+      {"x := 1;\rerror('bad ', x)", "(RT) bad 1 - Line 2", 8},
+      {"(1 + ", "Syntax error", 5},
+  };
+  for (const ErrorCase& c : cases) {
+    TRunOutcome outcome = Evaluate(c.Source);
+    EXPECT_EQ(outcome.Text, c.Message) << c.Source;
+    EXPECT_EQ(outcome.ErrorPosition, c.Position) << c.Source;
+  }
+}
+
+TEST_F(CompileRun, ConstantsFoldWithoutCode) {
+  TCodes* code = CompileCode("2 * 3 + 4", "", 0, false, false, {}, 0, nullptr);
+  EXPECT_EQ(Disassemble(*code), "0000 opRESULT C0\n0002 opEND\n");
+  EXPECT_EQ(code->Constants[0].GetString(), "10");
+  TCodes::Dispose(code);
+
+  code = CompileCode("x := 1; x + 2 * 3", "", 0, false, false, {}, 0, nullptr);
+  std::string listing = Disassemble(*code);
+  EXPECT_NE(listing.find("opADD R0, C1, T0"), std::string::npos) << listing;
+  EXPECT_EQ(code->Constants[1].GetString(), "6");
+  TCodes::Dispose(code);
+}
+
+TEST_F(CompileRun, EmptySourceCompilesNothing) {
+  TCodes* code = nullptr;
+  TRunOutcome outcome = CompileAndRun("", "Scratchpad", nullptr, 0, nullptr, true, code);
+  EXPECT_EQ(outcome.Text, "");
+  EXPECT_EQ(outcome.ErrorPosition, -1);
+  EXPECT_EQ(code, nullptr);
+}
+
+TEST_F(CompileRun, AStoredProgramIsReusedUnchanged) {
+  TCodes* code = nullptr;
+  EXPECT_EQ(CompileAndRun("1 + 1", "", nullptr, 0, nullptr, true, code).Text, "2");
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(CompileAndRun("5 + 5", "", nullptr, 0, nullptr, true, code).Text, "2");
+  TCodes::Dispose(code);
+}
+
+TEST_F(CompileRun, ParametersOfARun) {
+  TVar values[2] = {TVar::FromInt(3), TVar::FromString("4")};
+  TCodes* code = nullptr;
+  const char* source = "extern(a, b = 10); a * b";
+  EXPECT_EQ(RunCodeWithParams(source, code, 2, values, 0, nullptr).Text, "12");
+  EXPECT_EQ(RunCodeWithParams(source, code, 1, values, 0, nullptr).Text, "30")
+      << "the second parameter keeps its declared start value";
+  TCodes::Dispose(code);
+  EXPECT_EQ(RunCodeWithParamArray("extern(a); a & '!'", 1, values, 0, nullptr).Text, "3!");
+  EXPECT_EQ(Evaluate("extern(a); a").Text, "External parameters not permited");
+}
+
+TEST_F(CompileRun, ExpressionParametersByAssignment) {
+  // In an expression a variable updated before it is assigned is its
+  // parameter; in a program it is an error.
+  TCodes* code = CompileCode("extern(a); t += a; t", "", 1, false, false, {}, 0, nullptr);
+  int parameters = 0;
+  for (int32_t i = 1; i <= code->Tokens->Count(); ++i)
+    if (code->Tokens->Item(i).SymbolClass == kParameterClass) ++parameters;
+  EXPECT_EQ(parameters, 2);
+  TCodes::Dispose(code);
+  EXPECT_EQ(Evaluate("t += 1; t").Text, "Variable used before initialization(t)");
+  EXPECT_THROW(CompileCode("1 + 2", "", 1, false, false, {}, 0, nullptr), TError)
+      << "Expression with no variables";
+}
+
+} // namespace
