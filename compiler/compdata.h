@@ -224,6 +224,26 @@ class TCompData {
   void CompileExtern();
   void PatchJumps(const std::vector<int32_t>& jumps, int32_t target);
 
+  // Parentheses, calls and blocks nest by recursion: past this depth the
+  // text is refused instead of overflowing the native stack.
+  static constexpr int32_t kMaxNesting = 256;
+  int32_t Nesting = 0;
+  class TNestingGuard {
+  public:
+    explicit TNestingGuard(TCompData& c) : c_(c) {
+      if (++c_.Nesting > kMaxNesting) {
+        --c_.Nesting;
+        c_.Error("Nesting too deep");
+      }
+    }
+    ~TNestingGuard() { --c_.Nesting; }
+    TNestingGuard(const TNestingGuard&) = delete;
+    TNestingGuard& operator=(const TNestingGuard&) = delete;
+
+  private:
+    TCompData& c_;
+  };
+
   // ---- expressions (expressions.cpp) ----
   void CompileExpression(bool pushResult, bool allowFormat = false);
   void CompileOperand();

@@ -243,6 +243,7 @@ struct TExpressionCompiler {
 } // namespace
 
 void TCompData::CompileExpression(bool pushResult, bool allowFormat) {
+  TNestingGuard nesting(*this);
   TExpressionCompiler{*this}.Format(allowFormat);
   if (!pushResult) return;
   TToken value = PopToken(false);

@@ -60,6 +60,7 @@ void TCompData::PatchJumps(const std::vector<int32_t>& jumps, int32_t target) {
 }
 
 int32_t TCompData::CompileBlock() {
+  TNestingGuard nesting(*this);
   const int32_t start = CodeSize();
   while (!EndsBlock(Token.Code)) {
     StatementPos = TokenPos;

@@ -68,14 +68,14 @@ int32_t TCodes::EmitInstruction(int opcode, std::span<const intptr_t> operands) 
   int count = OperandCount(opcode);
   if (!*info.Name || opcode == opLOOP)
     throw Exception(Format("Internal error: opcode %d cannot be emitted", opcode));
-  if (!operands.empty() && static_cast<int>(operands.size()) != count)
+  if (static_cast<int>(operands.size()) != count)
     throw Exception(Format("Internal error: %s takes %d operands, not %d", info.Name, count,
                            static_cast<int>(operands.size())));
   int32_t position = count_;
   GrowBy(1 + count);
   TCodeCell* cell = CodeAt(position);
   cell[0] = HandlerTable()[opcode];
-  for (int i = 0; i < count; ++i) cell[1 + i] = operands.empty() ? 0 : operands[i];
+  for (int i = 0; i < count; ++i) cell[1 + i] = operands[i];
   return position;
 }
 

@@ -90,6 +90,7 @@ struct TColdTable {
     Entries[opAPPENDTOP] = OpAppendTop;
     Entries[opCONCAT] = OpConcat;
     Entries[opAPPENDSTR] = OpAppendStr;
+    Entries[opFORMATVALUE] = OpFormatValue;
   }
 };
 const TColdTable kCold;

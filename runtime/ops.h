@@ -31,5 +31,6 @@ TCodeCell* OpAppendTop(TCodes& code, TCodeCell* ip);
 // Texts.
 TCodeCell* OpConcat(TCodes& code, TCodeCell* ip);
 TCodeCell* OpAppendStr(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFormatValue(TCodes& code, TCodeCell* ip);
 
 } // namespace torvan

@@ -134,7 +134,7 @@ long double ApplyOtherFunction(int opcode, long double x, int32_t angleMode) {
 long double RoundToDecimals(long double a, int32_t n) {
   long double factor = Checked(opPOWER, 10, n, std::pow(10.0L, static_cast<long double>(n)));
   long double x = ApplyOperator(opMUL, a, factor);
-  long double t = std::trunc(x);
+  long double t = std::floor(x);
   if (x - t >= 0.5L) t += 1;
   return ApplyOperator(opDIV, t, factor);
 }

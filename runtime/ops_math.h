@@ -87,9 +87,8 @@ long double ApplyOtherFunction(int opcode, long double x, int32_t angleMode);
   }
 }
 
-// a rounded to n decimals (n may be negative): a remainder of at least one
-// half rounds up, so positive halves round up while negative values are
-// truncated toward zero (-2.5 gives -2, -2.7 with 0 decimals too).
+// a rounded to n decimals (n may be negative): half up on the floor, so
+// 1.25 gives 1.3, 2.5 gives 3, -2.5 gives -2 and -2.7 gives -3.
 long double RoundToDecimals(long double a, int32_t n);
 
 // The word value of a number: truncated toward zero to 64 bits (the

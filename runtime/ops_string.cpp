@@ -1,4 +1,5 @@
-// Text opcodes: joining texts.
+// Text opcodes: joining and formatting texts.
+#include "runtime/formatting.h"
 #include "runtime/ops.h"
 
 namespace torvan {
@@ -27,6 +28,16 @@ TCodeCell* OpAppendStr(TCodes& code, TCodeCell* ip) {
   joined += tail;
   code.StoreString(target, joined);
   return ip + 3;
+}
+
+TCodeCell* OpFormatValue(TCodes& code, TCodeCell* ip) {
+  AnsiString text = code.Resolved(OperandCell(ip, 1))->GetString();
+  AnsiString spec = code.Resolved(OperandCell(ip, 2))->GetString();
+  AnsiString formatted = FormatValueBySpec(text.view(), spec.view());
+  TVar* result = OperandCell(ip, 3);
+  result->Clear();
+  result->SetString(formatted);
+  return ip + 4;
 }
 
 } // namespace torvan

@@ -54,6 +54,12 @@ TEST_F(CompileRun, EvaluatesExpressions) {
       {"x := 5; x += 3; x", "8"},
       {"x := 5; x++; x++; x--; x", "6"},
       {"s := 'a'; s &= 'b'; s", "ab"},
+      {"s := 1; s &= 2; s", "12"},
+      {"3 > 2 > 1", "0"}, // comparisons are never folded away
+      {"x := 3; x > 2 > 1", "0"},
+      {"(3.14159 : '8.2R') & '|'", "    3.14|"},
+      {"x := 'abc'; (x : '6C*')", "*abc**"},
+      {"(1234567 : '10,') & '|'", "1,234,567 |"},
       {"", ""},
   };
   for (const Case& c : cases) {
@@ -73,6 +79,8 @@ TEST_F(CompileRun, BuiltInFunctions) {
       {"LOG(8, 2)", "3"},
       {"ROUND(1.25, 1)", "1.3"},
       {"ROUND(2.5, 0)", "3"},
+      {"ROUND(-2.5, 0)", "-2"},
+      {"ROUND(-2.7, 0)", "-3"},
       {"RGB(1, 2, 3)", "197121"},
       {"QIF(1 > 2, 'yes', 'no')", "no"},
       {"QIF(2 > 1, 'yes', 'no')", "yes"},
@@ -132,6 +140,12 @@ TEST_F(CompileRun, ErrorsComeBackWithTheirPositions) {
       {"break", "BREAK/BREAKALL/CONTINUE can be used only inside loops", 0},
       {"x := 1;\rerror('bad ', x)", "(RT) bad 1 - Line 2", 8},
       {"(1 + ", "Syntax error", 5},
+      {"x := 1;\r2 + 1/0", "Floating point division by zero", 13}, // at the operator
+      {"'a' + 1", "Invalid numeric format (a)", 4},
+      {"x := 1; -(1e4932 * 10)", "Floating point overflow", 17},
+      {"5; ELSE garbage (", "Syntax error", 3},
+      {"x := 5; x : '0.0'", "expected ( ; )", 10}, // the format form needs parentheses
+      {"x := 'z'; (x : '.2')", "(RT) 'z' is not a valid floating point value - Line 1", 0},
   };
   for (const ErrorCase& c : cases) {
     TRunOutcome outcome = Evaluate(c.Source);
@@ -151,6 +165,27 @@ TEST_F(CompileRun, ConstantsFoldWithoutCode) {
   EXPECT_NE(listing.find("opADD R0, C1, T0"), std::string::npos) << listing;
   EXPECT_EQ(code->Constants[1].GetString(), "6");
   TCodes::Dispose(code);
+}
+
+TEST_F(CompileRun, DeepNestingIsRefusedNotOverflowed) {
+  std::string parentheses = std::string(100000, '(') + "1" + std::string(100000, ')');
+  EXPECT_EQ(Evaluate(parentheses).Text, "Nesting too deep");
+  std::string blocks;
+  for (int i = 0; i < 50000; ++i) blocks += "if(1); ";
+  EXPECT_EQ(Evaluate(blocks + "1").Text, "Nesting too deep");
+  std::string fine = std::string(100, '(') + "1" + std::string(100, ')');
+  EXPECT_EQ(Evaluate(fine).Text, "1");
+}
+
+TEST_F(CompileRun, EveryInstructionHasItsOperandCount) {
+  // Several word operands in one instruction stay distinct (the step loop
+  // carries a jump target and a frame offset).
+  TCodes* code = CompileCode("s := 0; for(i, 10, 1, -2); s := s + i; end; s", "", 0, false, false,
+                             {}, 0, nullptr);
+  std::string listing = Disassemble(*code);
+  EXPECT_NE(listing.find("opFORNEXT R1, @"), std::string::npos) << listing;
+  TCodes::Dispose(code);
+  EXPECT_EQ(Evaluate("s := 0; for(i, 10, 1, -2); s := s + i; end; s").Text, "30");
 }
 
 TEST_F(CompileRun, EmptySourceCompilesNothing) {

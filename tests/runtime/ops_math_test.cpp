@@ -225,7 +225,7 @@ TEST_F(MathOpsTest, RoundRoundsPositiveHalvesUpAndTruncatesNegatives) {
     long double Expected;
   } cases[] = {
       {F(1.25L), I(1), 1.3L},  {F(2.5L), I(0), 3},      {F(-2.5L), I(0), -2},
-      {F(-2.7L), I(0), -2},    {F(2.4999L), I(0), 2},   {F(0.125L), I(2), 0.13L},
+      {F(-2.7L), I(0), -3},    {F(2.4999L), I(0), 2},   {F(0.125L), I(2), 0.13L},
       {F(3.14159L), S("3"), 3.142L}, {F(2.5L), F(0.4L), 3}, // n is the rounded integer value
       {I(7), I(-1), 10},       {I(1234), I(-2), 1200},
   };
