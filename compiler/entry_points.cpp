@@ -40,13 +40,44 @@ template <typename Work> TRunOutcome Guarded(Work&& work) {
 }
 
 // A run outside the debugger never stops at a breakpoint left in the code.
-void DisarmBreakpoints(TCodes& code) { code.DebugInfo->ClearAllBreaks(); }
+void DisarmBreakpoints(TCodes& code) {
+  if (EntryPointHooks().DisarmBreakpoints) EntryPointHooks().DisarmBreakpoints(code);
+  else code.DebugInfo->ClearAllBreaks();
+}
+
+intptr_t OutputOrDefault(intptr_t target) {
+  if (target == 0 && EntryPointHooks().DefaultOutput) return EntryPointHooks().DefaultOutput();
+  return target;
+}
+
+// The busy cursor and the debugger's compiling mark, for the time of one
+// entry point call.
+class TBusyScope {
+public:
+  TBusyScope() {
+    if (EntryPointHooks().BeginBusy) EntryPointHooks().BeginBusy();
+    if (TDBGState* debug = RunState().Debug) debug->Compiling = true;
+  }
+  ~TBusyScope() {
+    if (TDBGState* debug = RunState().Debug) debug->Compiling = false;
+    if (EntryPointHooks().EndBusy) EntryPointHooks().EndBusy();
+  }
+  TBusyScope(const TBusyScope&) = delete;
+  TBusyScope& operator=(const TBusyScope&) = delete;
+};
 
 } // namespace
+
+TEntryPointHooks& EntryPointHooks() {
+  static TEntryPointHooks hooks;
+  return hooks;
+}
 
 TRunOutcome CompileAndRun(std::string_view source, std::string_view programName,
                           THostProcedure host, intptr_t outputTarget, TTokens* parameters,
                           bool run, TCodes*& code, IExternalNames* externalNames) {
+  outputTarget = OutputOrDefault(outputTarget);
+  TBusyScope busy;
   if (source.empty()) return {};
   return Guarded([&](TRunOutcome& outcome) {
     const bool debug = RunState().Debug != nullptr;
@@ -74,6 +105,8 @@ TRunOutcome EvaluateExpressionText(std::string_view source, THostProcedure host,
 
 TRunOutcome RunCodeWithParams(std::string_view source, TCodes*& code, int32_t count,
                               const TVar* values, intptr_t outputTarget, THostProcedure host) {
+  outputTarget = OutputOrDefault(outputTarget);
+  TBusyScope busy;
   if (source.empty()) return {};
   return Guarded([&](TRunOutcome& outcome) {
     if (!code) code = CompileCode(source, {}, 16, false, false, {}, 0, host);

@@ -16,6 +16,7 @@ struct TDBGState {
   int32_t State = 1;      // 1 running to the next breakpoint, 2 stepping
   uint8_t SuppressBreak = 0;
   int32_t StateWord = 0;
+  bool Compiling = false; // a text is being compiled against the stopped program
 };
 
 struct TRunState {

@@ -231,3 +231,31 @@ TEST_F(CompileRun, ExpressionParametersByAssignment) {
 }
 
 } // namespace
+
+namespace {
+
+struct HookCounts {
+  int Begin = 0, End = 0, Disarm = 0, Output = 0;
+};
+HookCounts counts;
+
+TEST_F(CompileRun, EntryPointsUseTheInstalledHooks) {
+  counts = {};
+  TEntryPointHooks saved = EntryPointHooks();
+  EntryPointHooks().BeginBusy = [] { ++counts.Begin; };
+  EntryPointHooks().EndBusy = [] { ++counts.End; };
+  EntryPointHooks().DisarmBreakpoints = [](TCodes&) { ++counts.Disarm; };
+  EntryPointHooks().DefaultOutput = []() -> intptr_t {
+    ++counts.Output;
+    return 0;
+  };
+  EXPECT_EQ(Evaluate("1 +").ErrorPosition, 3);
+  EXPECT_EQ(Evaluate("6 * 7").Text, "42");
+  EntryPointHooks() = saved;
+  EXPECT_EQ(counts.Begin, 2);
+  EXPECT_EQ(counts.End, 2) << "the busy cursor is reset after a failure too";
+  EXPECT_EQ(counts.Disarm, 1) << "only a compiled program is disarmed before it runs";
+  EXPECT_EQ(counts.Output, 2);
+}
+
+} // namespace
