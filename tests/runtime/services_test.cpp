@@ -306,13 +306,17 @@ TEST_F(ServicesFixture, ExitStatusesDoNotMatterAndFailedStartsReturnFalse) {
   EXPECT_FALSE(RunProgram("", TVar::FromString(""), true));
 }
 
+// A program that outlives the wait: it lets go of the test's output, or
+// the test runner would wait for it to end.
+constexpr const char* kQuietSleep = "-c \"exec sleep 10 >/dev/null 2>&1 </dev/null\"";
+
 TEST_F(ServicesFixture, AStopRequestEndsTheWaitAndStaysForTheRun) {
   auto start = std::chrono::steady_clock::now();
   std::thread watcher([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     StopRequest.Post(smTerminate);
   });
-  EXPECT_TRUE(RunProgram("sleep", TVar::FromString("10"), true));
+  EXPECT_TRUE(RunProgram("sh", TVar::FromString(kQuietSleep), true));
   watcher.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   // The run itself ends at its next instruction, as every stop does.
@@ -323,7 +327,7 @@ TEST_F(ServicesFixture, AStopRequestEndsTheWaitAndStaysForTheRun) {
 TEST_F(ServicesFixture, QuittingEndsTheWaitAndStopsTheRun) {
   host.QuittingNow = true;
   auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(RunProgram("sleep", TVar::FromString("10"), true));
+  EXPECT_TRUE(RunProgram("sh", TVar::FromString(kQuietSleep), true));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(StopRequest.Mode(), smTerminate);
 }
