@@ -40,6 +40,42 @@ void CountingLoop(benchmark::State& state) {
 }
 BENCHMARK(CountingLoop)->Unit(benchmark::kMillisecond);
 
+// for r0 := 1 to n: twenty simple instructions (NOP, LOADINT and a JUMP to
+// the next cell, in turn). Against CountingLoop, the extra time per pass
+// over the 17 extra instructions is the dispatch cost of one simple
+// instruction, without the loop's extended-precision counter.
+// Per pass: FORTEST1, 20 simple, FORNEXT1 = 22 instructions.
+void SimpleInstructions(benchmark::State& state) {
+  TAssembler a;
+  a.code.TopFrameSize = 3;
+  int test = a.NewLabel(), done = a.NewLabel();
+  a.Emit(opFORINIT1, {a.Reg(0), kState, a.Int(1), a.Int(kPasses)});
+  a.Bind(test);
+  a.Emit(opFORTEST1, {a.Reg(0), a.To(done), kState});
+  for (int i = 0; i < 20; ++i) {
+    switch (i % 3) {
+    case 0: a.Emit(opNOP); break;
+    case 1: a.Emit(opLOADINT, {a.Reg(1), i}); break;
+    default: {
+      int next = a.NewLabel();
+      a.Emit(opJUMP, {a.To(next)});
+      a.Bind(next);
+    }
+    }
+  }
+  a.Emit(opFORNEXT1, {a.Reg(0), a.To(test)});
+  a.Bind(done);
+  a.Emit(opEND);
+  TCodes& code = a.Link();
+  for (auto _ : state) benchmark::DoNotOptimize(code.RunToText(nullptr, 0, 0));
+  const double instructions = 22.0 * kPasses;
+  state.counters["ns/instr"] = benchmark::Counter(
+      instructions * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["instr/pass"] = 22;
+}
+BENCHMARK(SimpleInstructions)->Unit(benchmark::kMillisecond);
+
 // for r0 := 1 to n: r5 := f("x") where f returns its result slot.
 // Per pass: FORTEST1, PUSH, CALL, ENTER, RESULT, LEAVE, RET, FORNEXT1 = 8.
 void CallLoop(benchmark::State& state) {

@@ -235,6 +235,27 @@ void TCompData::CompileBuiltinFunction() {
   case tkMAX:
   case tkSUM:
   case tkAVRG: b.Aggregate(word); break;
+  case tkCOUNT:
+  case tkREF: {
+    // A calculation-sheet aggregate over the rows whose names match the
+    // mask: the host procedure computes it.
+    b.Pushed();
+    if (word == tkREF) {
+      if (Token.Code == tkComma) {
+        NextToken();
+        b.Pushed();
+      } else {
+        TToken first = b.Constant(TVar::FromInt(1));
+        Emit(opPUSH, {&first});
+      }
+    }
+    const int host = word == tkCOUNT ? opHOST : opHOST194;
+    TToken request = b.Constant(TVar::FromInt(host));
+    Emit(opPUSH, {&request});
+    Emit(host);
+    PopIntoTempRegister();
+    break;
+  }
   case tkMID:
     b.Argument();
     b.Comma();

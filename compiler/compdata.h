@@ -252,6 +252,11 @@ class TCompData {
   // refused.
   void PushVariableOperand();
 
+  // ---- calls of library and host functions (calls.cpp) ----
+  // The current token names a function (code 218): the whole call, its
+  // result a new temporary register on the operand stack.
+  void CompileLibraryCall();
+
   // ---- built-in functions (builtins.cpp) ----
   void CompileBuiltinFunction();
   void PopIntoTempRegister();

@@ -173,38 +173,22 @@ struct TExpressionCompiler {
     }
   }
 
-  void Additive() {
-    Multiplicative();
-    while (IsAdditive(c.Token.Code)) {
+  // A left-associative folding level: operators of `isOperator` between
+  // operands of the next tighter level, each folded or emitted in turn.
+  void LeftAssociative(bool (*isOperator)(uint16_t), void (TExpressionCompiler::*operand)()) {
+    (this->*operand)();
+    while (isOperator(c.Token.Code)) {
       uint16_t op = c.Token.Code;
       int32_t position = c.TokenPos;
       c.NextToken();
-      Multiplicative();
+      (this->*operand)();
       Binary(op, position);
     }
   }
 
-  void Multiplicative() {
-    Percent();
-    while (IsMultiplicative(c.Token.Code)) {
-      uint16_t op = c.Token.Code;
-      int32_t position = c.TokenPos;
-      c.NextToken();
-      Percent();
-      Binary(op, position);
-    }
-  }
-
-  void Percent() {
-    Power();
-    while (IsPercent(c.Token.Code)) {
-      uint16_t op = c.Token.Code;
-      int32_t position = c.TokenPos;
-      c.NextToken();
-      Power();
-      Binary(op, position);
-    }
-  }
+  void Additive() { LeftAssociative(IsAdditive, &TExpressionCompiler::Multiplicative); }
+  void Multiplicative() { LeftAssociative(IsMultiplicative, &TExpressionCompiler::Percent); }
+  void Percent() { LeftAssociative(IsPercent, &TExpressionCompiler::Power); }
 
   // One "^" at most: a ^ b ^ c leaves the second "^" to fail where it stands.
   void Power() {
@@ -298,6 +282,10 @@ void TCompData::CompileOperand() {
     return;
   }
   case tcClass: Error("Not here !!!! @@@@");
+  case tcLocalFunction:
+    CompileLibraryCall();
+    CompileOperandSuffixes();
+    return;
   default:
     if (Token.Code >= 219 && Token.Code <= 308) {
       CompileBuiltinFunction();

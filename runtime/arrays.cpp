@@ -47,23 +47,6 @@ void RawSwap(TVar& a, TVar& b) noexcept {
   std::memcpy(static_cast<void*>(&b), keep, sizeof(TVar));
 }
 
-// The copy of an element that another array (or a clone) gets. Nested
-// arrays and structures are shared, one more holder each, and copied only
-// when written; plain values are copied whole. The objects that belong to
-// one value (files, buffers, class instances, forms, automation objects)
-// never reach an element through assignment; should one be there, the copy
-// gets an empty text rather than a second owner that would free it twice.
-void CopyElement(TVar& to, const TVar& from) noexcept {
-  if (TVar::IsOwnedObjectKind(from.Kind)) {
-    to = TVar();
-    return;
-  }
-  to = from;
-  if (from.IsRefCounted()) {
-    if (from.V1) from.RefObject()->AddRef();
-    to.V2 = 0; // an element is a named holder, never a temporary
-  }
-}
 
 // Characters `start` (1-based, at least 1) to start + length - 1 of `text`,
 // cut at its end.
@@ -142,7 +125,7 @@ TCalcRefType* TMemArr::Clone(TVar& owner, bool temporary) {
   if (count_ > 0) {
     copy->Reserve(count_);
     for (int32_t i = 0; i < count_; ++i)
-      CopyElement(copy->items_[i], items_[i]);
+      TVar::CopyIntoHolder(copy->items_[i], items_[i]);
     copy->count_ = count_;
   }
   TMemArr* a = copy.release();
@@ -251,21 +234,17 @@ void TMemArr::AddValue(TVar& value) {
   // this very array.
   TVar copy;
   copy.Assign(value);
-  try {
-    Reserve(1);
-  } catch (...) {
-    copy.Clear();
-    throw;
-  }
-  DropSortIndex();
-  MoveInto(items_[count_], copy);
-  ++count_;
+  AppendTaken(copy);
 }
 
 void TMemArr::AddCopy(const TVar& value) {
   BeforeWrite();
   TVar copy; // taken before the storage may move, as in AddValue
-  CopyElement(copy, value);
+  TVar::CopyIntoHolder(copy, value);
+  AppendTaken(copy);
+}
+
+void TMemArr::AppendTaken(TVar& copy) {
   try {
     Reserve(1);
   } catch (...) {
@@ -323,7 +302,7 @@ void TMemArr::Assign(int32_t position, const TMemArr& source, bool unique) {
     // walked again.
     for (int32_t i = 0; i < n; ++i) {
       TVar element;
-      CopyElement(element, source.items_[i]);
+      TVar::CopyIntoHolder(element, source.items_[i]);
       try {
         InsertValue(0, element, true);
       } catch (...) {
@@ -338,7 +317,7 @@ void TMemArr::Assign(int32_t position, const TMemArr& source, bool unique) {
   // is about to move.
   std::vector<TVar> copies(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i)
-    CopyElement(copies[static_cast<size_t>(i)], source.items_[i]);
+    TVar::CopyIntoHolder(copies[static_cast<size_t>(i)], source.items_[i]);
   int32_t at = position >= 1 && position <= count_ ? position - 1 : count_;
   try {
     PlaceRaw(at, copies.data(), n);

@@ -199,6 +199,9 @@ private:
   // Makes room for `extra` more elements at the end without changing the
   // count; the spare positions are empty texts.
   void Reserve(int64_t extra);
+  // Appends a value copied out of any element already: room is made, and
+  // the copy released when none can be.
+  void AppendTaken(TVar& copy);
   // Places `n` values (already owned copies, moved in raw) at `position`
   // (0-based), moving the elements from there up.
   void PlaceRaw(int32_t position, TVar* values, int32_t n);

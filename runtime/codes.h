@@ -35,10 +35,11 @@ using THostProcedure = bool (*)(const AnsiString& name, TVar* arguments, int32_t
 // The two hooks through which the virtual machine calls the workspace's
 // library functions (installed by the function list).
 struct TUserFunctionHooks {
-  // Library function `index`: arguments start at `arguments` (count of them
-  // on the value stack), the result goes to `result`.
-  void (*CallFunction)(int32_t index, intptr_t runWord2, TVar* arguments, TVar* result,
-                       intptr_t runWord1) = nullptr;
+  // Library function `index`: `count` arguments start at `arguments` on the
+  // value stack (the entry above the top when there are none), the result
+  // goes to `result`.
+  void (*CallFunction)(int32_t index, intptr_t runWord2, TVar* arguments, int32_t count,
+                       TVar* result, intptr_t runWord1) = nullptr;
   // Member `member` of a class instance.
   void (*CallMember)(int32_t member, int32_t count, intptr_t runWord1, int32_t flag,
                      TVar* result, intptr_t runWord2, TVar* instance) = nullptr;

@@ -44,6 +44,9 @@ struct TColdTable {
     Entries[opEVAL] = OpEval;
     Entries[opFORINIT] = OpForInit;
     Entries[opFORINIT1] = OpForInit1;
+    Entries[opINTERN] = OpIntern;
+    Entries[opEXTERN] = OpExtern;
+    Entries[opHOST] = OpHost;
     // Arithmetic, comparison and mathematics (ops_math.cpp).
     Entries[opMULBY] = OpMulBy;
     Entries[opDIVBY] = OpDivBy;
@@ -110,6 +113,19 @@ struct TExecutionScope {
   }
 };
 
+// A step ends after its one instruction also when that instruction is END
+// or fails: its request must not outlive it, or every later instruction
+// would take the slow way through the loop head. Any other request posted
+// meanwhile stays.
+struct TStepEnd {
+  bool active;
+  ~TStepEnd() {
+    if (!active || !StopRequest.Pending()) return;
+    uint32_t mode = StopRequest.Take();
+    if (mode != smSingleStep && mode != smNone) StopRequest.Post(mode);
+  }
+};
+
 inline long double LoadFloat(const TVar* v) noexcept { return v->FloatValue(); }
 
 // A loop counter as a float, converted in place the first time.
@@ -165,6 +181,10 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     labels[opSUBFROM] = &&op_subfrom;
     labels[opNOT] = &&op_not;
     labels[opNEG] = &&op_neg;
+    // The six host numbers are one instruction: whichever number the
+    // compiler emits, the host procedure serves it.
+    for (int op = opHOST190; op <= opHOST194; ++op)
+      labels[op] = labels[opHOST];
     for (int op = 1; op <= kOpcodeCount; ++op)
       handlers.Entries[op] = reinterpret_cast<intptr_t>(labels[op]);
     handlers.Filled = true;
@@ -174,6 +194,7 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
   TExecutionScope scope(code);
   const std::atomic<uint8_t>& stop = StopRequest.FlagWord();
   TCodeCell* ip = code.IP;
+  TStepEnd stepEnd{stepMode};
   if (stepMode) StopRequest.Post(smSingleStep);
 
 #define CELL(n) reinterpret_cast<TVar*>(ip[n])

@@ -28,6 +28,11 @@ TCodeCell* OpForInit(TCodes& code, TCodeCell* ip);
 TCodeCell* OpForInit1(TCodes& code, TCodeCell* ip);
 TCodeCell* OpAppendTop(TCodes& code, TCodeCell* ip);
 
+// Calls of library functions and of the host's names (ops_calls.cpp).
+TCodeCell* OpIntern(TCodes& code, TCodeCell* ip);
+TCodeCell* OpExtern(TCodes& code, TCodeCell* ip);
+TCodeCell* OpHost(TCodes& code, TCodeCell* ip);
+
 // Texts.
 TCodeCell* OpConcat(TCodes& code, TCodeCell* ip);
 TCodeCell* OpAppendStr(TCodes& code, TCodeCell* ip);

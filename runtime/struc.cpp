@@ -60,23 +60,6 @@ const TVarField* NameOrEmpty(const TVarField* name) {
   return name ? name : VarFields().FindOrAdd("");
 }
 
-// The value a cloned field starts with. Nested arrays and structures are
-// shared, one more holder each, and copied only when written through either
-// structure; plain values are copied whole. The objects that belong to one
-// value (files, buffers, class instances, forms, automation objects) never
-// reach a field through assignment; should one be there, the clone gets an
-// empty text rather than a second owner that would free it twice.
-void CopyFieldValue(TVar& to, const TVar& from) {
-  if (TVar::IsOwnedObjectKind(from.Kind)) {
-    to = TVar();
-    return;
-  }
-  to = from;
-  if (from.IsRefCounted()) {
-    if (from.V1) from.RefObject()->AddRef();
-    to.V2 = 0; // a field is a named holder, never a temporary
-  }
-}
 
 } // namespace
 
@@ -209,7 +192,7 @@ TCalcRefType* TStruc::Clone(TVar& owner, bool temporary) {
   // structure (a value made unique in place).
   std::unique_ptr<TStruc> copy(new TStruc);
   for (const TNode* node = first_; node; node = node->Next)
-    CopyFieldValue(copy->Append(node->Name)->Value, node->Value);
+    TVar::CopyIntoHolder(copy->Append(node->Name)->Value, node->Value);
   TStruc* s = copy.release();
   s->AttachTo(owner, vkStruct);
   owner.V2 = temporary ? -1 : 0;

@@ -417,11 +417,13 @@ void TVar::AssignNew(TVar& source) {
 void TVar::Move(TVar& source) {
   if (this == &source) return;
   *this = source;
-  if (IsRefCounted()) {
+  // The source stops holding any object, so that only one value ever
+  // releases it (an owned file or buffer as much as an array).
+  if (IsObjectKind(Kind)) {
     source.Kind = vkInt;
     source.V1 = 0;
     source.V2 = 0;
-    V2 = -1;
+    if (IsRefCounted()) V2 = -1;
   }
 }
 
@@ -462,6 +464,18 @@ bool ParseBufferName(std::string_view text, int32_t& second, int32_t& first) {
 
 bool ParseFormName(std::string_view text, int32_t& second, int32_t& first) {
   return ParseTypeName(text, "FORM", second, first);
+}
+
+void TVar::CopyIntoHolder(TVar& to, const TVar& from) noexcept {
+  if (IsOwnedObjectKind(from.Kind)) {
+    to = TVar();
+    return;
+  }
+  to = from;
+  if (from.IsRefCounted()) {
+    if (from.V1) from.RefObject()->AddRef();
+    to.V2 = 0; // a named holder, never a temporary
+  }
 }
 
 } // namespace torvan

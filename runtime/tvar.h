@@ -193,6 +193,14 @@ struct TVar {
   void AssignObject(TVar& source, bool keepTemporary);
   void MakeUnique();
   void AssignNew(TVar& source);
+  // The copy that an element of another array or a field of a cloned
+  // structure starts with. Nested arrays and structures are shared, one
+  // more holder each, and copied only when written; plain values are
+  // copied whole. The objects that belong to one value (files, buffers,
+  // class instances, forms, automation objects) never get there through
+  // assignment; should one be there, the copy gets an empty text rather
+  // than a second owner that would free it twice. `to` holds nothing yet.
+  static void CopyIntoHolder(TVar& to, const TVar& from) noexcept;
   void Move(TVar& source);
 
   // Typed memory.

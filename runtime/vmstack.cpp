@@ -88,7 +88,9 @@ TVar* TVMStack::GetFrameSlot(int32_t n) noexcept {
 }
 
 TVar* TVMStack::Reserve(int32_t count) {
-  CheckRoom(count);
+  // Stricter than a push: a frame whose reserved entries would reach the
+  // last entry is already an overflow, checked before the top moves.
+  if (count < 0 || Top >= kStackSize - count) RaiseError("Stack overflow (PUSH)");
   TVar* first = &Entries[Top + 1];
   // Reserved slots may hold what an earlier frame left (objects already
   // released): start them empty, so nothing is released twice later.

@@ -37,8 +37,8 @@ public:
   // slot to its target.
   TVar* GetFrameSlot(int32_t n) noexcept;
   // Reserves `count` entries above the top, each an empty integer value;
-  // refuses ("Stack overflow (PUSH)") before changing anything when they
-  // do not fit.
+  // refuses ("Stack overflow (PUSH)") before changing anything when the
+  // reserved entries would reach entry kStackSize.
   TVar* Reserve(int32_t count);
   // Clears entries from the top down to `newTop` + 1 (releasing what they
   // hold) and lowers the top to `newTop`.

@@ -3,7 +3,10 @@
 // pane's text to standard output as the program writes it, then the result
 // text on a line of its own. Exit status 0 on success, 1 on a compile or
 // run-time error (the message is the result text; "position N" goes to
-// standard error).
+// standard error). With --data-dir the workspace of "torvan.cdt" in that
+// folder is loaded first, so that its library functions are there; with
+// --problem that problem is recalculated and each row printed as its name
+// and result text separated by a tab.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,14 +18,18 @@
 #include "compiler/Uexpr.h"
 #include "compiler/compile.h"
 #include "runtime/disassembler.h"
+#include "workspace/UGlobals.h"
 
 using namespace torvan;
 
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: torvan-eval [--list] (-e TEXT | FILE | -)\n"
-                       "  --list  writes the compiled program's listing to standard error\n");
+  std::fprintf(stderr, "usage: torvan-eval [--data-dir DIR] [--list] (-e TEXT | FILE | -)\n"
+                       "       torvan-eval --data-dir DIR --problem NAME\n"
+                       "  --list      writes the compiled program's listing to standard error\n"
+                       "  --data-dir  loads the workspace from torvan.cdt in DIR\n"
+                       "  --problem   recalculates that problem and prints each row\n");
   return 2;
 }
 
@@ -47,23 +54,70 @@ bool ReadSource(int argc, char** argv, std::string& source) {
   return true;
 }
 
+// Recalculates the problem and prints its rows; 1 when there is none.
+int RecalculateProblem(TWorkspace& workspace, const char* name) {
+  const int32_t index = workspace.Problems.IndexOfName(name);
+  if (index == 0) {
+    std::printf("Problem %s not found\n", name);
+    return 1;
+  }
+  workspace.Problems.SetCurrent(workspace.Problems.Items(index)->Name.view());
+  TCalculations& rows = workspace.Problems.Items(index)->Rows;
+  rows.RecalculateFrom(1);
+  std::fflush(stdout);
+  for (int32_t i = 1; i <= rows.Count(); ++i) {
+    const TCalculation& row = *rows.Items(i);
+    std::printf("%s\t%s\n", row.Name.c_str(), row.GetResultText().c_str());
+  }
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   std::string source;
-  bool list = argc > 1 && std::strcmp(argv[1], "--list") == 0;
-  if (list) {
+  const char* dataDir = nullptr;
+  const char* problem = nullptr;
+  bool list = false;
+  while (argc > 1) {
+    if (std::strcmp(argv[1], "--list") == 0) {
+      list = true;
+    } else if (argc > 2 && std::strcmp(argv[1], "--data-dir") == 0) {
+      dataDir = argv[2];
+      --argc;
+      ++argv;
+    } else if (argc > 2 && std::strcmp(argv[1], "--problem") == 0) {
+      problem = argv[2];
+      --argc;
+      ++argv;
+    } else {
+      break;
+    }
     --argc;
     ++argv;
   }
-  if (!ReadSource(argc, argv, source)) return Usage();
+  if (problem && !dataDir) return Usage();
+  if (!problem && !ReadSource(argc, argv, source)) return Usage();
+  if (problem && argc != 1) return Usage();
   InitStandardSymbols();
+  TWorkspace workspace;
+  if (dataDir) {
+    try {
+      workspace.LoadFromFile(TWorkspace::DataFilePath(dataDir));
+    } catch (const std::exception& e) {
+      std::printf("%s\n", e.what());
+      return 1;
+    }
+  }
+  if (problem) return RecalculateProblem(workspace, problem);
   TCodes* code = nullptr;
   // Output target 1: the console.
-  TRunOutcome outcome = CompileAndRun(source, "Scratchpad", nullptr, 1, nullptr, !list, code);
+  TRunOutcome outcome = CompileAndRun(source, "Scratchpad", ResolveCalcSheetName, 1, nullptr, !list,
+                                      code, &CalcSheetNames());
   if (list && code) {
     std::fputs(Disassemble(*code).c_str(), stderr);
-    outcome = CompileAndRun(source, "Scratchpad", nullptr, 1, nullptr, true, code);
+    outcome = CompileAndRun(source, "Scratchpad", ResolveCalcSheetName, 1, nullptr, true, code,
+                            &CalcSheetNames());
   }
   TCodes::Dispose(code);
   std::fflush(stdout);

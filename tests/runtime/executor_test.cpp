@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "runtime/arrays.h"
@@ -157,6 +158,48 @@ TEST_F(Executor, AnArrayResultIsRefusedAndLeavesNoArrayAlive) {
   EXPECT_EQ(LiveCounters().Peek(lkArray), 0) << "the result was released, the code's own freed";
 }
 
+// A class code keeps its registers between runs (they stand for the
+// instance's members), but what a run abandoned by an error left on the
+// value stack and in the temporaries is released like any other code's.
+TEST_F(Executor, AClassCodeAbandonedByAnErrorReleasesWhatItsRunLeft) {
+  LiveCounters().Take(lkArray);
+  {
+    TAssembler a;
+    a.code.IsClassCode = 1;
+    a.code.Temporaries.resize(1);
+    TVar array;
+    TMemArr::Create(array, false)->AddString("x");
+    TVar* shared = a.Const(array); // the pool owns it
+    TVar* temporary = &a.code.Temporaries[0];
+    int fail = a.NewLabel();
+    a.Line(1, 0);
+    a.Emit(opJUMPT, {a.To(fail), a.Reg(1)});
+    a.Emit(opEND);
+    a.Bind(fail);
+    a.Emit(opPUSH, {shared});                 // a stack entry shares the array
+    a.Emit(opASSIGNNEW, {temporary, shared}); // so does a temporary
+    a.Emit(opPUSH, {a.Str("boom")});
+    a.Emit(opRAISE);
+    a.Emit(opEND);
+    TCodes& code = a.Link("x");
+    TMemArr::Create(*a.Reg(0), false)->AddString("member");
+
+    // Completed: the registers stay as they are.
+    a.Reg(1)->SetInt(0);
+    EXPECT_EQ(code.RunToText(nullptr, 0, 0), "");
+    ASSERT_EQ(a.Reg(0)->Kind, vkArray);
+    EXPECT_EQ(TMemArr::Of(*a.Reg(0))->Count(), 1) << "a class code's registers outlive its run";
+
+    // Abandoned by an error: the stack entry and the temporary let go.
+    a.Reg(1)->SetInt(1);
+    EXPECT_STREQ(RunError(code).what(), "(RT) boom - Line 1");
+    EXPECT_EQ(code.Completed, 0);
+    EXPECT_NE(temporary->Kind, vkArray) << "the temporaries are cleared";
+    EXPECT_EQ(LiveCounters().Peek(lkArray), 2) << "the constant's and the register's arrays only";
+  }
+  EXPECT_EQ(LiveCounters().Peek(lkArray), 0) << "no stack entry still holds the array";
+}
+
 TEST_F(Executor, ArrayElementDescriptors) {
   TCodes code;
   TVar array;
@@ -200,6 +243,42 @@ TEST_F(Executor, ArrayElementDescriptors) {
   EXPECT_EQ(plain.Kind, vkArray);
   plain.Clear();
   array.Clear();
+}
+
+// The numbering is shared with the compiler's emitter and with code that
+// is already compiled: a shifted name or operand count breaks both.
+TEST(OpcodeTable, NumbersEveryInstructionWithItsOperands) {
+  TCodes code; // fills the handler table
+  int named = 0;
+  for (int op = 1; op <= kOpcodeCount; ++op) {
+    const bool empty = op == 114 || op == 172 || op == 173 || op == 244;
+    EXPECT_EQ(*OpcodeInfo(op).Name == 0, empty) << op;
+    EXPECT_NE(HandlerTable()[op], 0) << "every cell a code can hold leads somewhere: " << op;
+    if (!empty) ++named;
+  }
+  EXPECT_EQ(named, 274);
+  struct Case {
+    int opcode;
+    const char* name;
+    const char* operands;
+  };
+  const Case cases[] = {
+      {1, "opPUSH", "v"},          {2, "opEND", ""},           {4, "opCOPY", "dvn"},
+      {16, "opJUMPF", "Lv"},       {17, "opJUMP", "L"},        {23, "opCLASSCALL", "nnvwn"},
+      {30, "opJUMPT", "Lv"},       {48, "opBREAK", ""},        {80, "opCOPYRAW", "rr"},
+      {81, "opRESTORE", "r"},      {111, "opFILECOMPARE", "rvwvvv"}, {124, "opLOADINT", "rn"},
+      {125, "opASSIGNNEW", "rv"},  {177, "opRESULT", "v"},     {188, "opGETRESULT", "r"},
+      {189, "opHOST", ""},         {194, "opHOST", ""},        {223, "opRAISE", ""},
+      {227, "opSAVE", "r"},        {235, "opEVAL", "v"},       {243, "opLOOP", ""},
+      {278, "opWEEKDAY", "vr"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(OpcodeInfo(c.opcode).Name, c.name) << c.opcode;
+    EXPECT_STREQ(OpcodeInfo(c.opcode).Operands, c.operands) << c.opcode;
+    EXPECT_EQ(OperandCount(c.opcode), static_cast<int>(std::strlen(c.operands))) << c.opcode;
+  }
+  for (int op = 190; op <= 194; ++op)
+    EXPECT_EQ(HandlerTable()[op], HandlerTable()[opHOST]) << "the host numbers share one handler";
 }
 
 TEST_F(Executor, EmptyOpcodeNumbersCannotBeEmittedNorRun) {
@@ -384,6 +463,47 @@ TEST_F(Debugging, ABreakWithoutADebugRunIsAnError) {
   EXPECT_STREQ(RunError(code).what(), "(RT) xxDBG at normal execution - Line 2");
 }
 
+// A run started while another one is stopped (an event handler, an
+// evaluation in the debugger) shares the value stack: whether it ends well
+// or by an error, the outer run gets its frame and running code back.
+TEST_F(Debugging, ANestedRunLeavesTheOuterRunAsItWas) {
+  static TCodes* inner;
+  static TCodes* failing;
+  static std::vector<std::string> seen;
+  seen.clear();
+  TAssembler good, bad, outer;
+  good.code.TopFrameSize = 4;
+  good.Emit(opRESULT, {good.Str("inner")});
+  good.Emit(opEND);
+  inner = &good.Link();
+  bad.Line(1, 0);
+  bad.Emit(opPUSH, {bad.Str("inner failure")});
+  bad.Emit(opRAISE);
+  bad.Emit(opEND);
+  failing = &bad.Link("x");
+  TCodes& code = StepOneLoop(outer, 2).code;
+  code.DebugInfo->SetBreakpoint(2, false, true);
+  EnterBreakHook = [](TCodes& c) {
+    const int32_t base = VMStack.FrameBase, top = VMStack.Top;
+    TVar* const frame = VMStack.FramePtr;
+    seen.push_back(inner->RunToText(nullptr, 0, 0).str());
+    try {
+      failing->RunToText(nullptr, 0, 0);
+    } catch (const TError& e) {
+      seen.push_back(e.what());
+    }
+    EXPECT_EQ(VMStack.FrameBase, base);
+    EXPECT_EQ(VMStack.Top, top);
+    EXPECT_EQ(VMStack.FramePtr, frame);
+    EXPECT_EQ(RunState().CurrentCode, &c);
+    EXPECT_EQ(RunState().Nesting, 1);
+  };
+  EXPECT_EQ(code.RunToText(nullptr, 0, 0), "3");
+  EXPECT_EQ(seen, (std::vector<std::string>{"inner", "(RT) inner failure - Line 1", "inner",
+                                            "(RT) inner failure - Line 1"}));
+  code.DebugInfo->RemoveBreakpoints();
+}
+
 TEST_F(Debugging, SteppingRunsExactlyOneInstruction) {
   TAssembler a;
   int target = a.NewLabel();
@@ -393,6 +513,7 @@ TEST_F(Debugging, SteppingRunsExactlyOneInstruction) {
   a.Emit(opLOADINT, {a.Reg(0), 2});
   a.Emit(opLOADINT, {a.Reg(0), 3});
   a.Emit(opEND);
+  int32_t failing = a.Emit(opRAISE); // with nothing on the stack to raise
   TCodes& code = a.Link();
   code.IP = code.CodeStart();
   TCodes::Execute(code, true); // the jump
@@ -402,6 +523,13 @@ TEST_F(Debugging, SteppingRunsExactlyOneInstruction) {
   EXPECT_EQ(a.Reg(0)->GetInt(), 2);
   EXPECT_EQ(code.IP, code.CodeAt(8));
   EXPECT_FALSE(StopRequest.Pending());
+  // A step that ends the code, or fails, leaves no request behind either.
+  code.IP = code.CodeAt(11);
+  TCodes::Execute(code, true);
+  EXPECT_FALSE(StopRequest.Pending()) << "a step over END";
+  code.IP = code.CodeAt(failing);
+  EXPECT_EQ(MessageOf([&] { TCodes::Execute(code, true); }), "(RT) Stack overflow (POP)");
+  EXPECT_FALSE(StopRequest.Pending()) << "a step that failed";
 }
 
 // ---- calls ------------------------------------------------------------------------------

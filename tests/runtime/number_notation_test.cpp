@@ -411,6 +411,32 @@ TEST(FormatNumberText, HexadecimalAndBinaryModes) {
   }
 }
 
+// What the formatter writes without thousands separators, the scanner reads
+// back: every suffix name, "$" and "#" up to their 32-bit limits.
+TEST(FormatNumberText, DisplayTextsScanBack) {
+  struct Case {
+    long double Value;
+    bool Engineering;
+    int Mode;
+    const char* Text;
+  };
+  const std::vector<Case> cases = {
+      {1e-15L, true, 0, "1f"},    {2.5e-12L, true, 0, "2.5p"}, {3e-9L, true, 0, "3n"},
+      {4.7e-6L, true, 0, "4.7u"}, {0.5L, true, 0, "500m"},     {12, true, 0, "12"},
+      {5000, true, 0, "5K"},      {2.5e6L, true, 0, "2.5MEG"}, {3.3e9L, true, 0, "3.3G"},
+      {7e12L, true, 0, "7T"},     {-47000, true, 0, "-47K"},   {0.25L, false, 0, "0.25"},
+      {255, false, 1, "$FF"},     {4294967295.0L, false, 1, "$FFFFFFFF"},
+      {5, false, 2, "#101"},      {4294967295.0L, false, 2, "#11111111111111111111111111111111"},
+  };
+  for (const auto& c : cases) {
+    long double value = c.Value;
+    AnsiString text;
+    FormatNumberText(value, 2, c.Engineering, text, c.Mode, false);
+    ASSERT_EQ(text.str(), c.Text);
+    EXPECT_TRUE(Near(StrToNumber(text.view()), c.Value)) << c.Text;
+  }
+}
+
 TEST(FormatNumberText, UnknownModeLeavesTheText) {
   long double value = 12.345L;
   AnsiString text = "previous";

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "runtime/classvar.h"
 #include "runtime/codes.h"
 #include "runtime/debuginfo.h"
 #include "runtime/errors.h"
@@ -11,10 +12,12 @@
 #include "runtime/run_state.h"
 #include "runtime/stop.h"
 #include "runtime/vmstack.h"
+#include "tests/support/assembler.h"
 #include "tests/support/messages.h"
 
 using namespace torvan;
 using torvan::test::MessageOf;
+using torvan::test::TAssembler;
 
 namespace {
 
@@ -112,6 +115,59 @@ TEST(RuntimeErrors, APendingRunErrorIsRaisedOnceAtTheEnd) {
   RunState().ReportError = nullptr;
   EXPECT_EQ(reported, "no run");
   EXPECT_FALSE(RunState().HasPendingError);
+}
+
+// A class instance whose DESTROY fails is released in the middle of a run
+// (here from the message pump, as a user form's event would): the failure
+// waits and is raised once, when the run ends; a run starts without what an
+// earlier one left.
+class PendingRunErrors : public ::testing::Test {
+protected:
+  static inline TVar instance;
+  bool (*savedDestroy)(TClassVar&) = nullptr;
+  void SetUp() override {
+    VMStack.Reset();
+    StopRequest.Reset();
+    ClearPendingRunError();
+    savedDestroy = TClassVar::RunDestroy;
+    TClassVar::RunDestroy = [](TClassVar&) -> bool { throw TError("(RT) Bad state - Line 3", 9); };
+    LiveCounters().Take(lkClass);
+  }
+  void TearDown() override {
+    instance.Clear();
+    TClassVar::RunDestroy = savedDestroy;
+    PumpMessagesHook = nullptr;
+    StopRequest.Reset();
+    ClearPendingRunError();
+    EXPECT_EQ(RunState().Nesting, 0);
+    EXPECT_EQ(VMStack.Top, 0);
+    EXPECT_EQ(LiveCounters().Peek(lkClass), 0);
+  }
+};
+
+TEST_F(PendingRunErrors, RaisedWhenTheRunEndsAndClearedWhenOneStarts) {
+  TAssembler a;
+  a.Line(1, 0);
+  a.Emit(opNOP);
+  a.Emit(opEND);
+  TCodes& code = a.Link("x");
+  code.DebugInfo->Title = "Class1";
+
+  RunState().HasPendingError = true;
+  RunState().PendingError = "left by an earlier run";
+  EXPECT_EQ(code.RunToText(nullptr, 0, 0), "");
+  EXPECT_FALSE(RunState().HasPendingError);
+
+  TClassVar* c = TClassVar::Create(instance);
+  c->Name = "obj";
+  c->ClassCode = &code;
+  c->Constructed = true;
+  PumpMessagesHook = [] { instance.Clear(); };
+  StopRequest.Post(smPumpMessages);
+  EXPECT_EQ(MessageOf([&] { code.RunToText(nullptr, 0, 0); }),
+            "Finalization Failed with message \"Bad state - Line 3\". Variable \"obj\" of Class1");
+  EXPECT_FALSE(RunState().HasPendingError);
+  EXPECT_EQ(code.RunToText(nullptr, 0, 0), "") << "raised once only";
 }
 
 // ---- stop requests -------------------------------------------------------------
@@ -217,10 +273,16 @@ TEST_F(ValueStack, PushesAndPops) {
 TEST_F(ValueStack, AFrameThatDoesNotFitChangesNothing) {
   for (int i = 0; i < 4990; ++i) VMStack.PushInt(i);
   EXPECT_EQ(MessageOf([] { VMStack.Reserve(11); }), "Stack overflow (PUSH)");
+  // A frame that would end at the last entry is refused as well.
+  EXPECT_EQ(MessageOf([] { VMStack.Reserve(10); }), "Stack overflow (PUSH)");
+  EXPECT_EQ(MessageOf([] { VMStack.Reserve(INT32_MAX); }), "Stack overflow (PUSH)");
   EXPECT_EQ(VMStack.Top, 4990);
-  TVar* first = VMStack.Reserve(10);
-  EXPECT_EQ(VMStack.Top, kStackSize);
+  TVar* first = VMStack.Reserve(9);
+  EXPECT_EQ(VMStack.Top, kStackSize - 1);
   EXPECT_EQ(first, &VMStack.Entries[4991]);
+  VMStack.PushInt(0); // a push may still take the last entry
+  EXPECT_EQ(VMStack.Top, kStackSize);
+  EXPECT_EQ(MessageOf([] { VMStack.Reserve(0); }), "Stack overflow (PUSH)");
 }
 
 TEST_F(ValueStack, ReservedSlotsStartEmpty) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/comfile.h"
+#include "platform/floattext.h"
 #include "runtime/UExprTp.h"
 #include "standins.h"
 #include "tests/support/messages.h"
@@ -295,6 +296,47 @@ TEST(TTokensStreaming, ReadsTheOlderRegisterField) {
   EXPECT_EQ(table.Item(1).State, 1);
   EXPECT_EQ(table.Item(1).Value.Kind, vkString);
   std::remove(path.c_str());
+}
+
+TEST(TTokensStreaming, ReadsIntegersWrittenAsTheirValueAreaText) {
+  // Files of the original program hold an integer token as its value area
+  // read as an extended float: a denormal whose mantissa is the 32 bits.
+  TCOMFile blob;
+  blob.WriteInt(2);
+  for (uint32_t bits : {0xFFFFFFEFu, 123456u}) {
+    unsigned char area[sizeof(long double)] = {};
+    std::memcpy(area, &bits, sizeof bits);
+    long double image;
+    std::memcpy(&image, area, sizeof image);
+    AnsiString name = "N", text = FloatToText(image);
+    uint8_t kind = vkInt;
+    const TRecordField fields[] = {{100, 'S', &name}, {101, 'S', &text}, {205, 'B', &kind}};
+    blob.RecordIO(fields, false);
+  }
+  TCOMFile reader(blob.Buffer(), blob.Position());
+  TTokens table;
+  table.Serialize(reader, true);
+  ASSERT_EQ(table.Count(), 2);
+  EXPECT_EQ(table.Item(1).Value.Kind, vkInt);
+  EXPECT_EQ(table.Item(1).Value.GetInt(), -17);
+  EXPECT_EQ(table.Item(2).Value.GetInt(), 123456);
+}
+
+TEST(TTokensStreaming, NeverRestoresAnObjectKind) {
+  // A record claiming an array, a file or a structure: its text would be a
+  // pointer of another process; the value comes back as plain text.
+  for (uint8_t kind : {uint8_t{vkArray}, uint8_t{vkFile}, uint8_t{vkStruct}, uint8_t{vkRef}}) {
+    TCOMFile blob;
+    blob.WriteInt(1);
+    AnsiString name = "obj", text = "140737488355328";
+    const TRecordField fields[] = {{100, 'S', &name}, {101, 'S', &text}, {205, 'B', &kind}};
+    blob.RecordIO(fields, false);
+    TCOMFile reader(blob.Buffer(), blob.Position());
+    TTokens table;
+    table.Serialize(reader, true);
+    EXPECT_EQ(table.Item(1).Value.Kind, vkString) << int{kind};
+    EXPECT_EQ(table.Item(1).Value.Text, "140737488355328");
+  }
 }
 
 TEST(TTokensStreaming, CorruptInputIsAnErrorNotACrash) {

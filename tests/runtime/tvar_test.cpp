@@ -261,6 +261,16 @@ TEST_F(TVarTest, MoveAndAssignNewMarkTemporaries) {
   EXPECT_EQ(array->RefCount, 1);
   fresh.ReleaseTemp();
   EXPECT_EQ(fresh.Kind, vkInt);
+
+  // An owned object moves too: one holder afterwards, never two.
+  TVar file, movedFile;
+  Owned* object = Owned::Make(file, vkFile);
+  movedFile.Move(file);
+  EXPECT_EQ(file.Kind, vkInt);
+  EXPECT_EQ(file.V1, 0);
+  EXPECT_EQ(movedFile.Object(), object);
+  file.Clear();
+  movedFile.Clear();
 }
 
 TEST_F(TVarTest, ReleaseTempOnlyReleasesTemporaries) {

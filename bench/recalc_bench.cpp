@@ -1,0 +1,53 @@
+// Recalculation of a problem sheet: a problem of N rows, each a short
+// expression over earlier rows (by name and through REL), recalculated as
+// the Run button does. Prints rows per second for 1,000 and 10,000 rows,
+// so that the two figures show whether the cost grows linearly.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "compiler/Uexpr.h"
+#include "workspace/UGlobals.h"
+
+using namespace torvan;
+
+namespace {
+
+double RowsPerSecond(int32_t n, std::string& last) {
+  TWorkspace w;
+  TCodes* code = CompileCode("extern(a, b); a + b", "Add", cfExternalInterface, false, false, {}, 0,
+                             ResolveCalcSheetName, &CalcSheetNames());
+  auto* parameters = new TTokens;
+  for (int32_t i = 1; i <= code->Tokens->Count(); ++i)
+    if (code->Tokens->Item(i).SymbolClass == kParameterClass)
+      parameters->Add(code->Tokens->Item(i));
+  TCodes::Dispose(code);
+  auto* add = new TExpression("Add", true, parameters, "extern(a, b); a + b");
+  w.Expressions.Add(add);
+  w.Problems.SetCurrent("Bench");
+  TCalculations& rows = *w.Problems.CurrentCalculations();
+  for (int32_t i = 1; i <= n; ++i) {
+    auto* row = new TCalculation("r" + std::to_string(i), add);
+    row->SetParamText(1, i == 1 ? "1" : "r" + std::to_string(i - 1) + " * 1");
+    row->SetParamText(2, i <= 2 ? "1" : "REL(2) - r" + std::to_string(i - 1) + " + 1");
+    rows.Add(row);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  rows.RecalculateFrom(1);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  last = rows.Items(n)->GetResultText().str();
+  if (rows.Items(n)->Failed) last += " " + rows.Items(n)->ErrorText.str();
+  return n / elapsed.count();
+}
+
+} // namespace
+
+int main() {
+  InitStandardSymbols();
+  for (int32_t n : {1000, 10000}) {
+    std::string last;
+    const double rate = RowsPerSecond(n, last);
+    std::printf("recalculate %6d rows: %10.0f rows/s (last row %s)\n", n, rate, last.c_str());
+  }
+  return 0;
+}

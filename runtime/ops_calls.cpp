@@ -1,0 +1,58 @@
+// Cold handlers of calls that leave the running program: library functions
+// of the workspace (through the user-function hook), functions the code's
+// host procedure knows by name, and the host's aggregates over the
+// calculation sheet. The callee runs nested on the same value stack; the
+// arguments stay below its frame until it returns.
+#include "platform/codepage.h"
+#include "runtime/errors.h"
+#include "runtime/ops.h"
+#include "runtime/vmstack.h"
+
+namespace torvan {
+
+namespace {
+
+// The first of the `count` arguments on top of the stack; with none, the
+// entry above the top.
+TVar* ArgumentBlock(int32_t count) noexcept {
+  return &VMStack.Entries[VMStack.Top - count + 1];
+}
+
+} // namespace
+
+TCodeCell* OpIntern(TCodes& code, TCodeCell* ip) {
+  const auto index = static_cast<int32_t>(ip[1]);
+  const auto count = static_cast<int32_t>(ip[2]);
+  TVar* result = OperandCell(ip, 3);
+  auto call = UserFunctionHooks().CallFunction;
+  if (!call) RaiseRuntimeErrorFmt("Invalid function (%d)", index);
+  call(index, code.RunWord2, ArgumentBlock(count), count, result, code.RunWord1);
+  VMStack.DropTo(VMStack.Top - count);
+  return ip + 4;
+}
+
+TCodeCell* OpExtern(TCodes& code, TCodeCell* ip) {
+  const AnsiString name = AnsiUpperCase(code.Resolved(OperandCell(ip, 1))->GetString().view());
+  const auto count = static_cast<int32_t>(ip[2]);
+  TVar* arguments = count > 0 ? ArgumentBlock(count) : nullptr;
+  // A code compiled without a host (the constants page) knows no names.
+  if (!code.Host || !code.Host(name, arguments, count, ip[3], code.RunWord1, code.RunWord2, 0))
+    RaiseRuntimeError("Unknown extern call");
+  VMStack.DropTo(VMStack.Top - count);
+  return ip + 4;
+}
+
+TCodeCell* OpHost(TCodes& code, TCodeCell* ip) {
+  TVar request = TVar::FromInt(VMStack.PopInt());
+  TVar result = TVar::FromInt(0);
+  if (request.IntValue() == 194) result.SetInt(VMStack.PopInt());
+  TVar mask = TVar::FromString(VMStack.PopString());
+  if (!code.Host || !code.Host("**", &request, 1, reinterpret_cast<intptr_t>(&result),
+                               reinterpret_cast<intptr_t>(&mask), code.RunWord2, 0))
+    RaiseRuntimeError("Unknown extern call");
+  VMStack.PushValue(result);
+  result.Clear();
+  return ip + 1;
+}
+
+} // namespace torvan

@@ -1,0 +1,84 @@
+// A workspace for one test: the standard tables, a recording stand-in for
+// the user's message boxes, and helpers that make items the way the
+// editors do.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compiler/Uexpr.h"
+#include "runtime/vmstack.h"
+#include "tests/support/messages.h"
+#include "workspace/UGlobals.h"
+
+namespace torvan::test {
+
+class RecordingMessages : public IUserMessages {
+ public:
+  std::vector<std::string> Shown;
+  bool Answer = true;
+  void ShowInformation(std::string_view text) override { Shown.emplace_back(text); }
+  bool ConfirmYesNo(std::string_view text) override {
+    Shown.emplace_back(text);
+    return Answer;
+  }
+};
+
+class WorkspaceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitStandardSymbols(); }
+  void SetUp() override { previous_ = SetUserMessages(&messages); }
+  void TearDown() override {
+    SetUserMessages(previous_);
+    EXPECT_EQ(VMStack.Top, 0);
+    VMStack.Reset();
+  }
+
+  // An expression as the new-expression dialog makes it: its parameters
+  // are the external variables of its text.
+  TExpression* AddExpression(const std::string& name, const std::string& text,
+                             bool numeric = false) {
+    TCodes* code = CompileCode(text, name, cfExternalInterface, false, false, {}, 0,
+                               ResolveCalcSheetName, &CalcSheetNames());
+    auto* parameters = new TTokens;
+    for (int32_t i = 1; i <= code->Tokens->Count(); ++i)
+      if (code->Tokens->Item(i).SymbolClass == kParameterClass)
+        parameters->Add(code->Tokens->Item(i));
+    TCodes::Dispose(code);
+    auto* e = new TExpression(name, numeric, parameters, text);
+    EXPECT_TRUE(w.Expressions.Add(e));
+    return e;
+  }
+  TFunction* AddFunction(const std::string& name, const std::string& text) {
+    auto* f = new TFunction(name, false, nullptr, text);
+    EXPECT_TRUE(w.Functions.Add(f));
+    return f;
+  }
+  // A row of the current problem; `texts` are its parameter texts in order.
+  TCalculation* AddRow(const std::string& name, const std::string& expression,
+                       const std::vector<std::string>& texts = {}) {
+    TExpression* e = w.Expressions.Items(w.Expressions.IndexOfName(expression));
+    auto* row = new TCalculation(name, e);
+    for (size_t i = 0; i < texts.size(); ++i)
+      row->SetParamText(static_cast<int32_t>(i + 1), texts[i]);
+    EXPECT_TRUE(Rows().Add(row));
+    return row;
+  }
+  TCalculations& Rows() {
+    if (w.Problems.Count() == 0) w.Problems.SetCurrent("P");
+    return *w.Problems.CurrentCalculations();
+  }
+  std::string Result(const std::string& row) {
+    return Rows().Items(Rows().IndexOfName(row))->GetResultText().str();
+  }
+
+  RecordingMessages messages;
+  TWorkspace w;
+
+ private:
+  IUserMessages* previous_ = nullptr;
+};
+
+} // namespace torvan::test

@@ -1,0 +1,144 @@
+// Problems and their calculation rows. A row binds one expression to
+// parameter texts, evaluates them, runs the expression and keeps its result
+// text and display format; a problem is a named sheet of rows, and the
+// problems list knows the current problem.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "runtime/tokens.h"
+#include "workspace/calc_list.h"
+
+namespace torvan {
+
+class TExpression;
+class TCalculations;
+
+// How one grid column of a row looks.
+struct TColumnStyle {
+  int32_t Colour = 0;
+  uint8_t FontStyle = 0; // bit 0 bold, bit 1 italic
+};
+
+// The display format of a row's result.
+struct TCalcFormat {
+  int16_t Digits = 2;
+  uint8_t Engineering = 0;
+  uint8_t Preserve = 0;
+  uint8_t Description = 0; // a run of the row left a description text
+  int16_t Words[5] = {};   // kept and stored unchanged
+  TColumnStyle Columns[3];
+  uint8_t OutputToMemo = 0;
+};
+
+// The format new rows start with (the settings record's defaults).
+TCalcFormat& DefaultCalcFormat();
+// The five records of a display format.
+void SaveLoadFormatRecord(TCOMFile& file, TCalcFormat& format, bool isLoad);
+
+class TCalculation : public TCalcObj {
+ public:
+  TCalculation();
+  // Binds the row to `expression` with a copy of its parameter list.
+  TCalculation(std::string_view name, TExpression* expression);
+  ~TCalculation() override;
+
+  void SaveLoad(TCOMFile& file, bool isLoad) override;
+  AnsiString GetColumnText(int32_t column) const override;
+  TCalcObj* Clone() const override;
+
+  // The bound expression, looked up by name on first use; none when the
+  // workspace has no expression of that name.
+  TExpression* GetExpression();
+  void SetParamText(int32_t i, std::string_view text);
+  AnsiString ParamText(int32_t i) const;
+  // Evaluates the parameters and runs the expression; a failure leaves the
+  // row Failed and goes no further. `index`: the row's position when the
+  // caller knows it (0: looked up).
+  void Calculate(int32_t index = 0);
+  void EvaluateParams();
+  void EvaluateParam(int32_t i);
+  // "Error" for a failed row; a Numeric row's number in its display form.
+  AnsiString GetResultText() const;
+  TCalculations* Rows() const;
+
+  TTokens* ParamTokens;
+  TExpression* Expression = nullptr; // not owned
+  AnsiString ExpressionName;
+  int16_t DisplayMode = 0; // 0 decimal, 1 hexadecimal, 2 binary
+  TCalcFormat Format;
+  AnsiString Description;
+  bool Failed = false;
+  AnsiString ResultText;
+  AnsiString OutputText;
+  // The message of the last failure (what a values window shows).
+  AnsiString ErrorText;
+
+ private:
+  void TakeDescription(const AnsiString& text);
+};
+
+class TProblem;
+
+class TCalculations : public TCalcList {
+ public:
+  explicit TCalculations(TProblem* problem = nullptr);
+  TCalculation* Items(int32_t index) const {
+    return static_cast<TCalculation*>(TCalcList::Items(index));
+  }
+  // Calculates rows first..count in order.
+  void RecalculateFrom(int32_t first);
+  // Every parameter text's whole identifier `oldName` becomes `newName`.
+  void RenameInRows(std::string_view oldName, std::string_view newName);
+  // Rows bound to `oldName` are bound to `expression` instead; parameters
+  // the new list shares by name keep their values and texts.
+  void UpdateForExpression(TExpression* expression, std::string_view oldName);
+  // The index of the row of that name when it lies before the row being
+  // calculated; 0 otherwise.
+  int32_t IndexIfBefore(std::string_view name) const;
+  void SaveLoad(TCOMFile& file, bool isLoad) override;
+  void Changed() override { names_.clear(); }
+
+  TProblem* Problem;
+  int32_t CurrentRow = 0; // the row being calculated; 0 outside a calculation
+  int32_t HeaderWidths[3] = {80, 120, 200};
+
+ private:
+  // Upper-cased row names to positions, so that a recalculation that looks
+  // up earlier rows by name stays linear in the number of rows; rebuilt
+  // after every change of membership or names.
+  mutable std::unordered_map<std::string, int32_t> names_;
+};
+
+class TProblem : public TCalcObj {
+ public:
+  TProblem();
+  TProblem(std::string_view name, std::string_view description);
+  void SaveLoad(TCOMFile& file, bool isLoad) override;
+  AnsiString GetColumnText(int32_t column) const override;
+  TCalcObj* Clone() const override;
+
+  TCalculations Rows;
+  AnsiString Description;
+};
+
+class TProblems : public TCalcList {
+ public:
+  TProblems();
+  TProblem* Items(int32_t index) const { return static_cast<TProblem*>(TCalcList::Items(index)); }
+  // Makes the problem of that name current; an empty list gets the
+  // problem "VAR" first, a name no problem has falls back to the first.
+  void SetCurrent(std::string_view name);
+  TProblem* GetCurrent() const;
+  // Compared exactly, letter case included.
+  int32_t IndexOfCurrent() const;
+  TCalculations* CurrentCalculations() const;
+  // Count and problems, then one empty record.
+  void SaveLoad(TCOMFile& file, bool isLoad) override;
+
+  AnsiString CurrentName;
+};
+
+} // namespace torvan
