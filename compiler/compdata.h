@@ -210,18 +210,66 @@ class TCompData {
   std::vector<TLinkRecord> LinkRecords;
   TLFunction* CurrentFunction = nullptr;
 
-  // ---- statements (statements.cpp) ----
+  // ---- statements (statements.cpp, loops.cpp) ----
+  // An open TRY statement: the positions of the GOSUBs that call its
+  // FINALLY block from jumps leaving the TRY block. While the FINALLY block
+  // itself compiles the level stays open, marked: a jump out of it drops
+  // the block's return entry instead.
+  struct TTryLevel {
+    bool InFinally = false;
+    std::vector<int32_t> Gosubs;
+  };
   std::vector<int32_t> BreakList, BreakAllList, ContinueList, ExitList;
   int32_t LoopDepth = 0;
   int32_t ArrayForDepth = 0;
   int32_t TopLoopSlots = 0; // loop slots of the main code
-  std::vector<std::vector<int32_t>> TryLevels;
+  std::vector<TTryLevel> TryLevels;
+  // Per open loop, outermost first: how many TRY levels were open when it
+  // began. A jump out of the loop runs only the levels opened inside it.
+  std::vector<size_t> LoopTryBases;
+
+  // Everything a function body must not inherit from the statements around
+  // its definition (a FUNCTION inside a loop or a TRY): the loop depth, the
+  // jump lists and the TRY levels are saved and cleared for the body and
+  // put back afterwards. The body's own EXIT list is patched to its end
+  // before the scope closes.
+  class TFunctionBodyScope {
+  public:
+    explicit TFunctionBodyScope(TCompData& c);
+    ~TFunctionBodyScope();
+    TFunctionBodyScope(const TFunctionBodyScope&) = delete;
+    TFunctionBodyScope& operator=(const TFunctionBodyScope&) = delete;
+
+  private:
+    TCompData& c_;
+    std::vector<int32_t> break_, breakAll_, continue_, exit_;
+    int32_t loopDepth_, arrayForDepth_;
+    std::vector<TTryLevel> tryLevels_;
+    std::vector<size_t> loopTryBases_;
+  };
 
   int32_t CompileBlock();
   void CompileStatement();
   void CompileExpressionStatement();
   void CompileAssignment(const TToken& target);
   void CompileExtern();
+  void CompileIf();
+  void CompileSelect();
+  void CompileTry();
+  void CompileWhile();
+  void CompileRepeat();
+  void CompileFor();
+  void CompileForCounter(const TToken& counter);
+  void CompileForArray();
+  bool IsArrayForHead();
+  // BREAK, BREAKALL, CONTINUE (the current token) or EXIT.
+  void CompileJump();
+  // GETVALUE: or SETVALUE: of a property.
+  void CompilePropertySection();
+  // Before a jump that leaves the TRY levels from `firstLevel` on: each
+  // open TRY block calls its FINALLY block, innermost first, and a FINALLY
+  // block being left drops its return entry.
+  void EmitPendingFinally(size_t firstLevel);
   void PatchJumps(const std::vector<int32_t>& jumps, int32_t target);
 
   // Parentheses, calls and blocks nest by recursion: past this depth the

@@ -23,40 +23,34 @@ bool EndsBlock(uint16_t code) {
   }
 }
 
-// The jump lists of one loop: entering starts new BREAK and CONTINUE lists
-// (and the BREAKALL list at the outermost loop); leaving patches them.
-class TLoopScope {
-public:
-  explicit TLoopScope(TCompData& c) : c_(c), outermost_(c.LoopDepth == 0) {
-    savedBreak_.swap(c.BreakList);
-    savedContinue_.swap(c.ContinueList);
-    if (outermost_) savedBreakAll_.swap(c.BreakAllList);
-    ++c.LoopDepth;
-  }
-  // The loop ends here; CONTINUE goes to `continuePoint`.
-  void Leave(int32_t continuePoint) {
-    --c_.LoopDepth;
-    const int32_t after = c_.CodeSize();
-    c_.PatchJumps(c_.BreakList, after);
-    c_.PatchJumps(c_.ContinueList, continuePoint);
-    c_.BreakList.swap(savedBreak_);
-    c_.ContinueList.swap(savedContinue_);
-    if (outermost_) {
-      c_.PatchJumps(c_.BreakAllList, after);
-      c_.BreakAllList.swap(savedBreakAll_);
-    }
-  }
-
-private:
-  TCompData& c_;
-  bool outermost_;
-  std::vector<int32_t> savedBreak_, savedContinue_, savedBreakAll_;
-};
-
 } // namespace
 
 void TCompData::PatchJumps(const std::vector<int32_t>& jumps, int32_t target) {
-  for (int32_t j : jumps) PatchOperand(j, 1, target);
+  for (int32_t j : jumps)
+    PatchOperand(j, 1, target);
+}
+
+TCompData::TFunctionBodyScope::TFunctionBodyScope(TCompData& c)
+    : c_(c), loopDepth_(c.LoopDepth), arrayForDepth_(c.ArrayForDepth) {
+  break_.swap(c.BreakList);
+  breakAll_.swap(c.BreakAllList);
+  continue_.swap(c.ContinueList);
+  exit_.swap(c.ExitList);
+  tryLevels_.swap(c.TryLevels);
+  loopTryBases_.swap(c.LoopTryBases);
+  c.LoopDepth = 0;
+  c.ArrayForDepth = 0;
+}
+
+TCompData::TFunctionBodyScope::~TFunctionBodyScope() {
+  c_.BreakList.swap(break_);
+  c_.BreakAllList.swap(breakAll_);
+  c_.ContinueList.swap(continue_);
+  c_.ExitList.swap(exit_);
+  c_.TryLevels.swap(tryLevels_);
+  c_.LoopTryBases.swap(loopTryBases_);
+  c_.LoopDepth = loopDepth_;
+  c_.ArrayForDepth = arrayForDepth_;
 }
 
 int32_t TCompData::CompileBlock() {
@@ -68,33 +62,23 @@ int32_t TCompData::CompileBlock() {
     switch (Token.Code) {
     case tkBREAK:
     case tkBREAKALL:
-    case tkCONTINUE: {
-      if (LoopDepth == 0) Error("BREAK/BREAKALL/CONTINUE can be used only inside loops");
-      uint16_t word = Token.Code;
-      int32_t jump = Emit(opJUMP, {&Word(0)});
-      (word == tkBREAK ? BreakList : word == tkBREAKALL ? BreakAllList : ContinueList)
-          .push_back(jump);
-      NextToken();
-      break;
-    }
+    case tkCONTINUE:
+    case tkEXIT: CompileJump(); break;
     case tkBEEP:
       NextToken();
       Emit(opBEEP);
       break;
-    case tkEXIT:
-      NextToken();
-      if (Token.Code == tkLParen) {
-        NextToken();
-        CompileExpression(false);
-        TToken value = PopToken(true);
-        Emit(opRESULT, {&value});
-        Expect(tkRParen);
-      }
-      ExitList.push_back(Emit(opJUMP, {&Word(0)}));
-      break;
+    case tkTRY: CompileTry(); break;
+    case tkGETVALUE:
+    case tkSETVALUE:
+      // A section mark, not a statement: no ";" follows its ":".
+      CompilePropertySection();
+      continue;
     default:
-      if (Token.Code >= tkWHILE && Token.Code <= 139) CompileStatement();
-      else CompileExpressionStatement();
+      if (Token.Code >= tkWHILE && Token.Code <= 139)
+        CompileStatement();
+      else
+        CompileExpressionStatement();
       break;
     }
     if (Token.Code == tkEndOfText) break;
@@ -103,125 +87,56 @@ int32_t TCompData::CompileBlock() {
   return start;
 }
 
+void TCompData::EmitPendingFinally(size_t firstLevel) {
+  for (size_t i = TryLevels.size(); i-- > firstLevel;) {
+    if (TryLevels[i].InFinally) {
+      // The FINALLY block being left was entered as a subroutine: its
+      // return entry must not stay behind on the value stack.
+      TToken scratch;
+      AllocTempRegister(scratch, false);
+      Emit(opRESTORE, {&scratch});
+      FreeTempRegister(scratch);
+    } else {
+      TryLevels[i].Gosubs.push_back(Emit(opGOSUB, {&Word(0)}));
+    }
+  }
+}
+
+void TCompData::CompileJump() {
+  const uint16_t word = Token.Code;
+  if (word != tkEXIT && LoopDepth == 0)
+    Error("BREAK/BREAKALL/CONTINUE can be used only inside loops");
+  NextToken();
+  if (word == tkEXIT) {
+    if (Token.Code == tkLParen) {
+      NextToken();
+      CompileExpression(false);
+      TToken value = PopToken(true);
+      Emit(opRESULT, {&value});
+      Expect(tkRParen);
+    }
+    // A function body starts with no TRY level of its own surroundings, so
+    // every open level lies inside what EXIT leaves.
+    EmitPendingFinally(0);
+    ExitList.push_back(Emit(opJUMP, {&Word(0)}));
+    return;
+  }
+  // Only the TRY levels opened inside the loops being left: a TRY around
+  // the whole loop is not left, and its FINALLY block runs once, at its end.
+  EmitPendingFinally(word == tkBREAKALL ? LoopTryBases.front() : LoopTryBases.back());
+  const int32_t jump = Emit(opJUMP, {&Word(0)});
+  (word == tkBREAK ? BreakList : word == tkBREAKALL ? BreakAllList : ContinueList).push_back(jump);
+}
+
 void TCompData::CompileStatement() {
   const uint16_t keyword = Token.Code;
   NextToken();
   switch (keyword) {
-  case tkIF: {
-    // IF (c); block {ELSEIF (c); block} [ELSE block] END
-    std::vector<int32_t> toEnd;
-    auto condition = [this] {
-      Expect(tkLParen);
-      CompileExpression(false);
-      TToken value = PopToken(true);
-      Expect(tkRParen);
-      int32_t jump = Emit(opJUMPF, {&Word(0), &value});
-      Expect(tkSemicolon);
-      CompileBlock();
-      return jump;
-    };
-    int32_t pending = condition();
-    int elseifs = 0;
-    while (Token.Code == tkELSEIF) {
-      if (++elseifs > 1000) Error("Too many elseif");
-      NextToken();
-      toEnd.push_back(Emit(opJUMP, {&Word(0)}));
-      PatchOperand(pending, 1, CodeSize());
-      pending = condition();
-    }
-    if (Token.Code == tkELSE) {
-      NextToken();
-      toEnd.push_back(Emit(opJUMP, {&Word(0)}));
-      PatchOperand(pending, 1, CodeSize());
-      CompileBlock();
-    } else {
-      PatchOperand(pending, 1, CodeSize());
-    }
-    Expect(tkEND);
-    PatchJumps(toEnd, CodeSize());
-    return;
-  }
-  case tkWHILE: {
-    TLoopScope loop(*this);
-    const int32_t top = CodeSize();
-    Expect(tkLParen);
-    CompileExpression(false);
-    TToken value = PopToken(true);
-    int32_t exit = Emit(opJUMPF, {&Word(0), &value});
-    Expect(tkRParen);
-    Expect(tkSemicolon);
-    CompileBlock();
-    Emit(opJUMP, {&Word(top)});
-    PatchOperand(exit, 1, CodeSize());
-    loop.Leave(top);
-    Expect(tkEND);
-    return;
-  }
-  case tkREPEAT: {
-    TLoopScope loop(*this);
-    const int32_t top = CodeSize();
-    if (Token.Code == tkSemicolon) NextToken();
-    CompileBlock();
-    Expect(tkUNTIL);
-    Expect(tkLParen);
-    const int32_t check = CodeSize();
-    CompileExpression(false);
-    TToken value = PopToken(true);
-    Expect(tkRParen);
-    Emit(opJUMPF, {&Word(top), &value});
-    loop.Leave(check);
-    return;
-  }
-  case tkFOR: {
-    Expect(tkLParen);
-    if (Token.Code != tcSimpleVar) Error("Syntax error");
-    TToken& symbol = SymbolOfToken(Token);
-    if (symbol.SymbolClass == scUndeclared) symbol.SymbolClass = scGlobal;
-    TToken counter = symbol;
-    NextToken();
-    TLoopScope loop(*this);
-    const int32_t slot = 2 * LoopDepth;
-    int32_t& need = CurrentFunction ? CurrentFunction->LoopSlots : TopLoopSlots;
-    if (slot > need) need = slot;
-    const int32_t offset = slot * static_cast<int32_t>(sizeof(TVar));
-    Expect(tkComma);
-    CompileExpression(false);
-    Expect(tkComma);
-    CompileExpression(false);
-    bool stepped = Token.Code == tkComma;
-    if (stepped) {
-      NextToken();
-      CompileExpression(false);
-    }
-    Expect(tkRParen);
-    Expect(tkSemicolon);
-    int32_t test, next;
-    if (stepped) {
-      TToken step = PopToken(false), limit = PopToken(false), start = PopToken(false);
-      Emit(opFORINIT, {&counter, &Word(offset), &start, &limit, &step});
-      FreeTempRegister(step);
-      FreeTempRegister(limit);
-      FreeTempRegister(start);
-      const int32_t top = CodeSize();
-      test = Emit(opFORTEST, {&counter, &Word(0), &Word(offset)});
-      CompileBlock();
-      next = Emit(opFORNEXT, {&counter, &Word(top),
-                              &Word(offset + static_cast<int32_t>(sizeof(TVar)))});
-    } else {
-      TToken limit = PopToken(false), start = PopToken(false);
-      Emit(opFORINIT1, {&counter, &Word(offset), &start, &limit});
-      FreeTempRegister(limit);
-      FreeTempRegister(start);
-      const int32_t top = CodeSize();
-      test = Emit(opFORTEST1, {&counter, &Word(0), &Word(offset)});
-      CompileBlock();
-      next = Emit(opFORNEXT1, {&counter, &Word(top)});
-    }
-    PatchOperand(test, 2, CodeSize());
-    loop.Leave(next);
-    Expect(tkEND);
-    return;
-  }
+  case tkIF: CompileIf(); return;
+  case tkWHILE: CompileWhile(); return;
+  case tkREPEAT: CompileRepeat(); return;
+  case tkFOR: CompileFor(); return;
+  case tkSELECT: CompileSelect(); return;
   case tkERROR: {
     // ERROR (values): the values joined into one text, raised.
     Expect(tkLParen);
@@ -242,6 +157,114 @@ void TCompData::CompileStatement() {
   case tkEXTERN: CompileExtern(); return;
   default: Error("Syntax error");
   }
+}
+
+void TCompData::CompileIf() {
+  // IF (c); block {ELSEIF (c); block} [ELSE block] END
+  std::vector<int32_t> toEnd;
+  auto condition = [this] {
+    Expect(tkLParen);
+    CompileExpression(false);
+    TToken value = PopToken(true);
+    Expect(tkRParen);
+    int32_t jump = Emit(opJUMPF, {&Word(0), &value});
+    Expect(tkSemicolon);
+    CompileBlock();
+    return jump;
+  };
+  int32_t pending = condition();
+  int elseifs = 0;
+  while (Token.Code == tkELSEIF) {
+    if (++elseifs > 1000) Error("Too many elseif");
+    NextToken();
+    toEnd.push_back(Emit(opJUMP, {&Word(0)}));
+    PatchOperand(pending, 1, CodeSize());
+    pending = condition();
+  }
+  if (Token.Code == tkELSE) {
+    NextToken();
+    toEnd.push_back(Emit(opJUMP, {&Word(0)}));
+    PatchOperand(pending, 1, CodeSize());
+    CompileBlock();
+  } else {
+    PatchOperand(pending, 1, CodeSize());
+  }
+  Expect(tkEND);
+  PatchJumps(toEnd, CodeSize());
+}
+
+void TCompData::CompileSelect() {
+  // SELECT CASE (c); block {CASE (c); block} [ELSE block] END
+  if (Token.Code == tkSemicolon) NextToken();
+  std::vector<int32_t> toEnd;
+  int32_t pending = -1;
+  auto nextCase = [&] {
+    if (pending >= 0) {
+      toEnd.push_back(Emit(opJUMP, {&Word(0)}));
+      PatchOperand(pending, 1, CodeSize());
+    }
+  };
+  do {
+    Expect(tkCASE);
+    nextCase();
+    Expect(tkLParen);
+    CompileExpression(false);
+    TToken value = PopToken(true);
+    Expect(tkRParen);
+    pending = Emit(opJUMPF, {&Word(0), &value});
+    Expect(tkSemicolon);
+    CompileBlock();
+  } while (Token.Code == tkCASE);
+  if (Token.Code == tkELSE) {
+    NextToken();
+    nextCase();
+    pending = -1;
+    CompileBlock();
+  }
+  if (pending >= 0) PatchOperand(pending, 1, CodeSize());
+  Expect(tkEND);
+  PatchJumps(toEnd, CodeSize());
+}
+
+void TCompData::CompileTry() {
+  // TRY block FINALLY block END: the FINALLY block is a subroutine, entered
+  // after the TRY block (returning behind the statement) and from every
+  // jump that leaves the TRY block (returning to that jump).
+  NextToken();
+  if (Token.Code == tkSemicolon) NextToken();
+  TryLevels.emplace_back();
+  CompileBlock();
+  const int32_t pushAddress = Emit(opPUSHADDR, {&Word(0)});
+  const size_t level = TryLevels.size() - 1;
+  PatchJumps(TryLevels[level].Gosubs, CodeSize());
+  TryLevels[level].Gosubs.clear();
+  TryLevels[level].InFinally = true;
+  Expect(tkFINALLY);
+  if (Token.Code == tkSemicolon) NextToken();
+  CompileBlock();
+  TryLevels.pop_back();
+  Emit(opRET, {&Word(0)});
+  Expect(tkEND);
+  PatchOperand(pushAddress, 1, CodeSize());
+}
+
+void TCompData::CompilePropertySection() {
+  const uint16_t word = Token.Code;
+  TLFunction* property = CurrentFunction;
+  if (!property || !property->IsProperty) Error("GETVALUE/SETVALUE can be used only in properties");
+  if (!property->HasGetValue && !property->HasSetValue)
+    property->DispatchPos = Emit(opJUMPMODE, {&Word(0)});
+  if (word == tkGETVALUE) {
+    property->HasGetValue = 1;
+  } else {
+    if (!property->HasGetValue) Error("GETVALUE section has to be defined first");
+    property->HasSetValue = 1;
+    // The GETVALUE section ends here and leaves the property.
+    ExitList.push_back(Emit(opJUMP, {&Word(0)}));
+    PatchOperand(property->DispatchPos, 1, CodeSize());
+  }
+  NextToken();
+  Expect(tkColon);
 }
 
 void TCompData::CompileExtern() {
@@ -314,8 +337,10 @@ void TCompData::CompileAssignment(const TToken& target) {
   TToken& symbol = symbolOf();
   if (symbol.SymbolClass == scUndeclared) {
     if (opcode != opCOPY) {
-      if ((Flags & 1) && !CurrentFunction) symbol.SymbolClass = scParameter;
-      else Error("Variable used before initialization(" + symbol.Name.str() + ")");
+      if ((Flags & 1) && !CurrentFunction)
+        symbol.SymbolClass = scParameter;
+      else
+        Error("Variable used before initialization(" + symbol.Name.str() + ")");
     } else {
       symbol.SymbolClass = scGlobal;
     }
@@ -326,8 +351,10 @@ void TCompData::CompileAssignment(const TToken& target) {
     return;
   }
   TToken value = PopToken(false);
-  if (opcode == opCOPY) Emit(opCOPY, {&destination, &value, &Word(1)});
-  else Emit(opcode, {&destination, &value});
+  if (opcode == opCOPY)
+    Emit(opCOPY, {&destination, &value, &Word(1)});
+  else
+    Emit(opcode, {&destination, &value});
   FreeTempRegister(value);
 }
 

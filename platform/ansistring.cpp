@@ -7,13 +7,16 @@
 
 namespace torvan {
 
-AnsiString::Rep* AnsiString::Allocate(size_t n) {
-  if (n > static_cast<size_t>(std::numeric_limits<int32_t>::max()) - sizeof(Rep))
-    throw std::bad_alloc();
-  auto* rep = static_cast<Rep*>(std::malloc(sizeof(Rep) + n));
+AnsiString::Rep* AnsiString::Allocate(size_t n, size_t capacity) {
+  constexpr size_t kMax = static_cast<size_t>(std::numeric_limits<int32_t>::max()) - sizeof(Rep);
+  if (n > kMax) throw std::bad_alloc();
+  if (capacity < n) capacity = n;
+  if (capacity > kMax) capacity = kMax;
+  auto* rep = static_cast<Rep*>(std::malloc(sizeof(Rep) + capacity));
   if (!rep) throw std::bad_alloc();
   rep->Refs = 1;
   rep->Length = static_cast<int32_t>(n);
+  rep->Capacity = static_cast<int32_t>(capacity);
   rep->Data[n] = 0;
   return rep;
 }
@@ -51,11 +54,16 @@ void AnsiString::SetLength(size_t n) {
     return;
   }
   size_t old = size();
-  if (n == old) {
-    MutableData();
+  if (rep_ && rep_->Refs == 1 && n <= static_cast<size_t>(rep_->Capacity)) {
+    if (n > old) std::memset(rep_->Data + old, 0, n - old);
+    rep_->Length = static_cast<int32_t>(n);
+    rep_->Data[n] = 0;
     return;
   }
-  Rep* fresh = Allocate(n);
+  // A text that grows gets room to grow on, so that appending one piece
+  // after another (a script building its output) stays linear.
+  size_t capacity = n > old ? n + n / 2 : n;
+  Rep* fresh = Allocate(n, capacity);
   size_t keep = old < n ? old : n;
   if (keep) std::memcpy(fresh->Data, rep_->Data, keep);
   if (n > keep) std::memset(fresh->Data + keep, 0, n - keep);
@@ -66,8 +74,10 @@ void AnsiString::SetLength(size_t n) {
 AnsiString& AnsiString::operator+=(std::string_view s) {
   if (s.empty()) return *this;
   size_t old = size();
-  // The appended text may live inside this string's own buffer.
-  AnsiString keep(*this);
+  // The appended text may live inside this string's own buffer, which
+  // growing can free: then it is held until the copy is done.
+  AnsiString keep;
+  if (rep_ && s.data() >= rep_->Data && s.data() <= rep_->Data + old) keep = *this;
   SetLength(old + s.size());
   std::memcpy(rep_->Data + old, s.data(), s.size());
   return *this;

@@ -93,9 +93,10 @@ private:
   struct Rep {
     int32_t Refs;
     int32_t Length;
+    int32_t Capacity; // characters that fit before the terminator
     char Data[1];
   };
-  static Rep* Allocate(size_t n);
+  static Rep* Allocate(size_t n, size_t capacity = 0);
   void Release() noexcept;
 
   Rep* rep_ = nullptr;

@@ -15,6 +15,7 @@
 #include "runtime/debuginfo.h"
 #include "runtime/errors.h"
 #include "runtime/handler_table.h"
+#include "runtime/loop_state.h"
 #include "runtime/opcodes.h"
 #include "runtime/ops.h"
 #include "runtime/ops_math.h"
@@ -44,6 +45,20 @@ struct TColdTable {
     Entries[opEVAL] = OpEval;
     Entries[opFORINIT] = OpForInit;
     Entries[opFORINIT1] = OpForInit1;
+    Entries[opFORARRINIT] = OpForArrInit;
+    Entries[opFORARRINITX] = OpForArrInitX;
+    Entries[opPUSHREF] = OpPushRef;
+    Entries[opARGSHARE] = OpArgShare;
+    Entries[opARGBUFFER] = OpArgBuffer;
+    Entries[opPUSHARRAY] = OpPushArray;
+    Entries[opPUSHBUFFER] = OpPushBuffer;
+    Entries[opSETREFINDEX] = OpSetRefIndex;
+    Entries[opSETREF2] = OpSetRef2;
+    Entries[opSETREFNAME] = OpSetRefName;
+    Entries[opSETREFFIELD] = OpSetRefField;
+    Entries[opCLASSNEW] = OpClassNew;
+    Entries[opCLASSDONE] = OpClassDone;
+    Entries[opCLASSCALL] = OpClassCall;
     Entries[opINTERN] = OpIntern;
     Entries[opEXTERN] = OpExtern;
     Entries[opHOST] = OpHost;
@@ -159,6 +174,11 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     labels[opRESTORE] = &&op_restore;
     labels[opFORTEST1] = &&op_fortest1;
     labels[opFORNEXT1] = &&op_fornext1;
+    labels[opFORARRNEXT] = &&op_forarrnext;
+    labels[opFORARRNEXTX] = &&op_forarrnextx;
+    labels[opGOSUB] = &&op_gosub;
+    labels[opPUSHADDR] = &&op_pushaddr;
+    labels[opJUMPMODE] = &&op_jumpmode;
     labels[opLOADINT] = &&op_loadint;
     labels[opASSIGNNEW] = &&op_assignnew;
     labels[opRESULT] = &&op_result;
@@ -322,6 +342,28 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     DISPATCH();
   }
 
+  // A FINALLY block runs as a subroutine: its closing RET 0 pops the
+  // return entry pushed here or by PUSHADDR.
+  op_gosub: {
+    TVar* entry = VMStack.PushSlot();
+    entry->V1 = reinterpret_cast<intptr_t>(ip + 2);
+    ip = TARGET(1);
+    DISPATCH();
+  }
+
+  op_pushaddr: {
+    TVar* entry = VMStack.PushSlot();
+    entry->V1 = ip[1];
+    ip += 2;
+    DISPATCH();
+  }
+
+  // A property entered by an assignment (call mode 1) runs its SETVALUE
+  // section.
+  op_jumpmode:
+    ip = VMStack.Entries[VMStack.FrameBase - 1].V2 == 1 ? TARGET(1) : ip + 2;
+    DISPATCH();
+
   op_ret: {
     TVar* record = VMStack.PopSlot();
     VMStack.Top -= static_cast<int32_t>(ip[1]);
@@ -363,6 +405,20 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     if (counter->Kind == vkFloat) counter->PutFloatValue(counter->FloatValue() + 1);
     else code.StoreFloat(counter, counter->GetFloat() + 1);
     ip = TARGET(2);
+    DISPATCH();
+  }
+
+  op_forarrnext: {
+    TVar* state = LoopState(ip[3]);
+    ip = StepArrayLoop(state, ArrayLoopCount(VALUE(1))) ? TARGET(2) : ip + 4;
+    DISPATCH();
+  }
+
+  op_forarrnextx: {
+    TVar* state = LoopState(ip[3]);
+    const bool more = StepArrayLoop(state, ArrayLoopCount(VALUE(1)));
+    code.StoreInt(VALUE(4), static_cast<int32_t>(state[0].V1) + 1);
+    ip = more ? TARGET(2) : ip + 5;
     DISPATCH();
   }
 

@@ -27,6 +27,22 @@ TCodeCell* OpEval(TCodes& code, TCodeCell* ip);
 TCodeCell* OpForInit(TCodes& code, TCodeCell* ip);
 TCodeCell* OpForInit1(TCodes& code, TCodeCell* ip);
 TCodeCell* OpAppendTop(TCodes& code, TCodeCell* ip);
+TCodeCell* OpPushRef(TCodes& code, TCodeCell* ip);
+TCodeCell* OpArgShare(TCodes& code, TCodeCell* ip);
+TCodeCell* OpArgBuffer(TCodes& code, TCodeCell* ip);
+TCodeCell* OpPushArray(TCodes& code, TCodeCell* ip);
+TCodeCell* OpPushBuffer(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSetRefIndex(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSetRef2(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSetRefName(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSetRefField(TCodes& code, TCodeCell* ip);
+TCodeCell* OpClassNew(TCodes& code, TCodeCell* ip);
+TCodeCell* OpClassDone(TCodes& code, TCodeCell* ip);
+TCodeCell* OpClassCall(TCodes& code, TCodeCell* ip);
+
+// The set-up of array loops (ops_loops.cpp); their steps run inline.
+TCodeCell* OpForArrInit(TCodes& code, TCodeCell* ip);
+TCodeCell* OpForArrInitX(TCodes& code, TCodeCell* ip);
 
 // Calls of library functions and of the host's names (ops_calls.cpp).
 TCodeCell* OpIntern(TCodes& code, TCodeCell* ip);

@@ -1,21 +1,19 @@
-// Cold handlers of control flow: frames, raising, evaluation for effect and
-// the set-up of counter loops.
+// Cold handlers of control flow: frames, raising, evaluation for effect,
+// the set-up of counter loops, arguments passed in their special ways, the
+// descriptors built at run time, and CLASS instance construction and
+// member calls.
+#include "runtime/arrays.h"
+#include "runtime/buffers.h"
+#include "runtime/classvar.h"
 #include "runtime/errors.h"
+#include "runtime/loop_state.h"
 #include "runtime/opcodes.h"
 #include "runtime/ops.h"
+#include "runtime/struc.h"
+#include "runtime/tokens.h"
 #include "runtime/vmstack.h"
 
 namespace torvan {
-
-namespace {
-
-// The loop state of a counter loop: two frame entries at a byte offset
-// from the frame pointer.
-TVar* LoopState(intptr_t offset) noexcept {
-  return reinterpret_cast<TVar*>(reinterpret_cast<char*>(VMStack.FramePtr) + offset);
-}
-
-} // namespace
 
 TCodeCell* OpInvalid(TCodes&, TCodeCell* ip) {
   // Whatever the cell holds, it is not the handler of an opcode this
@@ -42,8 +40,10 @@ TCodeCell* OpEnter(TCodes& code, TCodeCell* ip) {
   } else {
     result->SetString(AnsiString());
   }
-  if (n > 0) code.EnterFunctionFrame(n);
-  else VMStack.Reserve(-n);
+  if (n > 0)
+    code.EnterFunctionFrame(n);
+  else
+    VMStack.Reserve(-n);
   return ip + 2;
 }
 
@@ -59,8 +59,10 @@ TCodeCell* OpLeave(TCodes&, TCodeCell* ip) {
   VMStack.Top = base;
   TVar& result = VMStack.Entries[base + 1];
   const TVar& record = VMStack.Entries[base - 1];
-  if (record.V2 == 0 && record.V3) reinterpret_cast<TVar*>(record.V3)->Move(result);
-  else result.Clear();
+  if (record.V2 == 0 && record.V3)
+    reinterpret_cast<TVar*>(record.V3)->Move(result);
+  else
+    result.Clear();
   const TVar& link = VMStack.Entries[base];
   VMStack.Top = base - 1;
   VMStack.FrameBase = static_cast<int32_t>(link.V1);
@@ -115,6 +117,169 @@ TCodeCell* OpForInit1(TCodes& code, TCodeCell* ip) {
   state[0].Kind = vkInt;
   state[1].Kind = vkInt;
   return ip + 5;
+}
+
+// ---- arguments ----------------------------------------------------------------
+
+TCodeCell* OpPushRef(TCodes& code, TCodeCell* ip) {
+  TVar* target = code.Resolved(OperandCell(ip, 1));
+  TVar* entry = VMStack.PushSlot();
+  entry->Text.clear();
+  entry->SetRef(target);
+  return ip + 2;
+}
+
+// The top entry is an argument slot the caller pushed: what it held before
+// is released first, so that nothing leaks when it held an object.
+static TVar& ArgumentSlot() {
+  if (VMStack.Top < 1) RaiseError("Stack overflow (POP)");
+  return VMStack.Entries[VMStack.Top];
+}
+
+TCodeCell* OpArgShare(TCodes& code, TCodeCell* ip) {
+  ArgumentSlot().AssignRef(*code.Resolved(OperandCell(ip, 1)));
+  return ip + 2;
+}
+
+TCodeCell* OpArgBuffer(TCodes& code, TCodeCell* ip) {
+  TVar* source = code.Resolved(OperandCell(ip, 1));
+  TVar& slot = ArgumentSlot();
+  slot.Clear();
+  TBufferVar* copy = TBufferVar::Create(slot);
+  if (source->Kind == vkBuffer && source->V1)
+    copy->Assign(*static_cast<const TBufferVar*>(source->Object()));
+  return ip + 2;
+}
+
+// A new entry that holds nothing yet, for a new object.
+static TVar& PushEmptyEntry() {
+  TVar* entry = VMStack.PushSlot();
+  entry->Text.clear();
+  entry->V1 = entry->V2 = entry->V3 = 0;
+  return *entry;
+}
+
+TCodeCell* OpPushArray(TCodes&, TCodeCell* ip) {
+  TMemArr::Create(PushEmptyEntry(), false);
+  return ip + 1;
+}
+
+TCodeCell* OpPushBuffer(TCodes&, TCodeCell* ip) {
+  TBufferVar::Create(PushEmptyEntry());
+  return ip + 1;
+}
+
+// ---- descriptors built at run time -------------------------------------------------
+
+TCodeCell* OpSetRefIndex(TCodes& code, TCodeCell* ip) {
+  OperandCell(ip, 1)->V2 = code.Resolved(OperandCell(ip, 2))->GetInt();
+  return ip + 3;
+}
+
+TCodeCell* OpSetRef2(TCodes& code, TCodeCell* ip) {
+  TVar* descriptor = OperandCell(ip, 1);
+  const int32_t second = code.Resolved(OperandCell(ip, 2))->GetInt();
+  descriptor->V2 = code.Resolved(OperandCell(ip, 3))->GetInt();
+  descriptor->V3 = second;
+  return ip + 4;
+}
+
+TCodeCell* OpSetRefName(TCodes& code, TCodeCell* ip) {
+  OperandCell(ip, 1)->Text = code.Resolved(OperandCell(ip, 2))->GetString();
+  return ip + 3;
+}
+
+TCodeCell* OpSetRefField(TCodes& code, TCodeCell* ip) {
+  const AnsiString name = code.Resolved(OperandCell(ip, 2))->GetString();
+  OperandCell(ip, 1)->V2 = FindOrAddVarField(name.view())->Number;
+  return ip + 3;
+}
+
+// ---- CLASS instances ------------------------------------------------------------------
+
+namespace {
+
+// The instance a CLASS variable holds; a variable that holds none gets a
+// new empty one.
+TClassVar& InstanceOf(TVar& variable) {
+  if (variable.Kind == vkClass && variable.V1) return *static_cast<TClassVar*>(variable.Object());
+  variable.Clear();
+  return *TClassVar::Create(variable);
+}
+
+// A member starts as the object its declaration in the class code asks
+// for; other members are plain values.
+void CreateMember(uint16_t tokenCode, TVar& member) {
+  switch (tokenCode) {
+  case tcArray: TMemArr::Create(member, false); break;
+  case tcBuffer: TBufferVar::Create(member); break;
+  case tcClass: TClassVar::Create(member); break;
+  default: break;
+  }
+}
+
+} // namespace
+
+TCodeCell* OpClassNew(TCodes& code, TCodeCell* ip) {
+  TClassVar& instance = InstanceOf(*code.Resolved(OperandCell(ip, 1)));
+  if (instance.Constructed) RaiseRuntimeError("Class variables cannot be redefined");
+  auto* classCode = reinterpret_cast<TCodes*>(ip[2]);
+  if (!classCode) RaiseRuntimeError("Class Variable not Initialized(" + instance.Name.str() + ")");
+  for (TVar& member : instance.Members)
+    member.Clear();
+  instance.Members.assign(classCode->Registers.size(), TVar());
+  for (int32_t i = 1; i <= classCode->Tokens->Count(); ++i) {
+    const TToken& member = classCode->Tokens->Item(i);
+    if (member.Register >= 0 && static_cast<size_t>(member.Register) < instance.Members.size())
+      CreateMember(member.Code, instance.Members[static_cast<size_t>(member.Register)]);
+  }
+  instance.Separator = '|';
+  instance.NumericSetting = 2;
+  instance.Name = code.Resolved(OperandCell(ip, 3))->GetString();
+  instance.ClassCode = classCode;
+  // One saved context per construction under way: a construction that
+  // starts while another one of the same code is not done yet must not
+  // overwrite what the first one restores.
+  code.ClassContexts.push_back(
+      {classCode->CurrentMembers, classCode->CurrentInstance, classCode->IP});
+  classCode->CurrentMembers = instance.Members.data();
+  classCode->CurrentInstance = &instance;
+  instance.Constructed = true;
+  return ip + 4;
+}
+
+TCodeCell* OpClassDone(TCodes& code, TCodeCell* ip) {
+  TVar* variable = code.Resolved(OperandCell(ip, 1));
+  if (!code.ClassContexts.empty()) {
+    const TCodes::TClassContext saved = code.ClassContexts.back();
+    code.ClassContexts.pop_back();
+    auto* instance =
+        variable->Kind == vkClass ? static_cast<TClassVar*>(variable->Object()) : nullptr;
+    if (instance && instance->ClassCode) {
+      instance->ClassCode->CurrentMembers = saved.Members;
+      instance->ClassCode->CurrentInstance = saved.Instance;
+      instance->ClassCode->IP = saved.IP;
+    }
+  }
+  OperandCell(ip, 2)->Clear();
+  return ip + 3;
+}
+
+TCodeCell* OpClassCall(TCodes& code, TCodeCell* ip) {
+  const auto member = static_cast<int32_t>(ip[1]);
+  const auto count = static_cast<int32_t>(ip[2]);
+  TVar* instanceValue = code.Resolved(OperandCell(ip, 3));
+  const auto flag = static_cast<int32_t>(ip[5]);
+  auto* instance =
+      instanceValue->Kind == vkClass ? static_cast<TClassVar*>(instanceValue->Object()) : nullptr;
+  if (!instance || !instance->Constructed)
+    RaiseRuntimeError("Class Variable not Initialized(" +
+                      (instance ? instance->Name.str() : std::string()) + ")");
+  TVar* result = flag ? code.Resolved(OperandCell(ip, 4)) : OperandCell(ip, 4);
+  auto call = UserFunctionHooks().CallMember;
+  if (!call) RaiseRuntimeErrorFmt("Invalid function (%d)", member);
+  call(member, count, code.RunWord1, flag, result, code.RunWord2, instanceValue);
+  return ip + 6;
 }
 
 } // namespace torvan
