@@ -205,10 +205,12 @@ void CreateVariableObject(TCompData& c, TToken& symbol) {
   }
 }
 
+} // namespace
+
 // The link step: the code's tables get their sizes (and never move again),
 // then every cell that names a register, a temporary, a constant or a code
 // position gets its address.
-void Link(TCompData& c) {
+void LinkCode(TCompData& c) {
   TCodes& code = *c.Codes;
   code.Registers.resize(static_cast<size_t>(c.TopTable->NextRegister()));
   code.Temporaries.resize(c.Temps.size());
@@ -248,8 +250,6 @@ void Link(TCompData& c) {
   code.DebugInfo->BuildLineIndex();
 }
 
-} // namespace
-
 TCodes* CompileCode(std::string_view source, std::string_view programName, uint32_t flags,
                     bool debug, bool isClass, std::string_view ownClassName,
                     int32_t expectedParameters, THostProcedure host, IExternalNames* externalNames) {
@@ -281,7 +281,7 @@ TCodes* CompileCode(std::string_view source, std::string_view programName, uint3
     c.PatchJumps(c.ExitList, end);
     c.ExitList.clear();
 
-    Link(c);
+    LinkCode(c);
 
     // The code's symbol table: what callers see of its variables.
     int32_t externals = 0;

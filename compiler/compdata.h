@@ -341,4 +341,8 @@ class TCompData {
   bool lookingAhead_ = false; // names are not declared while looking ahead
 };
 
+// The link step of a compiled program (codegen.cpp): its tables get their
+// sizes and every register, temporary, constant and jump cell its address.
+void LinkCode(TCompData& c);
+
 } // namespace torvan

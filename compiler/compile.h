@@ -64,4 +64,25 @@ TRunOutcome RunCodeWithParams(std::string_view source, TCodes*& code, int32_t co
 TRunOutcome RunCodeWithParamArray(std::string_view source, int32_t count, const TVar* values,
                                   intptr_t outputTarget, THostProcedure host);
 
+// What the constants compiler fills: the workspace's constants list.
+class IConstantList {
+ public:
+  virtual ~IConstantList() = default;
+  virtual void Clear() = 0;
+  // A constant held by register `valueIndex` of the compiled list, at the
+  // current folder depth; `line` is its source line.
+  virtual void AddConstant(std::string_view name, int32_t valueIndex, int32_t line) = 0;
+  // A folder entry (number: its sequence number, from 1); the entries that
+  // follow lie inside it until DecCounter.
+  virtual void AddTemporary(std::string_view name, int32_t number) = 0;
+  virtual void DecCounter() = 0;
+  virtual void Sort() = 0;
+  // Takes each constant's value from its register of the run code.
+  virtual void LoadValuesFrom(const TCodes& code) = 0;
+};
+// Compiles the constants source into `into`, runs it once and hands over
+// the values. Raises TError at the first error; `into` is then partly
+// filled, so callers compile into a fresh list.
+void CompileConstants(std::string_view source, IConstantList& into);
+
 } // namespace torvan

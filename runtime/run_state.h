@@ -1,8 +1,10 @@
 // Process-wide state of script runs: the running code, the nesting of runs,
 // the error a run leaves pending for its end, and the debugger's state
-// while a debug run is active. Used on the GUI thread only.
+// while a debug run is active. Used on the GUI thread; the background
+// watcher only reads the nesting.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -21,7 +23,8 @@ struct TDBGState {
 
 struct TRunState {
   TCodes* CurrentCode = nullptr;
-  int32_t Nesting = 0;
+  // Written on the GUI thread only; the background watcher reads it.
+  std::atomic<int32_t> Nesting{0};
   TDBGState* Debug = nullptr;
 
   // An error that could not be raised where it happened (a failing DESTROY

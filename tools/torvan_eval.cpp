@@ -6,7 +6,8 @@
 // standard error). With --data-dir the workspace of "torvan.cdt" in that
 // folder is loaded first, so that its library functions are there; with
 // --problem that problem is recalculated and each row printed as its name
-// and result text separated by a tab.
+// and result text separated by a tab; with --save the workspace is written
+// back to "torvan.cdt" in that folder afterwards.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -25,11 +26,13 @@ using namespace torvan;
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: torvan-eval [--data-dir DIR] [--list] (-e TEXT | FILE | -)\n"
-                       "       torvan-eval --data-dir DIR --problem NAME\n"
+  std::fprintf(stderr, "usage: torvan-eval [--data-dir DIR [--save]] [--list] (-e TEXT | FILE | -)\n"
+                       "       torvan-eval --data-dir DIR [--save] --problem NAME\n"
+                       "       torvan-eval --data-dir DIR --save\n"
                        "  --list      writes the compiled program's listing to standard error\n"
                        "  --data-dir  loads the workspace from torvan.cdt in DIR\n"
-                       "  --problem   recalculates that problem and prints each row\n");
+                       "  --problem   recalculates that problem and prints each row\n"
+                       "  --save      writes the workspace back to torvan.cdt in DIR\n");
   return 2;
 }
 
@@ -79,9 +82,12 @@ int main(int argc, char** argv) {
   const char* dataDir = nullptr;
   const char* problem = nullptr;
   bool list = false;
+  bool save = false;
   while (argc > 1) {
     if (std::strcmp(argv[1], "--list") == 0) {
       list = true;
+    } else if (std::strcmp(argv[1], "--save") == 0) {
+      save = true;
     } else if (argc > 2 && std::strcmp(argv[1], "--data-dir") == 0) {
       dataDir = argv[2];
       --argc;
@@ -96,20 +102,34 @@ int main(int argc, char** argv) {
     --argc;
     ++argv;
   }
-  if (problem && !dataDir) return Usage();
-  if (!problem && !ReadSource(argc, argv, source)) return Usage();
-  if (problem && argc != 1) return Usage();
+  if ((problem || save) && !dataDir) return Usage();
+  const bool saveOnly = save && !problem && argc == 1;
+  if (!problem && !saveOnly && !ReadSource(argc, argv, source)) return Usage();
+  if ((problem || saveOnly) && argc != 1) return Usage();
   InitStandardSymbols();
+  InitGlobals();
   TWorkspace workspace;
+  const std::string path = dataDir ? TWorkspace::DataFilePath(dataDir) : std::string();
   if (dataDir) {
-    try {
-      workspace.LoadFromFile(TWorkspace::DataFilePath(dataDir));
-    } catch (const std::exception& e) {
-      std::printf("%s\n", e.what());
+    const TStartResult start = LoadDataFileAtStart(workspace, path);
+    if (!start.Ok) {
+      std::printf("%s\n", start.Message.c_str());
       return 1;
     }
   }
-  if (problem) return RecalculateProblem(workspace, problem);
+  // Saves the workspace when asked; the status of the run otherwise.
+  auto finish = [&](int status) {
+    if (!save) return status;
+    try {
+      workspace.SaveToFile(path);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "torvan-eval: %s\n", e.what());
+      return 1;
+    }
+    return status;
+  };
+  if (problem) return finish(RecalculateProblem(workspace, problem));
+  if (saveOnly) return finish(0);
   TCodes* code = nullptr;
   // Output target 1: the console.
   TRunOutcome outcome = CompileAndRun(source, "Scratchpad", ResolveCalcSheetName, 1, nullptr, !list,
@@ -122,7 +142,7 @@ int main(int argc, char** argv) {
   TCodes::Dispose(code);
   std::fflush(stdout);
   std::printf("%s\n", outcome.Text.c_str());
-  if (!outcome.Failed()) return 0;
+  if (!outcome.Failed()) return finish(0);
   std::fprintf(stderr, "position %d\n", outcome.ErrorPosition);
-  return 1;
+  return finish(1);
 }

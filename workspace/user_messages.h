@@ -12,6 +12,8 @@ class IUserMessages {
   virtual ~IUserMessages() = default;
   // An information box with an OK button.
   virtual void ShowInformation(std::string_view text) = 0;
+  // An error box with an OK button.
+  virtual void ShowError(std::string_view text) { ShowInformation(text); }
   // A confirmation with Yes and No; true for Yes.
   virtual bool ConfirmYesNo(std::string_view text) = 0;
 };

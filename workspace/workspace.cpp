@@ -2,12 +2,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "compiler/resolution.h"
 #include "platform/exceptions.h"
 #include "runtime/debuginfo.h"
 #include "workspace/calc_sheet.h"
+#include "workspace/settings.h"
+#include "workspace/user_messages.h"
 
 namespace torvan {
 
@@ -24,27 +30,6 @@ void ExpressionReplaced(TCalcList&, TCalcObj* old, TCalcObj* item) {
                                                    old->Name.view());
 }
 
-// Sections of the data file whose lists other parts of the workspace keep
-// (constants, applications): read over, written empty.
-void SkipRecords(TCOMFile& file) {
-  const int32_t n = file.ReadInt();
-  if (n < 0) throw Exception("Invalid or corrupted file");
-  for (int32_t i = 0; i < n; ++i)
-    file.RecordIO({}, true);
-}
-
-void WriteEmptyConstants(TCOMFile& file) {
-  file.WriteInt(0);
-  AnsiString source;
-  int32_t zero = 0;
-  const TRecordField fields[] = {{100, 'S', &source},
-                                 {101, 'I', &zero},
-                                 {102, 'I', &zero},
-                                 {103, 'I', &zero},
-                                 {104, 'I', &zero}};
-  file.RecordIO(fields, false);
-}
-
 } // namespace
 
 TWorkspace::TWorkspace() : previous_(current) {
@@ -53,7 +38,9 @@ TWorkspace::TWorkspace() : previous_(current) {
   Functions.InstallHooks();
   TNameSources& sources = NameSources();
   sources.Functions = &Functions;
+  sources.Constants = &Constants;
   sources.CalcSheet = &CalcSheetCommands();
+  InitDefaultValues();
 }
 
 TWorkspace::~TWorkspace() {
@@ -64,8 +51,10 @@ TWorkspace::~TWorkspace() {
   if (current) {
     current->Functions.InstallHooks();
     sources.Functions = &current->Functions;
+    sources.Constants = &current->Constants;
   } else {
     sources.Functions = nullptr;
+    sources.Constants = nullptr;
     sources.CalcSheet = nullptr;
   }
 }
@@ -76,12 +65,23 @@ TWorkspace* TWorkspace::Current() {
 
 void TWorkspace::Clear() {
   ResetCompiledCode(false);
+  Applications.Clear();
   Problems.Clear();
   Functions.Clear();
   Expressions.Clear();
+  Constants.ClearAll();
+  Constants.Source = AnsiString();
+  Constants.Editor = TEdPlace();
+  DebuggerSection = TDebuggerSection();
+  AppFrameSection = TAppFrameSection();
+  CalcTree.Clear();
+  LibTree.Clear();
+  CodesTree.Clear();
+  Version = 0;
 }
 
-void TWorkspace::ResetCompiledCode(bool) {
+void TWorkspace::ResetCompiledCode(bool alsoConstants) {
+  if (alsoConstants) Constants.ClearUsed();
   for (int32_t i = 1; i <= Expressions.Count(); ++i)
     Expressions.Items(i)->ResetCode();
   for (int32_t i = 1; i <= Functions.Count(); ++i) {
@@ -105,57 +105,128 @@ std::string TWorkspace::DataFilePath(const std::string& folder) {
   return folder.back() == '/' ? folder + "torvan.cdt" : folder + "/torvan.cdt";
 }
 
+void TWorkspace::SerializeSettings(TCOMFile& file, bool isLoad) {
+  SaveLoadSettings(file, isLoad);
+  // A reserved list: written empty, its records skipped when read.
+  if (isLoad) {
+    const int32_t n = file.ReadInt();
+    if (n < 0) throw Exception("Invalid or corrupted file");
+    for (int32_t i = 0; i < n; ++i)
+      file.RecordIO({}, true);
+  } else {
+    file.WriteInt(0);
+  }
+  DebuggerSection.SaveLoad(file, isLoad);
+  AppFrameSection.SaveLoad(file, isLoad);
+  ApplyDateFormat();
+  file.RecordIO({}, isLoad); // reserved
+}
+
 void TWorkspace::SaveLoad(TCOMFile& file, bool isLoad) {
   if (isLoad) {
     AnsiString header;
     file.ReadStr(header);
     if (header != "TORVAN") throw Exception("The torvan.cdt file is not valid");
     Version = file.ReadInt();
-    SkipRecords(file);       // constants
-    file.RecordIO({}, true); // the constants' source record
   } else {
     file.WriteStr("TORVAN");
     file.WriteInt(Version);
-    WriteEmptyConstants(file);
+    TCFG& c = CFG();
+    c.CurrentProblem = Problems.CurrentName;
+    if (const int32_t current = Problems.IndexOfCurrent()) c.CurrentProblemIndex = current;
   }
+  Constants.SaveLoad(file, isLoad);
   Expressions.SaveLoad(file, isLoad);
   Functions.SaveLoad(file, isLoad);
   Problems.SaveLoad(file, isLoad);
-  // Applications; the settings sequence follows them in a complete file.
-  if (isLoad)
-    SkipRecords(file);
-  else
-    file.WriteInt(0);
+  Applications.SaveLoad(file, isLoad);
+  SerializeSettings(file, isLoad);
+  if (!isLoad) return;
+  const TCFG& c = CFG();
+  if (!c.CalcTreeText.empty()) LoadTreeFromText(CalcTree, c.CalcTreeText.view());
+  if (!c.LibTreeText.empty()) LoadTreeFromText(LibTree, c.LibTreeText.view());
+  if (!c.AppTreeText.empty()) LoadTreeFromText(CodesTree, c.AppTreeText.view());
+}
+
+TWorkspace::TStoredSelection TWorkspace::StoredSelection() const {
+  const TCFG& c = CFG();
+  TStoredSelection s;
+  auto inRange = [](int32_t i, int32_t count) { return i >= 1 && i <= count ? i : 0; };
+  if (c.AppLastKind == 5) s.AppItem = inRange(c.AppItemIndex, Applications.Count());
+  if (c.LibLastKind == 2 || c.LibLastKind == 6)
+    s.LibItem = inRange(c.LibItemIndex, Functions.Count());
+  if (const TCalculations* rows = Problems.CurrentCalculations())
+    s.ValuesCalc = inRange(c.ValuesCalcIndex, rows->Count());
+  return s;
 }
 
 void TWorkspace::LoadFromFile(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 && errno == ENOENT) return;
   Clear();
+  InitDefaultValues();
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT)
+      throw EInOutError("Cannot open file \"" + path + "\": " + std::strerror(errno));
+    Problems.SetCurrent(CFG().CurrentProblem.view());
+    return;
+  }
   TCOMFile file(TCOMFileMode::ReadFile, path);
   try {
     SaveLoad(file, true);
   } catch (...) {
     Clear();
+    InitDefaultValues();
     throw;
   }
+  Problems.SetCurrent(CFG().CurrentProblem.view());
 }
 
 void TWorkspace::SaveToFile(const std::string& path) {
-  const std::string temporary = path + ".tmp";
-  {
+  if (StoreEditors) StoreEditors();
+  std::string pattern = path + ".XXXXXX";
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) throw EInOutError("Cannot create file \"" + pattern + "\": " + std::strerror(errno));
+  // The new file keeps the old one's permissions.
+  struct stat old;
+  if (stat(path.c_str(), &old) == 0) {
+    fchmod(fd, old.st_mode & 07777);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
+  close(fd);
+  const std::string temporary = pattern;
+  try {
     TCOMFile file(TCOMFileMode::WriteFile, temporary);
-    try {
-      SaveLoad(file, false);
-      file.Flush();
-    } catch (...) {
-      std::remove(temporary.c_str());
-      throw;
-    }
+    SaveLoad(file, false);
+    file.Flush();
+  } catch (...) {
+    std::remove(temporary.c_str());
+    throw;
   }
   if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
     std::remove(temporary.c_str());
-    throw EInOutError("Cannot write file \"" + path + "\"");
+    throw EInOutError("Cannot write file \"" + path + "\": " + std::strerror(error));
+  }
+  // The rename itself reaches the disk with the folder.
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+}
+
+bool TWorkspace::SaveDataFile(const std::string& path) {
+  try {
+    SaveToFile(path);
+    return true;
+  } catch (...) {
+    UserMessages().ShowError("Problem in writing on disk");
+    return false;
   }
 }
 

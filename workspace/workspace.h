@@ -1,12 +1,20 @@
-// The workspace document: the lists the user keeps (expressions, library
-// functions, problems), the one place the compiler and the virtual machine
-// reach them through, the discarding of compiled code, and the data file.
+// The workspace document: the lists the user keeps (constants,
+// expressions, library functions, problems, applications), the one place
+// the compiler and the virtual machine reach them through, the discarding
+// of compiled code, and the whole data file: the lists, the settings, the
+// workspace trees and the windows' sections, in the file's order.
 #pragma once
 
+#include <functional>
 #include <string>
 
+#include "workspace/applications.h"
 #include "workspace/calculations.h"
+#include "workspace/constants.h"
 #include "workspace/expressions.h"
+#include "workspace/settings.h"
+#include "workspace/trees.h"
+#include "workspace/window_sections.h"
 
 namespace torvan {
 
@@ -26,22 +34,48 @@ class TWorkspace {
   void ResetCompiledCode(bool alsoConstants);
   void RemoveAllBreakpoints();
 
-  // The data file "torvan.cdt" in `folder`. A missing file is an empty
-  // workspace; one that is not a workspace raises "The torvan.cdt file is
-  // not valid". Saving writes a temporary file beside it and renames it
-  // over the old one.
+  // The data file "torvan.cdt" in `folder`. Only a missing file is an
+  // empty workspace (default settings, the problem "VAR"); one that cannot
+  // be read raises the file error and one that is not a workspace "The
+  // torvan.cdt file is not valid", and neither is ever written over by
+  // the load. Saving runs StoreEditors first, then writes a temporary file
+  // beside the old one, flushes it to the disk and renames it over the old
+  // one: a failure anywhere leaves the old file as it was.
   static std::string DataFilePath(const std::string& folder);
   void LoadFromFile(const std::string& path);
   void SaveToFile(const std::string& path);
+  // SaveToFile that never raises: a failure shows "Problem in writing on
+  // disk" and the workspace stays in memory. True when saved.
+  bool SaveDataFile(const std::string& path);
   void SaveLoad(TCOMFile& file, bool isLoad);
 
+  // The stored selections, checked against the lists: an index that names
+  // no item is 0 (nothing to select).
+  struct TStoredSelection {
+    int32_t AppItem = 0;    // an application for kind 5, else 0
+    int32_t LibItem = 0;    // a function for kinds 2 and 6, else 0
+    int32_t ValuesCalc = 0; // a row of the current problem
+  };
+  TStoredSelection StoredSelection() const;
+
+  TConstants Constants;
   TExpressions Expressions;
   TFunctions Functions;
   TProblems Problems;
+  TCalcApps Applications;
+  TCFG Settings;
+  TNamingOptions Naming;
+  TDebuggerSection DebuggerSection;
+  TAppFrameSection AppFrameSection;
+  // The three trees as the settings stored them (empty: none stored).
+  TTreeNode CalcTree, LibTree, CodesTree;
   int32_t Version = 0; // as read; written back unchanged
+  // The editors store what they edit; run before anything is written.
+  std::function<void()> StoreEditors;
 
  private:
   void Clear();
+  void SerializeSettings(TCOMFile& file, bool isLoad);
   TWorkspace* previous_;
 };
 
