@@ -128,8 +128,8 @@ struct TBuiltinCompiler {
   void Aggregate(uint16_t word) {
     static const char* letters = "mMSA";
     const int which = word == tkMIN ? 0 : word == tkMAX ? 1 : word == tkSUM ? 2 : 3;
-    if (c.Token.Code == tcArray) {
-      c.PushVariableOperand();
+    if (c.StartsArrayExpression()) {
+      c.CompileArrayExpression();
       TToken array = c.PopToken(false);
       TToken mode = Constant(TVar::FromString(std::string(1, letters[which])));
       c.Emit(opPUSH, {&mode});
@@ -293,6 +293,12 @@ void TCompData::CompileBuiltinFunction() {
     b.Optional(TVar::FromString(" "));
     b.EmitWithResult(word == tkTRIM ? opTRIM : word == tkLTRIM ? opTRIMLEFT : opTRIMRIGHT, 2);
     break;
+  case tkSIZE: {
+    // The element count of an array expression.
+    CompileArrayExpression();
+    b.EmitWithResult(opCOUNT, 1);
+    break;
+  }
   case tkPARTSCOUNT:
     b.Argument();
     b.Optional(TVar::FromString(""));

@@ -1,14 +1,18 @@
 // Calls of script functions inside an expression: a library function of
-// the workspace (called by its index through the user-function hook) or a
+// the workspace (called by its index through the user-function hook), a
 // function the code's host knows by name (the calculation sheet's commands
-// and row names). Arguments travel by value on the value stack, matched in
-// order to the callee's parameters; a parameter with a default may be left
-// out. Neither kind of call saves the caller's temporaries: the callee is
-// another program with registers of its own.
+// and row names), a local function of the code being compiled, and the
+// function a callback variable refers to. Arguments travel on the value
+// stack, matched in order to the callee's parameters; a parameter with a
+// default may be left out. Library and host functions are other programs
+// with registers of their own, so only calls that may run this code again
+// (local functions and callbacks) save the caller's live temporaries.
+#include <string>
 #include <vector>
 
 #include "compiler/compdata.h"
 #include "compiler/symbol_marks.h"
+#include "runtime/arrays.h"
 #include "runtime/opcodes.h"
 
 namespace torvan {
@@ -18,9 +22,11 @@ namespace {
 // What the argument list needs of one parameter, taken before the list is
 // compiled: compiling an argument may add symbols and move the tables.
 struct TParameterInfo {
+  uint16_t Kind = tcSimpleVar;
   bool Optional = false;
   bool ByReference = false;
-  TVar Default;
+  TVar Default;                         // not owned: the callee's symbol keeps it
+  const TLFunction* Callback = nullptr; // the interface of a callback parameter
 };
 
 // The parameters of a callee: its symbols of the parameter class, in the
@@ -34,65 +40,187 @@ std::vector<TParameterInfo> ParametersOf(const TLFunction* callee) {
     const TToken& symbol = table.Item(i);
     if (symbol.SymbolClass != scParameter || symbol.Code == tcLocalFunction) continue;
     TParameterInfo p;
+    p.Kind = symbol.Code;
     p.Optional = HasMark(symbol, smHasDefault);
     p.ByReference = IsByReference(symbol);
     p.Default = symbol.Value;
+    p.Callback = symbol.Code == tcCallback ? symbol.Function : nullptr;
     parameters.push_back(p);
   }
   return parameters;
 }
+
+bool IsScalarKind(uint32_t kind) {
+  return kind == vkString || kind == vkFloat || kind == vkInt || kind == vkInt64;
+}
+
+} // namespace
+
+std::vector<int32_t> TCompData::SaveUsedRegisters() {
+  std::vector<int32_t> saved;
+  for (size_t i = 0; i < Temps.size(); ++i) {
+    if (Temps[i].Free || Temps[i].Saved) continue;
+    if (saved.size() == 500) Error("Too much registers to save");
+    Temps[i].Saved = true;
+    saved.push_back(static_cast<int32_t>(i));
+    TToken t = TempToken;
+    t.Register = static_cast<int32_t>(i);
+    Emit(opSAVE, {&t});
+  }
+  return saved;
+}
+
+void TCompData::RestoreSavedRegisters(const std::vector<int32_t>& saved) {
+  for (auto i = saved.rbegin(); i != saved.rend(); ++i) {
+    Temps[static_cast<size_t>(*i)].Saved = false;
+    TToken t = TempToken;
+    t.Register = *i;
+    Emit(opRESTORE, {&t});
+  }
+}
+
+namespace {
+
+// The argument list of one call, shared by every kind of callee.
+class TArgumentCompiler {
+ public:
+  TArgumentCompiler(TCompData& c, bool localCallee) : c_(c), local_(localCallee) {}
+
+  // Whatever the parameter's default is, the callee's slot must be there:
+  // a missing push would shift every later parameter.
+  void PushDefault(const TParameterInfo& p) {
+    if (p.Kind == tcArray) {
+      // A fresh array each call: the callee may write into its copy.
+      TToken zero = c_.ConstToken;
+      zero.Value = TVar::FromInt(0);
+      c_.Emit(opPUSH, {&zero});
+      TToken array = c_.ConstToken;
+      array.Value = TVar();
+      if (const TMemArr* source = TMemArr::Of(p.Default))
+        const_cast<TMemArr*>(source)->Clone(array.Value, false);
+      else
+        TMemArr::Create(array.Value, false);
+      c_.Emit(opARGSHARE, {&array}); // the constant pool owns the copy from here on
+      return;
+    }
+    TToken value = c_.ConstToken;
+    value.Value = p.Default;
+    if (!IsScalarKind(value.Value.Kind)) value.Value = TVar::FromString("");
+    c_.Emit(opPUSH, {&value});
+  }
+
+  void PushArgument(const TParameterInfo& p) {
+    if (p.ByReference) {
+      PushReference(p);
+      return;
+    }
+    switch (p.Kind) {
+    case tcArray: {
+      TToken zero = c_.ConstToken;
+      zero.Value = TVar::FromInt(0);
+      c_.Emit(opPUSH, {&zero});
+      c_.CompileExpression(false);
+      TToken array = c_.PopToken(false);
+      c_.Emit(opARGSHARE, {&array});
+      c_.FreeTempRegister(array);
+      return;
+    }
+    case tcBuffer: {
+      if (c_.Token.Code != tcBuffer) c_.Expect(tcBuffer);
+      TToken zero = c_.ConstToken;
+      zero.Value = TVar::FromInt(0);
+      c_.Emit(opPUSH, {&zero});
+      TToken buffer = c_.Token;
+      c_.Emit(opARGBUFFER, {&buffer});
+      c_.NextToken();
+      return;
+    }
+    case tcCallback: PushCallback(p); return;
+    default: c_.CompileExpression(true, true); return;
+    }
+  }
+
+  void Compile(const std::vector<TParameterInfo>& parameters) {
+    c_.Expect(tkLParen);
+    for (size_t i = 0; i < parameters.size(); ++i) {
+      const TParameterInfo& p = parameters[i];
+      if (i > 0) {
+        if (c_.Token.Code == tkComma) {
+          c_.NextToken();
+        } else if (p.Optional) {
+          PushDefault(p); // the list ended before the optional ones
+          continue;
+        } else {
+          c_.Expect(tkComma);
+        }
+      }
+      if (p.Optional && (c_.Token.Code == tkComma || c_.Token.Code == tkRParen))
+        PushDefault(p);
+      else
+        PushArgument(p);
+    }
+    c_.Expect(tkRParen);
+  }
+
+ private:
+  // A by-reference argument names the variable itself: the callee writes
+  // into it, so it counts as assigned from here on.
+  void PushReference(const TParameterInfo& p) {
+    if (!local_) Error();
+    const uint16_t code = c_.Token.Code;
+    if (p.Kind == tcSimpleVar ? code != tcSimpleVar : code != p.Kind) {
+      if (p.Kind != tcSimpleVar) c_.Expect(p.Kind);
+      Error();
+    }
+    TToken variable = c_.Token;
+    TToken& symbol = c_.SymbolOfToken(variable);
+    if (symbol.SymbolClass == scUndeclared) symbol.SymbolClass = scGlobal;
+    c_.Emit(opPUSHREF, {&variable});
+    c_.NextToken();
+    if (c_.Token.Code != tkComma && c_.Token.Code != tkRParen) Error();
+  }
+
+  void PushCallback(const TParameterInfo& p) {
+    if (c_.Token.Code == tcCallback) {
+      // A callback passed on: its reference is copied as it is.
+      TToken variable = c_.Token;
+      c_.Emit(opPUSHFUNC, {&c_.Word(-1), &variable});
+      c_.NextToken();
+      return;
+    }
+    const int32_t number = c_.CompileFunctionReference(*p.Callback);
+    const int32_t at = c_.Emit(opPUSHFUNC, {&c_.Word(number), &c_.Word(0)});
+    c_.PatchOperand(at, 2, reinterpret_cast<intptr_t>(c_.Codes));
+  }
+
+  [[noreturn]] void Error() { c_.Error("Cannot be passed as IN/OUT (by reference) parameter"); }
+
+  TCompData& c_;
+  bool local_;
+};
 
 } // namespace
 
 void TCompData::CompileLibraryCall() {
   TNestingGuard nesting(*this);
   const TToken function = Token;
+  if (function.SymbolClass == scGlobal || function.Code == tcCallback) {
+    CompileLocalFunctionCall(false);
+    return;
+  }
   const int32_t index = LibraryIndex(function);
   const std::vector<TParameterInfo> parameters = ParametersOf(function.Function);
   NextToken();
 
-  auto pushDefault = [&](const TParameterInfo& p) {
-    TToken value = ConstToken;
-    value.Value = p.Default;
-    if (value.Value.Kind != vkString && value.Value.Kind != vkFloat && value.Value.Kind != vkInt)
-      value.Value = TVar::FromString("");
-    Emit(opPUSH, {&value});
-  };
-  auto pushArgument = [&](const TParameterInfo& p) {
-    // Passing by reference needs the access paths of the caller's
-    // variables; until they exist such a callee is refused here rather
-    // than handed a copy it would write into silently.
-    if (p.ByReference) Error("Cannot be passed as IN/OUT (by reference) parameter");
-    CompileExpression(true, true);
-  };
-
+  TArgumentCompiler arguments(*this, false);
   bool allOptional = true;
   for (const TParameterInfo& p : parameters)
     allOptional = allOptional && p.Optional;
-  const bool withList = !parameters.empty() && (!allOptional || Token.Code == tkLParen);
-  if (!parameters.empty() && !withList) {
+  if (!parameters.empty() && allOptional && Token.Code != tkLParen) {
     for (const TParameterInfo& p : parameters)
-      pushDefault(p);
-  } else if (withList) {
-    Expect(tkLParen);
-    for (size_t i = 0; i < parameters.size(); ++i) {
-      const TParameterInfo& p = parameters[i];
-      if (i > 0) {
-        if (Token.Code == tkComma) {
-          NextToken();
-        } else if (p.Optional) {
-          pushDefault(p); // the list ended before the optional ones
-          continue;
-        } else {
-          Expect(tkComma);
-        }
-      }
-      if (p.Optional && (Token.Code == tkComma || Token.Code == tkRParen))
-        pushDefault(p);
-      else
-        pushArgument(p);
-    }
-    Expect(tkRParen);
+      arguments.PushDefault(p);
+  } else if (!parameters.empty()) {
+    arguments.Compile(parameters);
   }
 
   const auto count = static_cast<int32_t>(parameters.size());
@@ -105,6 +233,54 @@ void TCompData::CompileLibraryCall() {
     name.Value = TVar::FromString(function.Name.view());
     Emit(opEXTERN, {&name, &Word(count), &result});
   }
+  PushToken(result);
+}
+
+void TCompData::CompileLocalFunctionCall(bool assignMode) {
+  TNestingGuard nesting(*this);
+  const TToken function = Token;
+  const TLFunction* callee = function.Function;
+  const bool isCallback = function.Code == tcCallback;
+  const std::vector<TParameterInfo> parameters = ParametersOf(callee);
+  const bool isProperty = callee && callee->IsProperty;
+  // The entry as it is known now: a function only declared so far is
+  // reached through its symbol, which the link step replaces by its entry.
+  const int32_t entry =
+      callee && !callee->IsForward && callee->Entry > 0 ? callee->Entry : -function.Index;
+  NextToken();
+
+  const std::vector<int32_t> saved = SaveUsedRegisters();
+  TArgumentCompiler arguments(*this, true);
+  bool allOptional = true;
+  for (const TParameterInfo& p : parameters)
+    allOptional = allOptional && p.Optional;
+  if (!parameters.empty() && allOptional && Token.Code != tkLParen) {
+    for (const TParameterInfo& p : parameters)
+      arguments.PushDefault(p);
+  } else if (!parameters.empty()) {
+    arguments.Compile(parameters);
+  } else if (Token.Code == tkLParen) {
+    // An empty list after a function without parameters says the same.
+    NextToken();
+    Expect(tkRParen);
+  }
+
+  TToken result;
+  if (assignMode && isProperty) {
+    Expect(tkAssign);
+    CompileExpression(false);
+    TToken value = PopToken(false);
+    Emit(opCALL, {&Word(entry), &Word(1), &value});
+    FreeTempRegister(value);
+    RestoreSavedRegisters(saved);
+    return;
+  }
+  AllocTempRegister(result, false);
+  if (isCallback)
+    Emit(opCALLFUNC, {&function, &result});
+  else
+    Emit(opCALL, {&Word(entry), &Word(0), &result});
+  RestoreSavedRegisters(saved);
   PushToken(result);
 }
 

@@ -191,6 +191,7 @@ void CreateVariableObject(TCompData& c, TToken& symbol) {
     return;
   TVar& reg = c.Codes->Registers[static_cast<size_t>(symbol.Register)];
   if (c.Codes->IsClassCode) {
+    if (!IsRegisterCode(symbol.Code) || symbol.Code == tcTempRegister) return;
     reg = TVar();
     reg.Kind = 21;
     reg.V1 = symbol.Register + 1;
@@ -243,7 +244,7 @@ void LinkCode(TCompData& c) {
     if (*cell < 0) {
       // A call of a local function not yet known when it was emitted.
       const TToken& function = c.TopTable->Item(static_cast<int32_t>(-*cell));
-      *cell = function.Function ? function.Function->Entry : 0;
+      *cell = function.Function && function.Function->Entry > 0 ? function.Function->Entry : 0;
     }
     *cell = reinterpret_cast<intptr_t>(code.CodeAt(static_cast<int32_t>(*cell)));
   }
@@ -292,7 +293,13 @@ TCodes* CompileCode(std::string_view source, std::string_view programName, uint3
         throw TError("Forward function not implemented (" + symbol.Name.str() + ")",
                      c.TextPosition());
       if (symbol.SymbolClass == scParameter && symbol.Code != tcLocalFunction) ++externals;
+      // A local function is called by its number: its record in both tables
+      // carries where its code starts.
+      if (symbol.Code == tcLocalFunction && symbol.SymbolClass == scGlobal && symbol.Function)
+        symbol.Function->CodeStart =
+            reinterpret_cast<intptr_t>(code->CodeAt(symbol.Function->Entry));
       code->Tokens->Add(symbol);
+      code->DebugInfo->Functions.Add(symbol);
     }
     if (flags & 1) {
       if (!(flags & 8) && externals == 0)

@@ -251,7 +251,10 @@ class TCompData {
   int32_t CompileBlock();
   void CompileStatement();
   void CompileExpressionStatement();
-  void CompileAssignment(const TToken& target);
+  // The current token starts an assignment's target: an access path, then
+  // the operator and the right side. With `byReference` an assignment must
+  // follow.
+  void CompileAssignment(const TToken& target, bool byReference = false);
   void CompileExtern();
   void CompileIf();
   void CompileSelect();
@@ -300,10 +303,87 @@ class TCompData {
   // refused.
   void PushVariableOperand();
 
+  // ---- access paths, declarations and array expressions (access_paths.cpp,
+  // declarations.cpp, array_expressions.cpp) ----
+  // How a path is used: its last step is read, written, or read and then
+  // written (a compound assignment); the steps before it are written
+  // whenever the last one is, so that each is made private first.
+  enum TAccessMode : uint8_t { amRead, amWrite, amUpdate };
+  // An instruction that binds a run-time selector (an index, a computed
+  // member name) into a descriptor register before the access.
+  struct TPathBind {
+    int Opcode;
+    TToken Descriptor;
+    TToken Selector;
+  };
+  // What one access compiled: the operand that stands for the place (the
+  // variable, or the descriptor register of the path's last step), the
+  // selectors still to bind, and the symbol the path starts from.
+  struct TAccessPath {
+    TToken Operand;
+    TTokens* BaseOwner = nullptr;
+    int32_t BaseIndex = -1;
+    bool Steps = false;      // elements or members were selected
+    int32_t LastRecord = -1; // link record of the last step
+    std::vector<TPathBind> Binds;
+  };
+  // A path from the current variable token on; the scanner stops after it.
+  void CompileAccessPath(TAccessPath& path, TAccessMode mode);
+  // Emits the selector bindings of a path (the access happens next).
+  void BindAccessPath(TAccessPath& path);
+  // The current variable as an operand, with its elements and members; the
+  // flags tell whether a character index "[i]" or a delimited part "#(p)"
+  // follows the path (left unread for the caller).
+  void CompileVariableAccess(bool& indexed, bool& member, bool byReference, bool push);
+  void CompileVariableAccessAny();
+  // A by-reference argument: a simple variable or an array element; with
+  // `emit` its reference is pushed.
+  void CompileByRefArgument(bool emit);
+  // A new descriptor register in the program's register array.
+  TToken NewTempSymbol();
+  void PushNewTempSymbol();
+  // SET, and assignments whose right side declares what the variable is.
+  void CompileAssignOrDeclare(bool requireOperator);
+  [[noreturn]] void ErrorAlreadyDefinedAs(uint16_t code);
+  void CompileArrayLiteral();
+  // An array expression: its array as one operand on the operand stack.
+  void CompileArrayExpression();
+  void CompileArrayFunction();
+  // An array expression when one starts here, else a scalar expression;
+  // answers which.
+  bool CompileArrayOrExpression();
+  // Whether the current token starts an array-valued form.
+  bool StartsArrayExpression();
+
   // ---- calls of library and host functions (calls.cpp) ----
   // The current token names a function (code 218): the whole call, its
   // result a new temporary register on the operand stack.
   void CompileLibraryCall();
+  // The current token names a local function (code 218 of this code) or a
+  // callback variable (37). In `assignMode` a property takes the value
+  // after ":=" instead of giving a result.
+  void CompileLocalFunctionCall(bool assignMode);
+  // Every live temporary is pushed before a call whose callee may run this
+  // code again; the numbers come back for RestoreSavedRegisters.
+  std::vector<int32_t> SaveUsedRegisters();
+  void RestoreSavedRegisters(const std::vector<int32_t>& saved);
+
+  // ---- local functions, properties and callbacks (functions.cpp) ----
+  // FUNCTION (`isFunction`) or PROPERTY, the name being the current token.
+  void CompileFunctionDefinition(bool isFunction);
+  // A function name standing where a callback of interface `required` is
+  // wanted: its number, the function declared forward when still unknown.
+  int32_t CompileFunctionReference(const TLFunction& required);
+  // A callback argument of a statement or built-in: a function with as
+  // many simple parameters as flags, each by reference when its flag says
+  // so. Returns the function's number.
+  int32_t CompileCallbackArg(std::initializer_list<bool> byReference);
+  // The number by which the run-time calls the global symbol `index`.
+  int32_t FunctionNumber(int32_t index) const;
+
+  // ---- declarations of Class code and constants (classes.cpp) ----
+  void CompileConstDeclaration(bool isPublic);
+  void CompilePublic();
 
   // ---- built-in functions (builtins.cpp) ----
   void CompileBuiltinFunction();

@@ -252,11 +252,20 @@ void TCompData::CompileOperand() {
     return;
   case tcSimpleVar:
   case tcArray:
+    // Elements and members of the variable, then a text's parts.
+    CompileVariableAccessAny();
+    CompileOperandSuffixes();
+    return;
   case tcAutoObject:
   case tcFile:
   case tcForm:
   case tcBuffer:
     PushVariableOperand();
+    return;
+  case tkLBracket:
+  case tkAt:
+  case tkARR:
+    CompileArrayExpression();
     return;
   case tcConstant:
   case tkAccessType:
@@ -283,10 +292,19 @@ void TCompData::CompileOperand() {
   }
   case tcClass: Error("Not here !!!! @@@@");
   case tcLocalFunction:
+  case tcCallback:
     CompileLibraryCall();
     CompileOperandSuffixes();
     return;
   default:
+    // The array-valued forms; MID, LEFT and RIGHT only when their first
+    // argument is an array.
+    if (Token.Code == tkSORT || Token.Code == tkSORTN || IsListFunctionCode(Token.Code) ||
+        ((Token.Code == tkMID || Token.Code == tkLEFT || Token.Code == tkRIGHT) &&
+         IsArrayExpression())) {
+      CompileArrayFunction();
+      return;
+    }
     if (Token.Code >= 219 && Token.Code <= 308) {
       CompileBuiltinFunction();
       CompileOperandSuffixes();

@@ -327,7 +327,8 @@ void TCompData::ScanIdentifierToken(bool memberMode) {
     Token.Code = tcSimpleVar;
     return;
   }
-  DeclareVariable(GlobalTable, name);
+  // Inside a local function a new name is one of its locals.
+  DeclareVariable(CurrentTable, name);
 }
 
 void TCompData::NextToken(bool memberMode) {

@@ -51,7 +51,11 @@ bool TCompData::FindInTable(TTokens* table, std::string_view name) {
 bool TCompData::ResolveSymbol(int32_t source, std::string_view name) {
   switch (source) {
   case rsClassMembers: return ClassContext && FindInTable(ClassContext->Table, name);
-  case rsGlobal: return FindInTable(ExtraTable, name) || FindInTable(GlobalTable, name);
+  case rsGlobal:
+    // A function's own parameters and locals hide the program's variables.
+    return FindInTable(ExtraTable, name) ||
+           (CurrentTable != GlobalTable && FindInTable(CurrentTable, name)) ||
+           FindInTable(GlobalTable, name);
   case rsDebugger: {
     IPausedProgram* paused = NameSources().PausedProgram;
     if (DebugLookup && paused && RunState().Debug) {

@@ -77,6 +77,9 @@ int32_t TCompData::CompileBlock() {
     default:
       if (Token.Code >= tkWHILE && Token.Code <= 139)
         CompileStatement();
+      else if (Token.Code == tcLocalFunction && Token.SymbolClass == scGlobal && Token.Function &&
+               Token.Function->IsProperty && StatementHasAssignment())
+        CompileLocalFunctionCall(true); // a property given a value
       else
         CompileExpressionStatement();
       break;
@@ -155,6 +158,11 @@ void TCompData::CompileStatement() {
     return;
   }
   case tkEXTERN: CompileExtern(); return;
+  case tkSET: CompileAssignOrDeclare(false); return;
+  case tkFUNCTION: CompileFunctionDefinition(true); return;
+  case tkPROPERTY: CompileFunctionDefinition(false); return;
+  case tkCONST: CompileConstDeclaration(false); return;
+  case tkPUBLIC: CompilePublic(); return;
   default: Error("Syntax error");
   }
 }
@@ -294,68 +302,6 @@ void TCompData::CompileExtern() {
     NextToken();
   }
   Expect(tkRParen);
-}
-
-void TCompData::CompileExpressionStatement() {
-  if (Token.Code == tcSimpleVar && StatementHasAssignment()) {
-    CompileAssignment(Token);
-    return;
-  }
-  CompileExpression(false);
-  TToken value = PopToken(true);
-  Emit(opRESULT, {&value});
-}
-
-void TCompData::CompileAssignment(const TToken& target) {
-  // The symbol is found again after the right side: compiling it may add
-  // symbols to the table, which moves its records.
-  TToken unbound = target;
-  TTokens* const owner = target.Owner;
-  const int32_t index = target.Index;
-  auto symbolOf = [&]() -> TToken& {
-    return owner && index >= 1 && index <= owner->Count() ? owner->Item(index) : unbound;
-  };
-  TToken destination = symbolOf();
-  NextToken();
-  const uint16_t op = Token.Code;
-  int opcode;
-  switch (op) {
-  case tkAssign: opcode = opCOPY; break;
-  case tkIncrement: opcode = opINC; break;
-  case tkDecrement: opcode = opDEC; break;
-  case tkAddAssign: opcode = opADDTO; break;
-  case tkSubAssign: opcode = opSUBFROM; break;
-  case tkMulAssign: opcode = opMULBY; break;
-  case tkDivAssign: opcode = opDIVBY; break;
-  case tkAppendAssign: opcode = opAPPENDSTR; break;
-  default: Error("Syntax error");
-  }
-  NextToken();
-  if (opcode != opINC && opcode != opDEC) CompileExpression(false);
-  // A variable read before its first assignment: in an expression it is
-  // the expression's parameter; anywhere else an error.
-  TToken& symbol = symbolOf();
-  if (symbol.SymbolClass == scUndeclared) {
-    if (opcode != opCOPY) {
-      if ((Flags & 1) && !CurrentFunction)
-        symbol.SymbolClass = scParameter;
-      else
-        Error("Variable used before initialization(" + symbol.Name.str() + ")");
-    } else {
-      symbol.SymbolClass = scGlobal;
-    }
-  }
-  destination.SymbolClass = symbol.SymbolClass;
-  if (opcode == opINC || opcode == opDEC) {
-    Emit(opcode, {&destination});
-    return;
-  }
-  TToken value = PopToken(false);
-  if (opcode == opCOPY)
-    Emit(opCOPY, {&destination, &value, &Word(1)});
-  else
-    Emit(opcode, {&destination, &value});
-  FreeTempRegister(value);
 }
 
 } // namespace torvan

@@ -82,6 +82,7 @@ void TCodes::Run(TTokens* table, intptr_t runWord1, intptr_t runWord2, TVar& res
     return RunDepth == 0 && disposePending_;
   };
 
+  bool executing = false;
   try {
     // A nested run near a full stack is refused before anything changes.
     TVar* frame = VMStack.Reserve(TopFrameSize + 1);
@@ -99,6 +100,7 @@ void TCodes::Run(TTokens* table, intptr_t runWord1, intptr_t runWord2, TVar& res
       target->Assign(t.Operand);
     }
     IP = CodeStart();
+    executing = true;
     Execute(*this, false);
     result.Move(*frame);
     Completed = 1;
@@ -109,8 +111,21 @@ void TCodes::Run(TTokens* table, intptr_t runWord1, intptr_t runWord2, TVar& res
     if (previous) RaiseRuntimeError(e.Message(), true);
     throw;
   } catch (const Exception& e) {
+    if (!executing) {
+      if (finish()) delete this;
+      RaiseRuntimeError(e.Message());
+    }
+    // Turned into a run-time error while the failing instruction is still
+    // known (a full stack, say): the message then carries its line.
+    TError converted("", kUnknownPosition);
+    try {
+      RaiseRuntimeError(e.Message());
+    } catch (const TError& t) {
+      converted = t;
+    }
     if (finish()) delete this;
-    RaiseRuntimeError(e.Message());
+    if (previous) RaiseRuntimeError(converted.Message(), true);
+    throw converted;
   }
   if (finish()) delete this;
   if (rs.Nesting == 0) RaisePendingRunError();

@@ -62,6 +62,8 @@ struct TColdTable {
     Entries[opINTERN] = OpIntern;
     Entries[opEXTERN] = OpExtern;
     Entries[opHOST] = OpHost;
+    Entries[opPUSHFUNC] = OpPushFunc;
+    Entries[opCALLFUNC] = OpCallFunc;
     // Arithmetic, comparison and mathematics (ops_math.cpp).
     Entries[opMULBY] = OpMulBy;
     Entries[opDIVBY] = OpDivBy;
@@ -72,7 +74,6 @@ struct TColdTable {
     Entries[opSGT] = OpSGt;
     Entries[opSLT] = OpSLt;
     Entries[opRGB] = OpRGB;
-    Entries[opMOD] = OpMod;
     Entries[opPOWER] = OpPower;
     Entries[opXOR] = OpXor;
     Entries[opSHL] = OpShl;
@@ -109,6 +110,57 @@ struct TColdTable {
     Entries[opCONCAT] = OpConcat;
     Entries[opAPPENDSTR] = OpAppendStr;
     Entries[opFORMATVALUE] = OpFormatValue;
+    // Characters and delimited parts of texts (ops_text_parts.cpp).
+    Entries[opCHARAT] = OpCharAt;
+    Entries[opGETPART] = OpGetPart;
+    Entries[opSETCHAR] = OpSetChar;
+    Entries[opSETPARTCHAR] = OpSetPartChar;
+    Entries[opSETPART] = OpSetPart;
+    // Arrays, structures and aggregates (ops_arrays.cpp).
+    Entries[opNEWARRAY] = OpNewArray;
+    Entries[opNEWARRAYN] = OpNewArrayN;
+    Entries[opARRSIZE] = OpArrSize;
+    Entries[opNEEDARRAY] = OpNeedArray;
+    Entries[opCOUNT] = OpCount;
+    Entries[opREFCOUNT] = OpRefCount;
+    Entries[opINSERT] = OpInsert;
+    Entries[opADDVAL] = OpAddVal;
+    Entries[opINSERTARR] = OpInsertArr;
+    Entries[opADDARR] = OpAddArr;
+    Entries[opADDARRX] = OpAddArrX;
+    Entries[opADDELEMS] = OpAddElems;
+    Entries[opDELETE] = OpDelete;
+    Entries[opSHARE] = OpShare;
+    Entries[opARRLEFT] = OpArrLeft;
+    Entries[opARRRIGHT] = OpArrRight;
+    Entries[opARRMID] = OpArrMid;
+    Entries[opINTERSECT] = OpIntersect;
+    Entries[opUNION] = OpUnion;
+    Entries[opEXCEPT] = OpExcept;
+    Entries[opCONCATARR] = OpConcatArr;
+    Entries[opUNIQUE] = OpUnique;
+    Entries[opREVERSE] = OpReverse;
+    Entries[opMERGE] = OpMerge;
+    Entries[opSORTRANGE] = OpSortRange;
+    Entries[opSORTNUM] = OpSortNum;
+    Entries[opSORTFUNC] = OpSortFunc;
+    Entries[opSORTEDNUM] = OpSortedNum;
+    Entries[opSORTEDCOPY] = OpSortedCopy;
+    Entries[opSETDEFFIELD] = OpSetDefField;
+    Entries[opFINDSUB] = OpFindSub;
+    Entries[opFINDSUBALL] = OpFindSubAll;
+    Entries[opCONTAINS] = OpContains;
+    Entries[opSEARCH] = OpSearch;
+    Entries[opSORTEDINSERT] = OpSortedInsert;
+    Entries[opSORTEDMERGE] = OpSortedMerge;
+    Entries[opJOIN] = OpJoin;
+    Entries[opSPLIT] = OpSplit;
+    Entries[opAGGREGATE] = OpAggregate;
+    Entries[opFIELDINDEX] = OpFieldIndex;
+    Entries[opFIELDORDEFAULT] = OpFieldOrDefault;
+    Entries[opFIELDNAMES] = OpFieldNames;
+    Entries[opDEFFIELD] = OpDefField;
+    Entries[opDELFIELDS] = OpDelFields;
   }
 };
 const TColdTable kCold;
@@ -184,10 +236,13 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     labels[opRESULT] = &&op_result;
     labels[opGETRESULT] = &&op_getresult;
     labels[opSAVE] = &&op_save;
+    labels[opENTER] = &&op_enter;
+    labels[opLEAVE] = &&op_leave;
     labels[opNOP] = &&op_nop;
     labels[opADD] = &&op_add;
     labels[opSUB] = &&op_sub;
     labels[opMUL] = &&op_mul;
+    labels[opMOD] = &&op_mod;
     labels[opDIV] = &&op_div;
     labels[opEQ] = &&op_eq;
     labels[opLT] = &&op_lt;
@@ -252,9 +307,13 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     ip = TARGET(1);
     DISPATCH();
 
-  op_jumpf:
-    ip = VALUE(2)->GetInt() == 0 ? TARGET(1) : ip + 3;
+  op_jumpf: {
+    // A comparison leaves an integer: the condition reads it directly.
+    const TVar* condition = CELL(2);
+    const int32_t holds = condition->Kind == vkInt ? condition->IntValue() : VALUE(2)->GetInt();
+    ip = holds == 0 ? TARGET(1) : ip + 3;
     DISPATCH();
+  }
 
   op_jumpt:
     ip = VALUE(2)->GetInt() != 0 ? TARGET(1) : ip + 3;
@@ -262,7 +321,18 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
 
   op_push: {
     TVar* v = VALUE(1);
-    VMStack.PushSlot()->Assign(*v);
+    TVar* entry = VMStack.PushSlot();
+    // A number (an argument, mostly) is copied as it stands.
+    if (__builtin_expect((v->Kind == vkFloat || v->Kind == vkInt) && v->Text.empty() &&
+                             entry->Text.empty(),
+                         1)) {
+      entry->Kind = v->Kind;
+      entry->V1 = v->V1;
+      entry->V2 = v->V2;
+      entry->V3 = v->V3;
+    } else {
+      entry->Assign(*v);
+    }
     ip += 2;
     DISPATCH();
   }
@@ -270,7 +340,18 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
   op_copy: {
     if (ip[3] == 1) {
       TVar* target = VALUE(1);
-      target->Assign(*VALUE(2));
+      TVar* source = VALUE(2);
+      // A plain text or number into a plain variable needs none of the
+      // conversions and releases of the general assignment.
+      if (__builtin_expect(source->Kind <= vkInt && target->Kind <= vkInt, 1)) {
+        target->Text = source->Text;
+        target->Kind = source->Kind;
+        target->V1 = source->V1;
+        target->V2 = source->V2;
+        target->V3 = source->V3;
+      } else {
+        target->Assign(*source);
+      }
     } else {
       // Through a temporary: the source may live inside the target (an
       // element of the array being assigned), or resolving the target may
@@ -294,9 +375,78 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     ip += 3;
     DISPATCH();
 
+  // The frame of a function without locals or loops is opened here; any
+  // other frame, a property assignment and a full stack take the cold
+  // handler.
+  op_enter: {
+    const int32_t top = VMStack.Top;
+    if (__builtin_expect(ip[1] == 0 && top + 2 <= kStackSize && VMStack.Entries[top].V2 != 1, 1)) {
+      TVar* link = &VMStack.Entries[top + 1];
+      link->Kind = vkInt;
+      link->V1 = VMStack.FrameBase;
+      TVar* result = link + 1;
+      result->Text.clear();
+      result->Kind = vkString;
+      result->V1 = 0;
+      VMStack.Top = top + 2;
+      VMStack.FrameBase = top + 1;
+      VMStack.FramePtr = link;
+      ip += 2;
+    } else {
+      ip = OpEnter(code, ip);
+    }
+    DISPATCH();
+  }
+
+  // Closing a frame: the arguments and locals are let go, the result goes
+  // to the caller's target (a number without further ado).
+  op_leave: {
+    const int32_t base = VMStack.FrameBase;
+    TVar* entries = VMStack.Entries;
+    for (int32_t i = base - static_cast<int32_t>(ip[1]); i <= base - 2; ++i)
+      if (i >= 1 && TVar::IsObjectKind(entries[i].Kind)) entries[i].Clear();
+    for (int32_t i = base + static_cast<int32_t>(ip[3]); i >= base + static_cast<int32_t>(ip[2]);
+         --i)
+      if (i >= 1 && i <= kStackSize && TVar::IsObjectKind(entries[i].Kind)) entries[i].Clear();
+    TVar& result = entries[base + 1];
+    const TVar& record = entries[base - 1];
+    if (record.V2 == 0 && record.V3) {
+      auto* target = reinterpret_cast<TVar*>(record.V3);
+      if ((result.Kind == vkFloat || result.Kind == vkInt) && result.Text.empty() &&
+          (target->Kind == vkFloat || target->Kind == vkInt || target->Kind == vkString) &&
+          target->Text.empty()) {
+        target->Kind = result.Kind;
+        target->V1 = result.V1;
+        target->V2 = result.V2;
+        target->V3 = result.V3;
+      } else {
+        target->Move(result);
+      }
+    } else {
+      result.Clear();
+    }
+    VMStack.Top = base - 1;
+    VMStack.FrameBase = static_cast<int32_t>(entries[base].V1);
+    VMStack.FramePtr = &entries[VMStack.FrameBase];
+    ip += 4;
+    DISPATCH();
+  }
+
   op_save: {
+    // A whole-record copy; without texts on either side only the words move.
     TVar* r = CELL(1);
-    VMStack.PushValue(*r);
+    const int32_t top = VMStack.Top;
+    if (__builtin_expect(
+            top < kStackSize && r->Text.empty() && VMStack.Entries[top + 1].Text.empty(), 1)) {
+      TVar& entry = VMStack.Entries[top + 1];
+      entry.Kind = r->Kind;
+      entry.V1 = r->V1;
+      entry.V2 = r->V2;
+      entry.V3 = r->V3;
+      VMStack.Top = top + 1;
+    } else {
+      VMStack.PushValue(*r);
+    }
     r->Kind = vkInt;
     ip += 2;
     DISPATCH();
@@ -304,8 +454,16 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
 
   op_restore: {
     TVar* entry = VMStack.PopSlot();
-    *CELL(1) = *entry;
-    entry->Text.clear();
+    TVar* r = CELL(1);
+    if (__builtin_expect(r->Text.empty() && entry->Text.empty(), 1)) {
+      r->Kind = entry->Kind;
+      r->V1 = entry->V1;
+      r->V2 = entry->V2;
+      r->V3 = entry->V3;
+    } else {
+      *r = *entry;
+      entry->Text.clear();
+    }
     entry->Kind = vkInt;
     ip += 2;
     DISPATCH();
@@ -321,10 +479,23 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     ip += 3;
     DISPATCH();
 
-  op_result:
-    VMStack.Entries[VMStack.FrameBase + 1].Assign(*VALUE(1));
+  op_result: {
+    TVar* v = VALUE(1);
+    TVar& slot = VMStack.Entries[VMStack.FrameBase + 1];
+    if (__builtin_expect((v->Kind == vkFloat || v->Kind == vkInt) && v->Text.empty() &&
+                             (slot.Kind == vkFloat || slot.Kind == vkInt || slot.Kind == vkString) &&
+                             slot.Text.empty(),
+                         1)) {
+      slot.Kind = v->Kind;
+      slot.V1 = v->V1;
+      slot.V2 = v->V2;
+      slot.V3 = v->V3;
+    } else {
+      slot.Assign(*v);
+    }
     ip += 2;
     DISPATCH();
+  }
 
   op_getresult:
     CELL(1)->AssignNew(VMStack.Entries[VMStack.FrameBase + 1]);
@@ -441,6 +612,11 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
 
   op_div:
     MathBinary<opDIV>(code, ip);
+    ip += 4;
+    DISPATCH();
+
+  op_mod:
+    MathBinary<opMOD>(code, ip);
     ip += 4;
     DISPATCH();
 

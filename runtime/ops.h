@@ -48,10 +48,66 @@ TCodeCell* OpForArrInitX(TCodes& code, TCodeCell* ip);
 TCodeCell* OpIntern(TCodes& code, TCodeCell* ip);
 TCodeCell* OpExtern(TCodes& code, TCodeCell* ip);
 TCodeCell* OpHost(TCodes& code, TCodeCell* ip);
+// Function references and the calls through them (ops_calls.cpp).
+TCodeCell* OpPushFunc(TCodes& code, TCodeCell* ip);
+TCodeCell* OpCallFunc(TCodes& code, TCodeCell* ip);
 
 // Texts.
 TCodeCell* OpConcat(TCodes& code, TCodeCell* ip);
 TCodeCell* OpAppendStr(TCodes& code, TCodeCell* ip);
 TCodeCell* OpFormatValue(TCodes& code, TCodeCell* ip);
+
+// Arrays, structures and aggregates (ops_arrays.cpp).
+TCodeCell* OpNewArray(TCodes& code, TCodeCell* ip);
+TCodeCell* OpNewArrayN(TCodes& code, TCodeCell* ip);
+TCodeCell* OpArrSize(TCodes& code, TCodeCell* ip);
+TCodeCell* OpNeedArray(TCodes& code, TCodeCell* ip);
+TCodeCell* OpCount(TCodes& code, TCodeCell* ip);
+TCodeCell* OpRefCount(TCodes& code, TCodeCell* ip);
+TCodeCell* OpInsert(TCodes& code, TCodeCell* ip);
+TCodeCell* OpAddVal(TCodes& code, TCodeCell* ip);
+TCodeCell* OpInsertArr(TCodes& code, TCodeCell* ip);
+TCodeCell* OpAddArr(TCodes& code, TCodeCell* ip);
+TCodeCell* OpAddArrX(TCodes& code, TCodeCell* ip);
+TCodeCell* OpAddElems(TCodes& code, TCodeCell* ip);
+TCodeCell* OpDelete(TCodes& code, TCodeCell* ip);
+TCodeCell* OpShare(TCodes& code, TCodeCell* ip);
+TCodeCell* OpArrLeft(TCodes& code, TCodeCell* ip);
+TCodeCell* OpArrRight(TCodes& code, TCodeCell* ip);
+TCodeCell* OpArrMid(TCodes& code, TCodeCell* ip);
+TCodeCell* OpIntersect(TCodes& code, TCodeCell* ip);
+TCodeCell* OpUnion(TCodes& code, TCodeCell* ip);
+TCodeCell* OpExcept(TCodes& code, TCodeCell* ip);
+TCodeCell* OpConcatArr(TCodes& code, TCodeCell* ip);
+TCodeCell* OpUnique(TCodes& code, TCodeCell* ip);
+TCodeCell* OpReverse(TCodes& code, TCodeCell* ip);
+TCodeCell* OpMerge(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSortRange(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSortNum(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSortFunc(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSortedNum(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSortedCopy(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSetDefField(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFindSub(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFindSubAll(TCodes& code, TCodeCell* ip);
+TCodeCell* OpContains(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSearch(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSortedInsert(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSortedMerge(TCodes& code, TCodeCell* ip);
+TCodeCell* OpJoin(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSplit(TCodes& code, TCodeCell* ip);
+TCodeCell* OpAggregate(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFieldIndex(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFieldOrDefault(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFieldNames(TCodes& code, TCodeCell* ip);
+TCodeCell* OpDefField(TCodes& code, TCodeCell* ip);
+TCodeCell* OpDelFields(TCodes& code, TCodeCell* ip);
+
+// Characters and delimited parts of texts (ops_text_parts.cpp).
+TCodeCell* OpCharAt(TCodes& code, TCodeCell* ip);
+TCodeCell* OpGetPart(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSetChar(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSetPartChar(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSetPart(TCodes& code, TCodeCell* ip);
 
 } // namespace torvan

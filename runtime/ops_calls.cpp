@@ -55,4 +55,40 @@ TCodeCell* OpHost(TCodes& code, TCodeCell* ip) {
   return ip + 1;
 }
 
+// A function reference carries its code and the member table of the class
+// context it was taken in, so that it runs there wherever it is called.
+TCodeCell* OpPushFunc(TCodes& code, TCodeCell* ip) {
+  const auto function = static_cast<int32_t>(ip[1]);
+  TVar* entry = VMStack.PushSlot();
+  entry->Text.clear();
+  entry->Kind = vkFuncRef;
+  if (function != -1) {
+    auto* owner = reinterpret_cast<TCodes*>(ip[2]);
+    entry->V1 = function;
+    entry->V2 = reinterpret_cast<intptr_t>(owner->CurrentMembers);
+    entry->V3 = reinterpret_cast<intptr_t>(owner);
+    return ip + 3;
+  }
+  const TVar* held = code.Resolved(OperandCell(ip, 2));
+  if (held->Kind == vkFuncRef) {
+    entry->V1 = held->V1;
+    entry->V2 = held->V2;
+    entry->V3 = held->V3;
+  } else {
+    entry->V1 = entry->V2 = entry->V3 = 0;
+  }
+  return ip + 3;
+}
+
+TCodeCell* OpCallFunc(TCodes& code, TCodeCell* ip) {
+  const TVar* reference = code.Resolved(OperandCell(ip, 1));
+  if (reference->Kind != vkFuncRef || !reference->V3)
+    RaiseRuntimeErrorFmt("Invalid function (%d)",
+                         reference->Kind == vkFuncRef ? static_cast<int32_t>(reference->V1) : 0);
+  auto* owner = reinterpret_cast<TCodes*>(reference->V3);
+  owner->CallLocalFunction(static_cast<int32_t>(reference->V1),
+                           reinterpret_cast<TVar*>(reference->V2), *OperandCell(ip, 2));
+  return ip + 3;
+}
+
 } // namespace torvan

@@ -25,7 +25,34 @@ TCodeCell* OpInvalid(TCodes&, TCodeCell* ip) {
   RaiseRuntimeErrorFmt("Invalid opcode (%d)", opcode);
 }
 
+namespace {
+
+void EnterFrame(TCodes& code, TCodeCell* ip);
+
+} // namespace
+
 TCodeCell* OpEnter(TCodes& code, TCodeCell* ip) {
+  const int32_t callRecord = VMStack.Top; // pushed by the call just before
+  try {
+    EnterFrame(code, ip);
+  } catch (const TError&) {
+    throw;
+  } catch (const Exception&) {
+    // A frame that does not fit (deep recursion) is the fault of the call
+    // that asked for it: the error shows the calling statement's line.
+    if (callRecord > 0) {
+      const auto returnAddress = VMStack.Entries[callRecord].V1;
+      auto* call = reinterpret_cast<TCodeCell*>(returnAddress - 4 * sizeof(TCodeCell));
+      if (code.Contains(call) && *call == HandlerTable()[opCALL]) code.IP = call;
+    }
+    throw;
+  }
+  return ip + 2;
+}
+
+namespace {
+
+void EnterFrame(TCodes& code, TCodeCell* ip) {
   auto n = static_cast<int32_t>(ip[1]);
   TVar* link = VMStack.PushSlot();
   link->V1 = VMStack.FrameBase;
@@ -38,14 +65,16 @@ TCodeCell* OpEnter(TCodes& code, TCodeCell* ip) {
     // A property assignment: the result slot starts with the assigned value.
     result->Assign(*reinterpret_cast<TVar*>(record.V3));
   } else {
-    result->SetString(AnsiString());
+    result->Kind = vkString; // empty
+    result->V1 = 0;
   }
   if (n > 0)
     code.EnterFunctionFrame(n);
   else
     VMStack.Reserve(-n);
-  return ip + 2;
 }
+
+} // namespace
 
 TCodeCell* OpLeave(TCodes&, TCodeCell* ip) {
   auto arguments = static_cast<int32_t>(ip[1]);

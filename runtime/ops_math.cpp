@@ -70,7 +70,14 @@ long double ApplyOtherOperator(int opcode, long double a, long double b) {
   case opMUL:
   case opDIV: return ApplyOperator(opcode, a, b);
   case opMOD: {
-    // The remainder of the truncated operands, with the sign of a.
+    // The remainder of the truncated operands, with the sign of a. Below
+    // 2^63 the integer remainder is the same value exactly (the quotient
+    // cannot round across an integer there), without the library calls.
+    constexpr long double kLimit = 9223372036854775807.0L;
+    if (__builtin_fabsl(a) < kLimit && __builtin_fabsl(b) < kLimit) {
+      const int64_t x = static_cast<int64_t>(a), y = static_cast<int64_t>(b);
+      if (y != 0 && y != -1) return static_cast<long double>(x % y);
+    }
     long double ta = std::trunc(a), tb = std::trunc(b);
     long double quotient = ApplyOperator(opDIV, ta, tb);
     return Checked(opMOD, a, b, ta - std::trunc(quotient) * tb);

@@ -27,6 +27,7 @@
 #include "runtime/opcodes.h"
 #include "runtime/ops.h"
 #include "runtime/tvar.h"
+#include "runtime/vmstack.h"
 
 namespace torvan {
 
@@ -225,6 +226,14 @@ inline bool IsPlainNumber(const TVar* v) noexcept { return v->Kind == vkFloat ||
 inline long double PlainNumber(const TVar* v) noexcept {
   return v->Kind == vkFloat ? v->FloatValue() : static_cast<long double>(v->IntValue());
 }
+// The cell of a function's parameter or local is a descriptor of its frame
+// slot: reading the slot here keeps a function's arithmetic on the fast
+// path. A by-reference slot leads on to its target.
+inline const TVar* FrameValue(const TVar* v) noexcept {
+  if (v->Kind != 20) return v;
+  v = reinterpret_cast<const TVar*>(reinterpret_cast<const char*>(VMStack.FramePtr) + v->V1);
+  return v->Kind == vkRef && v->Referred() ? v->Referred() : v;
+}
 inline void DropText(TVar* r) noexcept {
   if (__builtin_expect(!r->Text.empty(), 0)) r->Text.clear();
 }
@@ -237,8 +246,8 @@ void MathUnarySlow(TCodes& code, TCodeCell* ip, int opcode);
 
 // a, b, r: r := a op b.
 template <int Op> [[gnu::always_inline]] inline void MathBinary(TCodes& code, TCodeCell* ip) {
-  const TVar* a = OperandCell(ip, 1);
-  const TVar* b = OperandCell(ip, 2);
+  const TVar* a = FrameValue(OperandCell(ip, 1));
+  const TVar* b = FrameValue(OperandCell(ip, 2));
   if (__builtin_expect(IsPlainNumber(a) && IsPlainNumber(b), 1)) {
     TVar* r = OperandCell(ip, 3);
     DropText(r);
@@ -250,8 +259,8 @@ template <int Op> [[gnu::always_inline]] inline void MathBinary(TCodes& code, TC
 
 // a, b, r: r := 1 or 0. Unordered operands (a NaN) take the general path.
 template <int Op> [[gnu::always_inline]] inline void MathCompare(TCodes& code, TCodeCell* ip) {
-  const TVar* a = OperandCell(ip, 1);
-  const TVar* b = OperandCell(ip, 2);
+  const TVar* a = FrameValue(OperandCell(ip, 1));
+  const TVar* b = FrameValue(OperandCell(ip, 2));
   if (__builtin_expect(IsPlainNumber(a) && IsPlainNumber(b), 1)) {
     long double x = PlainNumber(a), y = PlainNumber(b);
     if (__builtin_expect(!__builtin_isunordered(x, y), 1)) {

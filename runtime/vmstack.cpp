@@ -27,13 +27,6 @@ void TVMStack::PushValue(const TVar& value) {
   Entries[++Top] = value;
 }
 
-TVar* TVMStack::PushSlot() {
-  CheckRoom(1);
-  TVar& e = Entries[++Top];
-  e.Kind = vkInt;
-  return &e;
-}
-
 void TVMStack::PushFloat(long double x) {
   CheckRoom(1);
   Entries[++Top].SetFloat(x);
@@ -60,11 +53,6 @@ TVar TVMStack::PopValue() {
   e.Text.clear();
   e.Kind = vkInt;
   return value;
-}
-
-TVar* TVMStack::PopSlot() {
-  CheckNotEmpty();
-  return &Entries[Top--];
 }
 
 long double TVMStack::PopFloat() {

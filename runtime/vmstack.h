@@ -22,14 +22,22 @@ public:
   void PushString(const AnsiString& text);
   void PushValue(const TVar& value);
   // A kind-2 entry whose other words are left as they were, for the caller
-  // to fill (return slots, arguments).
-  TVar* PushSlot();
+  // to fill (return slots, arguments). Inline: every call pushes several.
+  TVar* PushSlot() {
+    if (__builtin_expect(Top >= kStackSize, 0)) CheckRoom(1);
+    TVar& e = Entries[++Top];
+    e.Kind = vkInt;
+    return &e;
+  }
   void PushFloat(long double x);
   void PushInt(int32_t i);
 
   AnsiString PopString();
   TVar PopValue();
-  TVar* PopSlot();
+  TVar* PopSlot() {
+    if (__builtin_expect(Top <= 0, 0)) CheckNotEmpty();
+    return &Entries[Top--];
+  }
   long double PopFloat();
   int32_t PopInt();
 

@@ -1,0 +1,180 @@
+// Access paths: a variable with the elements and members selected after
+// it. Every step becomes a descriptor register, a register of its own whose
+// start value the link step makes a reference descriptor naming the step
+// before it; the virtual machine follows the chain when the register is
+// read or written. Selectors known only at run time (an index, a computed
+// member name) are bound into the descriptor by an instruction emitted
+// right before the access.
+#include "compiler/compdata.h"
+#include "compiler/symbol_marks.h"
+#include "runtime/opcodes.h"
+#include "runtime/struc.h"
+
+namespace torvan {
+
+namespace {
+
+// Descriptor kinds of the steps.
+constexpr uint32_t kElement = 17;   // an element by a 1-based index
+constexpr uint32_t kMember = 22;    // a structure field
+constexpr uint32_t kMadeArray = 23; // the value itself, made an array when written
+
+// Flag words of the descriptors: an element is read (non-zero) or written
+// (0, copy on write first); a member is read (bit 0), read before it is
+// written (bit 1: it must exist) or written (0: created when missing).
+constexpr intptr_t kReadElement = 1;
+constexpr intptr_t kReadMember = 1;
+constexpr intptr_t kUpdateMember = 2;
+
+} // namespace
+
+TToken TCompData::NewTempSymbol() {
+  TToken t;
+  t.Code = tcSimpleVar;
+  t.SymbolClass = scGlobal;
+  t.Owner = TopTable;
+  t.Index = -1;
+  t.Register = TopTable->NextSerial();
+  t.Line = Line;
+  return t;
+}
+
+void TCompData::PushNewTempSymbol() {
+  PushToken(NewTempSymbol());
+}
+
+void TCompData::CompileAccessPath(TAccessPath& path, TAccessMode mode) {
+  const TToken base = Token;
+  path.Operand = base;
+  path.BaseOwner = base.Owner;
+  path.BaseIndex = base.Index;
+  const bool read = mode == amRead;
+  if (read && base.Code == tcSimpleVar && base.SymbolClass == scUndeclared)
+    Error("Variable used before initialization(" + base.Name.str() + ")");
+  NextToken();
+  if (base.Code != tcSimpleVar && base.Code != tcArray) return;
+
+  // A new step: a descriptor register naming `target`.
+  auto step = [&](uint32_t kind, const TToken& target, intptr_t word2, intptr_t flag) {
+    TToken reg = NewTempSymbol();
+    reg.Name = base.Name;
+    LinkRecords.push_back({kind, reg.Register, target.Register, TopTable, word2, flag});
+    path.LastRecord = static_cast<int32_t>(LinkRecords.size()) - 1;
+    path.Steps = true;
+    return reg;
+  };
+
+  for (;;) {
+    if (Token.Code == tkLParen) {
+      // array "(" index {"," index} ")": each index selects within the
+      // element before it; "()" appends.
+      NextToken();
+      std::vector<TToken> indexes;
+      if (Token.Code == tkRParen) {
+        TToken append = ConstToken;
+        append.Value = TVar::FromInt(0);
+        indexes.push_back(append);
+      } else {
+        for (;;) {
+          CompileExpression(false);
+          indexes.push_back(PopToken(false));
+          if (Token.Code != tkComma) break;
+          NextToken();
+        }
+      }
+      Expect(tkRParen);
+      for (const TToken& index : indexes) {
+        TToken array = path.Operand;
+        // Only a declared ARRAY variable surely holds an array; any other
+        // value becomes one when written through it.
+        if (!(array.Code == tcArray && !path.Steps) && !read) array = step(kMadeArray, array, 0, 0);
+        TToken element = step(kElement, array, 0, read ? kReadElement : 0);
+        path.Binds.push_back({opSETREFINDEX, element, index});
+        path.Operand = element;
+      }
+      continue;
+    }
+    if (Token.Code == tkDot) {
+      NextToken(true);
+      if (Token.Code == tkLParen) {
+        // A member named at run time: "." "(" expression ")".
+        NextToken();
+        CompileExpression(false);
+        TToken name = PopToken(false);
+        Expect(tkRParen);
+        TToken member = step(kMember, path.Operand, 0, read ? kReadMember : 0);
+        path.Binds.push_back({opSETREFFIELD, member, name});
+        path.Operand = member;
+        continue;
+      }
+      if (Token.Code != tkMemberName) Error("Syntax error");
+      const int32_t field = FindOrAddVarField(Token.Name.view())->Number;
+      path.Operand = step(kMember, path.Operand, field, read ? kReadMember : 0);
+      NextToken();
+      continue;
+    }
+    break;
+  }
+  if (mode == amUpdate && path.LastRecord >= 0 &&
+      LinkRecords[static_cast<size_t>(path.LastRecord)].Kind == kMember)
+    LinkRecords[static_cast<size_t>(path.LastRecord)].Word3 = kUpdateMember;
+}
+
+void TCompData::BindAccessPath(TAccessPath& path) {
+  for (TPathBind& bind : path.Binds) {
+    Emit(bind.Opcode, {&bind.Descriptor, &bind.Selector});
+    FreeTempRegister(bind.Selector);
+  }
+  path.Binds.clear();
+}
+
+void TCompData::CompileVariableAccess(bool& indexed, bool& member, bool byReference, bool push) {
+  switch (Token.Code) {
+  case tcSimpleVar:
+  case tcArray:
+  case tcAutoObject:
+  case tcFile:
+  case tcForm:
+  case tcBuffer: break;
+  default: Error("Syntax error");
+  }
+  TAccessPath path;
+  CompileAccessPath(path, byReference ? amWrite : amRead);
+  BindAccessPath(path);
+  member = Token.Code == tkHash;
+  indexed = Token.Code == tkLBracket;
+  if (push) PushToken(path.Operand);
+}
+
+void TCompData::CompileVariableAccessAny() {
+  bool indexed, member;
+  CompileVariableAccess(indexed, member, false, true);
+}
+
+void TCompData::CompileByRefArgument(bool emit) {
+  if (Token.Code != tcSimpleVar && Token.Code != tcArray)
+    Error("Cannot be passed as IN/OUT (by reference) parameter");
+  const bool array = Token.Code == tcArray;
+  TAccessPath path;
+  CompileAccessPath(path, amWrite);
+  // The variable itself, or one element of an array: members and parts of
+  // texts have no place of their own to refer to.
+  const bool element =
+      path.Steps && LinkRecords[static_cast<size_t>(path.LastRecord)].Kind == kElement;
+  if ((path.Steps && !element) || (array && !path.Steps) || Token.Code == tkHash ||
+      Token.Code == tkLBracket)
+    Error("Cannot be passed as IN/OUT (by reference) parameter");
+  if (!path.Steps) {
+    // Passing a variable out makes it assigned.
+    TToken& symbol = SymbolOfToken(path.Operand);
+    if (symbol.SymbolClass == scUndeclared) symbol.SymbolClass = scGlobal;
+    path.Operand.SymbolClass = symbol.SymbolClass;
+  }
+  BindAccessPath(path);
+  if (emit)
+    Emit(opPUSHREF, {&path.Operand});
+  else
+    PushToken(path.Operand);
+}
+
+} // namespace torvan

@@ -1,0 +1,368 @@
+// Local functions and properties: FUNCTION and PROPERTY definitions with
+// their parameter lists, FORWARD declarations, and the function references
+// that callbacks pass. A function's parameters and locals live in its own
+// symbol table and in frame slots of the value stack, so every call, also a
+// recursive one, has its own; their registers only hold the descriptors
+// that point at the current frame.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compiler/compdata.h"
+#include "compiler/symbol_marks.h"
+#include "runtime/opcodes.h"
+
+namespace torvan {
+
+namespace {
+
+// A parameter list is read with the function's own table as the place new
+// names go and nothing but the standard symbols and that table to resolve
+// against: a parameter may share its name with a variable outside.
+class THeaderScope {
+ public:
+  THeaderScope(TCompData& c, TTokens* table) : c_(c), table_(c.CurrentTable) {
+    std::memcpy(sources_, c.Sources, sizeof(sources_));
+    c.CurrentTable = table;
+    c.SetResolutionSources({rsStandard, rsCurrent});
+  }
+  ~THeaderScope() { Restore(); }
+  void Restore() {
+    if (!active_) return;
+    active_ = false;
+    c_.CurrentTable = table_;
+    std::memcpy(c_.Sources, sources_, sizeof(sources_));
+  }
+  THeaderScope(const THeaderScope&) = delete;
+  THeaderScope& operator=(const THeaderScope&) = delete;
+
+ private:
+  TCompData& c_;
+  TTokens* table_;
+  int32_t sources_[kResolutionSourceCount];
+  bool active_ = true;
+};
+
+// Kinds of variables that own a register of the program.
+bool HoldsRegister(uint16_t code) {
+  switch (code) {
+  case tcSimpleVar:
+  case tcArray:
+  case tcAutoObject:
+  case tcFile:
+  case tcForm:
+  case tcBuffer:
+  case tcClass:
+  case tcCallback: return true;
+  default: return false;
+  }
+}
+
+std::vector<const TToken*> ParameterSymbols(const TLFunction& f) {
+  std::vector<const TToken*> parameters;
+  for (int32_t i = 1; i <= f.Table->Count() && i <= f.ParamCount; ++i)
+    parameters.push_back(&f.Table->Item(i));
+  return parameters;
+}
+
+// Same count, and parameter by parameter the same kind and passing.
+bool SameInterface(const TLFunction& a, const TLFunction& b) {
+  const auto pa = ParameterSymbols(a), pb = ParameterSymbols(b);
+  if (pa.size() != pb.size()) return false;
+  for (size_t i = 0; i < pa.size(); ++i)
+    if (pa[i]->Code != pb[i]->Code || pa[i]->State != pb[i]->State) return false;
+  return true;
+}
+
+std::string InterfaceText(const TLFunction& f) {
+  std::string text;
+  for (const TToken* p : ParameterSymbols(f)) {
+    if (!text.empty()) text += ",";
+    if (p->Code == tcArray)
+      text += "arr ";
+    else if (p->Code == tcAutoObject)
+      text += "obj ";
+    else if (p->Code == tcBuffer)
+      text += "buf ";
+    if (p->State == 1) text += "&";
+    text += p->Name.str();
+  }
+  return text;
+}
+
+// "(" parameter {"," parameter} ")", the current token being "(". The
+// token after ")" is read in the caller's tables.
+void ParseParameterList(TCompData& c, TLFunction& f) {
+  THeaderScope scope(c, f.Table);
+  c.NextToken();
+  while (c.Token.Code != tkRParen) {
+    uint16_t kind = tcSimpleVar;
+    AnsiString requiredClass;
+    switch (c.Token.Code) {
+    case tkARR: kind = tcArray; break;
+    case tkOBJ: kind = tcAutoObject; break;
+    case tkBUF: kind = tcBuffer; break;
+    case tkFILE: kind = tcFile; break;
+    case tkFORM: kind = tcForm; break;
+    case tkCLASS: {
+      kind = tcClass;
+      // The required Class is a library Class, found where functions are.
+      c.SetResolutionSources({rsStandard, rsLibrary});
+      c.NextToken();
+      if (c.Token.Code != tcLocalFunction) c.Error("CLASS definition expected");
+      requiredClass = c.Token.Name;
+      c.SetResolutionSources({rsStandard, rsCurrent});
+      break;
+    }
+    default: break;
+    }
+    if (kind != tcSimpleVar) c.NextToken();
+    bool byReference = false;
+    if (c.Token.Code == tkAmpersand) {
+      byReference = true;
+      c.NextToken();
+    }
+    if (c.Token.Owner == f.Table && c.Token.SymbolClass != scUndeclared)
+      c.Error("Already defined (" + c.Token.Name.str() + ")");
+    if (c.Token.Code != tcSimpleVar || c.Token.Owner != f.Table) c.Error("Syntax error");
+    const int32_t index = c.Token.Index;
+    {
+      TToken& symbol = f.Table->Item(index);
+      symbol.Code = kind;
+      symbol.SymbolClass = scParameter;
+      // Objects that one value owns are never copied into a call.
+      symbol.State = byReference || kind == tcFile || kind == tcForm || kind == tcClass ? 1 : 0;
+      symbol.Operand.Text = requiredClass;
+    }
+    c.NextToken();
+    if (kind == tcSimpleVar && !byReference && c.Token.Code == tkLParen) {
+      // A callback parameter: the nested list is the interface it needs.
+      auto* callback = new TLFunction();
+      f.Table->Item(index).Code = tcCallback;
+      f.Table->Item(index).Function = callback;
+      callback->Code = c.Codes;
+      ParseParameterList(c, *callback);
+    } else if (kind == tcSimpleVar && !byReference && c.Token.Code == tkEqual) {
+      c.NextToken();
+      bool negative = false;
+      if (c.Token.Code == tkMinus) {
+        negative = true;
+        c.NextToken();
+      }
+      if (c.Token.Code != tcConstant)
+        c.Error("Only an inline array with constant elements is permited as default value");
+      TVar value = c.Token.Value;
+      if (negative) {
+        if (value.Kind == vkInt)
+          value = TVar::FromInt(-value.IntValue());
+        else if (value.Kind == vkInt64)
+          value = TVar::FromInt64(-value.Int64Value());
+        else if (value.Kind == vkFloat)
+          value = TVar::FromFloat(-value.FloatValue());
+        else
+          c.Error("Syntax error");
+      }
+      TToken& symbol = f.Table->Item(index);
+      symbol.Value = value;
+      symbol.Operand = value;
+      SetMark(symbol, smHasDefault);
+      c.NextToken();
+    }
+    if (c.Token.Code != tkComma) {
+      if (c.Token.Code != tkRParen) c.Expect(tkRParen);
+      break;
+    }
+    c.NextToken();
+  }
+  f.ParamCount = f.Table->Count();
+  scope.Restore();
+  c.NextToken();
+}
+
+} // namespace
+
+int32_t TCompData::FunctionNumber(int32_t index) const {
+  // Every global symbol is a record of the code's symbol table, in order.
+  return index;
+}
+
+void TCompData::CompileFunctionDefinition(bool isFunction) {
+  if (CurrentFunction) Error("Nested local functions\\properties not allowed");
+  const AnsiString name = Token.Name;
+  TLFunction* f = nullptr;
+  int32_t index = 0;
+  bool wasForward = false;
+  if (Token.Code == tcLocalFunction && Token.SymbolClass == scGlobal &&
+      Token.Owner == GlobalTable && Token.Function && Token.Function->IsForward) {
+    index = Token.Index;
+    f = GlobalTable->Item(index).Function;
+    wasForward = true;
+  } else if (Token.Code == tcSimpleVar && Token.Owner == GlobalTable &&
+             Token.SymbolClass == scUndeclared) {
+    // A new name: the variable its mention declared becomes the function.
+    index = Token.Index;
+    TToken& symbol = GlobalTable->Item(index);
+    symbol.Code = tcLocalFunction;
+    symbol.SymbolClass = scGlobal;
+    symbol.Register = -1; // a function takes no register of its own
+    symbol.Function = new TLFunction();
+    f = symbol.Function;
+  } else if ((Token.Code >= tcSimpleVar && Token.Code <= tcCallback && Token.Owner) ||
+             Token.Code == tcLocalFunction) {
+    Error("Already defined (" + name.str() + ")");
+  } else {
+    Error("Expected Local Function's Name");
+  }
+  f->Code = Codes;
+  NextToken();
+
+  if (wasForward) {
+    // The definition repeats the interface it was declared with.
+    TLFunction repeated;
+    repeated.Code = Codes;
+    if (Token.Code == tkLParen) ParseParameterList(*this, repeated);
+    if (!SameInterface(repeated, *f)) Error("Interface different than in forward declaration");
+    std::swap(f->Table, repeated.Table);
+    f->ParamCount = repeated.ParamCount;
+  } else if (Token.Code == tkLParen) {
+    ParseParameterList(*this, *f);
+  }
+  if (Token.Code != tkSemicolon) Expect(tkSemicolon);
+  // From here on new names belong to the function.
+  CurrentTable = f->Table;
+  CurrentFunction = f;
+  NextToken();
+
+  if (Token.Code == tkFORWARD) {
+    f->IsForward = 1;
+    f->Entry = -index;
+    CurrentTable = GlobalTable;
+    CurrentFunction = nullptr;
+    NextToken();
+    return;
+  }
+  if (Token.Code == tkPUBLIC) {
+    NextToken();
+    // PUBLIC with a list or a constant is a declaration, which a function
+    // body may not hold.
+    if (Token.Code != tkSemicolon) Error("PUBLIC cannot be used inside local functions");
+    if (!(Flags & 4)) Error("Only function in a Class can be Public");
+    SetMark(GlobalTable->Item(index), smPublic);
+    NextToken();
+    if (Token.Code == tkDEFAULT) {
+      if (isFunction) Error("Only properties can be Default");
+      for (int32_t i = 1; i <= GlobalTable->Count(); ++i) {
+        const TToken& other = GlobalTable->Item(i);
+        if (other.Code == tcLocalFunction && other.SymbolClass == scGlobal && other.Function &&
+            other.Function->IsDefault)
+          Error("Only one property can be Default");
+      }
+      f->IsDefault = 1;
+      NextToken();
+      Expect(tkSemicolon);
+    }
+  }
+
+  f->IsForward = 0;
+  f->IsProperty = isFunction ? 0 : 1;
+  f->StartLine = GlobalTable->Item(index).Line;
+  f->LoopSlots = 0;
+  // The code around the definition runs past it.
+  const int32_t over = Emit(opJUMP, {&Word(0)});
+  f->Entry = CodeSize();
+  const int32_t enter = Emit(opENTER, {&Word(0)});
+  const int32_t parameters = f->ParamCount;
+  {
+    TFunctionBodyScope scope(*this);
+    CompileBlock();
+    if (!isFunction && !f->HasGetValue) Error("Property without GETVALUE section");
+    if (!isFunction && !f->HasSetValue) Error("Property without SETVALUE section");
+    const int32_t locals = f->Table->Count() - parameters;
+    const int32_t need = f->LoopSlots;
+    const int32_t leave =
+        Emit(opLEAVE, {&Word(parameters + 1), &Word(need + 2), &Word(need + 1 + locals)});
+    PatchJumps(ExitList, leave);
+    ExitList.clear();
+  }
+  const int32_t locals = f->Table->Count() - parameters;
+  const int32_t need = f->LoopSlots;
+  // Parameters lie below the call record, the last one at -2; locals above
+  // the result slot and the loop slots.
+  for (int32_t i = 1; i <= f->Table->Count(); ++i) {
+    const TToken& symbol = f->Table->Item(i);
+    if (symbol.Index != i) Error("COMPILER UNEXPECTED. LOCAL FUNCTIONS");
+    const int32_t slot = i <= parameters ? -(parameters - i + 2) : i - parameters + 1 + need;
+    if (HoldsRegister(symbol.Code) && symbol.Register >= 0)
+      LinkRecords.push_back(
+          {20, symbol.Register, slot * static_cast<int32_t>(sizeof(TVar)), nullptr});
+  }
+  Emit(opRET, {&Word(parameters)});
+  PatchOperand(over, 1, CodeSize());
+  PatchOperand(enter, 1, locals > 0 ? FunctionNumber(index) : -need);
+  f->EndLine = Line;
+  f->FrameSize = locals + need;
+  f->FirstLocalOffset = need;
+  if (Token.Code != tkEND) Expect(tkEND);
+  CurrentTable = GlobalTable;
+  CurrentFunction = nullptr;
+  NextToken();
+}
+
+int32_t TCompData::CompileCallbackArg(std::initializer_list<bool> byReference) {
+  TLFunction required;
+  int32_t n = 0;
+  for (bool reference : byReference) {
+    TToken parameter;
+    parameter.Name = AnsiString("p" + std::to_string(++n));
+    parameter.Code = tcSimpleVar;
+    parameter.State = reference ? 1 : 0;
+    parameter.SymbolClass = scParameter;
+    parameter.Register = -1;
+    required.Table->Add(parameter);
+  }
+  required.ParamCount = n;
+  return CompileFunctionReference(required);
+}
+
+int32_t TCompData::CompileFunctionReference(const TLFunction& required) {
+  const AnsiString name = Token.Name;
+  auto interfaceNeeded = [&] {
+    Error("Local function with the following interface is needed: AnyName(" +
+          InterfaceText(required) + ")");
+  };
+  if (Token.Code == tcLocalFunction && Token.SymbolClass == scGlobal && Token.Function &&
+      Token.Owner == GlobalTable) {
+    if (!SameInterface(required, *Token.Function)) interfaceNeeded();
+    const int32_t number = FunctionNumber(Token.Index);
+    NextToken();
+    return number;
+  }
+  if (Token.Code != tcSimpleVar || Token.SymbolClass != scUndeclared) interfaceNeeded();
+  if (CurrentFunction) Error("Nested local functions not allowed (" + name.str() + ")");
+  // Not defined yet: a forward declaration with the interface needed, which
+  // the definition must repeat.
+  const int32_t index = Token.Index;
+  TToken& symbol = GlobalTable->Item(index);
+  symbol.Code = tcLocalFunction;
+  symbol.SymbolClass = scGlobal;
+  symbol.Register = -1;
+  auto* f = new TLFunction();
+  symbol.Function = f;
+  f->Code = Codes;
+  f->IsForward = 1;
+  f->Entry = -index;
+  for (const TToken* p : ParameterSymbols(required)) {
+    TToken parameter;
+    parameter.Name = AnsiString("frw");
+    parameter.Code = p->Code;
+    parameter.State = p->State;
+    parameter.SymbolClass = scParameter;
+    parameter.Register = -1;
+    f->Table->Add(parameter);
+  }
+  f->ParamCount = f->Table->Count();
+  NextToken();
+  return FunctionNumber(index);
+}
+
+} // namespace torvan

@@ -1,0 +1,302 @@
+// Local functions, properties and callbacks through the compile and run
+// entry points: recursion, the ways arguments travel, defaults, function
+// references, the compile errors of definitions and the stack limit of
+// deep recursion. Every program must leave the value stack balanced, also
+// when it fails.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "compiler/Uexpr.h"
+#include "runtime/codes.h"
+#include "runtime/disassembler.h"
+#include "runtime/vmstack.h"
+
+using namespace torvan;
+
+namespace {
+
+struct Case {
+  const char* Source;
+  const char* Result;
+};
+
+TRunOutcome Evaluate(std::string_view source) {
+  return EvaluateExpressionText(source, nullptr, 0);
+}
+
+class Functions : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EXPECT_EQ(VMStack.Top, 0);
+    EXPECT_EQ(VMStack.FrameBase, 0);
+    VMStack.Reset();
+  }
+  void RunTable(const Case* begin, const Case* end) {
+    for (const Case* c = begin; c != end; ++c) {
+      TRunOutcome outcome = Evaluate(c->Source);
+      EXPECT_EQ(outcome.Text, c->Result) << c->Source;
+      EXPECT_EQ(outcome.ErrorPosition, -1) << c->Source << ": " << outcome.Text.str();
+      EXPECT_EQ(VMStack.Top, 0) << c->Source;
+    }
+  }
+  void ErrorTable(const Case* begin, const Case* end) {
+    for (const Case* c = begin; c != end; ++c) {
+      TRunOutcome outcome = Evaluate(c->Source);
+      EXPECT_EQ(outcome.Text, c->Result) << c->Source;
+      EXPECT_GE(outcome.ErrorPosition, 0) << c->Source;
+      EXPECT_EQ(VMStack.Top, 0) << c->Source;
+    }
+  }
+};
+
+TEST_F(Functions, RecursionKeepsEachCallsOwnLocals) {
+  const Case cases[] = {
+      {"function fact(n); if(n <= 1); exit(1); end; n * fact(n - 1); end; fact(10)", "3628800"},
+      // A local assigned before the recursive call still holds its value
+      // after it: every call has its own frame.
+      {"function f(n); x := n; if(n > 0); f(n - 1); end; x; end; f(5)", "5"},
+      // Live temporaries of the caller survive the call, also when the
+      // callee is the running function.
+      {"function f(n); if(n = 0); exit(1); end; (n + 1) * f(n - 1); end; f(3)", "24"},
+      {"function f(n); n * 3; end; a := 5; (a + 1) * (a + f(2))", "66"},
+      // Loop state lives in the frame: a loop around a recursive call.
+      {"function f(n); t := 0; for(i, 1, n); t += f(i - 1); end; t + 1; end; f(4)", "16"},
+      {"function total(n); s := 0; for(i, 1, n); for(j, 1, 2); s += i; end; end; s; end; "
+       "total(10) & ',' & total(4)",
+       "110,20"},
+      // Mutual recursion through a FORWARD declaration.
+      {"function isodd(n); forward; "
+       "function iseven(n); if(n = 0); exit(1); end; isodd(n - 1); end; "
+       "function isodd(n); if(n = 0); exit(0); end; iseven(n - 1); end; "
+       "iseven(10) & isodd(7) & iseven(3)",
+       "110"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+}
+
+TEST_F(Functions, LocalsAndParametersStayInsideTheFunction) {
+  const Case cases[] = {
+      {"y := 'global'; function g(n); z := n * 2; z; end; g(3) & y", "6global"},
+      // A parameter hides a program variable of the same name.
+      {"n := 100; function g(n); n + 1; end; g(1) & '/' & n", "2/100"},
+      // A name first met inside a function is its own: the program's
+      // variable of that name, declared later, is another one.
+      {"function g(); k := 5; k; end; g(); k := 1; k + g()", "6"},
+      // Program variables declared before the function are shared.
+      {"total := 0; function add(n); total := total + n; end; add(2); add(5); total", "7"},
+      {"function f(); exit('early'); 'late'; end; f()", "early"},
+      {"function f; 7; end; f + f()", "14"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+}
+
+TEST_F(Functions, ArgumentsByReferenceAndDefaults) {
+  const Case cases[] = {
+      {"function swap(&a, &b); t := a; a := b; b := t; end; x := 1; y := 2; swap(x, y); x & y",
+       "21"},
+      // A by-reference argument may be a variable not assigned yet.
+      {"function setit(&r); r := 42; end; setit(v); v", "42"},
+      {"function inc(&r); r := r + 1; end; function twice(&r); inc(r); inc(r); end; "
+       "c := 5; twice(c); c",
+       "7"},
+      {"function f(a, b = 10, c = 'x'); a & '-' & b & '-' & c; end; "
+       "f(1) & '|' & f(1, 2) & '|' & f(1, , 'y') & '|' & f(1, 2, 'z')",
+       "1-10-x|1-2-x|1-10-y|1-2-z"},
+      // Every kind of default takes its parameter's slot: nothing shifts.
+      {"function f(a = $10, b = -1, c = 2.5, d = 'd'); a & ',' & b & ',' & c & ',' & d; end; "
+       "f() & ';' & f(, , , 'x') & ';' & f(1)",
+       "16,-1,2.5,d;16,-1,2.5,x;1,-1,2.5,d"},
+      // All parameters optional: the list may be left out entirely.
+      {"function f(a = 1, b = 2); a + b; end; f & f() & f(5)", "337"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+}
+
+TEST_F(Functions, CallbackParameters) {
+  const Case cases[] = {
+      {"function twice(x); x * 2; end; function apply(f(v), a); f(a) + 1; end; apply(twice, 5)",
+       "11"},
+      // A callback passed on from one function to the next.
+      {"function sq(x); x * x; end; function inner(g(v), a); g(a); end; "
+       "function outer(g(v), a); inner(g, a) + 1; end; outer(sq, 4)",
+       "17"},
+      // A function named before its definition is declared forward with
+      // the interface the callback needs.
+      {"function apply(f(v), a); f(a); end; r := apply(later, 3); "
+       "function later(x); x + 100; end; r",
+       "103"},
+      // Live temporaries are saved around a callback call too: here the
+      // callback runs the very function that holds them.
+      {"function ap(f(v), a); if(a = 0); exit(1); end; (a + 1) * f(a - 1); end; "
+       "function rec(x); ap(rec, x); end; ap(rec, 3)",
+       "24"},
+      {"function by(&r); r := r * 10; end; function each(f(&v), a); f(a); a; end; each(by, 4)",
+       "40"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+}
+
+TEST_F(Functions, ArraysTravelSharedAndByReference) {
+  const Case cases[] = {
+      // By value the array is shared until the callee writes: then the
+      // callee writes into a copy of its own.
+      {"x := [1, 2, 3]; function f(arr a); a(2) := 7; a(2) + a(3); end; f(x) & ',' & x(2)", "10,2"},
+      {"x := [5, 6]; function f(arr &a); a(1) := 0; end; f(x); x(1) & x(2)", "06"},
+      // Every call has an array of its own.
+      {"function f(n); a := [n, n]; if(n > 0); f(n - 1); end; a(1) + a(2); end; f(3)", "6"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+}
+
+TEST_F(Functions, PropertiesGetAndSet) {
+  const Case cases[] = {
+      {"v := 0; property p; getvalue: v * 10; setvalue: v := result; end; p := 4; p", "40"},
+      {"v := 0; property q(k); getvalue: k * v; setvalue: v := result + k; end; "
+       "q(2) := 5; q(3)",
+       "21"},
+      // An assignment gives no result: the program's result stays its own.
+      {"v := 1; property p; getvalue: v; setvalue: v := result * 2; end; 'r'; p := 3; v", "6"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+}
+
+TEST_F(Functions, ConstantsDeclaredBySymbol) {
+  const Case cases[] = {
+      {"const k = 5; k * 2", "10"},
+      {"const k = -2; const s = 'ab'; s & k", "ab-2"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+}
+
+TEST_F(Functions, DefinitionErrors) {
+  const Case cases[] = {
+      {"function f(n); forward; 1", "Forward function not implemented (f)"},
+      {"function f(n); forward; function f(a, b); a; end; 1",
+       "Interface different than in forward declaration"},
+      {"function f(n); forward; function f(&n); n; end; 1",
+       "Interface different than in forward declaration"},
+      {"x := 1; function x; 1; end; 2", "Already defined (x)"},
+      {"function f; 1; end; function f; 2; end; 3", "Already defined (f)"},
+      {"function f(a, a); a; end; 1", "Already defined (a)"},
+      {"function f; function g; 1; end; end; 1", "Nested local functions\\properties not allowed"},
+      {"function f; property p; getvalue: 1; setvalue: 2; end; end; 1",
+       "Nested local functions\\properties not allowed"},
+      {"function 5; 1; end", "Expected Local Function's Name"},
+      {"property p; getvalue: 1; end; 1", "Property without SETVALUE section"},
+      {"property p; 1; end; 1", "Property without GETVALUE section"},
+      {"function f; const c = 1; end; 1",
+       "Definition of symbolic constants inside Local Functions not allowed"},
+      {"function f; extern(a); end; 1", "EXTERN cannot be used inside local functions"},
+      {"function f; public(a); end; 1", "PUBLIC cannot be used inside local functions"},
+      {"function f(x); public; x; end; 1", "Only function in a Class can be Public"},
+      {"public const c = 1; c", "PUBLIC constants/variables can be declared only in Classes"},
+      {"const k = 1; const k = 2; k", "Already defined (k)"},
+      {"function f(n = x); n; end; 1",
+       "Only an inline array with constant elements is permited as default value"},
+      {"function s(&a); a := 1; end; s(1 + 2)",
+       "Cannot be passed as IN/OUT (by reference) parameter"},
+      {"function s(&a); a := 1; end; x := 1; s(x + 2)",
+       "Cannot be passed as IN/OUT (by reference) parameter"},
+      {"function two(a, b); a; end; function ap(f(v)); f(1); end; ap(two)",
+       "Local function with the following interface is needed: AnyName(v)"},
+      {"function ap(f(arr a, &b)); 1; end; ap(5)",
+       "Local function with the following interface is needed: AnyName(arr a,&b)"},
+      {"function ap(f(v)); f(1); end; ap(later); function later(a, b); a; end",
+       "Interface different than in forward declaration"},
+      {"function f(a); a; end; f", "expected ( ( )"},
+      {"function f(a, b); a; end; f(1)", "expected ( , )"},
+  };
+  ErrorTable(std::begin(cases), std::end(cases));
+}
+
+TEST_F(Functions, DeepRecursionEndsInStackOverflow) {
+  const char* sources[] = {
+      "function f(n); f(n + 1); end; f(1)",
+      "function g(n); x := n; y := x; g(y + 1); end; g(1)",
+      "function ap(f(v), a); f(a); end; function r(x); ap(r, x + 1); end; r(1)",
+  };
+  for (const char* source : sources) {
+    TRunOutcome outcome = Evaluate(source);
+    EXPECT_EQ(outcome.Text, "(RT) Stack overflow (PUSH) - Line 1") << source;
+    EXPECT_EQ(VMStack.Top, 0) << source;
+    EXPECT_EQ(VMStack.FrameBase, 0) << source;
+    EXPECT_EQ(
+        Evaluate("function fact(n); if(n <= 1); exit(1); end; n * fact(n - 1); end; fact(6)").Text,
+        "720")
+        << source;
+  }
+}
+
+// The frame a function's entry sets up: a number when it has locals (the
+// run-time finds their kinds through it), else only the loop slots.
+TEST_F(Functions, EntryOperandAndSavedRegisters) {
+  TCodes* code = CompileCode("function f(a, b); a + b; end; "
+                             "function g(a); x := a; for(i, 1, 2); x += i; end; x; end; f(1, 2)",
+                             "", 0, false, false, {}, 0, nullptr);
+  std::string listing = Disassemble(*code);
+  EXPECT_NE(listing.find("opENTER 0\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("opENTER 2\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("opLEAVE 3, 2, 1\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("opLEAVE 2, 4, 5\n"), std::string::npos) << listing;
+  TCodes::Dispose(code);
+
+  // Three live temporaries around a callback call: saved before its
+  // arguments, restored after it in reverse order.
+  code = CompileCode("function ap(f(v), a); (a + 1) * ((a + 2) * ((a + 3) * f(a))); end; 1", "", 0,
+                     false, false, {}, 0, nullptr);
+  listing = Disassemble(*code);
+  const size_t call = listing.find("opCALLFUNC");
+  ASSERT_NE(call, std::string::npos) << listing;
+  const std::string before = listing.substr(0, call), after = listing.substr(call);
+  EXPECT_NE(before.find("opSAVE T0\n"), std::string::npos) << listing;
+  EXPECT_NE(before.find("opSAVE T1\n"), std::string::npos) << listing;
+  EXPECT_NE(before.find("opSAVE T2\n"), std::string::npos) << listing;
+  const size_t r2 = after.find("opRESTORE T2"), r1 = after.find("opRESTORE T1"),
+               r0 = after.find("opRESTORE T0");
+  EXPECT_TRUE(r2 < r1 && r1 < r0 && r0 != std::string::npos) << listing;
+  EXPECT_LT(before.rfind("opSAVE"), before.find("opPUSH")) << listing;
+  TCodes::Dispose(code);
+}
+
+} // namespace
+
+namespace {
+
+// Compiles Class code; the message of its compile error, or "" and the
+// code's own symbol of `name`.
+std::string CompileClass(const char* source, const char* name, bool* isPublic = nullptr) {
+  try {
+    TCodes* code = CompileCode(source, "Counter", 15, false, true, "Counter", 0, nullptr);
+    const int32_t index = code->Tokens->IndexOf(name);
+    if (isPublic && index > 0) *isPublic = (code->Tokens->Item(index).Words[0] & smPublic) != 0;
+    TCodes::Dispose(code);
+    return "";
+  } catch (const TError& e) {
+    return e.Message();
+  }
+}
+
+} // namespace
+
+TEST_F(Functions, ClassMembersArePublicOrDefaultByDeclaration) {
+  bool isPublic = false;
+  EXPECT_EQ(CompileClass("n := 0; function up(k); public; n := n + k; end; n", "UP", &isPublic),
+            "");
+  EXPECT_TRUE(isPublic);
+  EXPECT_EQ(CompileClass("n := 0; function hidden(k); n := k; end; n", "HIDDEN", &isPublic), "");
+  EXPECT_FALSE(isPublic);
+  EXPECT_EQ(CompileClass("public const limit = 10; limit", "LIMIT", &isPublic), "");
+  EXPECT_TRUE(isPublic);
+  EXPECT_EQ(CompileClass("v := 0; property p; public; default; getvalue: v; setvalue: v := result; "
+                         "end; v",
+                         "P"),
+            "");
+  EXPECT_EQ(CompileClass("function f; public; default; 1; end; 1", "F"),
+            "Only properties can be Default");
+  EXPECT_EQ(
+      CompileClass("v := 0; property p; public; default; getvalue: v; setvalue: v := result; "
+                   "end; property q; public; default; getvalue: v; setvalue: v := result; end; v",
+                   "Q"),
+      "Only one property can be Default");
+}
