@@ -69,6 +69,24 @@ TEST_F(Statements, Loops) {
   RunTable(std::begin(cases), std::end(cases));
 }
 
+TEST_F(Statements, ArrayLoopsVisitTheElementsInTheirDirection) {
+  const Case cases[] = {
+      {"set a := [1, 2, 3]; s := ''; for(a, x); s &= x; end; s", "123"},
+      {"set a := [1, 2, 3]; s := ''; for(a, x, i, -1); s &= x & i; end; s", "332211"},
+      {"set a := ['p', 'q']; s := ''; for(a, x, i); s &= i & x; end; s", "1p2q"},
+      {"set a := []; n := 0; for(a, x); n++; end; n", "0"},
+      // The count is read at every step: elements added inside a forward
+      // loop are visited too.
+      {"set a := [1, 2]; n := 0; for(a, x); n++; if(n < 4); a(0) := n; end; end; n", "5"},
+      {"set a := [1, 2, 3]; s := 0; for(a, x); if(x = 2); continue; end; s += x; end; s", "4"},
+      {"set a := [1, 2, 3]; s := 0; for(a, x); if(x = 2); break; end; s += x; end; s", "1"},
+      // The element name is free again after its loop.
+      {"set a := [1]; set b := [2]; s := ''; for(a, x); s &= x; end; for(b, x); s &= x; end; s",
+       "12"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+}
+
 TEST_F(Statements, SelectRunsTheFirstCaseThatHolds) {
   const Case cases[] = {
       {"x := 2; select case(x = 1); r := 'one'; case(x = 2); r := 'two'; else r := 'other'; end; r",
