@@ -4,6 +4,7 @@
 
 #include "platform/floattext.h"
 
+#include "runtime/arrays.h"
 #include "runtime/buffers.h"
 #include "runtime/classvar.h"
 #include "runtime/debuginfo.h"
@@ -145,8 +146,18 @@ TVar* TCodes::ResolveRef(TVar* v) {
                         (instance ? instance->Name.str() : std::string()) + ")");
     return &instance->Members[static_cast<size_t>(v->V2)];
   }
-  case 16:
   case 17:
+    // Reading an element that exists, of an array held directly: the
+    // common case of every indexed read, without the general walk.
+    if (v->V3 & 0xFF) {
+      const TVar* holder = reinterpret_cast<const TVar*>(v->V1);
+      if (holder->Kind == vkArray && holder->V1) {
+        auto* array = static_cast<TMemArr*>(holder->RefObject());
+        if (v->V2 >= 1 && v->V2 <= array->Count()) return &array->Element(static_cast<int32_t>(v->V2));
+      }
+    }
+    return ResolveArrayDescriptor(v);
+  case 16:
   case 23: return ResolveArrayDescriptor(v);
   case 24:
   case 25:

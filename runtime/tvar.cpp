@@ -62,6 +62,8 @@ const TVar& TVar::Resolved(TVar& scratch) const {
 }
 
 int32_t TVar::GetInt() const {
+  if (Kind == vkInt) return IntValue();
+  if (Kind == vkFloat) return RoundToInt32(FloatValue());
   TVar scratch;
   const TVar& v = Resolved(scratch);
   switch (v.Kind) {

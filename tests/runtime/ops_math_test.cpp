@@ -109,6 +109,12 @@ TEST_F(MathOpsTest, ArithmeticGivesFloatsWhateverTheOperandKinds) {
       {opMOD, I(7), I(-3), 1, kNoTolerance},
       {opMOD, F(7.9L), F(3.2L), 1, kNoTolerance},
       {opMOD, F(-7.9L), F(3.9L), -1, kNoTolerance},
+      // Large operands: the remainder stays exact on both sides of 2^63.
+      {opMOD, F(4611686018427387909.0L), I(7), 2, kNoTolerance},
+      {opMOD, F(-9223372036854775001.0L), I(1000), -1, kNoTolerance},
+      {opMOD, F(18446744073709551616.0L), I(10), 6, kNoTolerance},
+      {opMOD, I(-6), I(3), 0, kNoTolerance},
+      {opMOD, I(5), I(-1), 0, kNoTolerance},
       {opPOWER, I(2), I(10), 1024, kNoTolerance},
       {opPOWER, I(2), F(-2), 0.25L, kNoTolerance},
       {opPOWER, I(0), I(0), 1, kNoTolerance},
