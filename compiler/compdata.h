@@ -385,6 +385,32 @@ class TCompData {
   void CompileConstDeclaration(bool isPublic);
   void CompilePublic();
 
+  // ---- CLASS variables (classes.cpp) ----
+  // The current token is a CLASS variable: the member named after "." (or,
+  // without ".", the Class's default property) becomes the current token.
+  // A member function stays bound to the instance for its call; a member
+  // variable becomes a descriptor register of the instance's member.
+  void ResolveClassMember();
+  // The library Class whose name a CLASS variable or parameter carries.
+  const TLFunction& ClassOf(const AnsiString& className);
+  // SET target := CLASS Name [(arguments)]: the instance is made, then its
+  // Class's code runs on it as its constructor.
+  void CompileClassDeclaration(TToken& symbol, uint16_t previous);
+  // ClassName.member outside the Class: a public constant of the Class.
+  void CompileClassConstant();
+  // A call of a member function or property bound by ResolveClassMember;
+  // in `assignMode` a property takes the value after ":=".
+  void CompileClassMemberCall(bool assignMode);
+  // Whether the token is a member function bound to an instance.
+  static bool IsBoundMember(const TToken& t) noexcept {
+    return t.Code == tcLocalFunction && t.Words[2] > 0;
+  }
+  // The instances that bound member tokens name (Words[2] of such a token,
+  // counted from 1; Words[3] is the member's number in its Class's code).
+  std::vector<TToken> MemberInstances;
+  // A FORM variable was declared: the link step looks for EVENTPROC.
+  bool EventProcWanted = false;
+
   // ---- built-in functions (builtins.cpp) ----
   void CompileBuiltinFunction();
   void PopIntoTempRegister();

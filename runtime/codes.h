@@ -175,6 +175,12 @@ public:
   std::vector<TBufferType*> BufferDefs; // owned; numbered from 0
   std::vector<int32_t> Words;
   uint8_t IsClassCode = 0;
+  // Numbers of the script functions the run-time calls by themselves (0:
+  // none): the FORM event handler, a Class's DESTROY routine and its default
+  // property.
+  int32_t EventProcFunction = 0;
+  int32_t DestroyFunction = 0;
+  int32_t DefaultProperty = 0;
   TVar* CurrentMembers = nullptr; // member values of the current class instance
   TClassVar* CurrentInstance = nullptr;
   TCodeCell* ReturnWord;          // a cell holding END: native calls return there

@@ -11,6 +11,8 @@
 #include <exception>
 #include <new>
 
+#include <pthread.h>
+
 #include "runtime/codes.h"
 #include "runtime/debuginfo.h"
 #include "runtime/errors.h"
@@ -32,6 +34,35 @@ namespace {
 // own message instead of overflowing the native stack.
 constexpr int kMaxExecuteDepth = 1000;
 int executeDepth = 0;
+
+// The depth alone does not bound the native stack: an execution's frame
+// differs between builds (a sanitizer build's is many times larger), and
+// the first run may start deep inside the host's own calls. So every
+// nested execution also checks how much of this thread's stack is left
+// and refuses to start with less than this margin.
+constexpr size_t kStackMargin = 512 * 1024;
+
+// The lowest usable address of this thread's stack (the stack grows down);
+// 0 when the system does not tell.
+uintptr_t StackLimit() {
+  thread_local uintptr_t limit = [] {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return uintptr_t{0};
+    void* low = nullptr;
+    size_t size = 0;
+    uintptr_t result = 0;
+    if (pthread_attr_getstack(&attr, &low, &size) == 0) result = reinterpret_cast<uintptr_t>(low);
+    pthread_attr_destroy(&attr);
+    return result;
+  }();
+  return limit;
+}
+
+bool NativeStackLow() {
+  const uintptr_t limit = StackLimit();
+  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  return limit != 0 && here < limit + kStackMargin;
+}
 
 // Which cold handler serves an opcode; opcodes not listed here and not
 // handled inline are invalid.
@@ -170,7 +201,7 @@ const TColdTable kCold;
 struct TExecutionScope {
   TCodes* previous;
   explicit TExecutionScope(TCodes& code) : previous(RunState().CurrentCode) {
-    if (executeDepth >= kMaxExecuteDepth) throw Exception("Stack overflow (PUSH)");
+    if (executeDepth >= kMaxExecuteDepth || NativeStackLow()) throw Exception("Stack overflow (PUSH)");
     ++executeDepth;
     RunState().CurrentCode = &code;
   }
