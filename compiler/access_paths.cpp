@@ -157,11 +157,11 @@ void TCompData::CompileByRefArgument(bool emit) {
   const bool array = Token.Code == tcArray;
   TAccessPath path;
   CompileAccessPath(path, amWrite);
-  // The variable itself, or one element of an array: members and parts of
-  // texts have no place of their own to refer to.
-  const bool element =
-      path.Steps && LinkRecords[static_cast<size_t>(path.LastRecord)].Kind == kElement;
-  if ((path.Steps && !element) || (array && !path.Steps) || Token.Code == tkHash ||
+  // The variable itself, one element of an array or one member of a
+  // structure: parts of texts have no place of their own to refer to.
+  const uint32_t last = path.Steps ? LinkRecords[static_cast<size_t>(path.LastRecord)].Kind : 0;
+  const bool place = last == kElement || last == kMember;
+  if ((path.Steps && !place) || (array && !path.Steps) || Token.Code == tkHash ||
       Token.Code == tkLBracket)
     Error("Cannot be passed as IN/OUT (by reference) parameter");
   if (!path.Steps) {

@@ -12,6 +12,7 @@
 
 #include "compiler/compdata.h"
 #include "compiler/symbol_marks.h"
+#include "platform/codepage.h"
 #include "runtime/arrays.h"
 #include "runtime/opcodes.h"
 
@@ -27,6 +28,7 @@ struct TParameterInfo {
   bool ByReference = false;
   TVar Default;                         // not owned: the callee's symbol keeps it
   const TLFunction* Callback = nullptr; // the interface of a callback parameter
+  AnsiString RequiredClass;             // the Class a CLASS parameter takes
 };
 
 // The parameters of a callee: its symbols of the parameter class, in the
@@ -45,6 +47,7 @@ std::vector<TParameterInfo> ParametersOf(const TLFunction* callee) {
     p.ByReference = IsByReference(symbol);
     p.Default = symbol.Value;
     p.Callback = symbol.Code == tcCallback ? symbol.Function : nullptr;
+    if (symbol.Code == tcClass) p.RequiredClass = symbol.Operand.Text;
     parameters.push_back(p);
   }
   return parameters;
@@ -141,17 +144,25 @@ class TArgumentCompiler {
   }
 
   void Compile(const std::vector<TParameterInfo>& parameters) {
-    c_.Expect(tkLParen);
+    // A CLASS argument is the instance itself: the token that names it is
+    // read without resolving a member of it.
+    auto readArgument = [&](size_t i, uint16_t code) {
+      const bool saved = c_.ClassFirstParam;
+      c_.ClassFirstParam = i < parameters.size() && parameters[i].Kind == tcClass;
+      c_.Expect(code);
+      c_.ClassFirstParam = saved;
+    };
+    readArgument(0, tkLParen);
     for (size_t i = 0; i < parameters.size(); ++i) {
       const TParameterInfo& p = parameters[i];
       if (i > 0) {
         if (c_.Token.Code == tkComma) {
-          c_.NextToken();
+          readArgument(i, tkComma);
         } else if (p.Optional) {
           PushDefault(p); // the list ended before the optional ones
           continue;
         } else {
-          c_.Expect(tkComma);
+          readArgument(i, tkComma);
         }
       }
       if (p.Optional && (c_.Token.Code == tkComma || c_.Token.Code == tkRParen))
@@ -167,6 +178,17 @@ class TArgumentCompiler {
   // into it, so it counts as assigned from here on.
   void PushReference(const TParameterInfo& p) {
     if (!local_) Error();
+    if (p.Kind == tcClass) {
+      PushInstance(p);
+      return;
+    }
+    if (p.Kind == tcSimpleVar) {
+      // A variable, an array element or a structure member: the callee
+      // writes into that place.
+      c_.CompileByRefArgument(true);
+      if (c_.Token.Code != tkComma && c_.Token.Code != tkRParen) Error();
+      return;
+    }
     const uint16_t code = c_.Token.Code;
     if (p.Kind == tcSimpleVar ? code != tcSimpleVar : code != p.Kind) {
       if (p.Kind != tcSimpleVar) c_.Expect(p.Kind);
@@ -178,6 +200,33 @@ class TArgumentCompiler {
     c_.Emit(opPUSHREF, {&variable});
     c_.NextToken();
     if (c_.Token.Code != tkComma && c_.Token.Code != tkRParen) Error();
+  }
+
+  // A CLASS argument: an instance of the required Class (the Class itself
+  // or one that inherits it), passed by reference.
+  void PushInstance(const TParameterInfo& p) {
+    if (c_.Token.Code != tcClass) c_.Error("CLASS variable expected");
+    const AnsiString given = c_.Token.Operand.Text;
+    if (!AnsiSameText(given, p.RequiredClass) && !Inherits(given, p.RequiredClass))
+      c_.ErrorFmt("Parameter has to be of Class %s or one of its derived Classes. %s is not either",
+                  p.RequiredClass.c_str(), given.c_str());
+    TToken variable = c_.Token;
+    c_.Emit(opPUSHREF, {&variable});
+    c_.NextToken();
+    if (c_.Token.Code != tkComma && c_.Token.Code != tkRParen) Error();
+  }
+
+  // Whether Class `derived` inherits `base`: the CLASS member that holds
+  // its base instance is named after the base's Class.
+  bool Inherits(const AnsiString& derived, const AnsiString& base) {
+    const TLFunction& cls = c_.ClassOf(derived);
+    for (int32_t i = 1; i <= cls.Table->Count(); ++i) {
+      const TToken& symbol = cls.Table->Item(i);
+      if (symbol.Code == tcClass && HasMark(symbol, smInherited) &&
+          AnsiSameText(symbol.Operand.Text, base))
+        return true;
+    }
+    return false;
   }
 
   void PushCallback(const TParameterInfo& p) {
@@ -204,6 +253,10 @@ class TArgumentCompiler {
 void TCompData::CompileLibraryCall() {
   TNestingGuard nesting(*this);
   const TToken function = Token;
+  if (IsBoundMember(function)) {
+    CompileClassMemberCall(false);
+    return;
+  }
   if (function.SymbolClass == scGlobal || function.Code == tcCallback) {
     CompileLocalFunctionCall(false);
     return;
@@ -211,6 +264,11 @@ void TCompData::CompileLibraryCall() {
   const int32_t index = LibraryIndex(function);
   const std::vector<TParameterInfo> parameters = ParametersOf(function.Function);
   NextToken();
+  ILibraryFunctions* functions = NameSources().Functions;
+  if (Token.Code == tkDot && index > 0 && functions && functions->IsClass(index)) {
+    CompileClassConstant(function.Name);
+    return;
+  }
 
   TArgumentCompiler arguments(*this, false);
   bool allOptional = true;
@@ -221,6 +279,9 @@ void TCompData::CompileLibraryCall() {
       arguments.PushDefault(p);
   } else if (!parameters.empty()) {
     arguments.Compile(parameters);
+  } else if (Token.Code == tkLParen) {
+    NextToken();
+    Expect(tkRParen);
   }
 
   const auto count = static_cast<int32_t>(parameters.size());
@@ -237,6 +298,10 @@ void TCompData::CompileLibraryCall() {
 }
 
 void TCompData::CompileLocalFunctionCall(bool assignMode) {
+  if (IsBoundMember(Token)) {
+    CompileClassMemberCall(assignMode);
+    return;
+  }
   TNestingGuard nesting(*this);
   const TToken function = Token;
   const TLFunction* callee = function.Function;
@@ -280,6 +345,50 @@ void TCompData::CompileLocalFunctionCall(bool assignMode) {
     Emit(opCALLFUNC, {&function, &result});
   else
     Emit(opCALL, {&Word(entry), &Word(0), &result});
+  RestoreSavedRegisters(saved);
+  PushToken(result);
+}
+
+// A member of a class instance runs in its Class's code, on the instance's
+// members; its own parameters are dropped by its return, as for a local
+// function. It may call back into this code, so live temporaries are saved.
+void TCompData::CompileClassMemberCall(bool assignMode) {
+  TNestingGuard nesting(*this);
+  const TToken function = Token;
+  const TToken instance = MemberInstances[static_cast<size_t>(function.Words[2] - 1)];
+  const int32_t member = function.Words[3];
+  const std::vector<TParameterInfo> parameters = ParametersOf(function.Function);
+  const bool isProperty = function.Function && function.Function->IsProperty;
+  const auto count = static_cast<int32_t>(parameters.size());
+  NextToken();
+
+  const std::vector<int32_t> saved = SaveUsedRegisters();
+  TArgumentCompiler arguments(*this, true);
+  bool allOptional = true;
+  for (const TParameterInfo& p : parameters)
+    allOptional = allOptional && p.Optional;
+  if (!parameters.empty() && allOptional && Token.Code != tkLParen) {
+    for (const TParameterInfo& p : parameters)
+      arguments.PushDefault(p);
+  } else if (!parameters.empty()) {
+    arguments.Compile(parameters);
+  } else if (Token.Code == tkLParen) {
+    NextToken();
+    Expect(tkRParen);
+  }
+
+  if (assignMode && isProperty) {
+    Expect(tkAssign);
+    CompileExpression(false);
+    TToken value = PopToken(false);
+    Emit(opCLASSCALL, {&Word(member), &Word(count), &instance, &value, &Word(1)});
+    FreeTempRegister(value);
+    RestoreSavedRegisters(saved);
+    return;
+  }
+  TToken result;
+  AllocTempRegister(result, false);
+  Emit(opCLASSCALL, {&Word(member), &Word(count), &instance, &result, &Word(0)});
   RestoreSavedRegisters(saved);
   PushToken(result);
 }

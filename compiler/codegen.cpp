@@ -206,6 +206,28 @@ void CreateVariableObject(TCompData& c, TToken& symbol) {
   }
 }
 
+// The functions the run-time calls by themselves: a FORM's event handler
+// (only with the interface the form calls it with; another EVENTPROC is an
+// ordinary function), a Class's DESTROY routine (which nobody outside may
+// call, and which takes nothing) and its default property.
+void NoteSpecialFunction(TCompData& c, const TToken& symbol, int32_t number) {
+  const TLFunction& f = *symbol.Function;
+  TCodes& code = *c.Codes;
+  if (f.IsDefault) code.DefaultProperty = number;
+  if (code.IsClassCode && !f.IsProperty && f.ParamCount == 0 && !HasMark(symbol, smPublic) &&
+      AnsiSameText(symbol.Name, "DESTROY"))
+    code.DestroyFunction = number;
+  if (c.EventProcWanted && !f.IsProperty && f.ParamCount == 4 &&
+      AnsiSameText(symbol.Name, "EVENTPROC")) {
+    bool matches = true;
+    for (int32_t i = 1; i <= 4; ++i) {
+      const TToken& p = f.Table->Item(i);
+      matches = matches && p.Code == tcSimpleVar && IsByReference(p) == (i == 4);
+    }
+    if (matches) code.EventProcFunction = number;
+  }
+}
+
 } // namespace
 
 // The link step: the code's tables get their sizes (and never move again),
@@ -267,6 +289,7 @@ TCodes* CompileCode(std::string_view source, std::string_view programName, uint3
     code->IsClassCode = isClass ? 1 : 0;
     c.DebugLookup = debug;
     c.ExternalNames = externalNames;
+    c.ClassMemberReader = [](TCompData& d) { d.ResolveClassMember(); };
 
     c.NextToken();
     c.CompileBlock();
@@ -295,9 +318,11 @@ TCodes* CompileCode(std::string_view source, std::string_view programName, uint3
       if (symbol.SymbolClass == scParameter && symbol.Code != tcLocalFunction) ++externals;
       // A local function is called by its number: its record in both tables
       // carries where its code starts.
-      if (symbol.Code == tcLocalFunction && symbol.SymbolClass == scGlobal && symbol.Function)
+      if (symbol.Code == tcLocalFunction && symbol.SymbolClass == scGlobal && symbol.Function) {
         symbol.Function->CodeStart =
             reinterpret_cast<intptr_t>(code->CodeAt(symbol.Function->Entry));
+        NoteSpecialFunction(c, symbol, c.FunctionNumber(i));
+      }
       code->Tokens->Add(symbol);
       code->DebugInfo->Functions.Add(symbol);
     }

@@ -395,9 +395,10 @@ class TCompData {
   const TLFunction& ClassOf(const AnsiString& className);
   // SET target := CLASS Name [(arguments)]: the instance is made, then its
   // Class's code runs on it as its constructor.
-  void CompileClassDeclaration(TToken& symbol, uint16_t previous);
-  // ClassName.member outside the Class: a public constant of the Class.
-  void CompileClassConstant();
+  void CompileClassDeclaration(TTokens* owner, int32_t index, uint16_t previous);
+  // ClassName.member, the current token being ".": a public constant of
+  // the Class.
+  void CompileClassConstant(const AnsiString& className);
   // A call of a member function or property bound by ResolveClassMember;
   // in `assignMode` a property takes the value after ":=".
   void CompileClassMemberCall(bool assignMode);

@@ -249,7 +249,7 @@ void TCompData::CompileAssignOrDeclare(bool requireOperator) {
   }
   NextToken();
   switch (Token.Code) {
-  case tkCLASS:
+  case tkCLASS: CompileClassDeclaration(owner, symbolIndex, previous); return;
   case tkFORM:
   case tkFILE:
   case tkFORMID:

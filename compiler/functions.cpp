@@ -107,11 +107,13 @@ void ParseParameterList(TCompData& c, TLFunction& f) {
     case tkCLASS: {
       kind = tcClass;
       // The required Class is a library Class, found where functions are.
-      c.SetResolutionSources({rsStandard, rsLibrary});
-      c.NextToken();
-      if (c.Token.Code != tcLocalFunction) c.Error("CLASS definition expected");
+      // Its name is only looked up: a reference to it in the function's
+      // table would stand among the parameters and shift their slots.
+      c.ScanToken(true);
+      ILibraryFunctions* functions = NameSources().Functions;
+      const int32_t library = functions ? functions->IndexOfFunction(c.Token.Name.view()) : 0;
+      if (library == 0 || !functions->IsClass(library)) c.Error("CLASS definition expected");
       requiredClass = c.Token.Name;
-      c.SetResolutionSources({rsStandard, rsCurrent});
       break;
     }
     default: break;

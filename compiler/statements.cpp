@@ -133,7 +133,12 @@ void TCompData::CompileJump() {
 
 void TCompData::CompileStatement() {
   const uint16_t keyword = Token.Code;
+  // SET names the variable itself, a CLASS variable too (which it may only
+  // refuse to declare again), not a member of it.
+  const bool savedClassFirst = ClassFirstParam;
+  ClassFirstParam = keyword == tkSET;
   NextToken();
+  ClassFirstParam = savedClassFirst;
   switch (keyword) {
   case tkIF: CompileIf(); return;
   case tkWHILE: CompileWhile(); return;
@@ -159,6 +164,28 @@ void TCompData::CompileStatement() {
   }
   case tkEXTERN: CompileExtern(); return;
   case tkSET: CompileAssignOrDeclare(false); return;
+  case tkSORT: {
+    // SORT(array): the whole texts in order; SORT(array, function): the
+    // function tells for two elements whether the first goes before the
+    // second.
+    Expect(tkLParen);
+    if (Token.Code != tcArray) Expect(tcArray);
+    const TToken array = Token;
+    NextToken();
+    if (Token.Code == tkComma) {
+      NextToken();
+      const int32_t function = CompileCallbackArg({false, false});
+      Emit(opSORTFUNC, {&array, &Word(function)});
+    } else {
+      TToken zero = ConstToken;
+      zero.Value = TVar::FromInt(0);
+      Emit(opPUSH, {&zero}); // start
+      Emit(opPUSH, {&zero}); // length
+      Emit(opSORTRANGE, {&array});
+    }
+    Expect(tkRParen);
+    return;
+  }
   case tkFUNCTION: CompileFunctionDefinition(true); return;
   case tkPROPERTY: CompileFunctionDefinition(false); return;
   case tkCONST: CompileConstDeclaration(false); return;

@@ -66,14 +66,16 @@ void TCodes::Run(TTokens* table, intptr_t runWord1, intptr_t runWord2, TVar& res
   // code's too when its run was abandoned). Returns whether the code is to
   // be freed now (it was disposed of while it ran).
   auto finish = [&]() -> bool {
-    --rs.Nesting;
     --RunDepth;
+    // Still inside the run: a DESTROY routine that fails while the locals
+    // go leaves its error pending for this run to raise.
     if (!IsClassCode || !Completed) {
       try {
         ReleaseLocals(table, savedTop);
       } catch (...) {
       }
     }
+    --rs.Nesting;
     VMStack.FrameBase = savedBase;
     VMStack.Top = savedTop;
     VMStack.FramePtr = savedFramePtr;

@@ -7,6 +7,7 @@
 #include "compiler/standard_symbols.h"
 #include "compiler/symbol_marks.h"
 #include "platform/codepage.h"
+#include "runtime/classvar.h"
 #include "runtime/errors.h"
 #include "runtime/run_state.h"
 #include "workspace/calc_sheet.h"
@@ -99,6 +100,7 @@ void TExpression::Compile(uint32_t flags) {
                                 expected, GetCalculationValue, &CalculationValueNames())
                   : CompileCode(Text.view(), GetCaption().view(), flags, false, IsClass, {},
                                 expected, ResolveCalcSheetName, &CalcSheetNames());
+  ++CodeGeneration;
 }
 
 void TExpression::ResetCode() {
@@ -150,7 +152,12 @@ AnsiString TFunction::GetCaption() const {
 }
 
 void TFunction::SetDescriptorFromCode() {
+  // Callers hold on to the descriptor while they compile against it (a
+  // Class's members through its instances): it changes only with the code.
+  if (Code && descriptor_->Code == Code && descriptorGeneration_ == CodeGeneration) return;
+  descriptorGeneration_ = CodeGeneration;
   auto descriptor = std::make_unique<TLFunction>();
+  descriptor->Code = Code;
   descriptor->Table->CopyFrom(Code->Tokens);
   for (int32_t i = 1; i <= Code->Tokens->Count(); ++i)
     if (IsParameter(Code->Tokens->Item(i))) ++descriptor->ParamCount;
@@ -266,15 +273,58 @@ void TFunctions::CallFunctionHook(int32_t index, intptr_t runWord2, TVar* argume
   release();
 }
 
+namespace {
+
+// A member of a class instance runs in the instance's Class code with the
+// instance's members as that code's registers; its arguments lie on the
+// value stack, and its return drops them.
+void CallMemberHook(int32_t member, int32_t, intptr_t runWord1, int32_t flag, TVar* result,
+                    intptr_t runWord2, TVar* instanceValue) {
+  auto* instance = static_cast<TClassVar*>(instanceValue->Object());
+  TCodes* code = instance->ClassCode;
+  if (!code) RaiseRuntimeErrorFmt("Invalid function (%d)", member);
+  const intptr_t savedWord1 = code->RunWord1;
+  code->RunWord1 = runWord1;
+  TVar mode = TVar::FromInt(flag);
+  try {
+    code->CallHandler(member, instance, runWord2, mode, *result);
+  } catch (...) {
+    code->RunWord1 = savedWord1;
+    throw;
+  }
+  code->RunWord1 = savedWord1;
+}
+
+bool RunDestroyHook(TClassVar& instance) {
+  TCodes* code = instance.ClassCode;
+  if (!code || code->DestroyFunction <= 0) return false;
+  TVar mode = TVar::FromInt(0);
+  TVar result;
+  try {
+    code->CallHandler(code->DestroyFunction, &instance, code->RunWord2, mode, result);
+  } catch (...) {
+    result.Clear();
+    throw;
+  }
+  result.Clear();
+  return true;
+}
+
+} // namespace
+
 void TFunctions::InstallHooks() {
   hookList = this;
   UserFunctionHooks().CallFunction = CallFunctionHook;
+  UserFunctionHooks().CallMember = CallMemberHook;
+  TClassVar::RunDestroy = RunDestroyHook;
 }
 
 void TFunctions::RemoveHooks() {
   if (hookList != this) return;
   hookList = nullptr;
   UserFunctionHooks().CallFunction = nullptr;
+  UserFunctionHooks().CallMember = nullptr;
+  TClassVar::RunDestroy = nullptr;
 }
 
 } // namespace torvan

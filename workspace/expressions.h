@@ -43,6 +43,9 @@ class TExpression : public TCalcObj {
 
   AnsiString Text;
   TCodes* Code = nullptr;
+  // Counts the compiles: what was derived from one compiled code is known
+  // to be stale once another one has been made.
+  uint32_t CodeGeneration = 0;
   TTokens* ParamTokens;
   bool Numeric = false;
   bool IsClass = false;
@@ -71,6 +74,7 @@ class TFunction : public TExpression {
 
  private:
   std::unique_ptr<TLFunction> descriptor_ = std::make_unique<TLFunction>();
+  uint32_t descriptorGeneration_ = 0; // the compile the descriptor was made from
 };
 
 class TExpressions : public TCalcList {

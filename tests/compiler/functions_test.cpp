@@ -300,3 +300,49 @@ TEST_F(Functions, ClassMembersArePublicOrDefaultByDeclaration) {
                    "Q"),
       "Only one property can be Default");
 }
+
+namespace {
+
+TEST_F(Functions, ByReferenceReachesElementsAndMembers) {
+  const Case cases[] = {
+      {"function inc(&v); v := v + 1; end; a := [1, 2, 3]; inc(a(2)); inc(a(-1)); "
+       "a(1) & a(2) & a(3)",
+       "134"},
+      // A member is made when the callee writes it.
+      {"function put(&v); v := 'x'; end; s.name := 'a'; put(s.name); put(s.other); "
+       "s.name & s.other",
+       "xx"},
+      {"function put(&v); v := 7; end; s.list := [1, 2]; put(s.list(2)); s.list(2)", "7"},
+      // A shared copy is left alone: the element written is the callee's
+      // argument's own.
+      {"function put(&v); v := 9; end; a := [1, 2]; b := a; put(a(1)); a(1) & b(1)", "91"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+  const Case errors[] = {
+      {"function f(&v); 1; end; t := 'abc'; f(t[1])",
+       "Cannot be passed as IN/OUT (by reference) parameter"},
+      {"function f(&v); 1; end; f(1 + 2)", "Cannot be passed as IN/OUT (by reference) parameter"},
+  };
+  ErrorTable(std::begin(errors), std::end(errors));
+}
+
+TEST_F(Functions, SortStatementTakesAComparisonCallback) {
+  const Case cases[] = {
+      {"function after(a, b); a > b; end; v := [3, 1, 2, 3]; sort(v, after); "
+       "v(1) & v(2) & v(3) & v(4)",
+       "3321"},
+      // The callback may be defined after the statement that names it.
+      {"v := ['b', 'c', 'a']; sort(v, first); function first(a, b); a < b; end; "
+       "v(1) & v(2) & v(3)",
+       "abc"},
+      {"v := ['pear', 'apple', 'fig']; sort(v); v(1) & v(2) & v(3)", "applefigpear"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+  const Case errors[] = {
+      {"function f(a); 1; end; v := [1]; sort(v, f)",
+       "Local function with the following interface is needed: AnyName(p1,p2)"},
+  };
+  ErrorTable(std::begin(errors), std::end(errors));
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+// Library Classes used through CLASS variables: construction with the
+// Class's code as constructor, member variables, member functions and
+// properties through the instance, the default property, CLASS parameters,
+// public constants through the Class's name, DESTROY when the instance is
+// released, and the compile errors of each form.
+#include "fixture.h"
+
+using namespace torvan;
+using namespace torvan::test;
+
+namespace {
+
+struct Case {
+  const char* Source;
+  const char* Result;
+};
+
+class Classes : public WorkspaceTest {
+ protected:
+  void SetUp() override {
+    WorkspaceTest::SetUp();
+    AddClass("Counter",
+             "extern(start = 0);\n"
+             "n := start;\n"
+             "public(n);\n"
+             "public const Limit = 99;\n"
+             "function Add(k); public; n := n + k; n; end;\n"
+             "function Take(&out); public; out := n; end;\n"
+             "function Hidden; n; end;\n"
+             "property Value; public; default; getvalue: n; setvalue: n := result; end;\n"
+             "0");
+    AddClass("Other", "v := 1; public(v); 0");
+    AddClass("Fragile", "z := 0; function destroy; x := 1 / z; end; 0");
+    AddFunction("Twice", "extern(x); x * 2");
+  }
+  TFunction* AddClass(const std::string& name, const std::string& text) {
+    auto* f = new TFunction(name, true, nullptr, text);
+    EXPECT_TRUE(w.Functions.Add(f));
+    return f;
+  }
+  static TRunOutcome Evaluate(const std::string& text) {
+    return EvaluateExpressionText(text, ResolveCalcSheetName, 0, &CalcSheetNames());
+  }
+  void RunTable(const Case* begin, const Case* end) {
+    for (const Case* c = begin; c != end; ++c) {
+      TRunOutcome outcome = Evaluate(c->Source);
+      EXPECT_EQ(outcome.Text, c->Result) << c->Source;
+      EXPECT_EQ(outcome.ErrorPosition, -1) << c->Source;
+      EXPECT_EQ(VMStack.Top, 0) << c->Source;
+    }
+  }
+  void ErrorTable(const Case* begin, const Case* end) {
+    for (const Case* c = begin; c != end; ++c) {
+      TRunOutcome outcome = Evaluate(c->Source);
+      EXPECT_EQ(outcome.Text, c->Result) << c->Source;
+      EXPECT_NE(outcome.ErrorPosition, -1) << c->Source;
+      EXPECT_EQ(VMStack.Top, 0) << c->Source;
+    }
+  }
+};
+
+TEST_F(Classes, InstancesKeepTheirOwnMembers) {
+  const Case cases[] = {
+      {"set c := class Counter(5); c.Add(2); c.Add(3)", "10"},
+      {"set c := class Counter; c.n := 7; c.n + 1", "8"},
+      {"set c := class Counter(); c.Add(1)", "1"},
+      // Two instances of one Class share its code, not its members.
+      {"set a := class Counter(1); set b := class Counter(10); a.Add(1); b.Add(5); "
+       "a.n & '/' & b.n",
+       "2/15"},
+      // A member function's by-reference parameter writes the caller's variable.
+      {"set c := class Counter(4); t := 0; c.Take(t); t", "4"},
+      // Live temporaries of the caller survive a member call.
+      {"set c := class Counter(3); 100 + c.Add(1) * 2", "108"},
+      // Construction arguments are expressions of the caller.
+      {"k := 20; set c := class Counter(Twice(k) + 1); c.n", "41"},
+      // A CLASS variable local to a function is made anew on every call.
+      {"function g(k); set c := class Counter(k); c.Add(1); end; g(1) + g(10)", "13"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+}
+
+TEST_F(Classes, DefaultPropertyStandsForTheInstance) {
+  const Case cases[] = {
+      {"set c := class Counter(6); c * 2", "12"},
+      {"set c := class Counter(1); c := 9; c.n", "9"},
+      {"set c := class Counter(1); c.Value := 4; c.Value + c", "8"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+}
+
+TEST_F(Classes, ClassParametersTakeInstancesOfTheirClass) {
+  const Case cases[] = {
+      {"function f(class Counter c); c.Add(100); end; set x := class Counter(1); f(x); x.n", "101"},
+      {"function f(a, class Counter c); c.Add(a); end; set x := class Counter; f(2, x) + f(3, x)",
+       "7"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+  const Case errors[] = {
+      {"function f(class Counter c); 1; end; x := 1; f(x)", "CLASS variable expected"},
+      {"function f(class Counter c); 1; end; set o := class Other; f(o)",
+       "Parameter has to be of Class Counter or one of its derived Classes. Other is not either"},
+  };
+  ErrorTable(std::begin(errors), std::end(errors));
+}
+
+TEST_F(Classes, PublicConstantsThroughTheClassName) {
+  EXPECT_EQ(Evaluate("Counter.Limit + 1").Text, "100");
+  const Case errors[] = {
+      {"Counter.zz", "Public constant not found (zz)"},
+      {"Counter.n", "This syntax is valid only at Class code"},
+      {"set c := class Counter; c.Limit",
+       "Public Constants are accessed only through Class Definition name"},
+  };
+  ErrorTable(std::begin(errors), std::end(errors));
+}
+
+TEST_F(Classes, DeclarationAndMemberErrors) {
+  const Case errors[] = {
+      {"set c := class Counter; c.nothing",
+       "Public function/property/variable/constant not found (nothing)"},
+      // Members without PUBLIC stay inside the Class.
+      {"set c := class Counter; c.Hidden",
+       "Public function/property/variable/constant not found (Hidden)"},
+      {"set c := class Other; c + 1", "No Default property for the Other"},
+      {"set c := class Counter; set c := class Counter; 1", "CLASS variables cannot redefined"},
+      {"for(i, 1, 2); set c := class Counter; end; 1",
+       "Declaration of Class variables in loops is not permited"},
+      {"set c := class Twice; 1", "CLASS definition expected"},
+      {"set c := class Nowhere; 1", "CLASS definition expected"},
+  };
+  ErrorTable(std::begin(errors), std::end(errors));
+  TRunOutcome outcome = Evaluate("x := [1]; set x := class Counter; 1");
+  EXPECT_EQ(outcome.Text.str().rfind("Already defined as ", 0), 0u) << outcome.Text.str();
+}
+
+TEST_F(Classes, DestroyRunsWhenTheInstanceIsReleased) {
+  // The failure of DESTROY does not stop the release: it is the run's
+  // error once the run ends, naming the variable and the Class.
+  for (const char* source : {"set f := class Fragile; 'done'",
+                             "function g; set f := class Fragile; 1; end; g(); 'done'"}) {
+    TRunOutcome outcome = Evaluate(source);
+    EXPECT_NE(outcome.ErrorPosition, -1) << source;
+    EXPECT_NE(outcome.Text.str().find("Finalization Failed with message \""), std::string::npos)
+        << outcome.Text.str();
+    EXPECT_NE(outcome.Text.str().find("\". Variable \"f\" of Class Fragile"), std::string::npos)
+        << outcome.Text.str();
+    EXPECT_EQ(VMStack.Top, 0) << source;
+  }
+  // A Class without DESTROY, and the next run after a failed one, run clean.
+  EXPECT_EQ(Evaluate("set c := class Counter(2); c.n").Text, "2");
+}
+
+} // namespace
