@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -107,7 +108,7 @@ TMemArr* TMemArr::Of(const TVar& value) noexcept {
 }
 
 void TMemArr::Release() {
-  if (RefCount == 1 && sortDepth_ > 0) {
+  if (RefCount == 1 && (sortDepth_ > 0 || !pins_.empty())) {
     // The sort still reads the elements and its callback's pivot; it frees
     // the array when it ends.
     RefCount = 0;
@@ -143,6 +144,11 @@ TCalcRefType* TMemArr::CreateEmpty() {
 void TMemArr::Reallocate(int64_t capacity) {
   if (capacity < count_ || capacity > INT32_MAX) throw EOutOfMemory("Out of memory");
   if (capacity == capacity_) return;
+  if (!pins_.empty()) {
+    // A reference into the storage is out: it must stay where it is.
+    if (capacity < capacity_) return;
+    RaiseRuntimeError("Array cannot grow while one of its elements is passed by reference");
+  }
   if (capacity == 0) {
     std::free(static_cast<void*>(items_));
     items_ = nullptr;
@@ -158,6 +164,27 @@ void TMemArr::Reallocate(int64_t capacity) {
   if (capacity > capacity_)
     FillEmpty(items_ + capacity_, static_cast<size_t>(capacity - capacity_));
   capacity_ = static_cast<int32_t>(capacity);
+}
+
+void TMemArr::Pin(const TVar* element) { pins_.push_back(element); }
+
+void TMemArr::Unpin(const TVar* element) noexcept {
+  for (auto i = pins_.rbegin(); i != pins_.rend(); ++i) {
+    if (*i != element) continue;
+    pins_.erase(std::next(i).base());
+    // Written through after the array shrank, a spare position must hold
+    // an empty text again.
+    if (element >= items_ + count_ && element < items_ + capacity_) {
+      auto* spare = const_cast<TVar*>(element);
+      try {
+        spare->Clear();
+      } catch (...) {
+      }
+      *spare = TVar();
+    }
+    if (pins_.empty() && orphaned_ && sortDepth_ == 0) delete this;
+    return;
+  }
 }
 
 void TMemArr::Reserve(int64_t extra) {
@@ -449,10 +476,10 @@ void TMemArr::Sort() {
   try {
     if (count_ > 1) QuickSort(1, count_, kind, keyStart, keyLength, callback);
   } catch (...) {
-    if (--sortDepth_ == 0 && orphaned_) delete this;
+    if (--sortDepth_ == 0 && orphaned_ && pins_.empty()) delete this;
     throw;
   }
-  if (--sortDepth_ == 0 && orphaned_) delete this;
+  if (--sortDepth_ == 0 && orphaned_ && pins_.empty()) delete this;
 }
 
 // One Hoare partition pass per range around the middle element, referenced

@@ -155,6 +155,15 @@ public:
   // it as it ends: the caller must not touch it afterwards unless it holds
   // it itself.
   void Sort();
+
+  // An element is passed by reference: the value stack holds its address
+  // until the call returns, so the storage may neither move nor go before
+  // then. Growing past the room there is refused meanwhile, shrinking is
+  // put off, and a last holder letting go leaves the freeing to the last
+  // Unpin. Unpin takes the element's address; an address not pinned is
+  // ignored.
+  void Pin(const TVar* element);
+  void Unpin(const TVar* element) noexcept;
   // Sorts a permutation of 1..Count() by whole text, the elements staying
   // where they are (sort kind 4), for IndexedSearch.
   void BuildSortIndex();
@@ -223,7 +232,8 @@ private:
   int32_t capacity_ = 0;
   int32_t growth_ = kDefaultGrowth;
   int32_t sortDepth_ = 0;
-  bool orphaned_ = false; // the last holder let go during a sort
+  bool orphaned_ = false; // the last holder let go during a sort or a pin
+  std::vector<const TVar*> pins_;
   std::vector<int32_t> sortedIndex_;
   TLiveCounted<lkArray> live_;
 };

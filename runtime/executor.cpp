@@ -435,7 +435,8 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     const int32_t base = VMStack.FrameBase;
     TVar* entries = VMStack.Entries;
     for (int32_t i = base - static_cast<int32_t>(ip[1]); i <= base - 2; ++i)
-      if (i >= 1 && TVar::IsObjectKind(entries[i].Kind)) entries[i].Clear();
+      if (i >= 1 && (entries[i].Kind == vkRef || TVar::IsObjectKind(entries[i].Kind)))
+        entries[i].Clear();
     for (int32_t i = base + static_cast<int32_t>(ip[3]); i >= base + static_cast<int32_t>(ip[2]);
          --i)
       if (i >= 1 && i <= kStackSize && TVar::IsObjectKind(entries[i].Kind)) entries[i].Clear();

@@ -151,10 +151,24 @@ TCodeCell* OpForInit1(TCodes& code, TCodeCell* ip) {
 // ---- arguments ----------------------------------------------------------------
 
 TCodeCell* OpPushRef(TCodes& code, TCodeCell* ip) {
-  TVar* target = code.Resolved(OperandCell(ip, 1));
+  TVar* operand = OperandCell(ip, 1);
+  TVar* target = code.Resolved(operand);
+  // A reference into an array's storage keeps that storage in place until
+  // the call returns: growing the array meanwhile would leave the callee
+  // writing into freed memory.
+  TMemArr* array = nullptr;
+  if (operand->Kind == 16 || operand->Kind == 17) {
+    array = TMemArr::Of(*code.Resolved(reinterpret_cast<TVar*>(operand->V1)));
+    if (array && (target < array->Data() || target >= array->Data() + array->Count()))
+      array = nullptr;
+  }
   TVar* entry = VMStack.PushSlot();
   entry->Text.clear();
   entry->SetRef(target);
+  if (array) {
+    array->Pin(target);
+    entry->V2 = reinterpret_cast<intptr_t>(array);
+  }
   return ip + 2;
 }
 

@@ -1,5 +1,7 @@
 #include "runtime/tvar.h"
 
+#include "runtime/arrays.h"
+
 #include "platform/floattext.h"
 #include "runtime/Utils.h"
 #include "runtime/errors.h"
@@ -242,6 +244,17 @@ bool TVar::IsOwnedObjectKind(uint32_t kind) noexcept {
 }
 
 void TVar::Clear() {
+  if (Kind == vkRef) {
+    // A reference into an array's element pins that array (word 2) until
+    // the reference goes.
+    if (V2) {
+      auto* array = reinterpret_cast<TMemArr*>(V2);
+      const TVar* element = Referred();
+      V2 = 0;
+      array->Unpin(element);
+    }
+    return;
+  }
   if (!IsObjectKind(Kind)) return;
   Text.clear();
   TCalcType* object = Object();

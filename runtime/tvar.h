@@ -162,9 +162,12 @@ struct TVar {
     Kind = vkInt64;
     V1 = static_cast<intptr_t>(i);
   }
+  // Word 2 is 0, or the array whose element the reference points into
+  // (pinned until the reference is cleared).
   void SetRef(TVar* target) noexcept {
     Kind = vkRef;
     V1 = reinterpret_cast<intptr_t>(target);
+    V2 = 0;
   }
 
   // Converts in place to kind 0, 1, 2 or 6 and returns the address of the

@@ -346,3 +346,21 @@ TEST_F(Functions, SortStatementTakesAComparisonCallback) {
 }
 
 } // namespace
+
+TEST_F(Functions, AnElementPassedByReferenceStaysWhereItIsUntilTheCallReturns) {
+  // Growing the array in the callee would move the element away from the
+  // reference: refused with the line, and the stack is left balanced.
+  TRunOutcome grown = EvaluateExpressionText(
+      "set a := [1];\rfunction f(&x); for(i, 1, 1000); a(0) := i; end; x := 5; end;\rf(a(1))",
+      nullptr, 0);
+  EXPECT_EQ(grown.Text,
+            "(RT) Array cannot grow while one of its elements is passed by reference - Line 2");
+  // Within its room, and after the call, the array grows as usual.
+  const Case cases[] = {
+      {"set a := [1]; function f(&x); x := 5; end; f(a(1)); a(0) := 3; a(1) & a(2) & size(a)",
+       "532"},
+      {"set a := [1, 2]; function f(&x); set a := [9]; x := 'z'; 'done'; end; f(a(2)) & a(1)",
+       "done9"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+}

@@ -856,3 +856,46 @@ TEST_F(TMemArrDirectoryTest, AMissingDirectoryIsAnErrorAndTheOldContentsGo) {
 }
 
 } // namespace
+
+// ---- elements passed by reference -----------------------------------------------------
+
+TEST_F(TMemArrTest, APinnedArrayKeepsItsStorageUntilTheReferenceGoes) {
+  TMemArr* a = TMemArr::CreateSized(holder, false, 1);
+  a->AddString("x");
+  a->AddString("y");
+  a->AddString("z");
+  TVar reference;
+  reference.SetRef(&a->Element(3));
+  reference.V2 = reinterpret_cast<intptr_t>(a);
+  a->Pin(&a->Element(3));
+  const TVar* storage = a->Data();
+
+  // Growing past the room it has would move the element away.
+  for (int i = 0; i < 10 && a->Count() < a->Capacity(); ++i) a->AddString("fill");
+  EXPECT_EQ(MessageOf([&] { a->AddString("more"); }),
+            "Array cannot grow while one of its elements is passed by reference");
+  // Shrinking is put off; a write through the reference then lands past the
+  // count and is released when the reference goes.
+  a->DeleteRange(2, a->Count() - 1);
+  EXPECT_EQ(a->Data(), storage);
+  reference.Referred()->SetString(std::string_view("written late"));
+  reference.Clear();
+  EXPECT_EQ(reference.V2, 0);
+  a->AddString("grows again");
+  for (int i = 0; i < 20; ++i) a->AddString("and again");
+  EXPECT_EQ(a->Count(), 22);
+}
+
+TEST_F(TMemArrTest, TheLastHolderLettingGoOfAPinnedArrayLeavesItToTheReference) {
+  TMemArr* a = TMemArr::Create(holder, false);
+  a->AddString("x");
+  TVar reference;
+  reference.SetRef(&a->Element(1));
+  reference.V2 = reinterpret_cast<intptr_t>(a);
+  a->Pin(&a->Element(1));
+  holder.Clear(); // the array outlives its holder while pinned
+  EXPECT_EQ(LiveCounters().Peek(lkArray), 1);
+  reference.Referred()->SetString(std::string_view("still there"));
+  reference.Clear(); // and goes with the reference
+  EXPECT_EQ(LiveCounters().Peek(lkArray), 0);
+}
