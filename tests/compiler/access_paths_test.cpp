@@ -11,23 +11,19 @@
 #include "runtime/live_counters.h"
 #include "runtime/vmstack.h"
 
+#include "tests/support/source_runs.h"
+
 using namespace torvan;
 
 namespace {
 
-struct Case {
-  const char* Source;
-  const char* Result;
-};
+using test::Case;
+using test::Evaluate;
 
 struct ErrorCase {
   const char* Source;
   const char* Message;
 };
-
-TRunOutcome Evaluate(std::string_view source) {
-  return EvaluateExpressionText(source, nullptr, 0);
-}
 
 // An application: no external interface, so nothing becomes a parameter.
 TRunOutcome RunApplication(std::string_view source) {
@@ -37,21 +33,8 @@ TRunOutcome RunApplication(std::string_view source) {
   return outcome;
 }
 
-class AccessPaths : public ::testing::Test {
+class AccessPaths : public test::SourceRunTest {
  protected:
-  void TearDown() override {
-    EXPECT_EQ(VMStack.Top, 0);
-    EXPECT_EQ(VMStack.FrameBase, 0);
-    VMStack.Reset();
-  }
-  void RunTable(const Case* begin, const Case* end) {
-    for (const Case* c = begin; c != end; ++c) {
-      TRunOutcome outcome = Evaluate(c->Source);
-      EXPECT_EQ(outcome.Text, c->Result) << c->Source;
-      EXPECT_EQ(outcome.ErrorPosition, -1) << c->Source << ": " << outcome.Text.str();
-      EXPECT_EQ(VMStack.Top, 0) << c->Source;
-    }
-  }
   void RunErrors(const ErrorCase* begin, const ErrorCase* end, bool application = false) {
     for (const ErrorCase* c = begin; c != end; ++c) {
       TRunOutcome outcome = application ? RunApplication(c->Source) : Evaluate(c->Source);

@@ -6,24 +6,16 @@
 #include "runtime/disassembler.h"
 #include "runtime/vmstack.h"
 
+#include "tests/support/source_runs.h"
+
 using namespace torvan;
 
 namespace {
 
-struct Case {
-  const char* Source;
-  const char* Result;
-};
+using test::Case;
+using test::Evaluate;
 
-TRunOutcome Evaluate(std::string_view source) { return EvaluateExpressionText(source, nullptr, 0); }
-
-class CompileRun : public ::testing::Test {
-protected:
-  void TearDown() override {
-    EXPECT_EQ(VMStack.Top, 0);
-    VMStack.Reset();
-  }
-};
+class CompileRun : public test::SourceRunTest {};
 
 TEST_F(CompileRun, EvaluatesExpressions) {
   const Case cases[] = {

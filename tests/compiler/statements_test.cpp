@@ -11,35 +11,16 @@
 #include "runtime/codes.h"
 #include "runtime/vmstack.h"
 
+#include "tests/support/source_runs.h"
+
 using namespace torvan;
 
 namespace {
 
-struct Case {
-  const char* Source;
-  const char* Result;
-};
+using test::Case;
+using test::Evaluate;
 
-TRunOutcome Evaluate(std::string_view source) {
-  return EvaluateExpressionText(source, nullptr, 0);
-}
-
-class Statements : public ::testing::Test {
- protected:
-  void TearDown() override {
-    EXPECT_EQ(VMStack.Top, 0);
-    EXPECT_EQ(VMStack.FrameBase, 0);
-    VMStack.Reset();
-  }
-  void RunTable(const Case* begin, const Case* end) {
-    for (const Case* c = begin; c != end; ++c) {
-      TRunOutcome outcome = Evaluate(c->Source);
-      EXPECT_EQ(outcome.Text, c->Result) << c->Source;
-      EXPECT_EQ(outcome.ErrorPosition, -1) << c->Source << ": " << outcome.Text.str();
-      EXPECT_EQ(VMStack.Top, 0) << c->Source;
-    }
-  }
-};
+class Statements : public test::SourceRunTest {};
 
 TEST_F(Statements, Loops) {
   const Case cases[] = {
