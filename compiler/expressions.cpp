@@ -85,10 +85,28 @@ struct TExpressionCompiler {
     EmitBinary(OperatorOpcode(token));
   }
 
+  // An element or member read inside a function goes through a descriptor
+  // register of that access, which the same access rebinds when the
+  // function runs again: a recursive call in the rest of the expression
+  // (a(n) + f(n - 1)) would move it to another element before the operator
+  // reads it. Such a left operand is copied into a temporary first, and
+  // temporaries are saved around calls.
+  void SettleLeftOperand() {
+    if (!c.CurrentFunction || c.OperandStack.empty()) return;
+    const TToken& top = c.OperandStack.back();
+    if (top.Code != tcSimpleVar || top.Index != -1 || top.Owner != c.TopTable) return;
+    TToken path = c.PopToken(false);
+    TToken value;
+    c.AllocTempRegister(value, false);
+    c.Emit(opASSIGNNEW, {&value, &path});
+    c.PushToken(value);
+  }
+
   // value ":" format
   void Format(bool allowFormat) {
     Or();
     if (!allowFormat || c.Token.Code != tkColon) return;
+    SettleLeftOperand();
     c.NextToken();
     c.CompileExpression(false, false);
     EmitBinary(opFORMATVALUE);
@@ -125,6 +143,7 @@ struct TExpressionCompiler {
   void In() {
     And();
     while (c.Token.Code == tkIN) {
+      SettleLeftOperand();
       c.NextToken();
       int32_t mode = 0;
       if (c.Token.Code == tkSORTED || c.Token.Code == tkNSORTED) {
@@ -167,6 +186,7 @@ struct TExpressionCompiler {
   void Comparison() {
     Additive();
     while (int opcode = ComparisonOpcode(c.Token.Code)) {
+      SettleLeftOperand();
       c.NextToken();
       Additive();
       EmitBinary(opcode);
@@ -178,6 +198,7 @@ struct TExpressionCompiler {
   void LeftAssociative(bool (*isOperator)(uint16_t), void (TExpressionCompiler::*operand)()) {
     (this->*operand)();
     while (isOperator(c.Token.Code)) {
+      SettleLeftOperand();
       uint16_t op = c.Token.Code;
       int32_t position = c.TokenPos;
       c.NextToken();
@@ -194,6 +215,7 @@ struct TExpressionCompiler {
   void Power() {
     Unary();
     if (c.Token.Code != tkCaret) return;
+    SettleLeftOperand();
     int32_t position = c.TokenPos;
     c.NextToken();
     Unary();

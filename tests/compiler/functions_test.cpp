@@ -347,3 +347,21 @@ TEST_F(Functions, AnElementPassedByReferenceStaysWhereItIsUntilTheCallReturns) {
   };
   RunTable(std::begin(cases), std::end(cases));
 }
+
+TEST_F(Functions, AnElementReadBeforeARecursiveCallKeepsItsElement) {
+  // The access rebinds its descriptor when the function runs again: the
+  // left operand is read before the right side calls.
+  const Case cases[] = {
+      {"set a := [1, 2, 3, 4]; function f(n); if(n < 1); exit(''); end; a(n) & f(n - 1); end; f(4)",
+       "4321"},
+      {"set a := [1, 2, 3, 4]; function f(n); if(n < 1); exit(0); end; a(n) * 10 + f(n - 1); end; "
+       "f(4)",
+       "100"},
+      {"set a := [1, 2, 3, 4]; function f(n); if(n < 1); exit(1); end; (a(n) < f(n - 1)) + 1; end; "
+       "f(2)",
+       "1"},
+      {"set a := [1, 2, 3, 4]; function f(n); if(n < 1); exit(''); end; f(n - 1) & a(n); end; f(4)",
+       "1234"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+}
