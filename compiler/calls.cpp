@@ -203,30 +203,20 @@ class TArgumentCompiler {
   }
 
   // A CLASS argument: an instance of the required Class (the Class itself
-  // or one that inherits it), passed by reference.
+  // or one that inherits it), passed by reference. An instance of a derived
+  // Class passes the base instance it holds: the callee reaches its members
+  // by the required Class's numbers.
   void PushInstance(const TParameterInfo& p) {
     if (c_.Token.Code != tcClass) c_.Error("CLASS variable expected");
     const AnsiString given = c_.Token.Operand.Text;
-    if (!AnsiSameText(given, p.RequiredClass) && !Inherits(given, p.RequiredClass))
+    std::vector<int32_t> bases;
+    if (!AnsiSameText(given, p.RequiredClass) && !c_.DerivesFrom(given, p.RequiredClass, bases))
       c_.ErrorFmt("Parameter has to be of Class %s or one of its derived Classes. %s is not either",
                   p.RequiredClass.c_str(), given.c_str());
-    TToken variable = c_.Token;
+    TToken variable = c_.InstanceThrough(c_.Token, bases, p.RequiredClass);
     c_.Emit(opPUSHREF, {&variable});
     c_.NextToken();
     if (c_.Token.Code != tkComma && c_.Token.Code != tkRParen) Error();
-  }
-
-  // Whether Class `derived` inherits `base`: the CLASS member that holds
-  // its base instance is named after the base's Class.
-  bool Inherits(const AnsiString& derived, const AnsiString& base) {
-    const TLFunction& cls = c_.ClassOf(derived);
-    for (int32_t i = 1; i <= cls.Table->Count(); ++i) {
-      const TToken& symbol = cls.Table->Item(i);
-      if (symbol.Code == tcClass && HasMark(symbol, smInherited) &&
-          AnsiSameText(symbol.Operand.Text, base))
-        return true;
-    }
-    return false;
   }
 
   void PushCallback(const TParameterInfo& p) {

@@ -49,6 +49,9 @@ void TCompData::CompilePublic() {
     CompileConstDeclaration(true);
     return;
   }
+  // The list names CLASS variables themselves, not their members.
+  const bool savedClassFirst = ClassFirstParam;
+  ClassFirstParam = true;
   Expect(tkLParen);
   for (;;) {
     switch (Token.Code) {
@@ -70,6 +73,7 @@ void TCompData::CompilePublic() {
     if (Token.Code != tkComma) break;
     NextToken();
   }
+  ClassFirstParam = savedClassFirst;
   Expect(tkRParen);
 }
 
@@ -121,17 +125,21 @@ void TCompData::ResolveClassMember() {
     const AnsiString className = instance.Operand.Text;
     const TLFunction& cls = ClassOf(className);
     const TTokens& table = *cls.Table;
+    // A member the Class took from a base Class is called on the base
+    // instance, by its number in the base's code.
     auto bind = [&](int32_t member) {
-      MemberInstances.push_back(instance);
+      const TMemberPlace place = PlaceOfMember(table, member);
+      MemberInstances.push_back(InstanceThrough(instance, place.BaseRegisters, className));
       TToken bound = table.Item(member);
       bound.Words[2] = static_cast<int32_t>(MemberInstances.size());
-      bound.Words[3] = member;
+      bound.Words[3] = place.Member;
       return bound;
     };
     ScanToken();
     if (Token.Code != tkDot) {
+      // The Class's own default property before one it inherited.
       int32_t property = 0;
-      for (int32_t i = 1; i <= table.Count() && property == 0; ++i) {
+      for (int32_t i = table.Count(); i >= 1 && property == 0; --i) {
         const TToken& symbol = table.Item(i);
         if (symbol.Code == tcLocalFunction && symbol.Function && symbol.Function->IsDefault)
           property = i;
@@ -153,15 +161,245 @@ void TCompData::ResolveClassMember() {
       return;
     }
     if (symbol.Register < 0) Error("Syntax error");
-    // A member variable: a register that refers to the instance's member.
+    // A member variable: a register that refers to the instance's member
+    // (a member taken from a base Class: the base instance's member).
+    const TMemberPlace place = PlaceOfMember(table, member);
+    const TToken holder = InstanceThrough(instance, place.BaseRegisters, className);
     TToken reg = NewTempSymbol();
     reg.Name = name;
     reg.Code = symbol.Code;
     reg.Operand.Text = symbol.Operand.Text; // the Class of a CLASS member
-    LinkRecords.push_back({kClassMember, reg.Register, instance.Register, TopTable,
-                           static_cast<intptr_t>(symbol.Register), 0});
+    LinkRecords.push_back({kClassMember, reg.Register, holder.Register, TopTable,
+                           static_cast<intptr_t>(place.Table->Item(place.Member).Register), 0});
     Token = reg;
   }
+}
+
+// ---- INHERITS ----------------------------------------------------------------------
+
+int32_t TCompData::BaseInstanceIndex(const TTokens& table, const AnsiString& base) {
+  for (int32_t i = 1; i <= table.Count(); ++i) {
+    const TToken& symbol = table.Item(i);
+    if (symbol.Code == tcClass && HasMark(symbol, smBaseClass) &&
+        AnsiSameText(symbol.Operand.Text, base))
+      return i;
+  }
+  return 0;
+}
+
+TCompData::TMemberPlace TCompData::PlaceOfMember(const TTokens& table, int32_t member) {
+  TMemberPlace place;
+  place.Table = &table;
+  place.Member = member;
+  // Each step goes one Class down; a Class cannot inherit itself, so the
+  // chain ends, and the bound only guards against a damaged table.
+  for (int32_t depth = 0; depth < 64; ++depth) {
+    const TToken& symbol = place.Table->Item(place.Member);
+    if (!HasMark(symbol, smInherited)) return place;
+    const bool function = symbol.Code == tcLocalFunction;
+    const int32_t base = BaseInstanceIndex(*place.Table, symbol.Extra);
+    const TTokens& baseTable = *ClassOf(symbol.Extra).Table;
+    const int32_t next = symbol.Words[3];
+    if (base == 0 || next < 1 || next > baseTable.Count() ||
+        !AnsiSameText(baseTable.Item(next).Name, symbol.Name)) {
+      if (function)
+        ErrorFmt("Inherited Public Method/Property not found (%s)", symbol.Name.c_str());
+      ErrorFmt("Inherited Public variable not found (%s)", symbol.Name.c_str());
+    }
+    place.BaseRegisters.push_back(place.Table->Item(base).Register);
+    place.Table = &baseTable;
+    place.Member = next;
+  }
+  Error("Syntax error");
+}
+
+bool TCompData::DerivesFrom(const AnsiString& derived, const AnsiString& base,
+                            std::vector<int32_t>& registers, int32_t depth) {
+  if (depth > 64) return false;
+  const TTokens& table = *ClassOf(derived).Table;
+  for (int32_t i = 1; i <= table.Count(); ++i) {
+    const TToken& symbol = table.Item(i);
+    if (symbol.Code != tcClass || !HasMark(symbol, smBaseClass)) continue;
+    registers.push_back(symbol.Register);
+    if (AnsiSameText(symbol.Operand.Text, base) ||
+        DerivesFrom(symbol.Operand.Text, base, registers, depth + 1))
+      return true;
+    registers.pop_back();
+  }
+  return false;
+}
+
+TToken TCompData::InstanceThrough(const TToken& instance, const std::vector<int32_t>& registers,
+                                  const AnsiString& className) {
+  TToken holder = instance;
+  for (int32_t member : registers) {
+    TToken reg = NewTempSymbol();
+    reg.Name = instance.Name;
+    reg.Code = tcClass;
+    reg.Operand.Text = className;
+    LinkRecords.push_back(
+        {kClassMember, reg.Register, holder.Register, TopTable, static_cast<intptr_t>(member), 0});
+    holder = reg;
+  }
+  return holder;
+}
+
+void TCompData::CompileInherits() {
+  NextToken();
+  if (Token.Code == tkSemicolon) NextToken();
+  while (Token.Code != tkEND) {
+    if (Token.Code == tkEndOfText) Expect(tkEND);
+    StatementPos = TokenPos;
+    StatementLine = Line;
+    ILibraryFunctions* functions = NameSources().Functions;
+    switch (Token.Code) {
+    case tkEXTERN:
+    case tkINTERN:
+    case tkSET: CompileStatement(); break;
+    case tcSimpleVar:
+      if (!StatementHasAssignment()) Error("Syntax error");
+      CompileExpressionStatement();
+      break;
+    default:
+      if (Token.Code != tcLocalFunction || LibraryIndex(Token) <= 0 || !functions ||
+          !functions->IsClass(LibraryIndex(Token)))
+        Error("CLASS definition expected");
+      AddInheritedClass();
+      break;
+    }
+    if (Token.Code != tkEND && Token.Code != tkEndOfText) Expect(tkSemicolon);
+  }
+  NextToken();
+  if (Token.Code != tkEndOfText) Expect(tkSemicolon);
+}
+
+void TCompData::AddInheritedClass() {
+  const TToken classToken = Token;
+  const AnsiString className = classToken.Name;
+  TCodes* const classCode = ClassOf(className).Code;
+  if (BaseInstanceIndex(*GlobalTable, className) != 0)
+    Error("CLASS " + className.str() + " is inherited already");
+
+  // The base instance: a member of this Class that no name reaches.
+  DeclareVariable(GlobalTable, "INHERITED:" + className.str());
+  const int32_t baseIndex = Token.Index;
+  {
+    TToken& symbol = GlobalTable->Item(baseIndex);
+    symbol.Code = tcClass;
+    symbol.SymbolClass = scGlobal;
+    symbol.Operand.Text = className;
+    SetMark(symbol, smBaseClass);
+  }
+  const TToken target = GlobalTable->Item(baseIndex);
+  TToken text = ConstToken;
+  text.Value = TVar::FromString("INHERITED:" + className.str());
+  const int32_t at = Emit(opCLASSNEW, {&target, &Word(0), &text});
+  PatchOperand(at, 2, reinterpret_cast<intptr_t>(classCode));
+  Token = classToken;
+  CompileLibraryCall();
+  TToken result = PopToken(false);
+  Emit(opCLASSDONE, {&target, &result});
+  FreeTempRegister(result);
+
+  // The base's public variables and functions become this Class's own
+  // public members; they stay where the base keeps them.
+  const TTokens& baseTable = *ClassOf(className).Table;
+  for (int32_t i = 1; i <= baseTable.Count(); ++i) {
+    const TToken& member = baseTable.Item(i);
+    if (!HasMark(member, smPublic) || member.Code == tcConstant) continue;
+    const bool function = member.Code == tcLocalFunction;
+    if (!function && member.Register < 0) continue;
+    if (GlobalTable->IndexOf(member.Name.view()) != 0)
+      Error("Already defined (" + member.Name.str() + ")");
+    TToken copy = member;
+    copy.Owner = nullptr;
+    copy.Index = -1;
+    copy.SymbolClass = scGlobal;
+    copy.State = 0;
+    copy.Extra = className;
+    copy.Words[2] = 0;
+    copy.Words[3] = i;
+    copy.Line = Line;
+    SetMark(copy, smInherited);
+    SetMark(copy, smBaseClass, false);
+    copy.Register = function ? -1 : TopTable->NextSerial();
+    const int32_t index = GlobalTable->Add(copy);
+    TToken& added = GlobalTable->Item(index);
+    added.Owner = GlobalTable;
+    added.Index = index;
+    if (function) {
+      // Its code is the base's: this code has no entry for it.
+      added.Function->Code = nullptr;
+      added.Function->CodeStart = 0;
+      added.Function->IsForward = 0;
+      continue;
+    }
+    const TMemberPlace place = PlaceOfMember(*GlobalTable, index);
+    const TToken holder = InstanceThrough(
+        target, std::vector<int32_t>(place.BaseRegisters.begin() + 1, place.BaseRegisters.end()),
+        className);
+    LinkRecords.push_back({kClassMember, added.Register, holder.Register, TopTable,
+                           static_cast<intptr_t>(place.Table->Item(place.Member).Register), 0});
+  }
+}
+
+void TCompData::ResolveInheritedName() {
+  if (lookingAhead_ || IsBoundMember(Token) || Token.Code != tcLocalFunction) return;
+  if (HasMark(Token, smInherited) && Token.Owner == GlobalTable) {
+    // A function taken from a base Class runs on the base instance.
+    const TMemberPlace place = PlaceOfMember(*GlobalTable, Token.Index);
+    const TToken base = GlobalTable->Item(BaseInstanceIndex(*GlobalTable, Token.Extra));
+    MemberInstances.push_back(InstanceThrough(
+        base, std::vector<int32_t>(place.BaseRegisters.begin() + 1, place.BaseRegisters.end()),
+        Token.Extra));
+    Token.Words[2] = static_cast<int32_t>(MemberInstances.size());
+    Token.Words[3] = place.Member;
+    return;
+  }
+  if (LibraryIndex(Token) <= 0) return;
+  const int32_t baseIndex = BaseInstanceIndex(*GlobalTable, Token.Name);
+  if (baseIndex == 0) return;
+  // "Base.member": the member of the base instance of that Class.
+  const TToken classToken = Token;
+  ScanToken();
+  if (Token.Code != tkDot) {
+    SaveLookahead(classToken);
+    return;
+  }
+  ScanToken(true);
+  const AnsiString name = Token.Name;
+  const TTokens& table = *ClassOf(classToken.Name).Table;
+  const int32_t member = FindPublicMember(table, name.view());
+  if (member == 0)
+    ErrorFmt("Public constant/method/property/variable not found (%s)", name.c_str());
+  const TToken& symbol = table.Item(member);
+  if (symbol.Code == tcConstant) {
+    Token = ConstToken;
+    Token.Name = name;
+    Token.Value = symbol.Value;
+    return;
+  }
+  if (symbol.Code != tcLocalFunction && symbol.Register < 0)
+    ErrorFmt("Inherited Public variable not found (%s)", name.c_str());
+  const TMemberPlace place = PlaceOfMember(table, member);
+  const TToken holder =
+      InstanceThrough(GlobalTable->Item(baseIndex), place.BaseRegisters, classToken.Name);
+  if (symbol.Code == tcLocalFunction) {
+    MemberInstances.push_back(holder);
+    Token = symbol;
+    Token.Words[2] = static_cast<int32_t>(MemberInstances.size());
+    Token.Words[3] = place.Member;
+    return;
+  }
+  TToken reg = NewTempSymbol();
+  reg.Name = name;
+  reg.Code = symbol.Code;
+  reg.Operand.Text = symbol.Operand.Text;
+  LinkRecords.push_back({kClassMember, reg.Register, holder.Register, TopTable,
+                         static_cast<intptr_t>(place.Table->Item(place.Member).Register), 0});
+  Token = reg;
+  // A CLASS member of the base is an instance like any other.
+  if (Token.Code == tcClass && !ClassFirstParam) ResolveClassMember();
 }
 
 void TCompData::CompileClassDeclaration(TTokens* owner, int32_t index, uint16_t previous) {

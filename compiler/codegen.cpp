@@ -292,6 +292,7 @@ TCodes* CompileCode(std::string_view source, std::string_view programName, uint3
     c.ClassMemberReader = [](TCompData& d) { d.ResolveClassMember(); };
 
     c.NextToken();
+    if (isClass && c.Token.Code == tkINHERITS) c.CompileInherits();
     c.CompileBlock();
     if (c.Token.Code == tkEND) {
       c.NextToken();
@@ -311,14 +312,18 @@ TCodes* CompileCode(std::string_view source, std::string_view programName, uint3
     int32_t externals = 0;
     for (int32_t i = 1; i <= c.TopTable->Count(); ++i) {
       TToken& symbol = c.TopTable->Item(i);
-      CreateVariableObject(c, symbol);
+      // A member taken from a base Class stays the base's: its register
+      // keeps the descriptor that leads into the base instance.
+      const bool inherited = HasMark(symbol, smInherited);
+      if (!inherited) CreateVariableObject(c, symbol);
       if (symbol.Code == tcLocalFunction && symbol.Function && symbol.Function->IsForward)
         throw TError("Forward function not implemented (" + symbol.Name.str() + ")",
                      c.TextPosition());
       if (symbol.SymbolClass == scParameter && symbol.Code != tcLocalFunction) ++externals;
       // A local function is called by its number: its record in both tables
       // carries where its code starts.
-      if (symbol.Code == tcLocalFunction && symbol.SymbolClass == scGlobal && symbol.Function) {
+      if (symbol.Code == tcLocalFunction && symbol.SymbolClass == scGlobal && symbol.Function &&
+          !inherited) {
         symbol.Function->CodeStart =
             reinterpret_cast<intptr_t>(code->CodeAt(symbol.Function->Entry));
         NoteSpecialFunction(c, symbol, c.FunctionNumber(i));

@@ -402,6 +402,37 @@ class TCompData {
   // A call of a member function or property bound by ResolveClassMember;
   // in `assignMode` a property takes the value after ":=".
   void CompileClassMemberCall(bool assignMode);
+  // INHERITS, the current token, at the start of a Class's code: each base
+  // Class listed gets an instance of its own inside every instance of this
+  // Class, made by this code as it starts, and its public variables and
+  // functions become members of this Class.
+  void CompileInherits();
+  // The current token names a base Class: its instance and its members.
+  void AddInheritedClass();
+  // Where a member of a Class really lives: a member copied from a base
+  // Class lives in the base instance (and maybe further down). The
+  // registers of the base instances passed, in a Class's own numbering,
+  // and the member in the table of the Class that defines it.
+  struct TMemberPlace {
+    std::vector<int32_t> BaseRegisters;
+    const TTokens* Table = nullptr;
+    int32_t Member = 0;
+  };
+  TMemberPlace PlaceOfMember(const TTokens& table, int32_t member);
+  // The index in `table` of the CLASS variable that holds the base
+  // instance of Class `base`; 0 when the table's Class does not inherit it.
+  static int32_t BaseInstanceIndex(const TTokens& table, const AnsiString& base);
+  // Whether Class `derived` inherits `base`, directly or through other
+  // bases; `registers` gets the base instances passed on the way down.
+  bool DerivesFrom(const AnsiString& derived, const AnsiString& base,
+                   std::vector<int32_t>& registers, int32_t depth = 0);
+  // A descriptor register that stands for the base instance reached from
+  // `instance` through `registers` (the instance itself when none).
+  TToken InstanceThrough(const TToken& instance, const std::vector<int32_t>& registers,
+                         const AnsiString& className);
+  // Inside a Class's code: an inherited function becomes a member bound to
+  // the base instance, and "Base.member" the member of the base instance.
+  void ResolveInheritedName();
   // Whether the token is a member function bound to an instance.
   static bool IsBoundMember(const TToken& t) noexcept {
     return t.Code == tcLocalFunction && t.Words[2] > 0;

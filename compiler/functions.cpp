@@ -194,6 +194,10 @@ void TCompData::CompileFunctionDefinition(bool isFunction) {
   TLFunction* f = nullptr;
   int32_t index = 0;
   bool wasForward = false;
+  // A function taken from a base Class may be defined anew: from here on
+  // the name means the new one, in this code and through its instances.
+  if (Token.Code == tcLocalFunction && HasMark(Token, smInherited) && Token.Owner == GlobalTable)
+    DeclareVariable(GlobalTable, name.view());
   if (Token.Code == tcLocalFunction && Token.SymbolClass == scGlobal &&
       Token.Owner == GlobalTable && Token.Function && Token.Function->IsForward) {
     index = Token.Index;
@@ -256,7 +260,7 @@ void TCompData::CompileFunctionDefinition(bool isFunction) {
       for (int32_t i = 1; i <= GlobalTable->Count(); ++i) {
         const TToken& other = GlobalTable->Item(i);
         if (other.Code == tcLocalFunction && other.SymbolClass == scGlobal && other.Function &&
-            other.Function->IsDefault)
+            other.Function->IsDefault && !HasMark(other, smInherited))
           Error("Only one property can be Default");
       }
       f->IsDefault = 1;
@@ -332,8 +336,10 @@ int32_t TCompData::CompileFunctionReference(const TLFunction& required) {
     Error("Local function with the following interface is needed: AnyName(" +
           InterfaceText(required) + ")");
   };
+  // A function taken from a base Class runs in the base's code: no
+  // callback of this code can be it.
   if (Token.Code == tcLocalFunction && Token.SymbolClass == scGlobal && Token.Function &&
-      Token.Owner == GlobalTable) {
+      Token.Owner == GlobalTable && !HasMark(Token, smInherited)) {
     if (!SameInterface(required, *Token.Function)) interfaceNeeded();
     const int32_t number = FunctionNumber(Token.Index);
     NextToken();

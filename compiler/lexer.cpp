@@ -333,7 +333,11 @@ void TCompData::ScanIdentifierToken(bool memberMode) {
 
 void TCompData::NextToken(bool memberMode) {
   ScanToken(memberMode);
-  if (Token.Code == tcClass && !ClassFirstParam && ClassMemberReader) ClassMemberReader(*this);
+  if (!ClassMemberReader) return;
+  if (Token.Code == tcClass && !ClassFirstParam)
+    ClassMemberReader(*this);
+  else if (Token.Code == tcLocalFunction && (Flags & 4) && !memberMode)
+    ResolveInheritedName();
 }
 
 void TCompData::SaveLookahead(const TToken& token) {

@@ -9,7 +9,11 @@
 //   State     1 for a parameter passed by reference
 //   Value     a constant's value; a parameter's default value
 //   Extra     a parameter's default written as text, when it was given so
-//   Operand.Text  the Class a CLASS parameter requires
+//   Operand.Text  the Class a CLASS variable or parameter holds or requires
+//   Extra     of a member copied from a base Class: that Class's name
+//   Words[3]  of a member copied from a base Class: its index in that Class's
+//             table (of a bound member token: the member's number, see
+//             TCompData::IsBoundMember)
 #pragma once
 
 #include <cstdint>
@@ -22,6 +26,7 @@ enum TSymbolMark : int32_t {
   smPublic = 1,     // a Class member others may use (found by resolution source 9)
   smHasDefault = 2, // a parameter that may be left out
   smInherited = 4,  // a member copied from a base Class
+  smBaseClass = 8,  // the CLASS variable that holds the instance of a base Class
 };
 
 inline bool HasMark(const TToken& t, TSymbolMark mark) noexcept {

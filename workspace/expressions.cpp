@@ -96,7 +96,9 @@ void TExpression::Compile(uint32_t flags) {
   // interface must not change under them; a function's callers compile
   // against the parameters its code has now.
   const int32_t expected = function ? 0 : ParamTokens->Count();
-  Code = function ? CompileCode(Text.view(), GetCaption().view(), flags, false, IsClass, {},
+  // A Class may not name itself in its code (it cannot inherit itself).
+  const std::string_view ownName = IsClass ? Name.view() : std::string_view();
+  Code = function ? CompileCode(Text.view(), GetCaption().view(), flags, false, IsClass, ownName,
                                 expected, GetCalculationValue, &CalculationValueNames())
                   : CompileCode(Text.view(), GetCaption().view(), flags, false, IsClass, {},
                                 expected, ResolveCalcSheetName, &CalcSheetNames());
