@@ -143,6 +143,24 @@ class TArgumentCompiler {
     }
   }
 
+  // The whole argument list of a call: when every parameter is optional
+  // the list may be left out (each takes its default); a function without
+  // parameters takes no list, or an empty one.
+  void CompileList(const std::vector<TParameterInfo>& parameters) {
+    bool allOptional = true;
+    for (const TParameterInfo& p : parameters)
+      allOptional = allOptional && p.Optional;
+    if (!parameters.empty() && allOptional && c_.Token.Code != tkLParen) {
+      for (const TParameterInfo& p : parameters)
+        PushDefault(p);
+    } else if (!parameters.empty()) {
+      Compile(parameters);
+    } else if (c_.Token.Code == tkLParen) {
+      c_.NextToken();
+      c_.Expect(tkRParen);
+    }
+  }
+
   void Compile(const std::vector<TParameterInfo>& parameters) {
     // A CLASS argument is the instance itself: the token that names it is
     // read without resolving a member of it.
@@ -261,18 +279,7 @@ void TCompData::CompileLibraryCall() {
   }
 
   TArgumentCompiler arguments(*this, false);
-  bool allOptional = true;
-  for (const TParameterInfo& p : parameters)
-    allOptional = allOptional && p.Optional;
-  if (!parameters.empty() && allOptional && Token.Code != tkLParen) {
-    for (const TParameterInfo& p : parameters)
-      arguments.PushDefault(p);
-  } else if (!parameters.empty()) {
-    arguments.Compile(parameters);
-  } else if (Token.Code == tkLParen) {
-    NextToken();
-    Expect(tkRParen);
-  }
+  arguments.CompileList(parameters);
 
   const auto count = static_cast<int32_t>(parameters.size());
   TToken result;
@@ -306,19 +313,7 @@ void TCompData::CompileLocalFunctionCall(bool assignMode) {
 
   const std::vector<int32_t> saved = SaveUsedRegisters();
   TArgumentCompiler arguments(*this, true);
-  bool allOptional = true;
-  for (const TParameterInfo& p : parameters)
-    allOptional = allOptional && p.Optional;
-  if (!parameters.empty() && allOptional && Token.Code != tkLParen) {
-    for (const TParameterInfo& p : parameters)
-      arguments.PushDefault(p);
-  } else if (!parameters.empty()) {
-    arguments.Compile(parameters);
-  } else if (Token.Code == tkLParen) {
-    // An empty list after a function without parameters says the same.
-    NextToken();
-    Expect(tkRParen);
-  }
+  arguments.CompileList(parameters);
 
   TToken result;
   if (assignMode && isProperty) {
@@ -354,18 +349,7 @@ void TCompData::CompileClassMemberCall(bool assignMode) {
 
   const std::vector<int32_t> saved = SaveUsedRegisters();
   TArgumentCompiler arguments(*this, true);
-  bool allOptional = true;
-  for (const TParameterInfo& p : parameters)
-    allOptional = allOptional && p.Optional;
-  if (!parameters.empty() && allOptional && Token.Code != tkLParen) {
-    for (const TParameterInfo& p : parameters)
-      arguments.PushDefault(p);
-  } else if (!parameters.empty()) {
-    arguments.Compile(parameters);
-  } else if (Token.Code == tkLParen) {
-    NextToken();
-    Expect(tkRParen);
-  }
+  arguments.CompileList(parameters);
 
   if (assignMode && isProperty) {
     Expect(tkAssign);

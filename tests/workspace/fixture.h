@@ -15,6 +15,13 @@
 
 namespace torvan::test {
 
+// A program and the result text it gives (or, in an error table, the
+// message it fails with).
+struct SourceCase {
+  const char* Source;
+  const char* Result;
+};
+
 class RecordingMessages : public IUserMessages {
  public:
   std::vector<std::string> Shown;
@@ -56,6 +63,11 @@ class WorkspaceTest : public ::testing::Test {
     EXPECT_TRUE(w.Functions.Add(f));
     return f;
   }
+  TFunction* AddClass(const std::string& name, const std::string& text) {
+    auto* f = new TFunction(name, true, nullptr, text);
+    EXPECT_TRUE(w.Functions.Add(f));
+    return f;
+  }
   // A row of the current problem; `texts` are its parameter texts in order.
   TCalculation* AddRow(const std::string& name, const std::string& expression,
                        const std::vector<std::string>& texts = {}) {
@@ -72,6 +84,27 @@ class WorkspaceTest : public ::testing::Test {
   }
   std::string Result(const std::string& row) {
     return Rows().Items(Rows().IndexOfName(row))->GetResultText().str();
+  }
+
+  // Source text run as the Scratchpad runs it, against this workspace.
+  static TRunOutcome EvaluateInWorkspace(const std::string& text) {
+    return EvaluateExpressionText(text, ResolveCalcSheetName, 0, &CalcSheetNames());
+  }
+  void RunTable(const SourceCase* begin, const SourceCase* end) {
+    for (const SourceCase* c = begin; c != end; ++c) {
+      TRunOutcome outcome = EvaluateInWorkspace(c->Source);
+      EXPECT_EQ(outcome.Text, c->Result) << c->Source;
+      EXPECT_EQ(outcome.ErrorPosition, -1) << c->Source;
+      EXPECT_EQ(VMStack.Top, 0) << c->Source;
+    }
+  }
+  void ErrorTable(const SourceCase* begin, const SourceCase* end) {
+    for (const SourceCase* c = begin; c != end; ++c) {
+      TRunOutcome outcome = EvaluateInWorkspace(c->Source);
+      EXPECT_EQ(outcome.Text, c->Result) << c->Source;
+      EXPECT_NE(outcome.ErrorPosition, -1) << c->Source;
+      EXPECT_EQ(VMStack.Top, 0) << c->Source;
+    }
   }
 
   RecordingMessages messages;

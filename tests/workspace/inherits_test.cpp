@@ -10,10 +10,7 @@ using namespace torvan::test;
 
 namespace {
 
-struct Case {
-  const char* Source;
-  const char* Result;
-};
+using Case = SourceCase;
 
 class Inherits : public WorkspaceTest {
  protected:
@@ -59,30 +56,7 @@ class Inherits : public WorkspaceTest {
     AddClass("Brittle", "inherits Fragile; end; 0");
     AddFunction("Plain", "extern(x); x");
   }
-  TFunction* AddClass(const std::string& name, const std::string& text) {
-    auto* f = new TFunction(name, true, nullptr, text);
-    EXPECT_TRUE(w.Functions.Add(f));
-    return f;
-  }
-  static TRunOutcome Evaluate(const std::string& text) {
-    return EvaluateExpressionText(text, ResolveCalcSheetName, 0, &CalcSheetNames());
-  }
-  void RunTable(const Case* begin, const Case* end) {
-    for (const Case* c = begin; c != end; ++c) {
-      TRunOutcome outcome = Evaluate(c->Source);
-      EXPECT_EQ(outcome.Text, c->Result) << c->Source;
-      EXPECT_EQ(outcome.ErrorPosition, -1) << c->Source;
-      EXPECT_EQ(VMStack.Top, 0) << c->Source;
-    }
-  }
-  void ErrorTable(const Case* begin, const Case* end) {
-    for (const Case* c = begin; c != end; ++c) {
-      TRunOutcome outcome = Evaluate(c->Source);
-      EXPECT_EQ(outcome.Text, c->Result) << c->Source;
-      EXPECT_NE(outcome.ErrorPosition, -1) << c->Source;
-      EXPECT_EQ(VMStack.Top, 0) << c->Source;
-    }
-  }
+  static TRunOutcome Evaluate(const std::string& text) { return EvaluateInWorkspace(text); }
 };
 
 TEST_F(Inherits, BaseMembersThroughTheDerivedInstance) {
