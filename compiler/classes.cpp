@@ -15,23 +15,7 @@ void TCompData::CompileConstDeclaration(bool isPublic) {
   const int32_t index = Token.Index;
   NextToken();
   Expect(tkEqual);
-  bool negative = false;
-  if (Token.Code == tkMinus) {
-    negative = true;
-    NextToken();
-  }
-  if (Token.Code != tcConstant) Error("Syntax error");
-  TVar value = Token.Value;
-  if (negative) {
-    if (value.Kind == vkInt)
-      value = TVar::FromInt(-value.IntValue());
-    else if (value.Kind == vkInt64)
-      value = TVar::FromInt64(-value.Int64Value());
-    else if (value.Kind == vkFloat)
-      value = TVar::FromFloat(-value.FloatValue());
-    else
-      Error("Syntax error");
-  }
+  TVar value = ReadSignedConstant("Syntax error");
   TToken& symbol = GlobalTable->Item(index);
   symbol.Code = tcConstant;
   symbol.SymbolClass = scGlobal;

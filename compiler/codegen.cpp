@@ -75,20 +75,7 @@ const TToken& TCompData::Word(int32_t word) {
   return token;
 }
 
-int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operands,
-                        bool saveRegisters) {
-  std::vector<int32_t> saved;
-  if (saveRegisters) {
-    for (size_t i = 0; i < Temps.size(); ++i) {
-      if (Temps[i].Free || Temps[i].Saved) continue;
-      if (saved.size() == 500) Error("Too much registers to save");
-      Temps[i].Saved = true;
-      saved.push_back(static_cast<int32_t>(i));
-      TToken t = TempToken;
-      t.Register = static_cast<int32_t>(i);
-      Emit(opSAVE, {&t});
-    }
-  }
+int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operands) {
   if (NewLine && !StartsNoLine(opcode)) {
     Codes->DebugInfo->AddLine(Line, Line == StatementLine ? StatementPos : TokenPos,
                               static_cast<uint16_t>(opcode));
@@ -124,12 +111,6 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
     Error(e.Message());
   }
   if (int operand = JumpOperand(opcode)) Relocations.push_back(position + operand);
-  for (auto i = saved.rbegin(); i != saved.rend(); ++i) {
-    Temps[static_cast<size_t>(*i)].Saved = false;
-    TToken t = TempToken;
-    t.Register = *i;
-    Emit(opRESTORE, {&t});
-  }
   return position;
 }
 

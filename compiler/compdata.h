@@ -164,10 +164,9 @@ class TCompData {
 
   // ---- code generation (codegen.cpp) ----
   // Appends one instruction with one operand cell per operand token and
-  // returns its position. With `saveRegisters`, every live temporary is
-  // saved around it (a call: the callee may reuse them).
-  int32_t Emit(int opcode, std::initializer_list<const TToken*> operands = {},
-               bool saveRegisters = false);
+  // returns its position. Calls save the live temporaries around
+  // themselves (SaveUsedRegisters), since the callee may reuse them.
+  int32_t Emit(int opcode, std::initializer_list<const TToken*> operands = {});
   // A word operand (code 24) carrying `word` into an instruction. The
   // tokens rotate through a ring as long as the longest instruction, so
   // every Word() of one Emit call stays distinct.
@@ -299,6 +298,13 @@ class TCompData {
   void CompileExpression(bool pushResult, bool allowFormat = false);
   void CompileOperand();
   void CompileOperandSuffixes();
+  // The "(" part [ "," delimiter ] ")" after "#": the part and the
+  // delimiter (the empty text when none is written) as operands.
+  void CompilePartSelector(TToken& part, TToken& delimiter);
+  // A constant with an optional leading minus (a default value, a symbolic
+  // constant); `notConstant` is the error when no constant follows. The
+  // current token stays on the constant.
+  TVar ReadSignedConstant(std::string_view notConstant);
   // Reads the current variable as an operand: an unassigned variable is
   // refused.
   void PushVariableOperand();

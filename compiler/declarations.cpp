@@ -89,17 +89,7 @@ void TCompData::CompileAssignment(const TToken&, bool byReference) {
   TToken part, delimiter, index;
   if (member) {
     NextToken();
-    Expect(tkLParen);
-    CompileExpression(false);
-    delimiter = ConstToken;
-    delimiter.Value = TVar::FromString("");
-    if (Token.Code == tkComma) {
-      NextToken();
-      CompileExpression(false);
-      delimiter = PopToken(false);
-    }
-    Expect(tkRParen);
-    part = PopToken(false);
+    CompilePartSelector(part, delimiter);
   }
   const bool indexed = Token.Code == tkLBracket;
   if (indexed) {

@@ -3,6 +3,9 @@
 // that two constants meeting at an arithmetic operator are combined here
 // instead of producing code; every operator that produces code writes its
 // result into a new temporary register.
+#include <climits>
+#include <cstdint>
+
 #include "compiler/compdata.h"
 #include "compiler/folding.h"
 #include "compiler/symbol_marks.h"
@@ -336,21 +339,48 @@ void TCompData::CompileOperand() {
   }
 }
 
+TVar TCompData::ReadSignedConstant(std::string_view notConstant) {
+  bool negative = false;
+  if (Token.Code == tkMinus) {
+    negative = true;
+    NextToken();
+  }
+  if (Token.Code != tcConstant) Error(notConstant);
+  TVar value = Token.Value;
+  if (!negative) return value;
+  switch (value.Kind) {
+  case vkInt:
+    // The negative of the smallest integer does not fit: it becomes 64-bit.
+    if (value.IntValue() == INT32_MIN) return TVar::FromInt64(-static_cast<int64_t>(INT32_MIN));
+    return TVar::FromInt(-value.IntValue());
+  case vkInt64:
+    if (value.Int64Value() == INT64_MIN) Error("Syntax error");
+    return TVar::FromInt64(-value.Int64Value());
+  case vkFloat: return TVar::FromFloat(-value.FloatValue());
+  default: Error("Syntax error");
+  }
+}
+
+void TCompData::CompilePartSelector(TToken& part, TToken& delimiter) {
+  Expect(tkLParen);
+  CompileExpression(false);
+  delimiter = ConstToken;
+  delimiter.Value = TVar::FromString("");
+  if (Token.Code == tkComma) {
+    NextToken();
+    CompileExpression(false);
+    delimiter = PopToken(false);
+  }
+  Expect(tkRParen);
+  part = PopToken(false);
+}
+
 void TCompData::CompileOperandSuffixes() {
   if (Token.Code == tkHash) {
     NextToken();
     do {
-      Expect(tkLParen);
-      CompileExpression(false);
-      TToken delimiter = ConstToken;
-      delimiter.Value = TVar::FromString("");
-      if (Token.Code == tkComma) {
-        NextToken();
-        CompileExpression(false);
-        delimiter = PopToken(false);
-      }
-      Expect(tkRParen);
-      TToken part = PopToken(false);
+      TToken part, delimiter;
+      CompilePartSelector(part, delimiter);
       TToken base = PopToken(false);
       TToken result;
       AllocTempRegister(result, false);

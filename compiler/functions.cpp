@@ -146,24 +146,8 @@ void ParseParameterList(TCompData& c, TLFunction& f) {
       ParseParameterList(c, *callback);
     } else if (kind == tcSimpleVar && !byReference && c.Token.Code == tkEqual) {
       c.NextToken();
-      bool negative = false;
-      if (c.Token.Code == tkMinus) {
-        negative = true;
-        c.NextToken();
-      }
-      if (c.Token.Code != tcConstant)
-        c.Error("Only an inline array with constant elements is permited as default value");
-      TVar value = c.Token.Value;
-      if (negative) {
-        if (value.Kind == vkInt)
-          value = TVar::FromInt(-value.IntValue());
-        else if (value.Kind == vkInt64)
-          value = TVar::FromInt64(-value.Int64Value());
-        else if (value.Kind == vkFloat)
-          value = TVar::FromFloat(-value.FloatValue());
-        else
-          c.Error("Syntax error");
-      }
+      TVar value =
+          c.ReadSignedConstant("Only an inline array with constant elements is permited as default value");
       TToken& symbol = f.Table->Item(index);
       symbol.Value = value;
       symbol.Operand = value;

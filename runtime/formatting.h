@@ -1,10 +1,10 @@
-// Value formatting for scripts: the compact format specification of
+// Value formatting for scripts: the compact format texts of
 // FORMAT and of the placeholders of formatted printing, padding, the
 // coloured-text (V/C/S) structures, and small text services shared by the
 // opcodes, the array and file objects and the script controls (XML
 // escaping, joining list items, colours, text to float).
 //
-// Format specification, read left to right, every part optional:
+// A format text, read left to right, every part optional:
 //   width        decimal digits                          default 0 (no padding)
 //   decimals     "." and decimal digits                  default none
 //   alignment    C centre, L left, R right               default L
@@ -63,7 +63,7 @@ void PrintValue(TCodes& code, const TVar& value, bool newLine);
 
 // Formatted text with an array of values: each "%" of the format text
 // (`format`'s text) is a placeholder filled with the next element of
-// `values`, formatted by the specification in "[...]" right after it; "%%"
+// `values`, formatted by the format text in "[...]" right after it; "%%"
 // is one "%". Too few values raise "Not enough supplied values by array
 // expression"; "[" without "]" raises "Clossing ] is missing from
 // formating string". With `print`, the text also goes to the output

@@ -11,26 +11,7 @@ namespace {
 
 // Stands in while no host is set (engine tools, start-up, shut-down):
 // nothing is alive and nothing blocks.
-class TSilentHost final : public THost {
- public:
-  bool OutputAlive(intptr_t) override { return false; }
-  void AppendOutput(intptr_t, const TOutputPiece&) override {}
-  void ClearOutput(intptr_t) override {}
-  void PrintOutput(intptr_t, std::string_view) override {}
-  void ProcessEvents() override {}
-  void ProcessPaintEventsOnly() override {}
-  void WaitForEvent() override { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
-  bool Quitting() override { return false; }
-  void BeginDefaultCursor() override {}
-  void EndDefaultCursor() override {}
-  bool MainWindowVisible() override { return false; }
-  void SetMainWindowVisible(bool) override {}
-  bool FileDialog(const TFileDialogRequest&, std::vector<AnsiString>&) override { return false; }
-  bool SelectDirectory(std::string_view, AnsiString&) override { return false; }
-  void ShowMessage(std::string_view, TMessageKind) override {}
-  bool Confirm(std::string_view) override { return false; }
-  void Beep() override {}
-};
+class TSilentHost final : public TWindowlessHost {};
 
 struct THostPlace {
   TSilentHost Silent;
@@ -79,10 +60,7 @@ void TConsoleHost::ClearOutput(intptr_t target) {
   if (OutputAlive(target)) ConsoleClearScreen(out_);
 }
 
-void TConsoleHost::WaitForEvent() {
-  // No windows send events here; a waiting script ends by a stop request.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
+void TWindowlessHost::WaitForEvent() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
 
 void TConsoleHost::ShowMessage(std::string_view text, TMessageKind) {
   if (!out_) return;

@@ -148,33 +148,45 @@ class TScopedHost {
 // nothing (escape codes would only garble a file or a pipe).
 void ConsoleClearScreen(FILE* stream);
 
+// A host without windows: nothing to pump, no cursor, no main window,
+// dialogs cancelled, and output and messages going nowhere until a
+// subclass says otherwise.
+class TWindowlessHost : public THost {
+ public:
+  bool OutputAlive(intptr_t) override { return false; }
+  void AppendOutput(intptr_t, const TOutputPiece&) override {}
+  void ClearOutput(intptr_t) override {}
+  void PrintOutput(intptr_t, std::string_view) override {}
+  void ProcessEvents() override {}
+  void ProcessPaintEventsOnly() override {}
+  // No windows send events: a short sleep, so that a waiting script ends
+  // by a stop request.
+  void WaitForEvent() override;
+  bool Quitting() override { return false; }
+  void BeginDefaultCursor() override {}
+  void EndDefaultCursor() override {}
+  bool MainWindowVisible() override { return false; }
+  void SetMainWindowVisible(bool) override {}
+  bool FileDialog(const TFileDialogRequest&, std::vector<AnsiString>&) override { return false; }
+  bool SelectDirectory(std::string_view, AnsiString&) override { return false; }
+  void ShowMessage(std::string_view, TMessageKind) override {}
+  bool Confirm(std::string_view) override { return false; }
+  void Beep() override {}
+};
+
 // The host of a console run: every output target is the one stream given
 // at construction, written as plain text (no colour, no style) and flushed
 // at once, so that it interleaves correctly with the output of programs the
 // script starts. There are no windows: dialogs are cancelled, messages are
 // written as lines, and a confirmation reads a line from `input` when one
 // is given (an answer starting with "y" or "o" is OK).
-class TConsoleHost : public THost {
+class TConsoleHost : public TWindowlessHost {
  public:
   explicit TConsoleHost(FILE* output, FILE* input = nullptr) : out_(output), in_(input) {}
 
   bool OutputAlive(intptr_t target) override { return target != kNoOutput && out_ != nullptr; }
   void AppendOutput(intptr_t target, const TOutputPiece& piece) override;
   void ClearOutput(intptr_t target) override;
-  void PrintOutput(intptr_t, std::string_view) override {}
-
-  void ProcessEvents() override {}
-  void ProcessPaintEventsOnly() override {}
-  void WaitForEvent() override;
-  bool Quitting() override { return false; }
-  void BeginDefaultCursor() override {}
-  void EndDefaultCursor() override {}
-
-  bool MainWindowVisible() override { return false; }
-  void SetMainWindowVisible(bool) override {}
-
-  bool FileDialog(const TFileDialogRequest&, std::vector<AnsiString>&) override { return false; }
-  bool SelectDirectory(std::string_view, AnsiString&) override { return false; }
   void ShowMessage(std::string_view text, TMessageKind kind) override;
   bool Confirm(std::string_view text) override;
   void Beep() override;

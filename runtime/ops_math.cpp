@@ -393,7 +393,6 @@ template <bool Max> TCodeCell* Extreme(TCodeCell* ip) {
 
 } // namespace
 
-TCodeCell* OpMod(TCodes& code, TCodeCell* ip) { return Binary(code, ip, opMOD); }
 TCodeCell* OpPower(TCodes& code, TCodeCell* ip) { return Binary(code, ip, opPOWER); }
 TCodeCell* OpAddPct(TCodes& code, TCodeCell* ip) { return Binary(code, ip, opADDPCT); }
 TCodeCell* OpSubPct(TCodes& code, TCodeCell* ip) { return Binary(code, ip, opSUBPCT); }

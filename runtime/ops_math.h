@@ -318,7 +318,6 @@ template <int Op> [[gnu::always_inline]] inline void MathCompound(TCodes& code, 
 
 // ---- cold handlers ----------------------------------------------------------------
 
-TCodeCell* OpMod(TCodes& code, TCodeCell* ip);
 TCodeCell* OpPower(TCodes& code, TCodeCell* ip);
 TCodeCell* OpAddPct(TCodes& code, TCodeCell* ip);
 TCodeCell* OpSubPct(TCodes& code, TCodeCell* ip);

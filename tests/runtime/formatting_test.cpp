@@ -44,9 +44,9 @@ TVar ArrayOf(std::vector<TVar> values) {
   return a;
 }
 
-// ---- format specifications ----------------------------------------------------------
+// ---- format texts ----------------------------------------------------------------
 
-TEST(FormattingSpec, ValuesAreFormattedByTheirSpecification) {
+TEST(FormattingSpec, ValuesAreFormattedByTheirFormatText) {
   struct Case {
     const char* text;
     const char* spec;
@@ -140,7 +140,7 @@ struct FormattingArrays : ::testing::Test {
   }
 };
 
-TEST_F(FormattingArrays, PlaceholdersAreFilledInOrderWithTheirSpecifications) {
+TEST_F(FormattingArrays, PlaceholdersAreFilledInOrderWithTheirFormatTexts) {
   EXPECT_EQ(Format("100%%", {}), "100%");
   EXPECT_EQ(Format("x=%[5R] y=%[.2]!", {TVar::FromInt(3), TVar::FromFloat(2.5L)}),
             "x=    3 y=2.50!");
@@ -150,7 +150,7 @@ TEST_F(FormattingArrays, PlaceholdersAreFilledInOrderWithTheirSpecifications) {
   EXPECT_EQ(Format("%[]|", {TVar::FromString("v")}), "v|");
 }
 
-TEST_F(FormattingArrays, TooFewValuesOrAnUnclosedSpecificationRaise) {
+TEST_F(FormattingArrays, TooFewValuesOrAnUnclosedFormatTextRaise) {
   EXPECT_EQ(MessageOf([&] { Format("a% and b%", {TVar::FromInt(1)}); }),
             "Not enough supplied values by array expression");
   EXPECT_EQ(MessageOf([&] { Format("%[5", {TVar::FromInt(1)}); }),
