@@ -20,11 +20,10 @@ constexpr uint32_t kMember = 22;    // a structure field
 constexpr uint32_t kMadeArray = 23; // the value itself, made an array when written
 
 // Flag words of the descriptors: an element is read (non-zero) or written
-// (0, copy on write first); a member is read (bit 0), read before it is
-// written (bit 1: it must exist) or written (0: created when missing).
+// (0, copy on write first); a member is read (bit 0) or written (0:
+// created when missing).
 constexpr intptr_t kReadElement = 1;
 constexpr intptr_t kReadMember = 1;
-constexpr intptr_t kUpdateMember = 2;
 
 } // namespace
 
@@ -58,7 +57,8 @@ void TCompData::CompileAccessPath(TAccessPath& path, TAccessMode mode) {
   auto step = [&](uint32_t kind, const TToken& target, intptr_t word2, intptr_t flag) {
     TToken reg = NewTempSymbol();
     reg.Name = base.Name;
-    LinkRecords.push_back({kind, reg.Register, target.Register, TopTable, word2, flag});
+    LinkRecords.push_back(
+        {kind, reg.Register, target.Register, TopTable, word2, flag, FixedAddress(target)});
     path.LastRecord = static_cast<int32_t>(LinkRecords.size()) - 1;
     path.Steps = true;
     return reg;
@@ -115,9 +115,6 @@ void TCompData::CompileAccessPath(TAccessPath& path, TAccessMode mode) {
     }
     break;
   }
-  if (mode == amUpdate && path.LastRecord >= 0 &&
-      LinkRecords[static_cast<size_t>(path.LastRecord)].Kind == kMember)
-    LinkRecords[static_cast<size_t>(path.LastRecord)].Word3 = kUpdateMember;
 }
 
 void TCompData::BindAccessPath(TAccessPath& path) {
@@ -159,8 +156,10 @@ void TCompData::CompileByRefArgument(bool emit) {
   CompileAccessPath(path, amWrite);
   // The variable itself, one element of an array or one member of a
   // structure: parts of texts have no place of their own to refer to.
+  // An element keeps its array pinned while the reference lives; a member
+  // has no such hold on its structure, which the callee may replace.
   const uint32_t last = path.Steps ? LinkRecords[static_cast<size_t>(path.LastRecord)].Kind : 0;
-  const bool place = last == kElement || last == kMember;
+  const bool place = last == kElement;
   if ((path.Steps && !place) || (array && !path.Steps) || Token.Code == tkHash ||
       Token.Code == tkLBracket)
     Error("Cannot be passed as IN/OUT (by reference) parameter");

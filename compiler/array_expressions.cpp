@@ -113,6 +113,7 @@ void TCompData::CompileArrayLiteral() {
 void TCompData::CompileArrayFunction() {
   const uint16_t word = Token.Code;
   const int opcode = ArrayFunctionOpcode(word);
+  if (!opcode) RefuseUnbuiltForm(word);
   if (!opcode) Error("Expected array");
   NextToken();
   Expect(tkLParen);

@@ -6,6 +6,7 @@
 
 #include "compiler/compdata.h"
 #include "compiler/folding.h"
+#include "compiler/symbol_marks.h"
 #include "runtime/opcodes.h"
 
 namespace torvan {
@@ -124,6 +125,73 @@ struct TBuiltinCompiler {
     c.PopIntoTempRegister();
   }
 
+  // An optional argument after ",", pushed; the default when left out.
+  void PushedOptional(const TVar& defaultValue) {
+    if (c.Token.Code == tkComma) {
+      c.NextToken();
+      Pushed();
+    } else {
+      TToken value = Constant(defaultValue);
+      c.Emit(opPUSH, {&value});
+    }
+  }
+
+  // SEARCH (array, text [, start] [, length]): the first element whose
+  // part from start over length equals the text, 0 when none.
+  void Search() {
+    c.CompileArrayExpression();
+    TToken array = c.PopToken(false);
+    Comma();
+    Pushed();
+    PushedOptional(TVar::FromInt(-1));
+    PushedOptional(TVar::FromInt(-1));
+    c.Emit(opFINDSUB, {&array});
+    c.FreeTempRegister(array);
+    c.PopIntoTempRegister();
+  }
+
+  // BINSEARCH (array, key [, numeric] [, mode] [, key start] [, key
+  // length]): a binary search in a sorted array. The form that names a
+  // compare function first is not built yet.
+  void BinSearch() {
+    if (c.Token.Code == tcLocalFunction ||
+        (c.Token.Code == tcSimpleVar && c.Token.SymbolClass == scUndeclared))
+      c.Error("Not supported yet (" + std::string(OpcodeInfo(opSEARCHCB).Name) + ")");
+    c.CompileArrayExpression();
+    TToken array = c.PopToken(false);
+    Comma();
+    Pushed();
+    PushedOptional(TVar::FromInt(0));
+    PushedOptional(TVar::FromInt(3));
+    PushedOptional(TVar::FromInt(-1));
+    PushedOptional(TVar::FromInt(-1));
+    c.Emit(opSEARCH, {&array});
+    c.FreeTempRegister(array);
+    c.PopIntoTempRegister();
+  }
+
+  // ARRBINADD (sorted array, value or array [, numeric] [, unique]): the
+  // value, or each element, inserted at its place; the position it went
+  // to (the last one's for an array).
+  void ArrBinAdd() {
+    TCompData::TAccessPath array;
+    c.CompileChangedVariable(array);
+    Comma();
+    const bool arrayValue = c.CompileArrayOrExpression();
+    Optional(TVar::FromInt(0));
+    Optional(TVar::FromInt(0));
+    TToken unique = c.PopToken(false), numeric = c.PopToken(false), value = c.PopToken(false);
+    c.BindAccessPath(array);
+    TToken result;
+    c.AllocTempRegister(result, false);
+    c.Emit(arrayValue ? opSORTEDMERGE : opSORTEDINSERT,
+           {&array.Operand, &value, &numeric, &unique, &result});
+    c.FreeTempRegister(value);
+    c.FreeTempRegister(numeric);
+    c.FreeTempRegister(unique);
+    c.PushToken(result);
+  }
+
   // MIN, MAX, SUM, AVRG over an array or over a list of values.
   void Aggregate(uint16_t word) {
     static const char* letters = "mMSA";
@@ -165,6 +233,7 @@ struct TBuiltinCompiler {
 void TCompData::CompileBuiltinFunction() {
   const uint16_t word = Token.Code;
   NextToken();
+  RefuseUnbuiltForm(word);
   TBuiltinCompiler b{*this};
   const bool noArguments = word == tkTIME || word == tkTODAY || word == tkEXEPATH;
   if (noArguments) {
@@ -303,6 +372,28 @@ void TCompData::CompileBuiltinFunction() {
     b.Argument();
     b.Optional(TVar::FromString(""));
     b.EmitWithResult(opPARTCOUNT, 2);
+    break;
+  case tkPACK:
+    CompileArrayExpression();
+    b.Optional(TVar::FromString(""));
+    b.EmitWithResult(opJOIN, 2);
+    break;
+  case tkSEARCH: b.Search(); break;
+  case tkBINSEARCH: b.BinSearch(); break;
+  case tkARRBINADD: b.ArrBinAdd(); break;
+  case tkFIELDEXISTS:
+    b.Argument();
+    b.Comma();
+    b.Argument();
+    b.EmitWithResult(opFIELDINDEX, 2);
+    break;
+  case tkFLDV:
+    b.Argument();
+    b.Comma();
+    b.Argument();
+    b.Comma();
+    b.Argument();
+    b.EmitWithResult(opFIELDORDEFAULT, 3);
     break;
   default:
     if (word == 237 || word == 262 || word == 278 || word == 298) {

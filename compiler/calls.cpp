@@ -87,7 +87,7 @@ namespace {
 // The argument list of one call, shared by every kind of callee.
 class TArgumentCompiler {
  public:
-  TArgumentCompiler(TCompData& c, bool localCallee) : c_(c), local_(localCallee) {}
+  explicit TArgumentCompiler(TCompData& c) : c_(c) {}
 
   // Whatever the parameter's default is, the callee's slot must be there:
   // a missing push would shift every later parameter.
@@ -122,7 +122,7 @@ class TArgumentCompiler {
       TToken zero = c_.ConstToken;
       zero.Value = TVar::FromInt(0);
       c_.Emit(opPUSH, {&zero});
-      c_.CompileExpression(false);
+      c_.CompileArrayExpression();
       TToken array = c_.PopToken(false);
       c_.Emit(opARGSHARE, {&array});
       c_.FreeTempRegister(array);
@@ -195,7 +195,6 @@ class TArgumentCompiler {
   // A by-reference argument names the variable itself: the callee writes
   // into it, so it counts as assigned from here on.
   void PushReference(const TParameterInfo& p) {
-    if (!local_) Error();
     if (p.Kind == tcClass) {
       PushInstance(p);
       return;
@@ -253,12 +252,11 @@ class TArgumentCompiler {
   [[noreturn]] void Error() { c_.Error("Cannot be passed as IN/OUT (by reference) parameter"); }
 
   TCompData& c_;
-  bool local_;
 };
 
 } // namespace
 
-void TCompData::CompileLibraryCall() {
+void TCompData::CompileLibraryCall(bool constructor) {
   TNestingGuard nesting(*this);
   const TToken function = Token;
   if (IsBoundMember(function)) {
@@ -273,12 +271,18 @@ void TCompData::CompileLibraryCall() {
   const std::vector<TParameterInfo> parameters = ParametersOf(function.Function);
   NextToken();
   ILibraryFunctions* functions = NameSources().Functions;
-  if (Token.Code == tkDot && index > 0 && functions && functions->IsClass(index)) {
-    CompileClassConstant(function.Name);
-    return;
+  if (!constructor && index > 0 && functions && functions->IsClass(index)) {
+    if (Token.Code == tkDot) {
+      CompileClassConstant(function.Name);
+      return;
+    }
+    // A Class runs only as the constructor of an instance: its code
+    // expects the members of one, which a plain call would not give it.
+    Error("Class " + function.Name.str() + " cannot be called as a function. Use SET v := CLASS " +
+          function.Name.str());
   }
 
-  TArgumentCompiler arguments(*this, false);
+  TArgumentCompiler arguments(*this);
   arguments.CompileList(parameters);
 
   const auto count = static_cast<int32_t>(parameters.size());
@@ -312,7 +316,7 @@ void TCompData::CompileLocalFunctionCall(bool assignMode) {
   NextToken();
 
   const std::vector<int32_t> saved = SaveUsedRegisters();
-  TArgumentCompiler arguments(*this, true);
+  TArgumentCompiler arguments(*this);
   arguments.CompileList(parameters);
 
   TToken result;
@@ -348,7 +352,7 @@ void TCompData::CompileClassMemberCall(bool assignMode) {
   NextToken();
 
   const std::vector<int32_t> saved = SaveUsedRegisters();
-  TArgumentCompiler arguments(*this, true);
+  TArgumentCompiler arguments(*this);
   arguments.CompileList(parameters);
 
   if (assignMode && isProperty) {

@@ -280,7 +280,7 @@ void TCompData::AddInheritedClass() {
   const int32_t at = Emit(opCLASSNEW, {&target, &Word(0), &text});
   PatchOperand(at, 2, reinterpret_cast<intptr_t>(classCode));
   Token = classToken;
-  CompileLibraryCall();
+  CompileLibraryCall(true);
   TToken result = PopToken(false);
   Emit(opCLASSDONE, {&target, &result});
   FreeTempRegister(result);
@@ -409,7 +409,7 @@ void TCompData::CompileClassDeclaration(TTokens* owner, int32_t index, uint16_t 
   PatchOperand(at, 2, reinterpret_cast<intptr_t>(classCode));
   // The Class's own code is its constructor: it runs with the new instance
   // as its members, its EXTERN parameters taking the arguments.
-  CompileLibraryCall();
+  CompileLibraryCall(true);
   TToken result = PopToken(false);
   Emit(opCLASSDONE, {&target, &result});
   FreeTempRegister(result);

@@ -76,6 +76,10 @@ const TToken& TCompData::Word(int32_t word) {
 }
 
 int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operands) {
+  // An instruction this run-time cannot run is refused where it is written,
+  // not met as a fault when the program runs.
+  if (!OpcodeHasHandler(opcode))
+    Error("Not supported yet (" + std::string(OpcodeInfo(opcode).Name) + ")");
   if (NewLine && !StartsNoLine(opcode)) {
     Codes->DebugInfo->AddLine(Line, Line == StatementLine ? StatementPos : TokenPos,
                               static_cast<uint16_t>(opcode));
@@ -85,7 +89,9 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
   std::vector<intptr_t> words;
   int32_t n = 1;
   for (const TToken* t : operands) {
-    if (IsRegisterCode(t->Code)) {
+    if (IsRegisterCode(t->Code) && FixedAddress(*t)) {
+      words.push_back(FixedAddress(*t));
+    } else if (IsRegisterCode(t->Code)) {
       words.push_back(t->Register);
       if (t->Code == tcTempRegister) RegisterFixups.push_back({position, n, true});
       else if (t->Owner) RegisterFixups.push_back({position, n, false});
@@ -225,7 +231,8 @@ void LinkCode(TCompData& c) {
     TVar& descriptor = code.Registers[static_cast<size_t>(r.Register)];
     descriptor = TVar();
     descriptor.Kind = r.Kind;
-    descriptor.V1 = r.Owner && r.Target >= 0 && static_cast<size_t>(r.Target) < code.Registers.size()
+    descriptor.V1 = r.Address ? r.Address
+                    : r.Owner && r.Target >= 0 && static_cast<size_t>(r.Target) < code.Registers.size()
                         ? reinterpret_cast<intptr_t>(&code.Registers[static_cast<size_t>(r.Target)])
                         : r.Target;
     descriptor.V2 = r.Word2;

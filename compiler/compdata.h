@@ -201,7 +201,14 @@ class TCompData {
     TTokens* Owner;     // the target's table; none: Target is stored unchanged
     intptr_t Word2 = 0;
     intptr_t Word3 = 0;
+    intptr_t Address = 0; // a target outside the program (GLOBAL, PARAMS): its address
   };
+  // The program-wide values GLOBAL and PARAMS own no register of any
+  // program: their symbols refer to the values themselves, and every
+  // operand naming them holds that address. 0 for any other token.
+  static intptr_t FixedAddress(const TToken& t) noexcept {
+    return t.Register == -1 && t.Value.Kind == vkRef ? t.Value.V1 : 0;
+  }
   std::vector<TTempEntry> Temps;
   std::vector<TFixup> RegisterFixups;
   std::vector<TFixup> ConstantFixups;
@@ -254,7 +261,23 @@ class TCompData {
   // the operator and the right side. With `byReference` an assignment must
   // follow.
   void CompileAssignment(const TToken& target, bool byReference = false);
+  // EXTERN (items): the program's external parameters, in order.
   void CompileExtern();
+  void CompileExternName();
+  // INTERN (items): variables of the program itself.
+  void CompileIntern();
+  // The current token names an item of `kind`: a new name becomes a
+  // variable of that kind, one of the same kind stays; its symbol.
+  TToken& DeclareItemOfKind(uint16_t kind);
+  // A default value after "=": a constant, or an inline array of
+  // constants; the token after it becomes current.
+  TVar ReadDefaultValue();
+  // Gives a parameter symbol its default (taking over an array value).
+  void SetDefaultValue(TToken& symbol, const TVar& value);
+  // "(" parameter {"," parameter} ")" of a function or a callback
+  // interface, the current token being "("; the token after ")" is read in
+  // the caller's tables.
+  void ParseParameterList(TLFunction& f);
   void CompileIf();
   void CompileSelect();
   void CompileTry();
@@ -311,10 +334,10 @@ class TCompData {
 
   // ---- access paths, declarations and array expressions (access_paths.cpp,
   // declarations.cpp, array_expressions.cpp) ----
-  // How a path is used: its last step is read, written, or read and then
-  // written (a compound assignment); the steps before it are written
-  // whenever the last one is, so that each is made private first.
-  enum TAccessMode : uint8_t { amRead, amWrite, amUpdate };
+  // How a path is used: its last step is read or written; the steps before
+  // it are written whenever the last one is, so that each is made private
+  // first.
+  enum TAccessMode : uint8_t { amRead, amWrite };
   // An instruction that binds a run-time selector (an index, a computed
   // member name) into a descriptor register before the access.
   struct TPathBind {
@@ -363,8 +386,9 @@ class TCompData {
 
   // ---- calls of library and host functions (calls.cpp) ----
   // The current token names a function (code 218): the whole call, its
-  // result a new temporary register on the operand stack.
-  void CompileLibraryCall();
+  // result a new temporary register on the operand stack. A Class is
+  // called only as the `constructor` of an instance being made.
+  void CompileLibraryCall(bool constructor = false);
   // The current token names a local function (code 218 of this code) or a
   // callback variable (37). In `assignMode` a property takes the value
   // after ":=" instead of giving a result.
@@ -452,6 +476,28 @@ class TCompData {
   // ---- built-in functions (builtins.cpp) ----
   void CompileBuiltinFunction();
   void PopIntoTempRegister();
+
+  // ---- statement-level procedures and system variables
+  // (procedure_statements.cpp) ----
+  // The current token is a system variable: when an assignment follows,
+  // the whole assignment (true); otherwise nothing is read (false).
+  bool CompileSystemVariableAssignment();
+  // "(" values ")": their texts joined onto an empty text on the value stack.
+  void CompileValueList();
+  // The array (or structure) a statement changes in place: a variable with
+  // its elements and members. Bound by BindAccessPath right before use.
+  void CompileChangedVariable(TAccessPath& path);
+  void CompileMsg();
+  void CompileSortN();
+  void CompileArrDel();
+  void CompileArrInsOrAdd(uint16_t keyword);
+  void CompileNoRet();
+  void CompileRandomize();
+  void CompileSetArrField();
+  void CompileFieldDel();
+  // A keyword whose form this compiler does not build yet: "Not supported
+  // yet (" + the name of the opcode it needs + ")"; nothing for any other.
+  void RefuseUnbuiltForm(uint16_t keyword);
 
  private:
   struct TLookahead {

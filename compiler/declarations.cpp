@@ -58,6 +58,7 @@ void TCompData::CompileExpressionStatement() {
     return;
   }
   if (code == tcClass) Error("CLASType: Not to happen!!!");
+  if (code == tcSystemVar && CompileSystemVariableAssignment()) return;
   CompileExpression(false);
   TToken value = PopToken(true);
   Emit(opRESULT, {&value});
@@ -100,9 +101,8 @@ void TCompData::CompileAssignment(const TToken&, bool byReference) {
   }
 
   const int opcode = CompoundOpcode(Token.Code);
-  if (!opcode || ((indexed || member) && opcode != opCOPY)) Error("Syntax error");
-  if (opcode != opCOPY && path.LastRecord >= 0 && LinkRecords[path.LastRecord].Kind == 22)
-    LinkRecords[static_cast<size_t>(path.LastRecord)].Word3 = 2; // read before written
+  // An element or a member takes ":=" only, as a character or a part does.
+  if (!opcode || ((indexed || member || path.Steps) && opcode != opCOPY)) Error("Syntax error");
   NextToken();
 
   // A new name given an array expression is declared an ARRAY variable.
@@ -250,6 +250,7 @@ void TCompData::CompileAssignOrDeclare(bool requireOperator) {
   case tkBUFDEF:
     // Variables of these kinds come with their own subsystems; until then
     // the declaration is refused where it stands.
+    RefuseUnbuiltForm(Token.Code);
     Error("Syntax error");
   default: break;
   }

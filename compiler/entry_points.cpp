@@ -23,8 +23,7 @@ template <typename Work> TRunOutcome Guarded(Work&& work) {
     outcome.ErrorPosition = -1;
   } catch (const TError& e) {
     outcome.Text = AnsiString(e.Message());
-    // A TError's number is a position (0 outside any run); an unknown
-    // position stays distinct from the -2 of other errors.
+    // A TError's number is a position (0 outside any run, -2 unknown).
     outcome.ErrorPosition = e.Number;
   } catch (const Exception& e) {
     outcome.Text = AnsiString(e.Message());
@@ -84,12 +83,15 @@ TRunOutcome CompileAndRun(std::string_view source, std::string_view programName,
     if (!code) code = CompileCode(source, programName, 0, debug, false, {}, 0, host, externalNames);
     if (!run) return;
     DisarmBreakpoints(*code);
+    // Each run gets a text variable of its own (DESCR, MSG), empty at first.
+    AnsiString text;
+    const auto textVariable = reinterpret_cast<intptr_t>(&text);
     if (parameters) {
       TVar result;
-      code->Run(parameters, 0, outputTarget, result);
+      code->Run(parameters, textVariable, outputTarget, result);
       result.Clear();
     } else {
-      outcome.Text = code->RunToText(nullptr, 0, outputTarget);
+      outcome.Text = code->RunToText(nullptr, textVariable, outputTarget);
     }
   });
 }
@@ -134,8 +136,9 @@ TRunOutcome RunCodeWithParams(std::string_view source, TCodes*& code, int32_t co
         parameters[i]->Operand = declared[i];
       }
     };
+    AnsiString text;
     try {
-      outcome.Text = code->RunToText(nullptr, 0, outputTarget);
+      outcome.Text = code->RunToText(nullptr, reinterpret_cast<intptr_t>(&text), outputTarget);
     } catch (...) {
       restore();
       throw;

@@ -90,9 +90,10 @@ std::string InterfaceText(const TLFunction& f) {
   return text;
 }
 
-// "(" parameter {"," parameter} ")", the current token being "(". The
-// token after ")" is read in the caller's tables.
-void ParseParameterList(TCompData& c, TLFunction& f) {
+} // namespace
+
+void TCompData::ParseParameterList(TLFunction& f) {
+  TCompData& c = *this;
   THeaderScope scope(c, f.Table);
   c.NextToken();
   while (c.Token.Code != tkRParen) {
@@ -143,16 +144,13 @@ void ParseParameterList(TCompData& c, TLFunction& f) {
       f.Table->Item(index).Code = tcCallback;
       f.Table->Item(index).Function = callback;
       callback->Code = c.Codes;
-      ParseParameterList(c, *callback);
-    } else if (kind == tcSimpleVar && !byReference && c.Token.Code == tkEqual) {
+      c.ParseParameterList(*callback);
+    } else if (kind == tcSimpleVar && c.Token.Code == tkEqual) {
+      // A default: a constant or an inline array of constants; a
+      // by-reference parameter left out gets a place of its own holding it.
       c.NextToken();
-      TVar value =
-          c.ReadSignedConstant("Only an inline array with constant elements is permited as default value");
-      TToken& symbol = f.Table->Item(index);
-      symbol.Value = value;
-      symbol.Operand = value;
-      SetMark(symbol, smHasDefault);
-      c.NextToken();
+      const TVar value = c.ReadDefaultValue();
+      c.SetDefaultValue(f.Table->Item(index), value);
     }
     if (c.Token.Code != tkComma) {
       if (c.Token.Code != tkRParen) c.Expect(tkRParen);
@@ -164,8 +162,6 @@ void ParseParameterList(TCompData& c, TLFunction& f) {
   scope.Restore();
   c.NextToken();
 }
-
-} // namespace
 
 int32_t TCompData::FunctionNumber(int32_t index) const {
   // Every global symbol is a record of the code's symbol table, in order.
@@ -210,12 +206,12 @@ void TCompData::CompileFunctionDefinition(bool isFunction) {
     // The definition repeats the interface it was declared with.
     TLFunction repeated;
     repeated.Code = Codes;
-    if (Token.Code == tkLParen) ParseParameterList(*this, repeated);
+    if (Token.Code == tkLParen) ParseParameterList(repeated);
     if (!SameInterface(repeated, *f)) Error("Interface different than in forward declaration");
     std::swap(f->Table, repeated.Table);
     f->ParamCount = repeated.ParamCount;
   } else if (Token.Code == tkLParen) {
-    ParseParameterList(*this, *f);
+    ParseParameterList(*f);
   }
   if (Token.Code != tkSemicolon) Expect(tkSemicolon);
   // From here on new names belong to the function.

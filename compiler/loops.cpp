@@ -209,7 +209,7 @@ void TCompData::CompileForArray() {
   }
   // Write access: an element assigned in the body is written into an
   // array of its own, not into one shared with another value.
-  LinkRecords.push_back({16, element, array.Register, array.Owner, offset, 0});
+  LinkRecords.push_back({16, element, array.Register, array.Owner, offset, 0, FixedAddress(array)});
 
   TToken index;
   bool indexed = false;

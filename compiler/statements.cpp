@@ -163,6 +163,7 @@ void TCompData::CompileStatement() {
     return;
   }
   case tkEXTERN: CompileExtern(); return;
+  case tkINTERN: CompileIntern(); return;
   case tkSET: CompileAssignOrDeclare(false); return;
   case tkSORT: {
     // SORT(array): the whole texts in order; SORT(array, function): the
@@ -190,7 +191,18 @@ void TCompData::CompileStatement() {
   case tkPROPERTY: CompileFunctionDefinition(false); return;
   case tkCONST: CompileConstDeclaration(false); return;
   case tkPUBLIC: CompilePublic(); return;
-  default: Error("Syntax error");
+  case tkMSG: CompileMsg(); return;
+  case tkSORTN: CompileSortN(); return;
+  case tkARRDEL: CompileArrDel(); return;
+  case tkARRINS: CompileArrInsOrAdd(keyword); return;
+  case tkARRADD: CompileArrInsOrAdd(keyword); return;
+  case tkNORET: CompileNoRet(); return;
+  case tkRANDOMIZE: CompileRandomize(); return;
+  case tkSETARRFIELD: CompileSetArrField(); return;
+  case tkFIELDDEL: CompileFieldDel(); return;
+  default:
+    RefuseUnbuiltForm(keyword);
+    Error("Syntax error");
   }
 }
 
@@ -300,35 +312,6 @@ void TCompData::CompilePropertySection() {
   }
   NextToken();
   Expect(tkColon);
-}
-
-void TCompData::CompileExtern() {
-  if (CurrentFunction) Error("EXTERN cannot be used inside local functions");
-  if (!(Flags & (1 | 16))) Error("External parameters not permited");
-  Expect(tkLParen);
-  for (;;) {
-    bool byReference = false;
-    if (Token.Code == tkAmpersand) {
-      byReference = true;
-      NextToken();
-    }
-    if (Token.Code != tcSimpleVar) Error("Syntax error");
-    TToken& symbol = SymbolOfToken(Token);
-    symbol.SymbolClass = scParameter;
-    symbol.State = byReference ? 1 : 0;
-    NextToken();
-    if (!byReference && Token.Code == tkEqual) {
-      NextToken();
-      if (Token.Code != tcConstant) Error("Syntax error");
-      symbol.Value = Token.Value;
-      symbol.Operand = Token.Value;
-      SetMark(symbol, smHasDefault);
-      NextToken();
-    }
-    if (Token.Code != tkComma) break;
-    NextToken();
-  }
-  Expect(tkRParen);
 }
 
 } // namespace torvan

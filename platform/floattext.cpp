@@ -2,17 +2,20 @@
 //
 // Float texts are rounded by one rule of our own: to nearest, halves away
 // from zero, as the platform's formatter rounded its digit strings. The
-// digits are rounded once, from the exact decimal expansion of the value
-// (std::to_chars in fixed notation with as many decimals as the binary
-// fraction needs, which is exact) or from a correctly rounded text with
-// guard digits that settles the same question, never from digits that were
-// already rounded to the target length.
+// digits are rounded once, from the exact binary value, never from digits
+// that were already rounded to some other length. Everyday magnitudes are
+// scaled and rounded in 128-bit integer arithmetic; the rest go through a
+// correctly rounded text with guard digits, which settles the same question
+// (and the exact decimal expansion when the guard digits cannot).
 #include "platform/floattext.h"
 
+#include <cfloat>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <locale.h>
 #include <string>
 
@@ -106,12 +109,15 @@ void RoundDigits(DecimalDigits& d, int count) {
     d.Digits.pop_back();
 }
 
-// The value rounded to `count` (1 or more) significant digits. The exact
-// expansion is long (about 70 digits for everyday values), so the digits
-// come from a correctly rounded scientific text with three guard digits;
-// only when the guard digits read exactly 500, so that the text cannot
-// tell a true half from a near one, is the exact expansion consulted.
-DecimalDigits RoundedDigits(long double value, int count) {
+// The value rounded to `count` (1 or more) significant digits, for any
+// magnitude. The exact expansion can run to thousands of digits, so the
+// digits come from a correctly rounded scientific text with three guard
+// digits; only when the guard digits read exactly 500, so that the text
+// cannot tell a true half from a near one, is the exact expansion
+// consulted. Rounding to nearest is monotonic and every boundary between
+// two `count`-digit results is itself a text with three guard digits, so
+// guard digits other than 500 lie on the same side of it as the value.
+DecimalDigits RoundedDigitsAnyMagnitude(long double value, int count) {
   DecimalDigits d;
   d.Negative = std::signbit(value);
   if (value == 0) return d;
@@ -148,6 +154,126 @@ DecimalDigits RoundedDigits(long double value, int count) {
   d.Digits.back() = guard > "500" ? '9' : '0';
   RoundDigits(d, count);
   return d;
+}
+
+// ---- exact rounding in integer arithmetic ----
+
+using UInt128 = unsigned __int128;
+
+static_assert(std::numeric_limits<long double>::digits == 64 && LDBL_MAX_EXP == 16384,
+              "floats are x87 extended precision");
+
+// A finite non-zero magnitude as Mantissa x 2^Exponent. The extended format
+// stores its integer bit, so the 64 bits are the mantissa as they stand;
+// denormals have the exponent of the smallest normal.
+struct BinaryFloat {
+  uint64_t Mantissa;
+  int Exponent;
+};
+
+BinaryFloat Decompose(long double value) {
+  unsigned char bytes[sizeof(long double)];
+  std::memcpy(bytes, &value, sizeof bytes);
+  uint64_t mantissa = 0;
+  uint16_t signAndExponent = 0;
+  std::memcpy(&mantissa, bytes, sizeof mantissa);
+  std::memcpy(&signAndExponent, bytes + sizeof mantissa, sizeof signAndExponent);
+  const int biased = signAndExponent & 0x7FFF;
+  return {mantissa, (biased == 0 ? 1 : biased) - 16383 - 63};
+}
+
+constexpr UInt128 PowerOf10(int n) {
+  UInt128 p = 1;
+  for (int i = 0; i < n; ++i)
+    p *= 10;
+  return p;
+}
+
+// 10^0 to 10^38: every power below 2^128.
+struct PowerTable {
+  UInt128 Values[39];
+  constexpr PowerTable() : Values() {
+    for (int i = 0; i < 39; ++i)
+      Values[i] = PowerOf10(i);
+  }
+};
+constexpr PowerTable kPowers128;
+
+constexpr uint64_t PowerOf5(int n) {
+  uint64_t p = 1;
+  for (int i = 0; i < n; ++i)
+    p *= 5;
+  return p;
+}
+constexpr int kMaxPower5 = 27; // the largest power of 5 below 2^64
+
+// floor(m x 2^e x 10^t), when 128-bit arithmetic holds it exactly: false
+// for magnitudes far from 1 (or a scale beyond the tables). The callers
+// ask only for results below 10^20.
+bool ScaledFloor(uint64_t m, int e, int t, UInt128& result) {
+  if (t >= 0) {
+    // m x 5^t x 2^(e + t)
+    if (t > kMaxPower5) return false;
+    const UInt128 x = static_cast<UInt128>(m) * PowerOf5(t);
+    const int shift = e + t;
+    if (shift >= 0) {
+      if (shift >= 64 || (shift > 0 && (x >> (128 - shift)) != 0)) return false;
+      result = x << shift;
+    } else {
+      result = shift <= -128 ? 0 : x >> -shift;
+    }
+    return true;
+  }
+  // floor(floor(m x 2^e) / 10^-t): flooring twice is flooring once here.
+  const int u = -t;
+  UInt128 whole;
+  if (e >= 0) {
+    if (e > 64) return false;
+    whole = static_cast<UInt128>(m) << e;
+  } else {
+    whole = e <= -64 ? 0 : m >> -e;
+  }
+  if (u > 38) return false;
+  result = whole / kPowers128.Values[u];
+  return true;
+}
+
+// floor(b x log10(2)) for the binary exponents of extended floats.
+int FloorLog10Pow2(int b) {
+  return static_cast<int>((static_cast<int64_t>(b) * 661971961083LL) >> 41);
+}
+
+// The magnitude m x 2^e rounded once to `count` (1 to 18) significant
+// digits, halves away from zero: Digits x 10^Exponent10 with Digits of
+// exactly `count` digits. False when the magnitude is out of the range of
+// the integer arithmetic (below 10^(count - 27), or from 2^128 up).
+//
+// Halves away from zero need no sticky bits: with F = floor(x x 10), the
+// rounding of x is floor((F + 5) / 10), since F's last digit alone says
+// whether the fraction of x is at least one half.
+bool RoundMagnitude(uint64_t m, int e, int count, uint64_t& digits, int& exponent10) {
+  const int bits = e + 63 - __builtin_clzll(m); // 2^bits <= x < 2^(bits + 1)
+  int k = FloorLog10Pow2(bits);                  // 10^k <= x < 10^(k + 2)
+  UInt128 f;
+  if (!ScaledFloor(m, e, count - k, f)) return false;
+  if (f < kPowers128.Values[count]) {
+    // Guard against an estimate one too high (the formula is exact over
+    // the extended range, so this is a safety net).
+    --k;
+    if (!ScaledFloor(m, e, count - k, f)) return false;
+  }
+  if (f >= kPowers128.Values[count + 1]) {
+    f /= 10;
+    ++k;
+  }
+  uint64_t q = static_cast<uint64_t>((f + 5) / 10);
+  if (q == kPowers128.Values[count]) {
+    q = static_cast<uint64_t>(kPowers128.Values[count - 1]);
+    ++k;
+  }
+  digits = q;
+  exponent10 = k - count + 1;
+  return true;
 }
 
 const char* SpecialText(long double value) {
@@ -244,38 +370,87 @@ std::string Quoted(std::string_view text) {
 
 } // namespace
 
+namespace {
+
+// Writes the general format of a rounded value, 0.D1D2... x 10^point, into
+// `out` (room for 32 characters); returns the end.
+char* WriteGeneral(char* out, bool negative, const char* digits, int count, int point,
+                   int maxDigits) {
+  if (negative) *out++ = '-';
+  const int exponent = point - 1;
+  if (exponent >= -5 && exponent < maxDigits) {
+    if (point <= 0) {
+      *out++ = '0';
+      *out++ = '.';
+      for (int i = point; i < 0; ++i)
+        *out++ = '0';
+      std::memcpy(out, digits, static_cast<size_t>(count));
+      return out + count;
+    }
+    for (int i = 0; i < point; ++i)
+      *out++ = i < count ? digits[i] : '0';
+    if (count > point) {
+      *out++ = '.';
+      std::memcpy(out, digits + point, static_cast<size_t>(count - point));
+      out += count - point;
+    }
+    return out;
+  }
+  *out++ = digits[0];
+  if (count > 1) {
+    *out++ = '.';
+    std::memcpy(out, digits + 1, static_cast<size_t>(count - 1));
+    out += count - 1;
+  }
+  *out++ = 'E';
+  if (exponent < 0) *out++ = '-';
+  return std::to_chars(out, out + 8, exponent < 0 ? -exponent : exponent).ptr;
+}
+
+} // namespace
+
 AnsiString FloatToText(long double value, int digits) {
   if (const char* special = SpecialText(value)) return special;
+  if (value == 0) return "0";
   digits = ClampInt(digits, 1, 18);
-  DecimalDigits d = RoundedDigits(value, digits);
-  if (d.Digits.empty()) return "0";
-  std::string out;
-  if (d.Negative) out += '-';
-  int exponent = d.Point - 1;
-  int count = static_cast<int>(d.Digits.size());
-  if (exponent >= -5 && exponent < digits) {
-    if (d.Point <= 0) {
-      out += "0.";
-      out.append(static_cast<size_t>(-d.Point), '0');
-      out += d.Digits;
-    } else {
-      AppendDigitsRange(out, d, 0, d.Point);
-      if (count > d.Point) {
-        out += '.';
-        AppendDigitsRange(out, d, d.Point, count);
+  const bool negative = std::signbit(value);
+  const BinaryFloat b = Decompose(value);
+  char text[40];
+  char* p = text;
+
+  // Whole numbers that fit the digits (counters, indexes, most sums) need
+  // no rounding.
+  if (b.Exponent <= 0 && b.Exponent > -64) {
+    const int shift = -b.Exponent;
+    if ((b.Mantissa & ((uint64_t{1} << shift) - 1)) == 0) {
+      const uint64_t whole = b.Mantissa >> shift;
+      if (whole < kPowers128.Values[digits]) {
+        if (negative) *p++ = '-';
+        p = std::to_chars(p, text + sizeof text, whole).ptr;
+        return AnsiString(text, static_cast<size_t>(p - text));
       }
     }
-  } else {
-    out += d.Digits[0];
-    if (count > 1) {
-      out += '.';
-      out.append(d.Digits, 1, std::string::npos);
-    }
-    out += 'E';
-    if (exponent < 0) out += '-';
-    out += std::to_string(exponent < 0 ? -exponent : exponent);
   }
-  return AnsiString(out);
+
+  char digitText[24];
+  int count = 0;
+  int point = 0;
+  uint64_t rounded = 0;
+  int exponent10 = 0;
+  if (RoundMagnitude(b.Mantissa, b.Exponent, digits, rounded, exponent10)) {
+    count = static_cast<int>(std::to_chars(digitText, digitText + sizeof digitText, rounded).ptr -
+                             digitText);
+    point = exponent10 + count;
+    while (count > 1 && digitText[count - 1] == '0')
+      --count;
+  } else {
+    const DecimalDigits d = RoundedDigitsAnyMagnitude(value, digits);
+    count = static_cast<int>(d.Digits.size());
+    std::memcpy(digitText, d.Digits.data(), static_cast<size_t>(count));
+    point = d.Point;
+  }
+  p = WriteGeneral(p, negative, digitText, count, point, digits);
+  return AnsiString(text, static_cast<size_t>(p - text));
 }
 
 AnsiString FloatToFixed(long double value, int precision, int decimals, bool thousands) {

@@ -172,6 +172,11 @@ public:
   void ClearSortIndex();
   const std::vector<int32_t>& SortedIndex() const noexcept { return sortedIndex_; }
   int32_t SortDepth() const noexcept { return sortDepth_; }
+  // The value whose array a sort is running on. The sort holds the array
+  // too, so a write through that value would quietly go to a copy and the
+  // sorted array would be lost: such a write is refused like any other
+  // write to an array being sorted.
+  const TVar* SortHolder = nullptr;
 
   // ---- whole arrays -----------------------------------------------------------
 

@@ -52,7 +52,10 @@ TVar* TCodes::ResolveArrayElement(TVar* arrayOperand, intptr_t& index, bool read
   TMemArr* array = ArrayOperand(Resolved(arrayOperand), read);
   int32_t i;
   if (index == 0) {
-    // Index 0 appends: the descriptor keeps 0 and appends again next time.
+    // Index 0 appends when written: the descriptor keeps 0 and appends
+    // again next time. A read has no element to give, and must not grow an
+    // array that other values (or a running array loop) share.
+    if (read) RaiseArrayIndexError(0, array);
     array->Grow(1);
     i = array->Count();
   } else {

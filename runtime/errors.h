@@ -12,10 +12,10 @@
 
 namespace torvan {
 
-// -2 is what the compile-and-run entry points answer for an error that is
-// not a TError; a run-time error whose position is unknown must not look
-// like one of those.
-constexpr int32_t kUnknownPosition = -3;
+// A position that is not known is -2, the same number the compile-and-run
+// entry points answer for an error that is not a TError: either way the
+// caller has no place in the source to show.
+constexpr int32_t kUnknownPosition = -2;
 
 class TError : public Exception {
 public:

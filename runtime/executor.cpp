@@ -64,6 +64,54 @@ bool NativeStackLow() {
   return limit != 0 && here < limit + kStackMargin;
 }
 
+// The opcodes handled inline in Execute, with their labels there.
+#define TORVAN_INLINE_HANDLERS(X) \
+  X(opPUSH, op_push) \
+  X(opEND, op_end) \
+  X(opCOPY, op_copy) \
+  X(opJUMPF, op_jumpf) \
+  X(opJUMP, op_jump) \
+  X(opFORTEST, op_fortest) \
+  X(opRET, op_ret) \
+  X(opCALL, op_call) \
+  X(opFORNEXT, op_fornext) \
+  X(opJUMPT, op_jumpt) \
+  X(opBREAK, op_break) \
+  X(opCOPYRAW, op_copyraw) \
+  X(opRESTORE, op_restore) \
+  X(opFORTEST1, op_fortest1) \
+  X(opFORNEXT1, op_fornext1) \
+  X(opFORARRNEXT, op_forarrnext) \
+  X(opFORARRNEXTX, op_forarrnextx) \
+  X(opGOSUB, op_gosub) \
+  X(opPUSHADDR, op_pushaddr) \
+  X(opJUMPMODE, op_jumpmode) \
+  X(opLOADINT, op_loadint) \
+  X(opASSIGNNEW, op_assignnew) \
+  X(opRESULT, op_result) \
+  X(opGETRESULT, op_getresult) \
+  X(opSAVE, op_save) \
+  X(opENTER, op_enter) \
+  X(opLEAVE, op_leave) \
+  X(opNOP, op_nop) \
+  X(opADD, op_add) \
+  X(opSUB, op_sub) \
+  X(opMUL, op_mul) \
+  X(opMOD, op_mod) \
+  X(opDIV, op_div) \
+  X(opEQ, op_eq) \
+  X(opLT, op_lt) \
+  X(opGT, op_gt) \
+  X(opLE, op_le) \
+  X(opGE, op_ge) \
+  X(opNE, op_ne) \
+  X(opINC, op_inc) \
+  X(opDEC, op_dec) \
+  X(opADDTO, op_addto) \
+  X(opSUBFROM, op_subfrom) \
+  X(opNOT, op_not) \
+  X(opNEG, op_neg)
+
 // Which cold handler serves an opcode; opcodes not listed here and not
 // handled inline are invalid.
 struct TColdTable {
@@ -147,6 +195,8 @@ struct TColdTable {
     Entries[opSETCHAR] = OpSetChar;
     Entries[opSETPARTCHAR] = OpSetPartChar;
     Entries[opSETPART] = OpSetPart;
+    // Run-time settings (ops_system.cpp).
+    Entries[opSYSTEM] = OpSystem;
     // Arrays, structures and aggregates (ops_arrays.cpp).
     Entries[opNEWARRAY] = OpNewArray;
     Entries[opNEWARRAYN] = OpNewArrayN;
@@ -196,6 +246,24 @@ struct TColdTable {
 };
 const TColdTable kCold;
 
+} // namespace
+
+bool OpcodeHasHandler(int opcode) noexcept {
+  switch (opcode) {
+#define TORVAN_INLINE_CASE(op, label) case op:
+    TORVAN_INLINE_HANDLERS(TORVAN_INLINE_CASE)
+#undef TORVAN_INLINE_CASE
+    return true;
+  default: break;
+  }
+  if (opcode < 1 || opcode > kOpcodeCount) return false;
+  // The host numbers all run the one host handler.
+  if (opcode >= opHOST190 && opcode <= opHOST194) opcode = opHOST;
+  return kCold.Entries[opcode] != OpInvalid;
+}
+
+namespace {
+
 // Sets the running code for the time of one execution and puts the previous
 // one back on every way out.
 struct TExecutionScope {
@@ -242,51 +310,9 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
 #define TORVAN_COLD_LABEL(n) labels[n] = &&cold_##n;
     TORVAN_OPCODE_NUMBERS(TORVAN_COLD_LABEL)
 #undef TORVAN_COLD_LABEL
-    labels[opPUSH] = &&op_push;
-    labels[opEND] = &&op_end;
-    labels[opCOPY] = &&op_copy;
-    labels[opJUMPF] = &&op_jumpf;
-    labels[opJUMP] = &&op_jump;
-    labels[opFORTEST] = &&op_fortest;
-    labels[opRET] = &&op_ret;
-    labels[opCALL] = &&op_call;
-    labels[opFORNEXT] = &&op_fornext;
-    labels[opJUMPT] = &&op_jumpt;
-    labels[opBREAK] = &&op_break;
-    labels[opCOPYRAW] = &&op_copyraw;
-    labels[opRESTORE] = &&op_restore;
-    labels[opFORTEST1] = &&op_fortest1;
-    labels[opFORNEXT1] = &&op_fornext1;
-    labels[opFORARRNEXT] = &&op_forarrnext;
-    labels[opFORARRNEXTX] = &&op_forarrnextx;
-    labels[opGOSUB] = &&op_gosub;
-    labels[opPUSHADDR] = &&op_pushaddr;
-    labels[opJUMPMODE] = &&op_jumpmode;
-    labels[opLOADINT] = &&op_loadint;
-    labels[opASSIGNNEW] = &&op_assignnew;
-    labels[opRESULT] = &&op_result;
-    labels[opGETRESULT] = &&op_getresult;
-    labels[opSAVE] = &&op_save;
-    labels[opENTER] = &&op_enter;
-    labels[opLEAVE] = &&op_leave;
-    labels[opNOP] = &&op_nop;
-    labels[opADD] = &&op_add;
-    labels[opSUB] = &&op_sub;
-    labels[opMUL] = &&op_mul;
-    labels[opMOD] = &&op_mod;
-    labels[opDIV] = &&op_div;
-    labels[opEQ] = &&op_eq;
-    labels[opLT] = &&op_lt;
-    labels[opGT] = &&op_gt;
-    labels[opLE] = &&op_le;
-    labels[opGE] = &&op_ge;
-    labels[opNE] = &&op_ne;
-    labels[opINC] = &&op_inc;
-    labels[opDEC] = &&op_dec;
-    labels[opADDTO] = &&op_addto;
-    labels[opSUBFROM] = &&op_subfrom;
-    labels[opNOT] = &&op_not;
-    labels[opNEG] = &&op_neg;
+#define TORVAN_INLINE_LABEL(op, label) labels[op] = &&label;
+    TORVAN_INLINE_HANDLERS(TORVAN_INLINE_LABEL)
+#undef TORVAN_INLINE_LABEL
     // The six host numbers are one instruction: whichever number the
     // compiler emits, the host procedure serves it.
     for (int op = opHOST190; op <= opHOST194; ++op)

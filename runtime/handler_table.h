@@ -18,4 +18,9 @@ struct THandlerTable {
 
 THandlerTable& HandlerTable();
 
+// Whether this run-time has a handler for `opcode`: the compiler refuses to
+// emit an instruction that could only fail when it runs. Answered from the
+// executor's tables, without running code.
+bool OpcodeHasHandler(int opcode) noexcept;
+
 } // namespace torvan

@@ -110,4 +110,7 @@ TCodeCell* OpSetChar(TCodes& code, TCodeCell* ip);
 TCodeCell* OpSetPartChar(TCodes& code, TCodeCell* ip);
 TCodeCell* OpSetPart(TCodes& code, TCodeCell* ip);
 
+// The run-time settings by a popped selector (ops_system.cpp).
+TCodeCell* OpSystem(TCodes& code, TCodeCell* ip);
+
 } // namespace torvan

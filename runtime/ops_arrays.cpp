@@ -316,6 +316,10 @@ TCodeCell* OpMerge(TCodes& code, TCodeCell* ip) {
 namespace {
 
 void SortArray(TVar* d, uint8_t kind, int32_t start, int32_t length, int32_t callback) {
+  if (d->Kind == vkRef) d = d->Referred();
+  // Whatever value names it (the sorted variable, a copy sharing it), an
+  // array being sorted is not sorted again from the sort's callback.
+  if (const TMemArr* running = TMemArr::Of(*d)) running->BeforeWrite();
   TMemArr* array = WriteArray(d);
   array->SortKind = kind;
   array->SortKeyStart = start;
@@ -326,8 +330,12 @@ void SortArray(TVar* d, uint8_t kind, int32_t start, int32_t length, int32_t cal
   array->AddRef();
   struct TRelease {
     TMemArr* a;
-    ~TRelease() { a->Release(); }
+    ~TRelease() {
+      a->SortHolder = nullptr;
+      a->Release();
+    }
   } hold{array};
+  array->SortHolder = d;
   array->Sort();
 }
 

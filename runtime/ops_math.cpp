@@ -114,6 +114,43 @@ long double AngleFromRadians(int32_t angleMode, long double x) noexcept {
   }
 }
 
+namespace {
+
+// Sine, cosine and tangent of an angle in the code's unit. Degrees and
+// grads are reduced modulo their full turn first (fmod is exact), so a
+// multiple of a turn loses nothing to the rounding of pi: at multiples of a
+// quarter turn the results are the exact 0, 1 and -1 that the rounded
+// radian value misses (cos 90 degrees is 0, not 2.5E-20), and the tangent
+// of an odd quarter turn divides by zero. Every other angle is converted
+// and computed as before; an argument within one turn is left as it is by
+// the reduction, and the sign of the argument is kept.
+long double Trigonometric(int opcode, long double x, int32_t angleMode) {
+  if ((angleMode == 2 || angleMode == 3) && IsFiniteFloat(x)) {
+    const long double turn = angleMode == 2 ? 360.0L : 400.0L;
+    const long double quarter = turn / 4;
+    x = std::fmod(x, turn);
+    if (std::fmod(x, quarter) == 0) {
+      const int quadrant = (static_cast<int>(x / quarter) % 4 + 4) % 4; // exact quotient
+      const long double zero = std::copysign(0.0L, x); // sin and tan stay odd
+      switch (opcode) {
+      case opSIN: return quadrant == 1 ? 1 : quadrant == 3 ? -1 : zero;
+      case opCOS: return quadrant == 0 ? 1 : quadrant == 2 ? -1 : 0;
+      default:
+        if (quadrant % 2 != 0) RaiseFloatFault(TFloatFault::ZeroDivide);
+        return zero;
+      }
+    }
+  }
+  const long double radians = AngleToRadians(angleMode, x);
+  switch (opcode) {
+  case opSIN: return std::sin(radians);
+  case opCOS: return std::cos(radians);
+  default: return std::tan(radians);
+  }
+}
+
+} // namespace
+
 long double ApplyOtherFunction(int opcode, long double x, int32_t angleMode) {
   long double r;
   switch (opcode) {
@@ -127,9 +164,9 @@ long double ApplyOtherFunction(int opcode, long double x, int32_t angleMode) {
   case opSINH: r = std::sinh(x); break;
   case opCOSH: r = std::cosh(x); break;
   case opTANH: r = std::tanh(x); break;
-  case opSIN: r = std::sin(AngleToRadians(angleMode, x)); break;
-  case opCOS: r = std::cos(AngleToRadians(angleMode, x)); break;
-  case opTAN: r = std::tan(AngleToRadians(angleMode, x)); break;
+  case opSIN:
+  case opCOS:
+  case opTAN: r = Trigonometric(opcode, x, angleMode); break;
   case opARCSIN: r = AngleFromRadians(angleMode, std::asin(x)); break;
   case opARCCOS: r = AngleFromRadians(angleMode, std::acos(x)); break;
   case opARCTAN: r = AngleFromRadians(angleMode, std::atan(x)); break;

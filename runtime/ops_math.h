@@ -77,7 +77,9 @@ long double ApplyOtherOperator(int opcode, long double a, long double b);
 // One-operand functions by opcode: opNEG, opABS, opINT, opFRAC, opBITNOT,
 // opSQRT, opLN, opSINH, opCOSH, opTANH, and the angle-converting opSIN,
 // opCOS, opTAN (operand in the angle unit) and opARCSIN, opARCCOS, opARCTAN
-// (result in the angle unit).
+// (result in the angle unit). In degrees and grads the sine, cosine and
+// tangent are exact at multiples of a quarter turn, and the tangent of an
+// odd quarter turn raises "Floating point division by zero".
 long double ApplyOtherFunction(int opcode, long double x, int32_t angleMode);
 [[gnu::always_inline]] inline long double ApplyFunction(int opcode, long double x,
                                                         int32_t angleMode = 2) {

@@ -417,6 +417,9 @@ void TVar::MakeUnique() {
   if (!IsRefCounted() || V1 == 0) return;
   TCalcRefType* object = RefObject();
   if (object->RefCount <= 1) return;
+  if (const auto* array = Kind == vkArray ? dynamic_cast<const TMemArr*>(object) : nullptr;
+      array && array->SortHolder == this)
+    array->BeforeWrite();
   bool temporary = IsTemporary();
   object->Clone(*this, temporary);
   object->DecRef();

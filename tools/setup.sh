@@ -6,7 +6,7 @@
 torvan_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6opengl6-dev libxkbcommon-dev qt6-charts-dev libffi-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev
 )
 
 torvan_ensure_packages() {

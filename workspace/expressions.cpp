@@ -60,7 +60,10 @@ void TExpression::SaveLoad(TCOMFile& file, bool isLoad) {
   };
   file.RecordIO(fields, isLoad);
   Numeric = numeric != 0;
-  IsClass = isClass != 0;
+  // Only a library function can be Class code; the flag on any other
+  // record (a damaged or hand-made file) would run an expression as a
+  // constructor with no instance.
+  IsClass = isClass != 0 && CanBeClass();
   ParamTokens->Serialize(file, isLoad);
 }
 

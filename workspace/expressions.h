@@ -33,6 +33,7 @@ class TExpression : public TCalcObj {
   AnsiString GetColumnText(int32_t column) const override;
   TCalcObj* Clone() const override;
   virtual AnsiString GetCaption() const;
+  virtual bool CanBeClass() const { return false; }
 
   // Compiles the text once (until the compiled code is discarded).
   void Compile(uint32_t flags);
@@ -63,6 +64,7 @@ class TFunction : public TExpression {
   AnsiString GetColumnText(int32_t column) const override;
   TCalcObj* Clone() const override;
   AnsiString GetCaption() const override;
+  bool CanBeClass() const override { return true; }
   // Runs the compiled code with the values of its parameter tokens.
   void Call(TVar& result, intptr_t runWord1, intptr_t runWord2);
   // The interface a call compiles against (valid after a compile).

@@ -51,9 +51,6 @@ TEST_F(AccessPaths, ArrayElements) {
       {"SET a := [10, 20, 30]; a(-1) & a(-3)", "3010"},
       {"SET a(3); a(3) := 'x'; a(3) & '/' & SIZE(a)", "x/3"},
       {"SET a := [1]; a() := 2; a(0) := 3; a(2) + a(3) * 10 + SIZE(a) * 100", "332"},
-      // Compound assignment works on an element like on any other place.
-      {"SET a := [1, 2]; a(1) += 5; a(2) *= 4; a(1)++; a(2)--; a(1) & ',' & a(2)", "7,7"},
-      {"SET a := ['x']; a(1) &= 'yz'; a(1)", "xyz"},
       {"SET a := [1, 2, 3]; i := 2; a(i + 1) := a(i) + a(i - 1); a(3)", "3"},
       // Nested arrays: "a(i, j)" is "a(i)(j)"; writing makes the inner array.
       {"SET m := [[1, 2], [3, 4]]; m(2, 1) & m(1)(2)", "32"},
@@ -71,7 +68,7 @@ TEST_F(AccessPaths, ArrayElements) {
 TEST_F(AccessPaths, StructureMembers) {
   const Case cases[] = {
       {"p.x := 1; p.y := 2; p.x + p.y", "3"},
-      {"p.x := 1; p.X += 10; p.x", "11"}, // names in any letter case
+      {"p.x := 1; p.X := p.x + 10; p.x", "11"}, // names in any letter case
       {"n := 'size'; p.(n) := 5; p.SIZE", "5"},
       {"q.a.b := 3; q.a.c := 4; q.a.b & q.a.c", "34"},
       {"SET a := [0]; a(1).name := 'n'; a(1).name", "n"},
@@ -172,7 +169,7 @@ TEST_F(AccessPaths, AConstantLiteralEmitsNoInstruction) {
 TEST_F(AccessPaths, ReadingBeforeWriting) {
   // In an expression a compound assignment to a new variable makes it a
   // parameter; in an application it is an error.
-  for (const char* source : {"x += 1; x", "p.a += 1; 0"}) {
+  for (const char* source : {"x += 1; x", "x++; x"}) {
     TCodes* code = CompileCode(source, "E", 1, false, false, "", 0, nullptr);
     ASSERT_NE(code, nullptr);
     const int32_t i = code->Tokens->IndexOf(std::string_view(source, 1));
@@ -185,7 +182,6 @@ TEST_F(AccessPaths, ReadingBeforeWriting) {
       {"y := z", "Variable used before initialization(z)"},
       {"y := p.a", "Variable used before initialization(p)"},
       {"s[1] := 'a'", "Variable used before initialization(s)"},
-      {"q.a += 1", "Variable used before initialization(q)"},
   };
   RunErrors(std::begin(application), std::end(application), true);
   const ErrorCase runtime[] = {
@@ -193,8 +189,6 @@ TEST_F(AccessPaths, ReadingBeforeWriting) {
       {"SET a(); a(1) := 1", "(RT) Invalid array index. Array is empty - Line 1"},
       {"x := 7; x.f", "(RT) Variable contains only a single value - Line 1"},
       {"p.a := 1; p.b",
-       "(RT) Attempt to read uninitialised field (B). Assign a value first. - Line 1"},
-      {"p.a := 1; p.b += 1",
        "(RT) Attempt to read uninitialised field (B). Assign a value first. - Line 1"},
       {"x := 1; x(1)", "(RT) Array used before initialization - Line 1"},
   };

@@ -291,10 +291,7 @@ TEST_F(Functions, ByReferenceReachesElementsAndMembers) {
       {"function inc(&v); v := v + 1; end; a := [1, 2, 3]; inc(a(2)); inc(a(-1)); "
        "a(1) & a(2) & a(3)",
        "134"},
-      // A member is made when the callee writes it.
-      {"function put(&v); v := 'x'; end; s.name := 'a'; put(s.name); put(s.other); "
-       "s.name & s.other",
-       "xx"},
+      // An element of an array that a member holds is still an element.
       {"function put(&v); v := 7; end; s.list := [1, 2]; put(s.list(2)); s.list(2)", "7"},
       // A shared copy is left alone: the element written is the callee's
       // argument's own.

@@ -55,6 +55,10 @@ TEST(FloatToText, GeneralFormat) {
       {100000000000000.5L, "100000000000001"},
       {-100000000000000.5L, "-100000000000001"},
       {1000000000000005.0L, "1.00000000000001E15"},
+      // Digits 16 to 18 read 500 but the expansion goes on: one rounding
+      // from the exact value, not a second one from 18 rounded digits.
+      {-4.113478122392485000297E-22L, "-4.11347812239249E-22"},
+      {7.244823126400094999897E-6L, "7.24482312640009E-6"},
       {kNaN, "NAN"},
       {kInf, "INF"},
       {-kInf, "-INF"},

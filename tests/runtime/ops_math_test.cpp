@@ -294,6 +294,93 @@ TEST_F(MathOpsTest, AngleConversionsUseExtendedConstants) {
   EXPECT_EQ(AngleFromRadians(7, 1), 1);
 }
 
+// Degrees and grads lose nothing to the rounding of pi at multiples of a
+// quarter turn, however many turns the angle makes.
+TEST_F(MathOpsTest, QuarterTurnsAreExactInDegreesAndGrads) {
+  const long double manyTurns = std::ldexp(3600.0L, 50); // turns of 360 and of 400, plus 300 exact
+  struct {
+    int Opcode;
+    long double A;
+    int32_t Unit;
+    long double Expected;
+  } cases[] = {
+      {opCOS, 90, 2, 0},          {opSIN, 180, 2, 0},          {opSIN, 3600000000.0L, 2, 0},
+      {opCOS, -270, 2, 0},        {opSIN, -90, 2, -1},         {opSIN, 270, 2, -1},
+      {opSIN, -270, 2, 1},        {opSIN, 450, 2, 1},          {opCOS, -180, 2, -1},
+      {opCOS, 540, 2, -1},        {opCOS, 0, 2, 1},            {opCOS, -720, 2, 1},
+      {opTAN, 180, 2, 0},         {opTAN, -360, 2, 0},         {opTAN, 0, 2, 0},
+      {opSIN, manyTurns, 2, 0},   {opCOS, manyTurns, 2, 1},    {opCOS, manyTurns + 180, 2, -1},
+      {opSIN, 100, 3, 1},         {opCOS, 100, 3, 0},          {opSIN, 200, 3, 0},
+      {opCOS, 200, 3, -1},        {opSIN, 300, 3, -1},         {opSIN, -100, 3, -1},
+      {opCOS, 4000000000.0L, 3, 1}, {opTAN, 200, 3, 0},        {opTAN, -400, 3, 0},
+      {opCOS, manyTurns + 300, 3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(OpcodeInfo(c.Opcode).Name) + " " + FloatToText(c.A).str() +
+                 " unit " + std::to_string(c.Unit));
+    TVar r = Compute(c.Opcode, {F(c.A)}, c.Unit);
+    ASSERT_EQ(r.Kind, vkFloat);
+    EXPECT_EQ(r.FloatValue(), c.Expected);
+    EXPECT_EQ(ApplyFunction(c.Opcode, c.A, c.Unit), c.Expected) << "the routine constant folding uses";
+  }
+  // Sine and tangent stay odd functions down to the sign of zero.
+  EXPECT_TRUE(std::signbit(ApplyFunction(opSIN, -180, 2)));
+  EXPECT_FALSE(std::signbit(ApplyFunction(opSIN, 180, 2)));
+}
+
+TEST_F(MathOpsTest, TangentOfAnOddQuarterTurnDividesByZero) {
+  for (const auto& [angle, unit] : std::vector<std::pair<long double, int32_t>>{
+           {90, 2}, {-90, 2}, {270, 2}, {-270, 2}, {450, 2}, {90 + 360 * 1e9L, 2},
+           {100, 3}, {300, 3}, {-100, 3}, {500, 3}}) {
+    SCOPED_TRACE(FloatToText(angle).str() + " unit " + std::to_string(unit));
+    EXPECT_EQ(MessageOf<EMathError>([&] { ApplyFunction(opTAN, angle, unit); }),
+              "Floating point division by zero");
+  }
+  EXPECT_EQ(RunError(opTAN, {I(90)}), "(RT) Floating point division by zero - Line 1");
+  // Radians have no exact quarter turns: 90 is just a number of radians.
+  EXPECT_EQ(Compute(opTAN, {I(90)}, 1).FloatValue(), std::tan(90.0L));
+}
+
+TEST_F(MathOpsTest, OtherAnglesKeepTheirDigits) {
+  // Within one turn the reduction leaves the argument alone, so every other
+  // angle gives the same bits as the plain conversion; whole turns more or
+  // less give the same bits as the angle within the first turn.
+  const int opcodes[] = {opSIN, opCOS, opTAN};
+  for (int32_t unit : {2, 3}) {
+    const long double turn = unit == 2 ? 360 : 400;
+    for (long double a : {30.0L, 45.0L, 60.0L, 1.0L, 0.1L, 89.999L, 123.456L, 200.5L, 359.9L, -30.0L,
+                          -0.1L, -359.9L, 1e-30L}) {
+      for (int opcode : opcodes) {
+        SCOPED_TRACE(std::string(OpcodeInfo(opcode).Name) + " " + FloatToText(a).str() +
+                     " unit " + std::to_string(unit));
+        const long double radians = AngleToRadians(unit, a);
+        const long double plain = opcode == opSIN   ? std::sin(radians)
+                                  : opcode == opCOS ? std::cos(radians)
+                                                    : std::tan(radians);
+        EXPECT_TRUE(SameFloat(ApplyFunction(opcode, a, unit), plain));
+        EXPECT_TRUE(SameFloat(Compute(opcode, {F(a)}, unit).FloatValue(), plain));
+        if (a == std::trunc(a)) {
+          // Whole angles: adding turns is exact, and the reduction undoes it.
+          // The reduced angle keeps the argument's sign, so turns are
+          // added on the side of the argument.
+          for (long double turns : {1.0L, 3.0L, 1000000.0L})
+            EXPECT_TRUE(SameFloat(ApplyFunction(opcode, a + std::copysign(turns, a) * turn, unit),
+                                  plain))
+                << turns;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(Compute(opSIN, {I(30)}).GetString(), "0.5");
+  EXPECT_EQ(Compute(opTAN, {I(45)}).GetString(), "1");
+  // Radians are as they were.
+  for (long double x : {90.0L, 180.0L, 3600000000.0L, 1e30L, -2.5L})
+    for (int unit : {1, 0, 7}) {
+      EXPECT_TRUE(SameFloat(ApplyFunction(opSIN, x, unit), std::sin(x)));
+      EXPECT_TRUE(SameFloat(ApplyFunction(opCOS, x, unit), std::cos(x)));
+    }
+}
+
 // ---- comparisons -------------------------------------------------------------------------
 
 struct TCompareCase {

@@ -85,7 +85,7 @@ TEST(RuntimeErrors, WithoutAKnownStatementThereIsNoLine) {
   TError e = Raised(false, "Oops");
   EXPECT_STREQ(e.what(), "(RT) Oops");
   EXPECT_EQ(e.Number, kUnknownPosition);
-  EXPECT_NE(e.Number, -2) << "-2 means an error that is not a TError";
+  EXPECT_EQ(e.Number, -2) << "an unknown position is -2, as for errors that are not TErrors";
 }
 
 TEST(RuntimeErrors, CheckIndexTexts) {

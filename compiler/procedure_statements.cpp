@@ -1,0 +1,272 @@
+// Statement-level procedures: the statements that change an array or a
+// structure in place, MSG, NORET and RANDOMIZE, and the assignment of the
+// system variables. Each statement's keyword has been read; its arguments
+// follow in parentheses.
+#include "compiler/compdata.h"
+#include "compiler/symbol_marks.h"
+#include "runtime/opcodes.h"
+
+namespace torvan {
+
+namespace {
+
+// Selectors of the settings opcode: a system variable's number reads it,
+// the number + 100 sets it.
+constexpr int32_t kSetSetting = 100;
+constexpr int32_t kRunText = 3; // MSG writes the run's text variable
+
+// The opcode each keyword needs whose form is not built yet: the form is
+// refused by that opcode's name. An entry goes when its form is built.
+struct TUnbuiltForm {
+  uint16_t Keyword;
+  int Opcode;
+};
+
+constexpr TUnbuiltForm kUnbuiltForms[] = {
+    // statements
+    {tkDELETE, opDELSTR},
+    {tkINSERT, opINSSTR},
+    {tkPRINT, opPRINT},
+    {tkWRITE, opSAVEARRAY},
+    {tkAPPEND, opAPPENDFILE},
+    {tkCLEAR, opCLEAROUTPUT},
+    {tkDELFILE, opRENAME},
+    {tkDELDIR, opRMDIR},
+    {tkRENFILE, opRENAME},
+    {tkREPLACE, opREPLACE},
+    {tkCLIPWRITE, opTOCLIPBOARD},
+    {tkMAKEDIR, opFILEOP},
+    {tkCOPYFILE, opFILEOP},
+    {tkMOVEFILE, opFILEOP},
+    {tkPRINTARR, opPRINTARRAY},
+    {tkPRINTF, opPRINTFMT},
+    {tkREREPLACE, opREGEXREPL},
+    {tkFILERECDEF, opFILETYPE},
+    {tkFILEADD, opFILEEXTEND},
+    {tkFILEDEL, opFILEDELETE},
+    {tkFILEINS, opFILEINSERT},
+    {tkFILETOFILE, opFILECOPY},
+    {tkARRTOFILE, opFILEWRITE},
+    {tkSHOWFORM, opFORMSHOW},
+    {tkCLOSEFORM, opFORMCLOSE},
+    {tkSHOW, opSHOWMAIN},
+    {tkHIDE, opSHOWMAIN},
+    {tkSETOUTPUT, opFORMOUTPUT},
+    {tkEXECAPP, opRUNAPP},
+    {tkBUFFERFILL, opFILLREF},
+    {tkMEMFILL, opFILLADDR},
+    {tkSETFILESIZE, opFILESETSIZE},
+    {tkMOVMEM, opMOVEMEM},
+    {tkXWRITE, opSAVEARRAY},
+    {tkSETTIMER, opFORMTIMER},
+    {tkWAIT, opWAIT},
+    {tkWAITQUIT, opENDWAIT},
+    {tkTOPRINTER, opPRINTOUT},
+    {tkSHOWMESSAGE, opMESSAGE},
+    {tkPRINTBUF, opDUMP},
+    // declarations of variables of the other kinds
+    {tkFILE, opFILEOPEN},
+    {tkFORM, opFORMCREATE},
+    {tkFORMID, opFORMFIND},
+    {tkOBJP, opAUTOFROMPTR},
+    {tkOBJV, opAUTOGET},
+    {tkOBJC, opCREATEOBJECT},
+    {tkBUFFER, opBUFDEFINE},
+    // array-valued forms
+    {tkFILESEARCH, opFILEFIND},
+    {tkFILECOMPARE, opFILECOMPARE},
+    {tkREADFILE, opFILEREAD},
+    {tkREFIND, opREGEXALL},
+    {tkCLIPREAD, opFROMCLIPBOARD},
+    {tkREAD, opLOADARRAY},
+    {tkXREAD, opLOADARRAY},
+    {tkREADDIR, opLOADDIR},
+    // built-in functions
+    {tkLADJ, opPAD},
+    {tkRADJ, opPAD},
+    {tkCADJ, opPAD},
+    {tkFILERECS, opRECCOUNT},
+    {tkDATE, opENCODEDATE},
+    {tkGETFILE, opFILEOP},
+    {tkGETPATH, opFILEOP},
+    {tkFILEEXISTS, opFILEOP},
+    {tkDIREXISTS, opFILEOP},
+    {tkFORMDEF, opFORMCREATE},
+    {tkEXECCODE, opRUNCODE},
+    {tkSELECTFILE, opOPENDIALOG},
+    {tkBUFDEF, opBUFDEFINE},
+    {tkGETSAVEFILE, opSAVEDIALOG},
+    {tkCALLBACK, opCALLBACK},
+    {tkAPICALL, opDLLCALL},
+    {tkGETWINHANDLE, opHANDLE},
+    {tkSTRF, opFORMATARR},
+    {tkVCS, opMAKECOLOURED},
+    {tkVALIDDATE, opTRYNUMBER},
+    {tkFILECOPYSTR, opFILESTR},
+};
+
+} // namespace
+
+void TCompData::RefuseUnbuiltForm(uint16_t keyword) {
+  for (const TUnbuiltForm& form : kUnbuiltForms)
+    if (form.Keyword == keyword)
+      Error("Not supported yet (" + std::string(OpcodeInfo(form.Opcode).Name) + ")");
+}
+
+bool TCompData::CompileSystemVariableAssignment() {
+  const TToken variable = Token;
+  NextToken();
+  if (!IsAssignmentCode(Token.Code)) {
+    SaveLookahead(variable);
+    return false;
+  }
+  // A setting is replaced, never updated in place.
+  if (Token.Code != tkAssign) Error("Syntax error");
+  NextToken();
+  CompileExpression(true);
+  TToken selector = ConstToken;
+  selector.Value = TVar::FromInt(variable.Value.GetInt() + kSetSetting);
+  Emit(opPUSH, {&selector});
+  Emit(opSYSTEM);
+  return true;
+}
+
+void TCompData::CompileValueList() {
+  Expect(tkLParen);
+  TToken empty = ConstToken;
+  empty.Value = TVar::FromString("");
+  Emit(opPUSH, {&empty});
+  for (;;) {
+    CompileExpression(false);
+    TToken value = PopToken(true);
+    Emit(opAPPENDTOP, {&value});
+    if (Token.Code != tkComma) break;
+    NextToken();
+  }
+  Expect(tkRParen);
+}
+
+void TCompData::CompileChangedVariable(TAccessPath& path) {
+  if (Token.Code != tcArray && Token.Code != tcSimpleVar) Expect(tcArray);
+  if (Token.Code == tcSimpleVar && Token.SymbolClass == scUndeclared)
+    Error("Variable used before initialization(" + Token.Name.str() + ")");
+  CompileAccessPath(path, amWrite);
+}
+
+void TCompData::CompileMsg() {
+  // MSG (values): the run's text variable (a calculation row's
+  // description) becomes the values' texts joined.
+  CompileValueList();
+  TToken selector = ConstToken;
+  selector.Value = TVar::FromInt(kRunText + kSetSetting);
+  Emit(opPUSH, {&selector});
+  Emit(opSYSTEM);
+}
+
+void TCompData::CompileSortN() {
+  Expect(tkLParen);
+  TAccessPath array;
+  CompileChangedVariable(array);
+  Expect(tkRParen);
+  BindAccessPath(array);
+  Emit(opSORTNUM, {&array.Operand});
+}
+
+void TCompData::CompileArrDel() {
+  // ARRDEL (array, position [, count]): one element unless told otherwise.
+  Expect(tkLParen);
+  TAccessPath array;
+  CompileChangedVariable(array);
+  Expect(tkComma);
+  CompileExpression(true);
+  if (Token.Code == tkComma) {
+    NextToken();
+    CompileExpression(true);
+  } else {
+    TToken one = ConstToken;
+    one.Value = TVar::FromInt(1);
+    Emit(opPUSH, {&one});
+  }
+  Expect(tkRParen);
+  BindAccessPath(array);
+  Emit(opDELETE, {&array.Operand});
+}
+
+void TCompData::CompileArrInsOrAdd(uint16_t keyword) {
+  // ARRINS (array, value [, position]) and ARRADD (array, value [, unique]):
+  // a single value, or every element of an array value. The third
+  // argument is 0 when left out: ARRINS then appends, ARRADD adds
+  // duplicates too.
+  Expect(tkLParen);
+  TAccessPath array;
+  CompileChangedVariable(array);
+  Expect(tkComma);
+  const bool arrayValue = CompileArrayOrExpression();
+  TToken value = PopToken(false);
+  if (arrayValue && value.Code == tcArray && !array.Steps && value.Owner &&
+      value.Owner == array.BaseOwner && value.Index == array.BaseIndex)
+    Error("Copy or insert of an array to itself is not permited");
+  TToken third = ConstToken;
+  third.Value = TVar::FromInt(0);
+  if (Token.Code == tkComma) {
+    NextToken();
+    CompileExpression(false);
+    third = PopToken(false);
+  }
+  Expect(tkRParen);
+  Emit(opPUSH, {&third});
+  FreeTempRegister(third);
+  BindAccessPath(array);
+  const int opcode = keyword == tkARRINS ? (arrayValue ? opINSERTARR : opINSERT)
+                                         : (arrayValue ? opADDARRX : opADDVAL);
+  Emit(opcode, {&array.Operand, &value});
+  FreeTempRegister(value);
+}
+
+void TCompData::CompileNoRet() {
+  // NORET expression: evaluated for its effect (a property read, a member
+  // of an automation object); the program's result stays as it was.
+  if (Token.Code == tkSemicolon || Token.Code == tkEndOfText) Error("Syntax error");
+  CompileExpression(false);
+  TToken value = PopToken(true);
+  Emit(opEVAL, {&value});
+}
+
+void TCompData::CompileRandomize() {
+  Emit(opRANDOMIZE);
+}
+
+void TCompData::CompileSetArrField() {
+  // SETARRFIELD (array [, field name]): the field whose values stand for
+  // the structure elements; none when the name is empty or left out.
+  Expect(tkLParen);
+  TAccessPath array;
+  CompileChangedVariable(array);
+  TToken name = ConstToken;
+  name.Value = TVar::FromString("");
+  if (Token.Code == tkComma) {
+    NextToken();
+    CompileExpression(false);
+    name = PopToken(false);
+  }
+  Expect(tkRParen);
+  BindAccessPath(array);
+  Emit(opSETDEFFIELD, {&array.Operand, &name});
+  FreeTempRegister(name);
+}
+
+void TCompData::CompileFieldDel() {
+  // FIELDDEL (structure, array of field names).
+  Expect(tkLParen);
+  TAccessPath structure;
+  CompileChangedVariable(structure);
+  Expect(tkComma);
+  CompileArrayExpression();
+  TToken names = PopToken(false);
+  Expect(tkRParen);
+  BindAccessPath(structure);
+  Emit(opDELFIELDS, {&structure.Operand, &names});
+  FreeTempRegister(names);
+}
+
+} // namespace torvan

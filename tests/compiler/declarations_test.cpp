@@ -1,0 +1,210 @@
+// The program-wide GLOBAL and PARAMS, INTERN, default values of
+// parameters, what may be passed by reference and assigned through a
+// path, element 0 of an array, and an array sorted again from its own
+// sort's callback. Several of these programs once ended
+// in a segmentation fault or wrote freed memory: they stay here as
+// regression cases, and the suite also runs under the sanitizers.
+#include <gtest/gtest.h>
+
+#include "compiler/Uexpr.h"
+#include "compiler/compile.h"
+#include "runtime/codes.h"
+#include "tests/support/source_runs.h"
+
+using namespace torvan;
+using test::Case;
+using test::Evaluate;
+
+namespace {
+
+class Declarations : public test::SourceRunTest {
+ protected:
+  // Every case fails with its message and leaves the stack balanced.
+  void ErrorTable(const Case* begin, const Case* end) {
+    for (const Case* c = begin; c != end; ++c) {
+      TRunOutcome outcome = Evaluate(c->Source);
+      EXPECT_EQ(outcome.Text, c->Result) << c->Source;
+      EXPECT_NE(outcome.ErrorPosition, -1) << c->Source;
+      EXPECT_EQ(VMStack.Top, 0) << c->Source;
+    }
+  }
+};
+
+TEST_F(Declarations, GlobalAndParamsAreTheProgramWideValues) {
+  const Case cases[] = {
+      {"SET PARAMS := []; PARAMS(0) := 'z'; PARAMS(-1) & SIZE(PARAMS)", "z1"},
+      {"SET PARAMS := [4, 5]; SUM(PARAMS) & SIZE(PARAMS)", "92"},
+      {"SET PARAMS := ['a', 'b']; s := ''; FOR (PARAMS, el); s := s & el; END; s", "ab"},
+      {"GLOBAL := 5; GLOBAL + 1", "6"},
+      {"GLOBAL := 3; GLOBAL += 2; GLOBAL", "5"},
+      // One value for every function of the program, and for every program.
+      {"GLOBAL := 'k'; FUNCTION f; GLOBAL & 'x'; END; f()", "kx"},
+      {"GLOBAL", "k"},
+      {"FUNCTION f(&r); r := 9; END; f(GLOBAL); GLOBAL", "9"},
+      {"FUNCTION f(&r); r := 'n'; END; SET PARAMS := []; f(PARAMS(0)); PARAMS(1)", "n"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+  const Case errors[] = {
+      {"SET PARAMS := []; PARAMS(1)", "(RT) Invalid array index. Array is empty - Line 1"},
+      {"GLOBAL := 1; GLOBAL(1)", "(RT) Array used before initialization - Line 1"},
+      {"SET GLOBAL := [1]", "Syntax error"},
+  };
+  ErrorTable(std::begin(errors), std::end(errors));
+  Evaluate("SET PARAMS := []; GLOBAL := ''");
+}
+
+TEST_F(Declarations, InternDeclaresTheProgramsOwnVariables) {
+  const Case cases[] = {
+      {"INTERN(ARR q); SIZE(q)", "0"},
+      {"INTERN(ARR q); q(0) := 4; q(0) := 5; SUM(q)", "9"},
+      {"INTERN(x, ARR a, ARR b); x & SIZE(a) & SIZE(b)", "00"},
+      {"SET a := [1]; INTERN(a, ARR a); SIZE(a)", "1"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+  const Case errors[] = {
+      {"FUNCTION g; INTERN(x); END; 1", "INTERN cannot be used inside local functions"},
+      {"x := 1; INTERN(ARR x)", "Variable Already of different kind (x)"},
+      {"INTERN(3)", "Syntax error"},
+      {"INTERN(ARR PI)", "Syntax error"},
+  };
+  ErrorTable(std::begin(errors), std::end(errors));
+}
+
+TEST_F(Declarations, InternKeepsAVariableOutOfAnExpressionsParameters) {
+  // A compound assignment to a new name makes it a parameter, unless
+  // INTERN declared the name.
+  TCodes* code = CompileCode("y += 0; INTERN(t); t += y; t", "E", cfExternalInterface, false, false,
+                             "", 0, nullptr);
+  ASSERT_NE(code, nullptr);
+  const TTokens& symbols = *code->Tokens;
+  EXPECT_EQ(symbols.Item(symbols.IndexOf("y")).SymbolClass, kParameterClass);
+  EXPECT_NE(symbols.Item(symbols.IndexOf("t")).SymbolClass, kParameterClass);
+  TCodes::Dispose(code);
+}
+
+TEST_F(Declarations, ParameterDefaults) {
+  const Case cases[] = {
+      {"FUNCTION f(a = [1, 2]); SUM(a); END; f() & ',' & f([5, 6, 7]) & ',' & f", "3,18,3"},
+      // Each call that leaves it out starts from the default again.
+      {"FUNCTION f(a = [1, 2]); a(1) := 9; SUM(a); END; f() & f()", "1111"},
+      {"FUNCTION f(a = ['x', -1.5, 2]); a(1) & a(2) & SIZE(a); END; f", "x-1.53"},
+      {"FUNCTION f(a = []); SIZE(a); END; f()", "0"},
+      // A by-reference parameter with a default writes the caller's
+      // variable when given one, a place of its own when left out.
+      {"FUNCTION f(&a = 3); a := a + 1; a; END; x := 10; f() & ',' & f(x) & ',' & x", "4,11,11"},
+      {"FUNCTION f(a = -2, b = 'x'); a & b; END; f() & f(1) & f(, 'y')", "-2x1x-2y"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+  const Case errors[] = {
+      {"FUNCTION f(a = [1, b]); 1; END; 0",
+       "Only an inline array with constant elements is permited as default value"},
+      {"FUNCTION f(a = [[1]]); 1; END; 0",
+       "Only an inline array with constant elements is permited as default value"},
+      {"FUNCTION f(&a = [1]); 1; END; 0",
+       "Only an inline array with constant elements is permited as default value"},
+      {"FUNCTION f(a = x); 1; END; 0",
+       "Only an inline array with constant elements is permited as default value"},
+  };
+  ErrorTable(std::begin(errors), std::end(errors));
+}
+
+TEST_F(Declarations, OnlyVariablesAndElementsPassByReference) {
+  const Case errors[] = {
+      // The callee could replace the structure and write into freed memory.
+      {"p.x := 1; FUNCTION f(&r); p := 5; r := 7; END; f(p.x)",
+       "Cannot be passed as IN/OUT (by reference) parameter"},
+      {"SET a := [0]; a(1).x := 1; FUNCTION f(&r); r := 2; END; f(a(1).x)",
+       "Cannot be passed as IN/OUT (by reference) parameter"},
+      {"s := 'ab'; FUNCTION f(&r); r := 2; END; f(s[1])",
+       "Cannot be passed as IN/OUT (by reference) parameter"},
+  };
+  ErrorTable(std::begin(errors), std::end(errors));
+}
+
+TEST_F(Declarations, PathsTakeOnlyPlainAssignment) {
+  const Case errors[] = {
+      {"SET a := [1, 2]; a(1) += 2", "Syntax error"},
+      {"SET a := [1, 2]; a(1)++", "Syntax error"},
+      {"SET a := ['x']; a(1) &= 'y'", "Syntax error"},
+      {"x.a := 1; x.a += 2", "Syntax error"},
+      {"x.a := 1; x.a--", "Syntax error"},
+      {"SET a := [0]; a(1).x := 1; a(1).x *= 3", "Syntax error"},
+  };
+  ErrorTable(std::begin(errors), std::end(errors));
+  const Case cases[] = {
+      {"SET a := [1, 2]; a(1) := a(1) + 2; a(1)", "3"},
+      {"SET a := [1, 2]; s := 0; FOR (a, el); el += 10; END; a(1) + a(2)", "23"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+}
+
+TEST_F(Declarations, ArrayParametersTakeArrays) {
+  const Case errors[] = {
+      {"FUNCTION f(ARR a); SIZE(a); END; f(3)", "Expected array"},
+      {"FUNCTION f(ARR a); SIZE(a); END; f('abc')", "Expected array"},
+  };
+  ErrorTable(std::begin(errors), std::end(errors));
+  const Case cases[] = {
+      {"FUNCTION f(ARR a); SIZE(a); END; f([1, 2, 3])", "3"},
+      {"FUNCTION f(ARR a); SIZE(a); END; SET b := [1]; f(b)", "1"},
+      {"FUNCTION f(ARR a); SIZE(a); END; b := [1, 2]; c := b; f(@c)", "2"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+}
+
+TEST_F(Declarations, ElementZeroIsAppendedByWritesOnly) {
+  const Case errors[] = {
+      {"SET a := [1, 2, 3]; a(0)", "(RT) Invalid array index (0). Valid range (1-3) - Line 1"},
+      {"SET a := [1, 2, 3]; x := a(0) + 1", "(RT) Invalid array index (0). Valid range (1-3) - Line 1"},
+      // The same inside an array loop: an access never moves the loop on.
+      {"SET a := [1, 2, 3]; c := 0; FOR (a, el); c++; IF (c > 100); BREAK; END; a(0); END; c",
+       "(RT) Invalid array index (0). Valid range (1-3) - Line 1"},
+      {"SET a(); x := a(0)", "(RT) Invalid array index. Array is empty - Line 1"},
+  };
+  ErrorTable(std::begin(errors), std::end(errors));
+  const Case cases[] = {
+      // A read never grows an array that another value shares.
+      {"SET a := [1, 2]; SET b := a; b(1) := b(1); SIZE(a) & SIZE(b)", "22"},
+      {"SET a := [1, 2, 3]; s := ''; FOR (a, el); s := s & el; END; a(0) := 4; SIZE(a) & s",
+       "4123"},
+      // Elements appended inside the loop are visited too: the count is
+      // read at every step.
+      {"SET a := [1, 2]; n := 0; FOR (a, el); n++; IF (n < 3); a(0) := 9; END; END; "
+       "n & SIZE(a)",
+       "44"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+}
+
+TEST_F(Declarations, AnArrayBeingSortedIsNotSortedOrWrittenFromItsCallback) {
+  const Case errors[] = {
+      {"SET a := [3, 1, 2]; FUNCTION cmp(x, y); SORT(a, cmp); x < y; END; SORT(a, cmp)",
+       "(RT) Circular sort! - Line 1"},
+      {"SET a := [3, 1, 2]; FUNCTION cmp(x, y); SORT(a); x < y; END; SORT(a, cmp)",
+       "(RT) Circular sort! - Line 1"},
+      // A copy that shares the array names the same sort.
+      {"SET a := [3, 1, 2]; SET b := a; FUNCTION cmp(x, y); SORT(b, cmp); x < y; END; "
+       "SORT(a, cmp)",
+       "(RT) Circular sort! - Line 1"},
+      // Writing the sorted variable would go to a copy and lose the sort.
+      {"SET a := [3, 1, 2]; FUNCTION cmp(x, y); a(1) := 0; x < y; END; SORT(a, cmp)",
+       "(RT) Circular sort! - Line 1"},
+  };
+  ErrorTable(std::begin(errors), std::end(errors));
+  const Case cases[] = {
+      // Reading is fine, and so is writing another value that shared it.
+      {"SET a := [3, 1, 2]; FUNCTION cmp(x, y); n := SIZE(a) + a(1); x < y; END; "
+       "SORT(a, cmp); a(1) & a(2) & a(3)",
+       "123"},
+      {"SET a := [3, 1, 2]; SET b := a; FUNCTION cmp(x, y); b(1) := 7; x < y; END; "
+       "SORT(a, cmp); a(1) & a(2) & a(3) & b(1)",
+       "1237"},
+      // After the sort the array is free again.
+      {"SET a := [3, 1, 2]; FUNCTION cmp(x, y); x < y; END; SORT(a, cmp); SORT(a, cmp); "
+       "a(0) := 0; SORT(a); a(1) & SIZE(a)",
+       "04"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+}
+
+} // namespace

@@ -1,0 +1,389 @@
+// Every statement keyword, block word, list function and built-in function
+// of the language, each in a typical form of its use, compiled and run: the
+// table says what each form does today (runs to a result, fails at run
+// time with a message, or is refused by the compiler with a message). A
+// form that is built later flips its entry. No form may crash the run-time
+// or reach an opcode the virtual machine has no handler for.
+//
+// Each form runs in a child process, so that a crash or a hang is reported
+// as the form's own failure instead of ending the whole test run.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "compiler/compile.h"
+#include "compiler/standard_symbols.h"
+#include "runtime/codes.h"
+#include "runtime/opcodes.h"
+
+using namespace torvan;
+
+namespace {
+
+enum class TOutcome : char {
+  Runs = 'R',     // compiles and runs to the result text
+  RunError = 'E', // compiles; the run fails with the text
+  Refused = 'C',  // the compiler refuses it with the text
+};
+
+struct TForm {
+  const char* Key; // the standard symbol the form shows
+  const char* Source;
+  TOutcome Outcome;
+  const char* Text;
+};
+
+constexpr TOutcome Runs = TOutcome::Runs;
+constexpr TOutcome RunError = TOutcome::RunError;
+constexpr TOutcome Refused = TOutcome::Refused;
+
+// The FILE, FORM, BUFFER and automation forms declare their variable the
+// way a script does, so that they flip as a whole once their kind exists.
+const TForm kForms[] = {
+    // ---- statements and statement-level procedures ----
+    {"WHILE", "i := 0; while(i < 3); i++; end; i", Runs, "3"},
+    {"REPEAT", "i := 0; repeat i++; until(i >= 2); i", Runs, "2"},
+    {"SET", "SET a := [1, 2]; a(2)", Runs, "2"},
+    {"MSG", "MSG('a', 1); DESCR", Runs, "a1"},
+    {"FUNCTION", "function f(x); x * 2; end; f(21)", Runs, "42"},
+    {"PROPERTY", "v := 0; property p; getvalue: v; setvalue: v := result; end; p := 4; p", Runs,
+     "4"},
+    {"IF", "if(1 < 2); x := 'y'; else x := 'n'; end; x", Runs, "y"},
+    {"DELETE", "s := 'abc'; Delete(s, 1, 1); s", Refused, "Not supported yet (opDELSTR)"},
+    {"INSERT", "s := 'ac'; Insert('b', s, 2); s", Refused, "Not supported yet (opINSSTR)"},
+    {"FOR", "s := 0; for(i, 1, 3); s += i; end; s", Runs, "6"},
+    {"PRINT", "Print('x')", Refused, "Not supported yet (opPRINT)"},
+    {"SORT", "SET a := ['b', 'a']; Sort(a); a(1)", Runs, "a"},
+    {"SORT", "SET a := ['b', 'a']; SET c := Sort(a); c(1) & a(1)", Runs, "ab"},
+    {"SORTN", "SET a := [10, 9]; Sortn(a); a(1)", Runs, "9"},
+    {"ARRDEL", "SET a := [1, 2]; ArrDel(a, 1); a(1)", Runs, "2"},
+    {"WRITE", "SET a := [1]; Write('forms.txt', a)", Refused, "Not supported yet (opSAVEARRAY)"},
+    {"APPEND", "SET a := [1]; Append('forms.txt', a)", Refused, "Not supported yet (opAPPENDFILE)"},
+    {"SELECT", "x := 2; select case(x = 1); y := 'a'; case(x = 2); y := 'b'; end; y", Runs, "b"},
+    {"CLEAR", "Clear", Refused, "Not supported yet (opCLEAROUTPUT)"},
+    {"ARRINS", "SET a := [1, 3]; ArrIns(a, 2, 2); a(2)", Runs, "2"},
+    {"ARRADD", "SET a := [1]; ArrAdd(a, 2); a(2)", Runs, "2"},
+    {"DELFILE", "DelFile('forms.txt')", Refused, "Not supported yet (opRENAME)"},
+    {"DELDIR", "DelDir('forms')", Refused, "Not supported yet (opRMDIR)"},
+    {"RENFILE", "RenFile('forms.txt', 'forms2.txt')", Refused, "Not supported yet (opRENAME)"},
+    {"REPLACE", "s := 'abc'; Replace(s, 'b', 'x'); s", Refused, "Not supported yet (opREPLACE)"},
+    {"CLIPWRITE", "SET a := [1]; ClipWrite(a)", Refused, "Not supported yet (opTOCLIPBOARD)"},
+    {"MAKEDIR", "MakeDir('forms')", Refused, "Not supported yet (opFILEOP)"},
+    {"COPYFILE", "CopyFile('forms.txt', 'forms2.txt')", Refused, "Not supported yet (opFILEOP)"},
+    {"MOVEFILE", "MoveFile('forms.txt', 'forms2.txt')", Refused, "Not supported yet (opFILEOP)"},
+    {"PRINTARR", "SET a := [1]; PrintArr(a)", Refused, "Not supported yet (opPRINTARRAY)"},
+    {"PRINTF", "printf('%s', [1])", Refused, "Not supported yet (opPRINTFMT)"},
+    {"REREPLACE", "s := 'abc'; REReplace(s, 'b', 'x'); s", Refused,
+     "Not supported yet (opREGEXREPL)"},
+    {"FILERECDEF", "SET f := FILE('forms.bin'); FileRecDef(f, atINT)", Refused,
+     "Not supported yet (opFILEOPEN)"},
+    {"FILEADD", "SET f := FILE('forms.bin'); FileAdd(f, 1)", Refused,
+     "Not supported yet (opFILEOPEN)"},
+    {"FILEDEL", "SET f := FILE('forms.bin'); FileDel(f, 0, 1)", Refused,
+     "Not supported yet (opFILEOPEN)"},
+    {"FILEINS", "SET f := FILE('forms.bin'); FileIns(f, 0, 1)", Refused,
+     "Not supported yet (opFILEOPEN)"},
+    {"ERROR", "Error('bad ', 1)", RunError, "(RT) bad 1 - Line 1"},
+    {"EXTERN", "EXTERN(a); a", Refused, "External parameters not permited"},
+    {"INTERN", "INTERN(ARR a); 1", Runs, "1"},
+    {"FILETOFILE", "SET f := FILE('a.bin'); SET g := FILE('b.bin'); FileToFile(f, g)", Refused,
+     "Not supported yet (opFILEOPEN)"},
+    {"ARRTOFILE", "SET f := FILE('forms.bin'); ArrToFile([1], f)", Refused,
+     "Not supported yet (opFILEOPEN)"},
+    {"SHOWFORM", "SET f := FORM; ShowForm(f)", Refused, "Not supported yet (opFORMCREATE)"},
+    {"CLOSEFORM", "SET f := FORM; CloseForm(f)", Refused, "Not supported yet (opFORMCREATE)"},
+    {"SHOW", "Show", Refused, "Not supported yet (opSHOWMAIN)"},
+    {"HIDE", "Hide", Refused, "Not supported yet (opSHOWMAIN)"},
+    {"SETOUTPUT", "SET f := FORM; SetOutput(f, 'Memo1')", Refused,
+     "Not supported yet (opFORMCREATE)"},
+    {"CONST", "Const c = 5; c", Runs, "5"},
+    {"EXECAPP", "ExecApp('true', [])", Refused, "Not supported yet (opRUNAPP)"},
+    {"BUFFERFILL", "SET b := BUFFER; BufferFill(b, 0)", Refused, "Not supported yet (opBUFDEFINE)"},
+    {"MEMFILL", "MemFill(0, 0, 0)", Refused, "Not supported yet (opFILLADDR)"},
+    {"PUBLIC", "public(x); 1", Refused,
+     "PUBLIC constants/variables can be declared only in Classes"},
+    {"NORET", "x := 1; 5; NORET x + 1", Runs, "5"},
+    {"SETFILESIZE", "SET f := FILE('forms.bin'); SetFileSize(f, 1)", Refused,
+     "Not supported yet (opFILEOPEN)"},
+    {"MOVMEM", "MovMem(0, 0, 0)", Refused, "Not supported yet (opMOVEMEM)"},
+    {"RANDOMIZE", "Randomize; 1", Runs, "1"},
+    {"SETARRFIELD", "SET a := []; s.v := 3; ArrAdd(a, s); SetArrField(a, 'v'); SUM(a)", Runs, "3"},
+    {"XWRITE", "SET a := [1]; xwrite('forms.xml', a)", Refused, "Not supported yet (opSAVEARRAY)"},
+    {"SETTIMER", "SET f := FORM; SetTimer(f, 10)", Refused, "Not supported yet (opFORMCREATE)"},
+    {"WAIT", "Wait", Refused, "Not supported yet (opWAIT)"},
+    {"WAITQUIT", "WaitQuit", Refused, "Not supported yet (opENDWAIT)"},
+    {"TOPRINTER", "ToPrinter", Refused, "Not supported yet (opPRINTOUT)"},
+    {"SHOWMESSAGE", "ShowMessage('hi')", Refused, "Not supported yet (opMESSAGE)"},
+    {"PRINTBUF", "SET b := BUFFER; PrintBuf(b)", Refused, "Not supported yet (opBUFDEFINE)"},
+    {"FIELDDEL", "s.a := 1; s.b := 2; FieldDel(s, ['a']); SET r := FIELDS(s); SIZE(r) & r(1)", Runs,
+     "1B"},
+
+    // ---- block words, declarations and special forms ----
+    {"END", "if(1); x := 1; end; x", Runs, "1"},
+    {"ELSE", "if(0); x := 1; else x := 2; end; x", Runs, "2"},
+    {"ELSEIF", "if(0); x := 1; elseif(1); x := 3; end; x", Runs, "3"},
+    {"BREAK", "for(i, 1, 5); if(i = 2); break; end; end; i", Runs, "2"},
+    {"BREAKALL", "for(i, 1, 3); for(j, 1, 3); breakall; end; end; i & j", Runs, "11"},
+    {"RESULT", "7; RESULT + 1", Runs, "8"},
+    {"BEEP", "BEEP", Refused, "Not supported yet (opBEEP)"},
+    {"EXIT", "exit(3); 4", Runs, "3"},
+    {"CONTINUE", "s := ''; for(i, 1, 3); if(i = 2); continue; end; s &= i; end; s", Runs, "13"},
+    {"UNTIL", "i := 0; repeat i++; until(i = 3); i", Runs, "3"},
+    {"CASE", "select case(1); x := 'a'; end; x", Runs, "a"},
+    {"FILE", "SET f := FILE('forms.bin')", Refused, "Not supported yet (opFILEOPEN)"},
+    {"SORTED", "SET a := [1, 2, 3]; 2 IN SORTED(a)", Runs, "1"},
+    {"NSORTED", "SET a := [1, 2, 3]; 2 IN NSORTED(a)", Runs, "1"},
+    {"TRY", "try x := 1; finally x := 2; end; x", Runs, "2"},
+    {"FINALLY", "s := ''; for(i, 1, 3); try break; finally s &= 'f'; end; end; s", Runs, "f"},
+    {"FORM", "SET f := FORM", Refused, "Not supported yet (opFORMCREATE)"},
+    {"FORWARD", "function f(x); forward; y := f(2); function f(x); x + 1; end; y", Runs, "3"},
+    {"BUFFER", "SET b := BUFFER", Refused, "Not supported yet (opBUFDEFINE)"},
+    {"FORMID", "SET f := FORMID('main')", Refused, "Not supported yet (opFORMFIND)"},
+    {"CLASS", "SET c := CLASS Counter", Refused, "CLASS definition expected"},
+    {"GETVALUE", "property p; getvalue: 5; setvalue: end; p", Runs, "5"},
+    {"SETVALUE", "v := 0; property p; getvalue: v; setvalue: v := result * 2; end; p := 3; v", Runs,
+     "6"},
+    {"DEFAULT", "property p; public; default; getvalue: 1; setvalue: end; 1", Refused,
+     "Only function in a Class can be Public"},
+    {"ADDR", "SET b := BUFFER ADDR(0)", Refused, "Not supported yet (opBUFDEFINE)"},
+    {"API", "SET b := BUFFER API('libc.so.6', 'abs')", Refused, "Not supported yet (opBUFDEFINE)"},
+    {"FOLDER", "FOLDER", Refused, "Syntax error"},
+    {"UNION", "SET a := [1] UNION [2]; a(2)", Runs, "2"},
+    {"OBJP", "SET o := OBJP(0)", Refused, "Not supported yet (opAUTOFROMPTR)"},
+    {"OBJV", "SET o := OBJV(x)", Refused, "Not supported yet (opAUTOGET)"},
+    {"OBJC", "SET o := OBJC('Forms.Server')", Refused, "Not supported yet (opCREATEOBJECT)"},
+    {"CALLAT", "SET b := BUFFER CALLAT(0)", Refused, "Not supported yet (opBUFDEFINE)"},
+    {"USE", "SET b := BUFFER USE('b')", Refused, "Not supported yet (opBUFDEFINE)"},
+    {"INHERITS", "inherits Counter; end; 1", Refused, "Syntax error"},
+
+    // ---- file, array and list functions ----
+    {"FILESEARCH", "SET f := FILE('forms.bin'); SET r := FileSearch(f, 'x')", Refused,
+     "Not supported yet (opFILEOPEN)"},
+    {"FILECOMPARE", "SET f := FILE('a.bin'); SET g := FILE('b.bin'); SET r := FileCompare(f, g, 1)",
+     Refused, "Not supported yet (opFILEOPEN)"},
+    {"READFILE", "SET f := FILE('forms.bin'); SET r := READFile(f, 0, atBYTE, 1)", Refused,
+     "Not supported yet (opFILEOPEN)"},
+    {"REFIND", "SET r := REFind('a+', 'caab')", Refused, "Not supported yet (opREGEXALL)"},
+    {"CLIPREAD", "SET r := ClipRead()", Refused, "Not supported yet (opFROMCLIPBOARD)"},
+    {"UNPACK", "SET r := UnPack('a|b'); r(2)", Runs, "b"},
+    {"READ", "SET r := Read('forms.txt')", Refused, "Not supported yet (opLOADARRAY)"},
+    {"XREAD", "SET r := xread('forms.xml')", Refused, "Not supported yet (opLOADARRAY)"},
+    {"READDIR", "SET r := READDir('*', 0, 0, 0)", Refused, "Not supported yet (opLOADDIR)"},
+    {"FIELDS", "s.a := 1; s.b := 2; SET r := FIELDS(s); r(2)", Runs, "B"},
+    {"ARRCOL", "SET a := []; s.v := 3; ArrAdd(a, s); SET c := ArrCol(a, 'v'); c(1)", Runs, "3"},
+    {"UNIQUE", "SET r := UNIQUE(['b', 'a', 'B']); r(1) & r(2) & SIZE(r)", Runs, "aB2"},
+    {"REVERSE", "SET r := REVERSE([1, 2]); r(1)", Runs, "2"},
+    {"MERGE", "SET r := Merge([1, 3], [2], 1); r(2)", Runs, "2"},
+
+    // ---- built-in functions ----
+    {"LADJ", "x := LAdj('a', 3)", Refused, "Not supported yet (opPAD)"},
+    {"RADJ", "x := RAdj('a', 3)", Refused, "Not supported yet (opPAD)"},
+    {"CADJ", "x := CAdj('a', 3)", Refused, "Not supported yet (opPAD)"},
+    {"TRIM", "x := Trim(' a ')", Refused, "Not supported yet (opTRIM)"},
+    {"LTRIM", "x := LTrim(' a ')", Refused, "Not supported yet (opTRIMLEFT)"},
+    {"RTRIM", "x := RTrim(' a ')", Refused, "Not supported yet (opTRIMRIGHT)"},
+    {"TIME", "x := Time", Refused, "Not supported yet (opNOW)"},
+    {"SQRT", "x := 16; SQRT(x)", Runs, "4"},
+    {"COS", "COS(60)", Runs, "0.5"},
+    {"COSH", "COSH(0)", Runs, "1"},
+    {"SIN", "SIN(30)", Runs, "0.5"},
+    {"SINH", "SINH(0)", Runs, "0"},
+    {"TAN", "TAN(45)", Runs, "1"},
+    {"TANH", "TANH(0)", Runs, "0"},
+    {"ARCTAN", "ARCTAN(1)", Runs, "45"},
+    {"LOG", "LOG(1000)", Runs, "3"},
+    {"LN", "x := 1; LN(x)", Runs, "0"},
+    {"LEN", "x := Len('abc')", Refused, "Not supported yet (opLEN)"},
+    {"FIND", "x := Find('abc', 'b')", Refused, "Not supported yet (opPOS)"},
+    {"MIN", "min(3, 1, 2)", Runs, "1"},
+    {"MIN", "min([3, 1, 2])", Runs, "1"},
+    {"MAX", "max(3, 1, 2)", Runs, "3"},
+    {"ABS", "x := -2; ABS(x)", Runs, "2"},
+    {"INT", "x := 2.7; int(x)", Runs, "2"},
+    {"FRAC", "x := 2.5; FRAC(x)", Runs, "0.5"},
+    {"SUM", "SUM(1, 2, 3)", Runs, "6"},
+    {"AVRG", "AVRG(1, 2, 3)", Runs, "2"},
+    // The sheet aggregates need the calculation sheet's host.
+    {"COUNT", "Count('A*')", RunError, "(RT) Unknown extern call - Line 1"},
+    {"ARCSIN", "ARCSIN(1)", Runs, "90"},
+    {"ARCCOS", "ARCCOS(1)", Runs, "0"},
+    {"REF", "REF('A')", RunError, "(RT) Unknown extern call - Line 1"},
+    {"QIF", "QIf(1, 'a', 'b')", Runs, "a"},
+    {"UPCASE", "x := UpCase('a')", Refused, "Not supported yet (opUPPER)"},
+    {"LOCASE", "x := LoCase('A')", Refused, "Not supported yet (opLOWER)"},
+    {"MID", "x := Mid('abc', 2, 1)", Refused, "Not supported yet (opMID)"},
+    {"MID", "SET r := Mid([1, 2, 3], 2, 1); r(1)", Runs, "2"},
+    {"STR", "x := STR(1, 2)", Refused, "Syntax error"},
+    {"CHR", "chr(65)", Runs, "A"},
+    {"CHR", "x := 65; chr(x)", Refused, "Not supported yet (opCHR)"},
+    {"ASC", "ASC('A')", Runs, "65"},
+    {"ASC", "x := 'A'; ASC(x)", Refused, "Not supported yet (opASC)"},
+    {"SIZE", "SET a := [1, 2]; SIZE(a)", Runs, "2"},
+    {"FILERECS", "SET f := FILE('forms.bin'); FileRecs(f)", Refused,
+     "Not supported yet (opFILEOPEN)"},
+    {"ROUND", "Round(2.567, 2)", Runs, "2.57"},
+    {"SEARCH", "SET a := ['x', 'y']; Search(a, 'Y')", Runs, "2"},
+    {"SEARCH", "SET a := ['x', 'y', 'x']; SET r := Search(a, 'x'); r(2)", Runs, "3"},
+    {"DATE", "x := Date(1, 2, 2020)", Refused, "Not supported yet (opENCODEDATE)"},
+    {"DATESTR", "x := DateStr(0)", Refused, "Not supported yet (opDATETOSTR)"},
+    {"STRDATE", "x := StrDate('01/02/2020')", Refused, "Not supported yet (opSTRTODATE)"},
+    {"MONTH", "x := Month(0)", Refused, "Not supported yet (opMONTH)"},
+    {"DAY", "x := Day(0)", Refused, "Not supported yet (opDAY)"},
+    {"YEAR", "x := Year(0)", Refused, "Not supported yet (opYEAR)"},
+    {"WEEKDAY", "x := WeekDay(0)", Refused, "Not supported yet (opWEEKDAY)"},
+    {"GETFILE", "x := GetFile('a\\b.txt')", Refused, "Not supported yet (opFILEOP)"},
+    {"GETPATH", "x := GetPath('a\\b.txt')", Refused, "Not supported yet (opFILEOP)"},
+    {"EXEPATH", "x := ExePath", Refused, "Not supported yet (opAPPDIR)"},
+    {"FILEEXISTS", "x := FileExists('forms.txt')", Refused, "Not supported yet (opFILEOP)"},
+    {"PACK", "Pack([1, 2], ',')", Runs, "1,2"},
+    {"LEFT", "x := Left('abc', 2)", Refused, "Not supported yet (opMID)"},
+    {"LEFT", "SET r := Left([1, 2, 3], 2); SIZE(r)", Runs, "2"},
+    {"RIGHT", "x := Right('abc', 2)", Refused, "Not supported yet (opFROM)"},
+    {"RIGHT", "SET r := Right([1, 2, 3], 2); r(1)", Runs, "2"},
+    {"PARTSCOUNT", "x := PartsCount('a|b')", Refused, "Not supported yet (opPARTCOUNT)"},
+    {"BINSEARCH", "SET a := [1, 3, 5]; BinSearch(a, 5, 1)", Runs, "3"},
+    {"ARRBINADD", "SET a := [1, 5]; ArrBinAdd(a, 3, 1)", Runs, "2"},
+    {"FORMDEF", "x := FormDef()", Refused, "Not supported yet (opFORMCREATE)"},
+    {"RGB", "x := 1; RGB(x, 2, 3)", Runs, "197121"},
+    {"EXECCODE", "x := ExecCode('1', r)", Refused, "Not supported yet (opRUNCODE)"},
+    {"GETANSI", "x := GetANSI('a')", Refused, "Not supported yet (opFROMUTF8)"},
+    {"GETUTF8", "x := GetUTF8('a')", Refused, "Not supported yet (opTOUTF8)"},
+    {"ISNUMERIC", "x := IsNumeric('1')", Refused, "Not supported yet (opISNUMBER)"},
+    {"SELECTFILE", "x := SelectFile('*.txt')", Refused, "Not supported yet (opOPENDIALOG)"},
+    {"BUFDEF", "SET b := BUFDef(a: atINT)", Refused, "Not supported yet (opBUFDEFINE)"},
+    {"CALLBACK", "function f(a); a; end; x := CallBack(f, 'BUFFER:0:0')", Refused,
+     "Not supported yet (opCALLBACK)"},
+    {"APICALL", "x := APICall b", Refused, "Not supported yet (opDLLCALL)"},
+    {"GETWINHANDLE", "x := GetWinHandle(f)", Refused, "Not supported yet (opHANDLE)"},
+    {"DIREXISTS", "x := DirExists('forms')", Refused, "Not supported yet (opFILEOP)"},
+    {"STRF", "x := strf('%d', [1])", Refused, "Not supported yet (opFORMATARR)"},
+    {"RANDG", "x := Randg(0, 1); 1", Runs, "1"},
+    {"RANDOM", "Random(4, 4)", Runs, "4"},
+    {"GETSAVEFILE", "x := GetSaveFile('*.txt')", Refused, "Not supported yet (opSAVEDIALOG)"},
+    {"SELECTDIR", "x := SelectDir('.')", Refused, "Not supported yet (opDIRDIALOG)"},
+    {"VCS", "x := vcs('a', 255)", Refused, "Not supported yet (opMAKECOLOURED)"},
+    {"TODAY", "x := Today", Refused, "Not supported yet (opTODAY)"},
+    // Field numbers are those of the run-time's field-name registry.
+    {"FIELDEXISTS", "s.a := 1; (FieldExists(s, 'a') > 0) & FieldExists(s, 'zz')", Runs, "10"},
+    {"VALIDDATE", "x := ValidDate('01/02/2020', d)", Refused, "Not supported yet (opTRYNUMBER)"},
+    {"CONFIRM", "x := Confirm('Go?')", Refused, "Not supported yet (opCONFIRM)"},
+    {"FLDV", "s.a := 1; fldv(s, 'b', 'none')", Runs, "none"},
+    {"FILECOPYSTR", "SET f := FILE('forms.bin'); x := FileCopyStr(f, 0, 1)", Refused,
+     "Not supported yet (opFILEOPEN)"},
+};
+
+bool InWalkedRanges(uint16_t code) {
+  return (code >= 75 && code <= 139) || (code >= 141 && code <= 177) ||
+         (code >= 179 && code <= 192) || (code >= 220 && code <= 305);
+}
+
+struct TChildResult {
+  TOutcome Outcome = TOutcome::Refused;
+  std::string Text;
+  int Signal = 0; // the signal that ended the child, 0 when it exited
+  bool Reported = false;
+};
+
+void WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+// Compiles and runs `source` in a child process: its outcome, or the signal
+// that ended it. A form that hangs is ended by an alarm.
+TChildResult RunForm(const char* source) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    alarm(20);
+    TCodes* code = nullptr;
+    TRunOutcome compiled = CompileAndRun(source, "Form", nullptr, 0, nullptr, false, code);
+    std::string report;
+    if (compiled.Failed()) {
+      report = std::string(1, static_cast<char>(TOutcome::Refused)) + compiled.Text.str();
+    } else {
+      TRunOutcome ran = CompileAndRun(source, "Form", nullptr, 0, nullptr, true, code);
+      report =
+          std::string(1, static_cast<char>(ran.Failed() ? TOutcome::RunError : TOutcome::Runs)) +
+          ran.Text.str();
+    }
+    TCodes::Dispose(code);
+    WriteAll(pipeEnds[1], report.data(), report.size());
+    close(pipeEnds[1]);
+    _exit(0);
+  }
+  close(pipeEnds[1]);
+  std::string received;
+  char buffer[512];
+  for (;;) {
+    const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    received.append(buffer, static_cast<size_t>(n));
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  TChildResult result;
+  if (WIFSIGNALED(status)) result.Signal = WTERMSIG(status);
+  if (!received.empty()) {
+    result.Reported = true;
+    result.Outcome = static_cast<TOutcome>(received[0]);
+    result.Text = received.substr(1);
+  }
+  return result;
+}
+
+const char* OutcomeName(TOutcome outcome) {
+  switch (outcome) {
+  case TOutcome::Runs: return "runs";
+  case TOutcome::RunError: return "run-time error";
+  case TOutcome::Refused: return "compile error";
+  }
+  return "?";
+}
+
+TEST(KeywordForms, EveryKeywordHasAForm) {
+  std::set<std::string> formKeys;
+  for (const TForm& form : kForms)
+    formKeys.insert(form.Key);
+  const TTokens& symbols = StandardSymbols().Symbols;
+  std::set<std::string> walked;
+  for (int32_t i = 1; i <= symbols.Count(); ++i) {
+    const TToken& symbol = symbols.Item(i);
+    if (!InWalkedRanges(symbol.Code)) continue;
+    walked.insert(symbol.Name.str());
+    EXPECT_TRUE(formKeys.count(symbol.Name.str())) << "no form for " << symbol.Name.str();
+  }
+  // 63 statements, 34 block words, 14 list functions, 82 built-ins.
+  EXPECT_EQ(walked.size(), 193u);
+  for (const std::string& key : formKeys)
+    EXPECT_TRUE(walked.count(key)) << key << " is not a walked standard symbol";
+}
+
+TEST(KeywordForms, EachFormDoesWhatTheTableSays) {
+  for (const TForm& form : kForms) {
+    SCOPED_TRACE(std::string(form.Key) + ": " + form.Source);
+    const TChildResult result = RunForm(form.Source);
+    ASSERT_EQ(result.Signal, 0) << "ended by signal " << result.Signal << " ("
+                                << strsignal(result.Signal) << ")";
+    ASSERT_TRUE(result.Reported);
+    EXPECT_EQ(result.Text.find("Invalid opcode"), std::string::npos) << result.Text;
+    EXPECT_EQ(OutcomeName(result.Outcome), std::string(OutcomeName(form.Outcome))) << result.Text;
+    EXPECT_EQ(result.Text, form.Text);
+  }
+}
+
+} // namespace
