@@ -27,6 +27,8 @@ int ArrayFunctionOpcode(uint16_t code) {
   case tkSEARCH: return opFINDSUBALL;
   case tkLEFT: return opARRLEFT;
   case tkRIGHT: return opARRRIGHT;
+  case tkREFIND: return opREGEXALL;
+  case tkCLIPREAD: return opFROMCLIPBOARD;
   default: return 0;
   }
 }
@@ -143,6 +145,21 @@ void TCompData::CompileArrayFunction() {
     TToken growth = optional(TVar::FromInt(0));
     Emit(opNEWARRAYN, {&result, &count, &growth});
     used = {count, growth};
+    break;
+  }
+  case tkCLIPREAD:
+    // CLIPREAD (): the clipboard's lines.
+    Emit(opFROMCLIPBOARD, {&result});
+    break;
+  case tkREFIND: {
+    // REFIND (pattern, text): every match, in the pattern object of its own.
+    CompileExpression(false);
+    Expect(tkComma);
+    CompileExpression(false);
+    TToken text = PopToken(false);
+    TToken pattern = PopToken(false);
+    Emit(opREGEXALL, {&result, &pattern, &text, &Word(RegExprSlots++)});
+    used = {pattern, text};
     break;
   }
   case tkUNPACK: {

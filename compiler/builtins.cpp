@@ -6,6 +6,7 @@
 
 #include "compiler/compdata.h"
 #include "compiler/folding.h"
+#include "compiler/standard_symbols.h"
 #include "compiler/symbol_marks.h"
 #include "runtime/opcodes.h"
 
@@ -81,6 +82,58 @@ struct TBuiltinCompiler {
     c.PushToken(result);
   }
 
+  // A variable of `kind` as an operand; another token is the "expected"
+  // error naming that kind.
+  void Variable(uint16_t kind) {
+    if (c.Token.Code != kind) c.Expect(kind);
+    c.PushVariableOperand();
+  }
+
+  // EXECCODE (code, result variable {, variable}): the code runs as a
+  // program of its own whose EXTERN list names the further variables,
+  // which it reaches by reference; its result goes to the result variable.
+  void ExecCode() {
+    Argument();
+    TToken code = c.PopToken(false);
+    Comma();
+    c.CompileByRefArgument(false);
+    TToken target = c.PopToken(false);
+    std::string declaration = "extern(";
+    int32_t n = 0;
+    while (c.Token.Code == tkComma) {
+      c.NextToken();
+      const TToken variable = c.Token;
+      const std::string name = QuoteNameForLexer(variable.Name.view()).str();
+      std::string item;
+      switch (variable.Code) {
+      case tcSimpleVar: item = name; break;
+      case tcArray: item = "arr& " + name; break;
+      case tcFile: item = "file " + name; break;
+      case tcClass: item = variable.Operand.Text.str() + " " + name; break;
+      case tcBuffer: item = "buf& " + name; break;
+      case tcForm: item = "form " + name; break;
+      case tcAutoObject: item = "obj& " + name; break;
+      default: c.Error("Variable type not supported");
+      }
+      if (variable.Code == tcSimpleVar) {
+        c.CompileByRefArgument(true);
+      } else {
+        c.Emit(opPUSHREF, {&variable});
+        c.NextToken();
+      }
+      declaration += (n++ ? "," : "") + item;
+    }
+    if (n > 0) {
+      TToken text = Constant(TVar::FromString(declaration + ");"));
+      c.Emit(opPUSH, {&text});
+    }
+    TToken result;
+    c.AllocTempRegister(result, false);
+    c.Emit(opRUNCODE, {&target, &code, &result, &c.Word(n)});
+    c.FreeTempRegister(code);
+    c.PushToken(result);
+  }
+
   // RGB(red, green, blue): the colour routine of the run-time, folded on
   // constants.
   void Rgb() {
@@ -151,12 +204,23 @@ struct TBuiltinCompiler {
   }
 
   // BINSEARCH (array, key [, numeric] [, mode] [, key start] [, key
-  // length]): a binary search in a sorted array. The form that names a
-  // compare function first is not built yet.
+  // length]): a binary search in a sorted array. BINSEARCH (function,
+  // count, key [, numeric] [, mode]): the same over count items whose keys
+  // the function gives (it gets the item's number as text).
   void BinSearch() {
-    if (c.Token.Code == tcLocalFunction ||
-        (c.Token.Code == tcSimpleVar && c.Token.SymbolClass == scUndeclared))
-      c.Error("Not supported yet (" + std::string(OpcodeInfo(opSEARCHCB).Name) + ")");
+    if ((c.Token.Code == tcLocalFunction && c.Token.SymbolClass == scGlobal) ||
+        (c.Token.Code == tcSimpleVar && c.Token.SymbolClass == scUndeclared)) {
+      const int32_t function = c.CompileCallbackArg({false});
+      Comma();
+      Pushed();
+      Comma();
+      Pushed();
+      PushedOptional(TVar::FromInt(0));
+      PushedOptional(TVar::FromInt(3));
+      c.Emit(opSEARCHCB, {&c.Word(function)});
+      c.PopIntoTempRegister();
+      return;
+    }
     c.CompileArrayExpression();
     TToken array = c.PopToken(false);
     Comma();
@@ -256,6 +320,12 @@ void TCompData::CompileBuiltinFunction() {
       return;
     }
   }
+  if (word == tkSTR) {
+    // STR (values): their texts joined.
+    CompileValueList();
+    PopIntoTempRegister();
+    return;
+  }
   Expect(tkLParen);
   if (const TUnaryBuiltin* unary = FindUnary(word)) {
     b.Argument();
@@ -348,12 +418,63 @@ void TCompData::CompileBuiltinFunction() {
     b.Argument();
     b.EmitWithResult(opFROM, 2);
     break;
-  case tkFIND:
+  case tkFIND: {
+    // FIND (text, sub [, start]): the search instruction takes the text
+    // searched for first.
     b.Argument();
     b.Comma();
     b.Argument();
     b.Optional(TVar::FromInt(1));
+    TToken start = PopToken(false), sub = PopToken(false), text = PopToken(false);
+    PushToken(sub);
+    PushToken(text);
+    PushToken(start);
     b.EmitWithResult(opPOS, 3);
+    break;
+  }
+  case tkLADJ:
+  case tkRADJ:
+  case tkCADJ: {
+    // (text, width [, fill]): padded to the width, aligned by the letter.
+    b.Pushed();
+    b.Comma();
+    b.Pushed();
+    b.PushedOptional(TVar::FromString(" "));
+    TToken align =
+        b.Constant(TVar::FromString(word == tkLADJ ? "L" : word == tkRADJ ? "R" : "C"));
+    Emit(opPUSH, {&align});
+    Emit(opPAD);
+    PopIntoTempRegister();
+    break;
+  }
+  case tkDATE:
+    // Three values in the order of the short date format.
+    b.Pushed();
+    b.Comma();
+    b.Pushed();
+    b.Comma();
+    b.Pushed();
+    Emit(opENCODEDATE);
+    PopIntoTempRegister();
+    break;
+  case tkSTRF:
+    b.Argument();
+    b.Comma();
+    CompileArrayExpression();
+    b.EmitWithResult(opFORMATARR, 2);
+    break;
+  case tkVCS:
+    b.Argument();
+    b.Optional(TVar::FromInt(536870911));
+    b.Optional(TVar::FromString(""));
+    b.EmitWithResult(opMAKECOLOURED, 3);
+    break;
+  case tkVALIDDATE:
+    // (text, variable): the variable gets the value when the text is one.
+    b.Argument();
+    b.Comma();
+    CompileByRefArgument(false);
+    b.EmitWithResult(opTRYNUMBER, 2);
     break;
   case tkTRIM:
   case tkLTRIM:
@@ -362,12 +483,67 @@ void TCompData::CompileBuiltinFunction() {
     b.Optional(TVar::FromString(" "));
     b.EmitWithResult(word == tkTRIM ? opTRIM : word == tkLTRIM ? opTRIMLEFT : opTRIMRIGHT, 2);
     break;
-  case tkSIZE: {
-    // The element count of an array expression.
-    CompileArrayExpression();
-    b.EmitWithResult(opCOUNT, 1);
+  case tkSIZE:
+    // A FILE's byte size, a BUFFER's, an array's element count (a simple
+    // variable may hold an array), or the byte size of the buffer
+    // definition a text names.
+    if (Token.Code == tcFile || Token.Code == tcBuffer) {
+      const int opcode = Token.Code == tcFile ? opFILESIZE : opSIZEOF;
+      PushVariableOperand();
+      b.EmitWithResult(opcode, 1);
+    } else if (Token.Code == tcSimpleVar || Token.Code == tcArray || StartsArrayExpression()) {
+      CompileArrayExpression();
+      b.EmitWithResult(opCOUNT, 1);
+    } else {
+      b.Argument();
+      b.EmitWithResult(opBUFSIZE, 1);
+    }
+    break;
+  case tkFILERECS:
+    b.Variable(tcFile);
+    b.EmitWithResult(opRECCOUNT, 1);
+    break;
+  case tkFILECOPYSTR:
+    b.Variable(tcFile);
+    b.Comma();
+    b.Argument();
+    b.Comma();
+    b.Argument();
+    b.EmitWithResult(opFILESTR, 3);
+    break;
+  case tkGETWINHANDLE:
+    b.Variable(tcForm);
+    b.Optional(TVar::FromString(""));
+    b.EmitWithResult(opHANDLE, 2);
+    break;
+  case tkGETFILE:
+  case tkGETPATH:
+  case tkFILEEXISTS:
+  case tkDIREXISTS: {
+    // The file operation by its selector: name part, folder part, whether
+    // the file, whether the folder exists.
+    b.Pushed();
+    const int32_t selector = word == tkGETFILE ? 1 : word == tkGETPATH ? 2 : word == tkFILEEXISTS ? 3 : 4;
+    TToken request = b.Constant(TVar::FromInt(selector));
+    Emit(opPUSH, {&request});
+    Emit(opFILEOP);
+    PopIntoTempRegister();
     break;
   }
+  case tkSELECTFILE:
+  case tkGETSAVEFILE: {
+    // (filter [, folder] [, multiple]): the dialog takes the folder first.
+    b.Argument();
+    b.Optional(TVar::FromString(""));
+    b.Optional(TVar::FromInt(0));
+    TToken multiple = PopToken(false), folder = PopToken(false), filter = PopToken(false);
+    PushToken(folder);
+    PushToken(filter);
+    PushToken(multiple);
+    b.EmitWithResult(word == tkSELECTFILE ? opOPENDIALOG : opSAVEDIALOG, 3);
+    break;
+  }
+  case tkEXECCODE: b.ExecCode(); break;
   case tkPARTSCOUNT:
     b.Argument();
     b.Optional(TVar::FromString(""));

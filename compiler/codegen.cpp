@@ -10,6 +10,7 @@
 #include "compiler/compdata.h"
 #include "compiler/symbol_marks.h"
 #include "platform/codepage.h"
+#include "runtime/URExpr.h"
 #include "runtime/arrays.h"
 #include "runtime/buffers.h"
 #include "runtime/classvar.h"
@@ -78,7 +79,7 @@ const TToken& TCompData::Word(int32_t word) {
 int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operands) {
   // An instruction this run-time cannot run is refused where it is written,
   // not met as a fault when the program runs.
-  if (!OpcodeHasHandler(opcode))
+  if (!ListingOnly && !OpcodeHasHandler(opcode))
     Error("Not supported yet (" + std::string(OpcodeInfo(opcode).Name) + ")");
   if (NewLine && !StartsNoLine(opcode)) {
     Codes->DebugInfo->AddLine(Line, Line == StatementLine ? StatementPos : TokenPos,
@@ -225,6 +226,7 @@ void LinkCode(TCompData& c) {
   code.Registers.resize(static_cast<size_t>(c.TopTable->NextRegister()));
   code.Temporaries.resize(c.Temps.size());
   code.TopFrameSize = c.TopLoopSlots;
+  for (int32_t i = 0; i < c.RegExprSlots; ++i) code.RegExprs.push_back(std::make_unique<TRegExpr>());
 
   for (const auto& r : c.LinkRecords) {
     if (r.Register < 0 || static_cast<size_t>(r.Register) >= code.Registers.size()) continue;
@@ -261,10 +263,13 @@ void LinkCode(TCompData& c) {
   code.DebugInfo->BuildLineIndex();
 }
 
-TCodes* CompileCode(std::string_view source, std::string_view programName, uint32_t flags,
-                    bool debug, bool isClass, std::string_view ownClassName,
-                    int32_t expectedParameters, THostProcedure host, IExternalNames* externalNames) {
+namespace {
+
+TCodes* Compile(std::string_view source, std::string_view programName, uint32_t flags, bool debug,
+                bool isClass, std::string_view ownClassName, int32_t expectedParameters,
+                THostProcedure host, IExternalNames* externalNames, bool listingOnly) {
   TCompData c;
+  c.ListingOnly = listingOnly;
   c.SetSource(source.empty() ? std::string_view("0") : source);
   auto* code = new TCodes(host);
   c.Codes = code;
@@ -331,6 +336,20 @@ TCodes* CompileCode(std::string_view source, std::string_view programName, uint3
     throw;
   }
   return code;
+}
+
+} // namespace
+
+TCodes* CompileCode(std::string_view source, std::string_view programName, uint32_t flags,
+                    bool debug, bool isClass, std::string_view ownClassName,
+                    int32_t expectedParameters, THostProcedure host, IExternalNames* externalNames) {
+  return Compile(source, programName, flags, debug, isClass, ownClassName, expectedParameters, host,
+                 externalNames, false);
+}
+
+TCodes* CompileForListing(std::string_view source, std::string_view programName,
+                          THostProcedure host, IExternalNames* externalNames) {
+  return Compile(source, programName, 0, false, false, {}, 0, host, externalNames, true);
 }
 
 } // namespace torvan

@@ -149,6 +149,8 @@ class TCompData {
   int32_t Sources[kResolutionSourceCount] = {};
   TCodes* Codes = nullptr;                 // the program being filled (not owned)
   uint32_t Flags = 0;                      // compile flags
+  // Compiled for a listing only: instructions without a handler are written.
+  bool ListingOnly = false;
   AnsiString OwnName;                      // upper case: the name this code may not use
   IExternalNames* ExternalNames = nullptr; // the host's names, when the code has a host
   bool ClassFirstParam = false;            // a CLASS first parameter is being read
@@ -279,6 +281,14 @@ class TCompData {
   // the caller's tables.
   void ParseParameterList(TLFunction& f);
   void CompileIf();
+  // PRINT, PRINTF, and DELETE, INSERT, REPLACE of a text variable.
+  void CompilePrint();
+  void CompilePrintf();
+  void CompileTextEdit(uint16_t keyword);
+  void CompileRegexReplace();
+  void CompileArrayOutput(uint16_t keyword);
+  // Pattern objects the program needs: one per REFIND and REREPLACE.
+  int32_t RegExprSlots = 0;
   void CompileSelect();
   void CompileTry();
   void CompileWhile();
@@ -321,6 +331,9 @@ class TCompData {
   void CompileExpression(bool pushResult, bool allowFormat = false);
   void CompileOperand();
   void CompileOperandSuffixes();
+  // "." after a value that is no variable: the value copied into a new
+  // variable, the member path read from there.
+  void CompileDotCopy();
   // The "(" part [ "," delimiter ] ")" after "#": the part and the
   // delimiter (the empty text when none is written) as operands.
   void CompilePartSelector(TToken& part, TToken& delimiter);

@@ -27,6 +27,12 @@ TCodes* CompileCode(std::string_view source, std::string_view programName, uint3
                     int32_t expectedParameters, THostProcedure host,
                     IExternalNames* externalNames = nullptr);
 
+// Compiles a source for its listing only: instructions this run-time cannot
+// run yet are written too, so the program must never run. The tools that
+// show how a form compiles use it.
+TCodes* CompileForListing(std::string_view source, std::string_view programName,
+                          THostProcedure host, IExternalNames* externalNames = nullptr);
+
 // What the run entry points need of the windows and the workspace, which
 // install these when they exist; without them a run shows no busy cursor,
 // disarms only its own breakpoints and prints to the target it is given.

@@ -312,6 +312,7 @@ void TCompData::CompileOperand() {
     TToken result;
     AllocTempRegister(result, true);
     Emit(opGETRESULT, {&result});
+    CompileDotCopy();
     CompileOperandSuffixes();
     return;
   }
@@ -319,6 +320,7 @@ void TCompData::CompileOperand() {
   case tcLocalFunction:
   case tcCallback:
     CompileLibraryCall();
+    CompileDotCopy();
     CompileOperandSuffixes();
     return;
   default:
@@ -332,6 +334,7 @@ void TCompData::CompileOperand() {
     }
     if (Token.Code >= 219 && Token.Code <= 308) {
       CompileBuiltinFunction();
+      CompileDotCopy();
       CompileOperandSuffixes();
       return;
     }
@@ -373,6 +376,20 @@ void TCompData::CompilePartSelector(TToken& part, TToken& delimiter) {
   }
   Expect(tkRParen);
   part = PopToken(false);
+}
+
+void TCompData::CompileDotCopy() {
+  if (Token.Code != tkDot) return;
+  // A member of a value that has no variable of its own (a function's or a
+  // built-in's result): the value is copied into one, and the path starts
+  // there.
+  TToken value = PopToken(false);
+  TToken copy = NewTempSymbol();
+  copy.SymbolClass = scGlobal;
+  Emit(opCOPY, {&copy, &value, &Word(1)});
+  FreeTempRegister(value);
+  SaveLookahead(copy);
+  CompileVariableAccessAny();
 }
 
 void TCompData::CompileOperandSuffixes() {

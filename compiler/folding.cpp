@@ -1,10 +1,9 @@
 #include "compiler/folding.h"
 
-#include <string>
-
 #include "compiler/token_codes.h"
 #include "platform/exceptions.h"
 #include "runtime/opcodes.h"
+#include "runtime/ops.h"
 #include "runtime/ops_math.h"
 
 namespace torvan {
@@ -40,12 +39,9 @@ TVar FoldOperator(uint16_t token, const TVar& left, const TVar* right) {
 
 TVar FoldFunction(int opcode, const TVar& argument) {
   switch (opcode) {
-  case opCHR: return TVar::FromString(std::string(1, static_cast<char>(argument.GetInt())));
-  case opASC: {
-    AnsiString text = argument.GetString();
-    if (text.empty()) throw Exception("No character to convert");
-    return TVar::FromInt(static_cast<unsigned char>(text[0]));
-  }
+  // The run-time's own routines, as for the operators.
+  case opCHR: return TVar::FromString(CharOfCode(argument.GetInt()));
+  case opASC: return TVar::FromInt(CodeOfFirstChar(argument.GetString().view()));
   default: return TVar::FromFloat(ApplyFunction(opcode, argument.GetFloat()));
   }
 }

@@ -24,23 +24,14 @@ struct TUnbuiltForm {
 
 constexpr TUnbuiltForm kUnbuiltForms[] = {
     // statements
-    {tkDELETE, opDELSTR},
-    {tkINSERT, opINSSTR},
-    {tkPRINT, opPRINT},
     {tkWRITE, opSAVEARRAY},
     {tkAPPEND, opAPPENDFILE},
-    {tkCLEAR, opCLEAROUTPUT},
     {tkDELFILE, opRENAME},
     {tkDELDIR, opRMDIR},
     {tkRENFILE, opRENAME},
-    {tkREPLACE, opREPLACE},
-    {tkCLIPWRITE, opTOCLIPBOARD},
     {tkMAKEDIR, opFILEOP},
     {tkCOPYFILE, opFILEOP},
     {tkMOVEFILE, opFILEOP},
-    {tkPRINTARR, opPRINTARRAY},
-    {tkPRINTF, opPRINTFMT},
-    {tkREREPLACE, opREGEXREPL},
     {tkFILERECDEF, opFILETYPE},
     {tkFILEADD, opFILEEXTEND},
     {tkFILEDEL, opFILEDELETE},
@@ -76,33 +67,14 @@ constexpr TUnbuiltForm kUnbuiltForms[] = {
     {tkFILESEARCH, opFILEFIND},
     {tkFILECOMPARE, opFILECOMPARE},
     {tkREADFILE, opFILEREAD},
-    {tkREFIND, opREGEXALL},
-    {tkCLIPREAD, opFROMCLIPBOARD},
     {tkREAD, opLOADARRAY},
     {tkXREAD, opLOADARRAY},
     {tkREADDIR, opLOADDIR},
     // built-in functions
-    {tkLADJ, opPAD},
-    {tkRADJ, opPAD},
-    {tkCADJ, opPAD},
-    {tkFILERECS, opRECCOUNT},
-    {tkDATE, opENCODEDATE},
-    {tkGETFILE, opFILEOP},
-    {tkGETPATH, opFILEOP},
-    {tkFILEEXISTS, opFILEOP},
-    {tkDIREXISTS, opFILEOP},
     {tkFORMDEF, opFORMCREATE},
-    {tkEXECCODE, opRUNCODE},
-    {tkSELECTFILE, opOPENDIALOG},
     {tkBUFDEF, opBUFDEFINE},
-    {tkGETSAVEFILE, opSAVEDIALOG},
     {tkCALLBACK, opCALLBACK},
     {tkAPICALL, opDLLCALL},
-    {tkGETWINHANDLE, opHANDLE},
-    {tkSTRF, opFORMATARR},
-    {tkVCS, opMAKECOLOURED},
-    {tkVALIDDATE, opTRYNUMBER},
-    {tkFILECOPYSTR, opFILESTR},
 };
 
 } // namespace
@@ -194,9 +166,8 @@ void TCompData::CompileArrDel() {
 
 void TCompData::CompileArrInsOrAdd(uint16_t keyword) {
   // ARRINS (array, value [, position]) and ARRADD (array, value [, unique]):
-  // a single value, or every element of an array value. The third
-  // argument is 0 when left out: ARRINS then appends, ARRADD adds
-  // duplicates too.
+  // a single value, or every element of an array value. Left out, ARRINS
+  // inserts at the front (position 1) and ARRADD adds duplicates too.
   Expect(tkLParen);
   TAccessPath array;
   CompileChangedVariable(array);
@@ -207,7 +178,7 @@ void TCompData::CompileArrInsOrAdd(uint16_t keyword) {
       value.Owner == array.BaseOwner && value.Index == array.BaseIndex)
     Error("Copy or insert of an array to itself is not permited");
   TToken third = ConstToken;
-  third.Value = TVar::FromInt(0);
+  third.Value = TVar::FromInt(keyword == tkARRINS ? 1 : 0);
   if (Token.Code == tkComma) {
     NextToken();
     CompileExpression(false);

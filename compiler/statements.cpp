@@ -145,32 +145,39 @@ void TCompData::CompileStatement() {
   case tkREPEAT: CompileRepeat(); return;
   case tkFOR: CompileFor(); return;
   case tkSELECT: CompileSelect(); return;
-  case tkERROR: {
+  case tkERROR:
     // ERROR (values): the values joined into one text, raised.
-    Expect(tkLParen);
-    TToken empty = ConstToken;
-    empty.Value = TVar::FromString("");
-    Emit(opPUSH, {&empty});
-    for (;;) {
-      CompileExpression(false);
-      TToken value = PopToken(true);
-      Emit(opAPPENDTOP, {&value});
-      if (Token.Code != tkComma) break;
-      NextToken();
-    }
-    Expect(tkRParen);
+    CompileValueList();
     Emit(opRAISE);
     return;
-  }
+  case tkPRINT: CompilePrint(); return;
+  case tkCLEAR: Emit(opCLEAROUTPUT); return;
+  case tkPRINTF: CompilePrintf(); return;
+  case tkDELETE:
+  case tkINSERT:
+  case tkREPLACE: CompileTextEdit(keyword); return;
+  case tkREREPLACE: CompileRegexReplace(); return;
+  case tkCLIPWRITE:
+  case tkPRINTARR: CompileArrayOutput(keyword); return;
   case tkEXTERN: CompileExtern(); return;
   case tkINTERN: CompileIntern(); return;
   case tkSET: CompileAssignOrDeclare(false); return;
   case tkSORT: {
     // SORT(array): the whole texts in order; SORT(array, function): the
     // function tells for two elements whether the first goes before the
-    // second.
+    // second; SORT(count, function): the items 1 to count are the
+    // function's own, which it compares (i, j, 0) and exchanges (i, j, 1).
     Expect(tkLParen);
-    if (Token.Code != tcArray) Expect(tcArray);
+    if (Token.Code != tcArray) {
+      CompileExpression(false);
+      TToken count = PopToken(false);
+      Expect(tkComma);
+      const int32_t function = CompileCallbackArg({false, false, false});
+      Expect(tkRParen);
+      Emit(opSORTCALLBACK, {&count, &Word(function)});
+      FreeTempRegister(count);
+      return;
+    }
     const TToken array = Token;
     NextToken();
     if (Token.Code == tkComma) {

@@ -154,6 +154,15 @@ std::string Utf8ToCp1252(std::string_view s) {
       }
       cp = (cp << 6) | (d & 0x3F);
     }
+    // An overlong form, a surrogate or a value past U+10FFFF is malformed
+    // too: it must not sneak in a character (a NUL, an "A") that the
+    // shortest form would have spelt otherwise.
+    static constexpr char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+    if (ok && (cp < kLeast[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)) {
+      out.push_back('?');
+      i += static_cast<size_t>(extra) + 1;
+      continue;
+    }
     if (!ok) {
       out.push_back('?');
       ++i;

@@ -5,7 +5,12 @@
 #include "platform/codepage.h"
 #include "platform/exceptions.h"
 #include "platform/floattext.h"
+#include "runtime/codes.h"
 #include "runtime/errors.h"
+#include "runtime/formatting.h"
+#include "runtime/host.h"
+#include "runtime/services.h"
+#include "runtime/stop.h"
 #include "runtime/struc.h"
 
 namespace torvan {
@@ -142,6 +147,71 @@ void SearchSortedArray(TMemArr& array, const TVar& key, bool numeric, int32_t mo
         mode, [&](int32_t m) { return array.BinarySearchString(text, keyStart, m, keyLength); },
         separator, result);
   }
+}
+
+void SearchKeyedItems(int32_t count, const TVar& key, bool numeric, int32_t mode, char separator,
+                      const TStrItemGetter& text, const TFloatItemGetter& number, TVar& result) {
+  if (numeric) {
+    long double x = key.GetFloat();
+    SearchResult(
+        mode, [&](int32_t m) { return BinarySearchFloat(m, count, number, x); }, separator, result);
+  } else {
+    AnsiString keyText = key.GetString();
+    SearchResult(
+        mode, [&](int32_t m) { return BinarySearchStr(keyText.view(), m, count, text); }, separator,
+        result);
+  }
+}
+
+// ---- sorting through a script routine ------------------------------------------------
+
+namespace {
+
+// One Hoare pass per range around the middle position. The bound is tested
+// before each question, so a routine that says yes to everything runs the
+// scan off the range and is caught by the missing pivot stop, never asked
+// about a position past it. The smaller part is sorted by recursion, the
+// larger by the loop.
+void SortPositions(int32_t lo, int32_t hi, const TPositionQuestion& before,
+                   const TPositionExchange& exchange) {
+  while (lo < hi) {
+    const int32_t m = lo + (hi - lo) / 2;
+    int32_t i = lo, j = hi;
+    int32_t p = 0, q = 0;
+    while (i <= j) {
+      while (i <= j && before(i, m))
+        ++i;
+      while (i <= j && before(m, j))
+        --j;
+      if (i <= j) {
+        if (i == m || j == m) {
+          p = i;
+          q = j;
+        } else if (i != j) {
+          exchange(i, j);
+        }
+        ++i;
+        --j;
+      }
+    }
+    // Consistent answers always stop a scan at the pivot itself.
+    if (p == 0) RaiseRuntimeError("Cannot sort. Check callback routine");
+    if (p != q) exchange(p, q);
+    if (j - lo < hi - i) {
+      if (j > lo) SortPositions(lo, j, before, exchange);
+      lo = i;
+    } else {
+      if (i < hi) SortPositions(i, hi, before, exchange);
+      hi = j;
+    }
+  }
+}
+
+} // namespace
+
+void SortWithCallback(int32_t count, const TPositionQuestion& before,
+                      const TPositionExchange& exchange) {
+  if (count > 1) SortPositions(1, count, before, exchange);
 }
 
 // ---- set operations ---------------------------------------------------------------
@@ -328,6 +398,182 @@ int32_t StructFieldIndex(const TVar& value, std::string_view name) {
   if (!s) return 0;
   const TVarField* field = FindOrAddVarField(name);
   return s->HasField(field) ? field->Number : 0;
+}
+
+// ---- dumps to the output -------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kEmptyArray = "<EMPTY ARRAY>";
+constexpr const char* kCircular = "<CIRCULAR REFERENCE>";
+
+int32_t DecimalDigits(int32_t n) noexcept {
+  int32_t digits = 1;
+  for (; n >= 10; n /= 10)
+    ++digits;
+  return digits;
+}
+
+// The walk of a dump, kept on a stack of its own rather than the native
+// one: arrays nest as deep as a script makes them. Every array and
+// structure on the stack is held for the time of its walk, so that an event
+// handler that runs while the output repaints cannot free it or change it
+// in place (a write to a shared object copies it first).
+class TTreeDump {
+public:
+  TTreeDump(TCodes& code, std::string_view spec, bool numbered)
+      : code_(code), spec_(spec), numbered_(numbered) {}
+  ~TTreeDump() {
+    for (TFrame& f : frames_)
+      f.Object->Release();
+  }
+  TTreeDump(const TTreeDump&) = delete;
+  TTreeDump& operator=(const TTreeDump&) = delete;
+
+  // ArrayToText's start: a nullptr array prints as an empty one.
+  void Array(TMemArr* array, std::string prefix) {
+    if (!array || array->Count() == 0) {
+      if (numbered_) prefix += "1. ";
+      prefix += kEmptyArray;
+      Line(prefix);
+      return;
+    }
+    Open(array, true, std::move(prefix));
+  }
+
+  // PrintArrayTree's start.
+  void Value(const TVar& value, std::string label) {
+    const TVar& v = value.Kind == vkRef && value.Referred() ? *value.Referred() : value;
+    if (v.Kind == vkArray) {
+      if (!numbered_) label += '+';
+      if (v.V1 && OnPath(v.RefObject())) {
+        Line(label + kCircular);
+        return;
+      }
+      Array(TMemArr::Of(v), std::move(label));
+    } else if (v.Kind == vkStruct && v.V1) {
+      if (OnPath(v.RefObject())) {
+        Line(label + kCircular);
+        return;
+      }
+      if (static_cast<TStruc*>(v.RefObject())->First())
+        Open(v.RefObject(), false, std::move(label));
+    } else {
+      AnsiString text = v.GetString();
+      if (!spec_.empty()) text = FormatValueBySpec(text.view(), spec_);
+      label += text.view();
+      Line(label);
+    }
+  }
+
+  // Prints whatever was opened, element by element and field by field.
+  void Run() {
+    while (!frames_.empty()) {
+      TFrame& f = frames_.back();
+      std::string label;
+      const TVar* next;
+      if (f.IsArray) {
+        auto* array = static_cast<TMemArr*>(f.Object);
+        if (f.Next > 1 && StopRequest.Pending()) CheckStopRequest();
+        if (f.Next > array->Count()) {
+          Close();
+          continue;
+        }
+        const int32_t i = f.Next++;
+        label = i == 1 ? f.Label : std::string(f.Label.size(), ' ');
+        if (numbered_) {
+          label += PadAligned(IntToText(i).view(), f.Digits, ' ', 'R').view();
+          label += ". ";
+        }
+        next = &array->Element(i);
+      } else {
+        const TStruc::TNode* node = f.Node;
+        if (!node) {
+          Close();
+          continue;
+        }
+        const bool first = node == static_cast<TStruc*>(f.Object)->First();
+        f.Node = node->Next;
+        if (first) {
+          label = f.Label;
+          if (!numbered_) label += '*';
+        } else {
+          label.assign(f.Label.size() + (numbered_ ? 0 : 1), ' ');
+        }
+        label += node->Name->Name.view();
+        label += ':';
+        next = &node->Value;
+      }
+      // May open a frame: `f` is not used after this.
+      Value(*next, std::move(label));
+    }
+  }
+
+private:
+  struct TFrame {
+    TCalcRefType* Object = nullptr;
+    bool IsArray = false;
+    int32_t Next = 1;                    // arrays: the element to print next
+    int32_t Digits = 1;                  // arrays: width of the numbers
+    const TStruc::TNode* Node = nullptr; // structures: the field to print next
+    std::string Label;
+  };
+
+  bool OnPath(const TCalcRefType* object) const noexcept {
+    for (const TFrame& f : frames_)
+      if (f.Object == object) return true;
+    return false;
+  }
+
+  void Open(TCalcRefType* object, bool isArray, std::string label) {
+    TFrame f;
+    f.Object = object;
+    f.IsArray = isArray;
+    f.Label = std::move(label);
+    if (isArray)
+      f.Digits = DecimalDigits(static_cast<TMemArr*>(object)->Count());
+    else
+      f.Node = static_cast<TStruc*>(object)->First();
+    frames_.push_back(std::move(f));
+    object->AddRef();
+  }
+
+  void Close() {
+    TCalcRefType* object = frames_.back().Object;
+    frames_.pop_back();
+    object->Release();
+  }
+
+  void Line(std::string_view text) { WriteOutputText(code_, text, true, kPaneFontColour, {}); }
+
+  TCodes& code_;
+  std::string_view spec_;
+  bool numbered_;
+  std::vector<TFrame> frames_;
+};
+
+// Whether the code's output goes anywhere: a dump with nowhere to go is not
+// walked at all.
+bool HasOutput(TCodes& code) {
+  return code.RunWord2 != kNoOutput && CurrentHost().OutputAlive(code.RunWord2);
+}
+
+} // namespace
+
+void ArrayToText(TCodes& code, const TMemArr* array, bool numbered, std::string_view spec,
+                 std::string_view prefix) {
+  if (!HasOutput(code)) return;
+  TTreeDump dump(code, spec, numbered);
+  dump.Array(const_cast<TMemArr*>(array), std::string(prefix));
+  dump.Run();
+}
+
+void PrintArrayTree(TCodes& code, const TVar& value, std::string_view label, std::string_view spec,
+                    bool numbered) {
+  if (!HasOutput(code)) return;
+  TTreeDump dump(code, spec, numbered);
+  dump.Value(value, std::string(label));
+  dump.Run();
 }
 
 } // namespace torvan

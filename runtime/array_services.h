@@ -1,8 +1,9 @@
 // Operations on script arrays that the opcodes reach through the code
 // object rather than through TMemArr itself: the array-index error, binary
 // search over items fetched one by one, the results of the script's sorted
-// search, set operations, unique, reverse and merge, aggregates, and the
-// field projections of arrays of structures.
+// search, sorting through a script routine, set operations, unique,
+// reverse and merge, aggregates, the field projections of arrays of
+// structures, and the text dumps of arrays to the output.
 //
 // Functions that make a new array put it into `target` as a temporary
 // (temporary flag -1). Whatever `target` held is overwritten without being
@@ -23,6 +24,7 @@
 namespace torvan {
 
 struct TVarField;
+class TCodes;
 
 // "Invalid array index (%d). Valid range (1-%d)" with the index and the
 // element count, or "Invalid array index. Array is empty" (also for no
@@ -54,6 +56,24 @@ void SearchResult(int32_t mode, const std::function<int32_t(int32_t searchMode)>
 // `keyStart` for `keyLength` characters when either is above 0).
 void SearchSortedArray(TMemArr& array, const TVar& key, bool numeric, int32_t mode,
                        int32_t keyStart, int32_t keyLength, char separator, TVar& result);
+// The same over items 1..count whose keys the getters give one by one (a
+// script function, for BINSEARCH with a function): `number` when the key is
+// numeric, `text` otherwise. A count below 1 finds nothing.
+void SearchKeyedItems(int32_t count, const TVar& key, bool numeric, int32_t mode, char separator,
+                      const TStrItemGetter& text, const TFloatItemGetter& number, TVar& result);
+
+// Sorts the positions 1..count of items that only the caller can reach (a
+// script routine holds them): `before(i, j)` says whether item i belongs
+// before item j, `exchange(i, j)` swaps two items. A quicksort around the
+// middle position; the exchange that involves the pivot's position waits
+// for the end of its pass, so the pivot stays where the questions name it.
+// Answers that contradict each other (an item before itself) raise "Cannot
+// sort. Check callback routine"; the routine is never asked about a
+// position outside 1..count. The native depth stays logarithmic.
+using TPositionQuestion = std::function<bool(int32_t i, int32_t j)>;
+using TPositionExchange = std::function<void(int32_t i, int32_t j)>;
+void SortWithCallback(int32_t count, const TPositionQuestion& before,
+                      const TPositionExchange& exchange);
 
 // Set operations; the result takes over a's structure field. Membership is
 // by whole text in any letter case, looked up through a sorted index of the
@@ -99,5 +119,25 @@ void ArrayOfStructFieldNames(const TVar& structure, TVar& target);
 // The field number (of the shared field-name registry) of `name` when
 // `value` is a structure that has that field; else 0.
 int32_t StructFieldIndex(const TVar& value, std::string_view name);
+
+// ---- dumps to the output ---------------------------------------------------------
+
+// The display text of an array, one line per plain value, written to the
+// code's output target in the pane's own colour (nothing without a target).
+// The first element's line starts with `prefix`, the others with as many
+// blanks; `numbered` puts the element's index, right-aligned to the digits
+// of the count, and ". " after that. An empty array is one line, the prefix
+// (and "1. ") and "<EMPTY ARRAY>". Elements print as PrintArrayTree prints
+// values. A stop request is honoured after each element.
+void ArrayToText(TCodes& code, const TMemArr* array, bool numbered, std::string_view spec,
+                 std::string_view prefix);
+// A value's display text under a label: an array as ArrayToText with the
+// label as prefix (and "+" after it unless numbered); a structure field by
+// field, the first under the label, "*" (unless numbered), its name and
+// ":", the others under blanks as wide; anything else one line, the label
+// and the value's text formatted by `spec`. An array or structure met again
+// inside itself is one line, the label and "<CIRCULAR REFERENCE>".
+void PrintArrayTree(TCodes& code, const TVar& value, std::string_view label, std::string_view spec,
+                    bool numbered);
 
 } // namespace torvan

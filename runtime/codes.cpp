@@ -4,6 +4,7 @@
 
 #include "platform/floattext.h"
 
+#include "runtime/URExpr.h"
 #include "runtime/arrays.h"
 #include "runtime/buffers.h"
 #include "runtime/classvar.h"

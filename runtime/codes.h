@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <span>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ class TDebugInfo;
 class TBufferType;
 class TClassVar;
 class TCodes;
+class TRegExpr;
 
 using TCodeCell = intptr_t;
 
@@ -173,6 +175,9 @@ public:
   std::vector<TVar> Constants;
   std::vector<TVar> Temporaries;
   std::vector<TBufferType*> BufferDefs; // owned; numbered from 0
+  // One pattern object per REFIND or REREPLACE of the source (its slot):
+  // each keeps the table of the pattern it last compiled.
+  std::vector<std::unique_ptr<TRegExpr>> RegExprs;
   std::vector<int32_t> Words;
   uint8_t IsClassCode = 0;
   // Numbers of the script functions the run-time calls by themselves (0:

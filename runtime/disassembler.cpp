@@ -18,7 +18,7 @@ int OpcodeOfHandler(intptr_t handler) {
   return 0;
 }
 
-std::string ValueName(const TCodes& code, intptr_t word) {
+std::string ValueName(const TCodes& code, intptr_t word, bool constantValues) {
   auto in = [word](const std::vector<TVar>& values, char letter) -> std::string {
     if (values.empty()) return {};
     auto first = reinterpret_cast<intptr_t>(values.data());
@@ -30,7 +30,14 @@ std::string ValueName(const TCodes& code, intptr_t word) {
   for (auto [values, letter] : {std::pair{&code.Registers, 'R'}, {&code.Constants, 'C'},
                                 {&code.Temporaries, 'T'}}) {
     std::string name = in(*values, letter);
-    if (!name.empty()) return name;
+    if (name.empty()) continue;
+    if (constantValues && letter == 'C') {
+      const TVar& value = *reinterpret_cast<const TVar*>(word);
+      if (value.Kind == vkString) return "'" + value.Text.str() + "'";
+      if (value.Kind == vkFloat || value.Kind == vkInt || value.Kind == vkInt64)
+        return value.GetString().str();
+    }
+    return name;
   }
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "$%llX", static_cast<unsigned long long>(word));
@@ -39,7 +46,7 @@ std::string ValueName(const TCodes& code, intptr_t word) {
 
 } // namespace
 
-std::string Disassemble(const TCodes& code) {
+std::string Disassemble(const TCodes& code, bool constantValues) {
   std::string out;
   int32_t position = 0;
   while (position < code.CodeSize()) {
@@ -67,7 +74,7 @@ std::string Disassemble(const TCodes& code) {
       }
       case 'n': out += std::to_string(word); break;
       case 'w': out += std::to_string(word); break;
-      default: out += ValueName(code, word); break;
+      default: out += ValueName(code, word, constantValues); break;
       }
     }
     out += '\n';

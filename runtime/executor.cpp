@@ -189,6 +189,43 @@ struct TColdTable {
     Entries[opCONCAT] = OpConcat;
     Entries[opAPPENDSTR] = OpAppendStr;
     Entries[opFORMATVALUE] = OpFormatValue;
+    // Texts, number tests, dates and output (ops_string.cpp, ops_dates.cpp,
+    // ops_output.cpp).
+    Entries[opFORMATARR] = OpFormatArr;
+    Entries[opLEN] = OpLen;
+    Entries[opMID] = OpMid;
+    Entries[opFROM] = OpFrom;
+    Entries[opPOS] = OpPos;
+    Entries[opUPPER] = OpUpper;
+    Entries[opLOWER] = OpLower;
+    Entries[opCHR] = OpChr;
+    Entries[opASC] = OpAsc;
+    Entries[opTOUTF8] = OpToUtf8;
+    Entries[opFROMUTF8] = OpFromUtf8;
+    Entries[opTRIM] = OpTrim;
+    Entries[opTRIMLEFT] = OpTrimLeft;
+    Entries[opTRIMRIGHT] = OpTrimRight;
+    Entries[opPAD] = OpPad;
+    Entries[opDELSTR] = OpDelStr;
+    Entries[opINSSTR] = OpInsStr;
+    Entries[opREPLACE] = OpReplace;
+    Entries[opPARTCOUNT] = OpPartCount;
+    Entries[opISNUMBER] = OpIsNumber;
+    Entries[opTRYNUMBER] = OpTryNumber;
+    Entries[opTODAY] = OpToday;
+    Entries[opNOW] = OpNow;
+    Entries[opENCODEDATE] = OpEncodeDate;
+    Entries[opSTRTODATE] = OpStrToDate;
+    Entries[opDATETOSTR] = OpDateToStr;
+    Entries[opYEAR] = OpYear;
+    Entries[opMONTH] = OpMonth;
+    Entries[opDAY] = OpDay;
+    Entries[opWEEKDAY] = OpWeekday;
+    Entries[opPRINT] = OpPrint;
+    Entries[opCLEAROUTPUT] = OpClearOutput;
+    Entries[opPRINTFMT] = OpPrintFmt;
+    Entries[opPRINTFMTTO] = OpPrintFmtTo;
+    Entries[opMAKECOLOURED] = OpMakeColoured;
     // Characters and delimited parts of texts (ops_text_parts.cpp).
     Entries[opCHARAT] = OpCharAt;
     Entries[opGETPART] = OpGetPart;
@@ -197,6 +234,9 @@ struct TColdTable {
     Entries[opSETPART] = OpSetPart;
     // Run-time settings (ops_system.cpp).
     Entries[opSYSTEM] = OpSystem;
+    Entries[opREGEXALL] = OpRegexAll;
+    Entries[opREGEXREPLN] = OpRegexReplaceCallback;
+    Entries[opREGEXREPL] = OpRegexReplace;
     // Arrays, structures and aggregates (ops_arrays.cpp).
     Entries[opNEWARRAY] = OpNewArray;
     Entries[opNEWARRAYN] = OpNewArrayN;
@@ -227,15 +267,20 @@ struct TColdTable {
     Entries[opSORTFUNC] = OpSortFunc;
     Entries[opSORTEDNUM] = OpSortedNum;
     Entries[opSORTEDCOPY] = OpSortedCopy;
+    Entries[opSORTCALLBACK] = OpSortCallback;
     Entries[opSETDEFFIELD] = OpSetDefField;
     Entries[opFINDSUB] = OpFindSub;
     Entries[opFINDSUBALL] = OpFindSubAll;
     Entries[opCONTAINS] = OpContains;
     Entries[opSEARCH] = OpSearch;
+    Entries[opSEARCHCB] = OpSearchCB;
     Entries[opSORTEDINSERT] = OpSortedInsert;
     Entries[opSORTEDMERGE] = OpSortedMerge;
     Entries[opJOIN] = OpJoin;
     Entries[opSPLIT] = OpSplit;
+    Entries[opTOCLIPBOARD] = OpToClipboard;
+    Entries[opFROMCLIPBOARD] = OpFromClipboard;
+    Entries[opPRINTARRAY] = OpPrintArray;
     Entries[opAGGREGATE] = OpAggregate;
     Entries[opFIELDINDEX] = OpFieldIndex;
     Entries[opFIELDORDEFAULT] = OpFieldOrDefault;

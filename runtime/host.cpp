@@ -23,6 +23,11 @@ THostPlace& HostPlace() noexcept {
   return place;
 }
 
+AnsiString& ProcessClipboard() {
+  static AnsiString text;
+  return text;
+}
+
 bool IsTerminal(FILE* stream) noexcept {
   return stream && isatty(fileno(stream)) == 1;
 }
@@ -61,6 +66,12 @@ void TConsoleHost::ClearOutput(intptr_t target) {
 }
 
 void TWindowlessHost::WaitForEvent() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+
+AnsiString TWindowlessHost::ClipboardText() { return ProcessClipboard(); }
+
+void TWindowlessHost::SetClipboardText(std::string_view text) {
+  ProcessClipboard() = AnsiString(text);
+}
 
 void TConsoleHost::ShowMessage(std::string_view text, TMessageKind) {
   if (!out_) return;

@@ -121,6 +121,12 @@ class THost {
   // A modal confirmation with OK and Cancel; true for OK.
   virtual bool Confirm(std::string_view text) = 0;
   virtual void Beep() = 0;
+
+  // ---- the clipboard -----------------------------------------------------------
+  // Its plain text, 8-bit as scripts hold it (empty when it holds none), and
+  // a new plain text for it. Lines end as the platform's clipboard ends them.
+  virtual AnsiString ClipboardText() = 0;
+  virtual void SetClipboardText(std::string_view text) = 0;
 };
 
 // The process-wide current host. Until one is set (and after it is unset)
@@ -150,7 +156,9 @@ void ConsoleClearScreen(FILE* stream);
 
 // A host without windows: nothing to pump, no cursor, no main window,
 // dialogs cancelled, and output and messages going nowhere until a
-// subclass says otherwise.
+// subclass says otherwise. Its clipboard is a text of the process, shared
+// by every windowless host, so that what a script writes there it (or the
+// next run) reads back.
 class TWindowlessHost : public THost {
  public:
   bool OutputAlive(intptr_t) override { return false; }
@@ -172,6 +180,8 @@ class TWindowlessHost : public THost {
   void ShowMessage(std::string_view, TMessageKind) override {}
   bool Confirm(std::string_view) override { return false; }
   void Beep() override {}
+  AnsiString ClipboardText() override;
+  void SetClipboardText(std::string_view text) override;
 };
 
 // The host of a console run: every output target is the one stream given

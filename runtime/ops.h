@@ -4,7 +4,10 @@
 // table in executor.cpp says which opcode runs which handler.
 #pragma once
 
+#include <string_view>
+
 #include "runtime/codes.h"
+#include "runtime/vmstack.h"
 
 namespace torvan {
 
@@ -15,6 +18,28 @@ inline TVar* OperandCell(TCodeCell* ip, int n) noexcept { return reinterpret_cas
 inline TCodeCell* JumpTarget(TCodeCell* ip, int n) noexcept {
   return reinterpret_cast<TCodeCell*>(ip[n]);
 }
+
+// Patterns.
+TCodeCell* OpRegexAll(TCodes& code, TCodeCell* ip);
+TCodeCell* OpRegexReplaceCallback(TCodes& code, TCodeCell* ip);
+TCodeCell* OpRegexReplace(TCodes& code, TCodeCell* ip);
+
+// A popped value: whatever object it holds is released when the handler
+// is done with it, also when it fails.
+struct TPopped {
+  TVar value;
+  TPopped() : value(VMStack.PopValue()) {}
+  ~TPopped() { value.Clear(); }
+  TPopped(const TPopped&) = delete;
+  TPopped& operator=(const TPopped&) = delete;
+};
+
+// An operand that is a temporary array or structure is released when the
+// handler is done with it, also when it fails.
+struct TTempRelease {
+  TVar* v;
+  ~TTempRelease() { v->ReleaseTemp(); }
+};
 
 // A number the table holds for opcodes not built into this run-time.
 TCodeCell* OpInvalid(TCodes& code, TCodeCell* ip);
@@ -52,10 +77,57 @@ TCodeCell* OpHost(TCodes& code, TCodeCell* ip);
 TCodeCell* OpPushFunc(TCodes& code, TCodeCell* ip);
 TCodeCell* OpCallFunc(TCodes& code, TCodeCell* ip);
 
-// Texts.
+// Texts (ops_string.cpp).
 TCodeCell* OpConcat(TCodes& code, TCodeCell* ip);
 TCodeCell* OpAppendStr(TCodes& code, TCodeCell* ip);
 TCodeCell* OpFormatValue(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFormatArr(TCodes& code, TCodeCell* ip);
+TCodeCell* OpLen(TCodes& code, TCodeCell* ip);
+TCodeCell* OpMid(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFrom(TCodes& code, TCodeCell* ip);
+TCodeCell* OpPos(TCodes& code, TCodeCell* ip);
+TCodeCell* OpUpper(TCodes& code, TCodeCell* ip);
+TCodeCell* OpLower(TCodes& code, TCodeCell* ip);
+TCodeCell* OpChr(TCodes& code, TCodeCell* ip);
+TCodeCell* OpAsc(TCodes& code, TCodeCell* ip);
+TCodeCell* OpToUtf8(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFromUtf8(TCodes& code, TCodeCell* ip);
+TCodeCell* OpTrim(TCodes& code, TCodeCell* ip);
+TCodeCell* OpTrimLeft(TCodes& code, TCodeCell* ip);
+TCodeCell* OpTrimRight(TCodes& code, TCodeCell* ip);
+TCodeCell* OpPad(TCodes& code, TCodeCell* ip);
+TCodeCell* OpDelStr(TCodes& code, TCodeCell* ip);
+TCodeCell* OpInsStr(TCodes& code, TCodeCell* ip);
+TCodeCell* OpReplace(TCodes& code, TCodeCell* ip);
+TCodeCell* OpPartCount(TCodes& code, TCodeCell* ip);
+TCodeCell* OpIsNumber(TCodes& code, TCodeCell* ip);
+TCodeCell* OpTryNumber(TCodes& code, TCodeCell* ip);
+
+// CHR and ASC, shared with the compiler's folding of constant arguments:
+// the one-character text of the low 8 bits of a code, and the code (0 to
+// 255) of a text's first character. An empty text raises the plain error
+// "No character to convert" (a compile error when folding, a run-time
+// error with the line when running).
+AnsiString CharOfCode(int32_t code);
+int32_t CodeOfFirstChar(std::string_view text);
+
+// Dates and times (ops_dates.cpp).
+TCodeCell* OpToday(TCodes& code, TCodeCell* ip);
+TCodeCell* OpNow(TCodes& code, TCodeCell* ip);
+TCodeCell* OpEncodeDate(TCodes& code, TCodeCell* ip);
+TCodeCell* OpStrToDate(TCodes& code, TCodeCell* ip);
+TCodeCell* OpDateToStr(TCodes& code, TCodeCell* ip);
+TCodeCell* OpYear(TCodes& code, TCodeCell* ip);
+TCodeCell* OpMonth(TCodes& code, TCodeCell* ip);
+TCodeCell* OpDay(TCodes& code, TCodeCell* ip);
+TCodeCell* OpWeekday(TCodes& code, TCodeCell* ip);
+
+// Output text (ops_output.cpp).
+TCodeCell* OpPrint(TCodes& code, TCodeCell* ip);
+TCodeCell* OpClearOutput(TCodes& code, TCodeCell* ip);
+TCodeCell* OpPrintFmt(TCodes& code, TCodeCell* ip);
+TCodeCell* OpPrintFmtTo(TCodes& code, TCodeCell* ip);
+TCodeCell* OpMakeColoured(TCodes& code, TCodeCell* ip);
 
 // Arrays, structures and aggregates (ops_arrays.cpp).
 TCodeCell* OpNewArray(TCodes& code, TCodeCell* ip);
@@ -87,15 +159,20 @@ TCodeCell* OpSortNum(TCodes& code, TCodeCell* ip);
 TCodeCell* OpSortFunc(TCodes& code, TCodeCell* ip);
 TCodeCell* OpSortedNum(TCodes& code, TCodeCell* ip);
 TCodeCell* OpSortedCopy(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSortCallback(TCodes& code, TCodeCell* ip);
 TCodeCell* OpSetDefField(TCodes& code, TCodeCell* ip);
 TCodeCell* OpFindSub(TCodes& code, TCodeCell* ip);
 TCodeCell* OpFindSubAll(TCodes& code, TCodeCell* ip);
 TCodeCell* OpContains(TCodes& code, TCodeCell* ip);
 TCodeCell* OpSearch(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSearchCB(TCodes& code, TCodeCell* ip);
 TCodeCell* OpSortedInsert(TCodes& code, TCodeCell* ip);
 TCodeCell* OpSortedMerge(TCodes& code, TCodeCell* ip);
 TCodeCell* OpJoin(TCodes& code, TCodeCell* ip);
 TCodeCell* OpSplit(TCodes& code, TCodeCell* ip);
+TCodeCell* OpToClipboard(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFromClipboard(TCodes& code, TCodeCell* ip);
+TCodeCell* OpPrintArray(TCodes& code, TCodeCell* ip);
 TCodeCell* OpAggregate(TCodes& code, TCodeCell* ip);
 TCodeCell* OpFieldIndex(TCodes& code, TCodeCell* ip);
 TCodeCell* OpFieldOrDefault(TCodes& code, TCodeCell* ip);

@@ -1,15 +1,20 @@
 // Cold handlers of the array and structure operations: creating and sizing
 // arrays, inserting, appending and deleting elements, slices, set
-// operations, sorting, searching, joining and splitting, aggregates and the
-// field operations of structures. The array object and its services do the
-// work; these handlers read their operands, make a written array private
-// first (copy on write) and release array operands that are temporaries.
+// operations, sorting, searching, joining and splitting, the clipboard,
+// printing, aggregates and the field operations of structures. The array
+// object and its services do the work; these handlers read their operands,
+// make a written array private first (copy on write) and release array
+// operands that are temporaries.
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "platform/floattext.h"
 #include "runtime/array_services.h"
 #include "runtime/arrays.h"
 #include "runtime/delimited_text.h"
 #include "runtime/errors.h"
+#include "runtime/host.h"
 #include "runtime/ops.h"
 #include "runtime/struc.h"
 #include "runtime/vmstack.h"
@@ -60,20 +65,7 @@ TMemArr* NewResult(TCodeCell* ip, int n, int32_t growth = 0) {
   return TMemArr::CreateSized(*r, true, growth);
 }
 
-// A popped value that may hold an object is released after use.
-struct TPopped {
-  TVar value;
-  TPopped() : value(VMStack.PopValue()) {}
-  ~TPopped() { value.Clear(); }
-  TPopped(const TPopped&) = delete;
-  TPopped& operator=(const TPopped&) = delete;
-};
 
-// Releases the operand afterwards when it is a temporary array.
-struct TTempRelease {
-  TVar* v;
-  ~TTempRelease() { v->ReleaseTemp(); }
-};
 
 void SetResultInt(TCodeCell* ip, int n, int32_t i) {
   TVar* r = OperandCell(ip, n);
@@ -386,6 +378,55 @@ TCodeCell* OpSortedCopy(TCodes& code, TCodeCell* ip) {
   return SortedCopy(code, ip, skText);
 }
 
+namespace {
+
+// The codes whose callback sort is running. The routine sorts items that
+// only it can reach, so a second sort of the same code from inside the
+// routine would reorder them under the first one's feet.
+std::vector<const TCodes*> callbackSorts;
+
+struct TCallbackSortScope {
+  const TCodes* code;
+  explicit TCallbackSortScope(const TCodes& c) : code(&c) {
+    if (std::find(callbackSorts.begin(), callbackSorts.end(), code) != callbackSorts.end())
+      RaiseRuntimeError("Circular sort!");
+    callbackSorts.push_back(code);
+  }
+  ~TCallbackSortScope() {
+    callbackSorts.erase(std::find(callbackSorts.begin(), callbackSorts.end(), code));
+  }
+  TCallbackSortScope(const TCallbackSortScope&) = delete;
+  TCallbackSortScope& operator=(const TCallbackSortScope&) = delete;
+};
+
+} // namespace
+
+// SORT (count, routine): the routine gets (i, j, 0) to say whether item i
+// belongs before item j (1 is yes) and (i, j, 1) to exchange the two.
+TCodeCell* OpSortCallback(TCodes& code, TCodeCell* ip) {
+  const auto function = static_cast<int32_t>(ip[2]);
+  TCallbackSortScope scope(code);
+  const int32_t count = Value(code, ip, 1)->GetInt();
+  auto call = [&](int32_t i, int32_t j, int32_t operation, bool answer) {
+    TVar arguments[3] = {TVar::FromInt(i), TVar::FromInt(j), TVar::FromInt(operation)};
+    TVar result;
+    int32_t said = 0;
+    try {
+      code.CallFunction(function, result, arguments);
+      if (answer) said = result.GetInt();
+    } catch (...) {
+      result.Clear();
+      throw;
+    }
+    result.Clear();
+    return said == 1;
+  };
+  SortWithCallback(
+      count, [&](int32_t i, int32_t j) { return call(i, j, 0, true); },
+      [&](int32_t i, int32_t j) { call(i, j, 1, false); });
+  return ip + 3;
+}
+
 TCodeCell* OpSetDefField(TCodes& code, TCodeCell* ip) {
   const AnsiString name = Value(code, ip, 2)->GetString();
   WriteArray(Value(code, ip, 1))->StructField =
@@ -466,6 +507,31 @@ TCodeCell* OpSearch(TCodes& code, TCodeCell* ip) {
   return ip + 2;
 }
 
+// BINSEARCH (routine, count, key [, numeric] [, mode]): the routine gets an
+// item's number as text and returns its key. Popped, top first: the mode,
+// the numeric flag, the key and the count.
+TCodeCell* OpSearchCB(TCodes& code, TCodeCell* ip) {
+  const auto function = static_cast<int32_t>(ip[1]);
+  const int32_t mode = VMStack.PopInt();
+  const bool numeric = VMStack.PopInt() != 0;
+  TPopped key;
+  const int32_t count = VMStack.PopInt();
+  TVar result;
+  SearchKeyedItems(
+      count, key.value, numeric, mode, code.GetSeparator(),
+      [&](int32_t i) {
+        const AnsiString argument = IntToText(i);
+        return code.CallFunctionArgs(function, std::span<const AnsiString>(&argument, 1));
+      },
+      [&](int32_t i) {
+        const AnsiString argument = IntToText(i);
+        return code.CallFunctionArgsNum(function, std::span<const AnsiString>(&argument, 1));
+      },
+      result);
+  VMStack.PushValue(result);
+  return ip + 2;
+}
+
 namespace {
 
 // Inserts `value` into the sorted array d; the position it went to (or
@@ -542,6 +608,63 @@ TCodeCell* OpSplit(TCodes& code, TCodeCell* ip) {
   });
   *OperandCell(ip, 1) = result;
   return ip + 4;
+}
+
+// ---- clipboard and printing -------------------------------------------------------------
+
+// CLIPWRITE: the elements' texts as lines, ended as the platform's
+// clipboard ends them (LF; the last line has none).
+TCodeCell* OpToClipboard(TCodes& code, TCodeCell* ip) {
+  TVar* a = Value(code, ip, 1);
+  TTempRelease release{a};
+  const AnsiString text = ReadArray(a)->Join('\n');
+  CurrentHost().SetClipboardText(text.view());
+  return ip + 2;
+}
+
+// CLIPREAD: one element per line of the clipboard's text. A line ends at
+// LF, a CR before it dropped, so that text copied from programs of either
+// line-end convention reads the same; a last line without an end counts,
+// and an empty clipboard is one empty line.
+TCodeCell* OpFromClipboard(TCodes&, TCodeCell* ip) {
+  const AnsiString clipboard = CurrentHost().ClipboardText();
+  const std::string_view text = clipboard.view();
+  int32_t lines = static_cast<int32_t>(std::count(text.begin(), text.end(), '\n'));
+  if (text.empty() || text.back() != '\n') ++lines;
+  TVar result;
+  TMemArr* array = TMemArr::Create(result, true);
+  try {
+    array->SetCount(lines, false);
+    size_t start = 0;
+    for (int32_t i = 1; i <= lines; ++i) {
+      size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      size_t next = end + 1;
+      if (end > start && text[end - 1] == '\r') --end;
+      if (end > start) array->Element(i).SetString(text.substr(start, end - start));
+      start = next;
+    }
+  } catch (...) {
+    result.Clear();
+    throw;
+  }
+  *OperandCell(ip, 1) = result;
+  return ip + 2;
+}
+
+// PRINTARR (array [, numbered] [, title]): popped, top first, the title and
+// the numbered flag.
+TCodeCell* OpPrintArray(TCodes& code, TCodeCell* ip) {
+  const AnsiString title = VMStack.PopString();
+  const bool numbered = VMStack.PopInt() != 0;
+  TVar* a = Value(code, ip, 1);
+  TTempRelease release{a};
+  const TVar& v = a->Kind == vkRef && a->Referred() ? *a->Referred() : *a;
+  if (v.Kind == vkArray)
+    ArrayToText(code, TMemArr::Of(v), numbered, {}, title.view());
+  else
+    PrintArrayTree(code, v, title.view(), {}, numbered);
+  return ip + 2;
 }
 
 // ---- aggregates and fields --------------------------------------------------------------

@@ -283,6 +283,9 @@ private:
   AnsiString text_;
 };
 
+
+} // namespace
+
 bool TryReadFloat(const TVar* v, long double& x) {
   if (QuickFloat(v, x)) return true;
   if (v->Kind == vkString && !MayBeNumber(v->Text)) return false;
@@ -295,8 +298,6 @@ bool TryReadFloat(const TVar* v, long double& x) {
     return false;
   }
 }
-
-} // namespace
 
 bool CompareValues(int opcode, const TVar* a, const TVar* b) {
   long double x, y;

@@ -152,6 +152,10 @@ bool TextRelation(int opcode, const AnsiString& a, const AnsiString& b) noexcept
 // The numeric comparisons when an operand is not a plain number: both read
 // as numbers if they can be, else their texts compared.
 bool CompareValues(int opcode, const TVar* a, const TVar* b);
+// The value as a float when its own conversion gives one without an error
+// (a text that is no number, an array); a failure leaves no error recorded
+// in the running code.
+bool TryReadFloat(const TVar* v, long double& x);
 
 // ---- random numbers -----------------------------------------------------------
 

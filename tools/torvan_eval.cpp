@@ -19,6 +19,7 @@
 #include "compiler/Uexpr.h"
 #include "compiler/compile.h"
 #include "runtime/disassembler.h"
+#include "runtime/host.h"
 #include "workspace/UGlobals.h"
 
 using namespace torvan;
@@ -30,6 +31,7 @@ int Usage() {
                        "       torvan-eval --data-dir DIR [--save] --problem NAME\n"
                        "       torvan-eval --data-dir DIR --save\n"
                        "  --list      writes the compiled program's listing to standard error\n"
+                       "              (constants by value), also of forms that cannot run yet\n"
                        "  --data-dir  loads the workspace from torvan.cdt in DIR\n"
                        "  --problem   recalculates that problem and prints each row\n"
                        "  --save      writes the workspace back to torvan.cdt in DIR\n");
@@ -131,14 +133,25 @@ int main(int argc, char** argv) {
   if (problem) return finish(RecalculateProblem(workspace, problem));
   if (saveOnly) return finish(0);
   TCodes* code = nullptr;
-  // Output target 1: the console.
-  TRunOutcome outcome = CompileAndRun(source, "Scratchpad", ResolveCalcSheetName, 1, nullptr, !list,
-                                      code, &CalcSheetNames());
-  if (list && code) {
-    std::fputs(Disassemble(*code).c_str(), stderr);
-    outcome = CompileAndRun(source, "Scratchpad", ResolveCalcSheetName, 1, nullptr, true, code,
-                            &CalcSheetNames());
+  // Output target 1: the console, which is standard output here; the
+  // host writes and flushes each piece as the program prints it, so the
+  // output comes before the result line.
+  TConsoleHost console(stdout);
+  TScopedHost host(console);
+  if (list) {
+    // The listing shows every form, also one whose instructions this
+    // run-time cannot run yet; the run below compiles anew and refuses it.
+    try {
+      TCodes* listing = CompileForListing(source, "Scratchpad", ResolveCalcSheetName,
+                                          &CalcSheetNames());
+      std::fputs(Disassemble(*listing, true).c_str(), stderr);
+      TCodes::Dispose(listing);
+    } catch (const std::exception&) {
+      // The compile error is the run's to report.
+    }
   }
+  TRunOutcome outcome = CompileAndRun(source, "Scratchpad", ResolveCalcSheetName, 1, nullptr, true,
+                                      code, &CalcSheetNames());
   TCodes::Dispose(code);
   std::fflush(stdout);
   std::printf("%s\n", outcome.Text.c_str());

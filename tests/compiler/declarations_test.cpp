@@ -17,18 +17,7 @@ using test::Evaluate;
 
 namespace {
 
-class Declarations : public test::SourceRunTest {
- protected:
-  // Every case fails with its message and leaves the stack balanced.
-  void ErrorTable(const Case* begin, const Case* end) {
-    for (const Case* c = begin; c != end; ++c) {
-      TRunOutcome outcome = Evaluate(c->Source);
-      EXPECT_EQ(outcome.Text, c->Result) << c->Source;
-      EXPECT_NE(outcome.ErrorPosition, -1) << c->Source;
-      EXPECT_EQ(VMStack.Top, 0) << c->Source;
-    }
-  }
-};
+class Declarations : public test::SourceRunTest {};
 
 TEST_F(Declarations, GlobalAndParamsAreTheProgramWideValues) {
   const Case cases[] = {

@@ -21,17 +21,8 @@ namespace {
 using test::Case;
 using test::Evaluate;
 
-class Functions : public test::SourceRunTest {
- protected:
-  void ErrorTable(const Case* begin, const Case* end) {
-    for (const Case* c = begin; c != end; ++c) {
-      TRunOutcome outcome = Evaluate(c->Source);
-      EXPECT_EQ(outcome.Text, c->Result) << c->Source;
-      EXPECT_GE(outcome.ErrorPosition, 0) << c->Source;
-      EXPECT_EQ(VMStack.Top, 0) << c->Source;
-    }
-  }
-};
+class Functions : public test::SourceRunTest {};
+
 
 TEST_F(Functions, RecursionKeepsEachCallsOwnLocals) {
   const Case cases[] = {

@@ -16,20 +16,7 @@ namespace {
 using test::Case;
 using test::Evaluate;
 
-class ProcedureStatements : public test::SourceRunTest {
- protected:
-  // Every case fails with its message: at compile time when `position`
-  // says so (a text position), else at run time.
-  void RunErrors(const Case* begin, const Case* end) {
-    for (const Case* c = begin; c != end; ++c) {
-      TRunOutcome outcome = Evaluate(c->Source);
-      EXPECT_EQ(outcome.Text, c->Result) << c->Source;
-      EXPECT_NE(outcome.ErrorPosition, -1) << c->Source;
-      EXPECT_EQ(VMStack.Top, 0) << c->Source;
-      VMStack.Reset();
-    }
-  }
-};
+class ProcedureStatements : public test::SourceRunTest {};
 
 TEST_F(ProcedureStatements, ArraysChangeInPlace) {
   const Case cases[] = {
@@ -38,7 +25,8 @@ TEST_F(ProcedureStatements, ArraysChangeInPlace) {
       {"SET a := [1, 2, 3]; ArrDel(a, -1); Pack(a, ',')", "1,2"},
       {"SET a := [1, 3]; ArrIns(a, 2, 2); Pack(a, ',')", "1,2,3"},
       {"SET a := [1, 3]; ArrIns(a, 0, 1); Pack(a, ',')", "0,1,3"},
-      {"SET a := [1, 3]; ArrIns(a, 9); Pack(a, ',')", "1,3,9"}, // no position: appended
+      {"SET a := [1, 3]; ArrIns(a, 9); Pack(a, ',')", "9,1,3"}, // no position: the front
+      {"SET a := [1, 3]; ArrIns(a, 9, 0); Pack(a, ',')", "1,3,9"}, // position 0 appends
       {"SET a := [1, 4]; ArrIns(a, [2, 3], 2); Pack(a, ',')", "1,2,3,4"},
       {"SET a := [1]; ArrAdd(a, 2); ArrAdd(a, 2); Pack(a, ',')", "1,2,2"},
       {"SET a := ['x']; ArrAdd(a, 'X', 1); ArrAdd(a, 'y', 1); Pack(a, ',')", "x,y"},
@@ -113,11 +101,12 @@ TEST_F(ProcedureStatements, MisusedFormsAreRefused) {
       {"SET a := [1]; ArrDel(a)", "expected ( , )"},
       {"NORET", "Syntax error"},
       {"x := 1; NORET; x", "Syntax error"},
-      {"SET a := [1]; x := BinSearch(cmp, a, 1)", "Not supported yet (opSEARCHCB)"},
+      // A name not defined yet is a compare function declared forward.
+      {"SET a := [1]; x := BinSearch(cmp, a, 1)", "Forward function not implemented (cmp)"},
       {"x := 5; ArrAdd(x, 1)", "(RT) Array used before initialization - Line 1"},
       {"SET a := [1, 2]; ArrDel(a, 5)", "(RT) Invalid array index (5). Valid range (1-2) - Line 1"},
   };
-  RunErrors(std::begin(cases), std::end(cases));
+  ErrorTable(std::begin(cases), std::end(cases));
 }
 
 // The forms whose opcodes the virtual machine lacks are refused where
@@ -130,8 +119,8 @@ TEST_F(ProcedureStatements, UnbuiltFormsAreRefusedByTheirOpcode) {
     int32_t Position;
   };
   const RefusedCase cases[] = {
-      {"x := 1;\nx := Len('abc')", "Not supported yet (opLEN)", 22},
-      {"x := 1; Print(x)", "Not supported yet (opPRINT)", 13},
+      {"x := 1;\nx := GetFile('abc')", "Not supported yet (opFILEOP)", 26},
+      {"x := 1; x := SelectDir('a')", "Not supported yet (opDIRDIALOG)", 26},
       {"SET r := Read('a.txt')", "Not supported yet (opLOADARRAY)", 9},
       {"SET f := FILE('a.bin')", "Not supported yet (opFILEOPEN)", 9},
       {"BEEP", "Not supported yet (opBEEP)", 4},

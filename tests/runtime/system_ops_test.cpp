@@ -162,9 +162,10 @@ TEST_F(SystemOps, OpcodesWithoutAHandlerAreTheOnesTheExecutorRefuses) {
     VMStack.Reset();
   }
   EXPECT_GT(refused, 0);
-  for (TOpcode op : {opPUSH, opEND, opBREAK, opSYSTEM, opHOST, opHOST190, opHOST194, opSIN, opJOIN})
+  for (TOpcode op :
+       {opPUSH, opEND, opBREAK, opSYSTEM, opHOST, opHOST190, opHOST194, opSIN, opJOIN, opLEN})
     EXPECT_TRUE(OpcodeHasHandler(op)) << OpcodeInfo(op).Name;
-  for (int op : {0, 114, 244, int{opLEN}, kOpcodeCount + 1, -5})
+  for (int op : {0, 114, 244, kOpcodeCount + 1, -5})
     EXPECT_FALSE(OpcodeHasHandler(op)) << op;
 }
 

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "runtime/codes.h"
 #include "runtime/debuginfo.h"
 #include "runtime/opcodes.h"
+#include "platform/exceptions.h"
+#include "runtime/vmstack.h"
 
 namespace torvan::test {
 
@@ -84,6 +87,21 @@ public:
     code.DebugInfo->Source = source;
     code.DebugInfo->BuildLineIndex();
     return code;
+  }
+
+  // Links and runs the code; its result text, or the message of what it
+  // raised. The value stack is emptied afterwards either way.
+  std::string RunToTextOrError() {
+    TCodes& linked = Link();
+    std::string text;
+    std::string error = "(nothing raised)";
+    try {
+      text = linked.RunToText(nullptr, 0, 0).str();
+    } catch (const torvan::Exception& e) {
+      error = e.what();
+    }
+    VMStack.Reset();
+    return error == "(nothing raised)" ? text : error;
   }
 
   TCodes& code = *new TCodes;

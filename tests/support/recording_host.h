@@ -36,6 +36,8 @@ class TRecordingHost : public THost {
   int CursorDepth = 0;
   int Beeps = 0;
   std::vector<bool> MainWindowChanges;
+  int ClipboardReads = 0;
+  int ClipboardWrites = 0;
 
   // ---- how to answer ----
   std::set<intptr_t> AliveTargets{kConsoleOutput};
@@ -45,6 +47,8 @@ class TRecordingHost : public THost {
   std::vector<AnsiString> DialogNames;
   AnsiString DirectoryAnswer;
   bool ConfirmAnswer = true;
+  // The clipboard's text: read by the run-time and replaced when it writes.
+  AnsiString Clipboard;
   // Runs each time events are processed or awaited.
   std::function<void()> OnEvent;
 
@@ -105,6 +109,14 @@ class TRecordingHost : public THost {
     return ConfirmAnswer;
   }
   void Beep() override { ++Beeps; }
+  AnsiString ClipboardText() override {
+    ++ClipboardReads;
+    return Clipboard;
+  }
+  void SetClipboardText(std::string_view text) override {
+    ++ClipboardWrites;
+    Clipboard = AnsiString(text);
+  }
 };
 
 } // namespace torvan::test

@@ -37,6 +37,17 @@ protected:
       EXPECT_EQ(VMStack.Top, 0) << c->Source;
     }
   }
+  // Every case fails with its message (the result column) at a known
+  // place in the source, and leaves the stack balanced.
+  void ErrorTable(const Case* begin, const Case* end) {
+    for (const Case* c = begin; c != end; ++c) {
+      TRunOutcome outcome = Evaluate(c->Source);
+      EXPECT_EQ(outcome.Text, c->Result) << c->Source;
+      EXPECT_GE(outcome.ErrorPosition, 0) << c->Source;
+      EXPECT_EQ(VMStack.Top, 0) << c->Source;
+      VMStack.Reset();
+    }
+  }
 };
 
 } // namespace torvan::test
