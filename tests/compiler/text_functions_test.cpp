@@ -42,6 +42,9 @@ TEST_F(TextFunctions, SubstringsAndSearch) {
       {"x := ''; ASC(x)", "(RT) No character to convert - Line 1"},
       {"ASC('')", "No character to convert"},
       {"STRF('a% and b%', [1])", "(RT) Not enough supplied values by array expression - Line 1"},
+      {"s := 'abc'; s[0]", "(RT) invalid character index - Line 1"},
+      {"s := 'abc'; s[1] := ''; s", "(RT) invalid character index - Line 1"},
+      {"s := 'a|b'; s#(3)", "(RT) Part of Delimited text not found - Line 1"},
   };
   ErrorTable(std::begin(errors), std::end(errors));
 }
