@@ -1,4 +1,4 @@
-# A 1 MB text of 100,000 pieces: every word found (400,000 matches, kept
+# A 1 MB text of 100,000 pieces: every word found (300,001 matches, kept
 # as "position|word" as REFIND keeps them), then every "x" replaced.
 import re
 
