@@ -51,6 +51,10 @@ void TCompData::CompileAccessPath(TAccessPath& path, TAccessMode mode) {
   if (read && base.Code == tcSimpleVar && base.SymbolClass == scUndeclared)
     Error("Variable used before initialization(" + base.Name.str() + ")");
   NextToken();
+  if (base.Code == tcFile) {
+    CompileFileRecordAccess(path);
+    return;
+  }
   if (base.Code != tcSimpleVar && base.Code != tcArray) return;
 
   // A new step: a descriptor register naming `target`.
@@ -119,8 +123,10 @@ void TCompData::CompileAccessPath(TAccessPath& path, TAccessMode mode) {
 
 void TCompData::BindAccessPath(TAccessPath& path) {
   for (TPathBind& bind : path.Binds) {
-    Emit(bind.Opcode, {&bind.Descriptor, &bind.Selector});
+    if (bind.HasSecond) Emit(bind.Opcode, {&bind.Descriptor, &bind.Selector, &bind.Second});
+    else Emit(bind.Opcode, {&bind.Descriptor, &bind.Selector});
     FreeTempRegister(bind.Selector);
+    if (bind.HasSecond) FreeTempRegister(bind.Second);
   }
   path.Binds.clear();
 }

@@ -113,6 +113,7 @@ void TCompData::CompileArrayLiteral() {
 }
 
 void TCompData::CompileArrayFunction() {
+  if (CompileFileArrayFunction()) return;
   const uint16_t word = Token.Code;
   const int opcode = ArrayFunctionOpcode(word);
   if (!opcode) RefuseUnbuiltForm(word);

@@ -8,6 +8,7 @@
 #include "compiler/folding.h"
 #include "compiler/standard_symbols.h"
 #include "compiler/symbol_marks.h"
+#include "runtime/buffers.h"
 #include "runtime/opcodes.h"
 
 namespace torvan {
@@ -266,6 +267,7 @@ struct TBuiltinCompiler {
       TToken mode = Constant(TVar::FromString(std::string(1, letters[which])));
       c.Emit(opPUSH, {&mode});
       c.Emit(opAGGREGATE, {&array});
+      c.FreeTempRegister(array);
       c.PopIntoTempRegister();
       return;
     }
@@ -324,6 +326,11 @@ void TCompData::CompileBuiltinFunction() {
     // STR (values): their texts joined.
     CompileValueList();
     PopIntoTempRegister();
+    return;
+  }
+  if (word == tkBUFDEF) {
+    // The definition reads its own parentheses.
+    CompileBufferDefinition();
     return;
   }
   Expect(tkLParen);
@@ -496,7 +503,10 @@ void TCompData::CompileBuiltinFunction() {
       b.EmitWithResult(opCOUNT, 1);
     } else {
       b.Argument();
-      b.EmitWithResult(opBUFSIZE, 1);
+      if (const TBufferType* layout = NamedBufferDef(OperandStack.back()))
+        OperandStack.back().Value = TVar::FromInt(layout->Size);
+      else
+        b.EmitWithResult(opBUFSIZE, 1);
     }
     break;
   case tkFILERECS:
@@ -544,6 +554,7 @@ void TCompData::CompileBuiltinFunction() {
     break;
   }
   case tkEXECCODE: b.ExecCode(); break;
+  case tkFORMDEF: CompileFormDefinition(); break;
   case tkPARTSCOUNT:
     b.Argument();
     b.Optional(TVar::FromString(""));

@@ -15,6 +15,7 @@
 #include "runtime/buffers.h"
 #include "runtime/classvar.h"
 #include "runtime/debuginfo.h"
+#include "runtime/memfile.h"
 #include "runtime/opcodes.h"
 
 namespace torvan {
@@ -189,6 +190,7 @@ void CreateVariableObject(TCompData& c, TToken& symbol) {
   switch (symbol.Code) {
   case tcArray: TMemArr::Create(reg, false); break;
   case tcBuffer: TBufferVar::Create(reg); break;
+  case tcFile: TMemFile::Create(reg); break;
   case tcClass: TClassVar::Create(reg); break;
   default: break;
   }

@@ -15,6 +15,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -354,9 +355,18 @@ class TCompData {
   // An instruction that binds a run-time selector (an index, a computed
   // member name) into a descriptor register before the access.
   struct TPathBind {
+    TPathBind(int opcode, const TToken& descriptor, const TToken& selector)
+        : Opcode(opcode), Descriptor(descriptor), Selector(selector) {}
+    // A FILE record takes two selectors at once (the access type, then the
+    // record).
+    TPathBind(int opcode, const TToken& descriptor, const TToken& selector, const TToken& second)
+        : Opcode(opcode), Descriptor(descriptor), Selector(selector), Second(second),
+          HasSecond(true) {}
     int Opcode;
     TToken Descriptor;
     TToken Selector;
+    TToken Second;
+    bool HasSecond = false;
   };
   // What one access compiled: the operand that stands for the place (the
   // variable, or the descriptor register of the path's last step), the
@@ -396,6 +406,21 @@ class TCompData {
   bool CompileArrayOrExpression();
   // Whether the current token starts an array-valued form.
   bool StartsArrayExpression();
+
+  // ---- FILE variables, value files, files and folders (file_statements.cpp) ----
+  // After a FILE variable (the path's operand), "(" record [, access type] ")"
+  // or nothing (record 0 in the file's own type): the path becomes the
+  // record's descriptor.
+  void CompileFileRecordAccess(TAccessPath& path);
+  // SET target := FILE [(name [, read-only] [, creation size])], the current
+  // token being FILE; `previous` is the target's kind before the statement.
+  void CompileFileDeclaration(TTokens* owner, int32_t index, uint16_t previous);
+  // The file and folder statements and EXECAPP, the keyword read; false for
+  // any other keyword.
+  bool CompileFileStatement(uint16_t keyword);
+  // The array-valued forms of files and folders (READ, XREAD, READDIR,
+  // READFILE, FILESEARCH, FILECOMPARE) when the current token is one.
+  bool CompileFileArrayFunction();
 
   // ---- calls of library and host functions (calls.cpp) ----
   // The current token names a function (code 218): the whole call, its
@@ -511,6 +536,30 @@ class TCompData {
   // A keyword whose form this compiler does not build yet: "Not supported
   // yet (" + the name of the opcode it needs + ")"; nothing for any other.
   void RefuseUnbuiltForm(uint16_t keyword);
+
+  // ---- form and buffer definitions (form_definitions.cpp,
+  // buffer_definitions.cpp) ----
+  // One value of a definition: an expression that must fold to a constant,
+  // or with `accessType` an access-type word. It compiles aside, so an
+  // expression that is no constant leaves no code in the program; the
+  // token after it becomes current.
+  TToken ParseConstantValue(bool accessType = false);
+  // FORMDEF after its "(": the definition joins the program's list and its
+  // "FORM:%d:%d" text is pushed as a constant.
+  void CompileFormDefinition();
+  // BUFDEF, its "(" being the current token: likewise, "BUFFER:%d:%d".
+  void CompileBufferDefinition();
+  // The layout a constant operand names by its "BUFFER:%d:%d" text: one of
+  // this program's definitions whose parse has ended; nullptr for any
+  // other operand.
+  const TBufferType* NamedBufferDef(const TToken& operand);
+  // The program that receives definitions, also while a value compiles
+  // aside.
+  TCodes& Definitions() { return DefinitionCode ? *DefinitionCode : *Codes; }
+  TCodes* DefinitionCode = nullptr;
+  std::unique_ptr<TCodes> ScratchCode; // where values compile aside
+  // Buffer definitions whose parse has begun and not yet ended.
+  std::vector<const TBufferType*> OpenBufferDefs;
 
  private:
   struct TLookahead {

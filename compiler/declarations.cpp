@@ -240,8 +240,8 @@ void TCompData::CompileAssignOrDeclare(bool requireOperator) {
   NextToken();
   switch (Token.Code) {
   case tkCLASS: CompileClassDeclaration(owner, symbolIndex, previous); return;
+  case tkFILE: CompileFileDeclaration(owner, symbolIndex, previous); return;
   case tkFORM:
-  case tkFILE:
   case tkFORMID:
   case tkOBJP:
   case tkOBJV:
@@ -249,8 +249,9 @@ void TCompData::CompileAssignOrDeclare(bool requireOperator) {
   case tkBUFFER:
   case tkBUFDEF:
     // Variables of these kinds come with their own subsystems; until then
-    // the declaration is refused where it stands.
-    RefuseUnbuiltForm(Token.Code);
+    // the declaration is refused where it stands. A BUFDEF here declares a
+    // BUFFER variable.
+    RefuseUnbuiltForm(Token.Code == tkBUFDEF ? uint16_t{tkBUFFER} : Token.Code);
     Error("Syntax error");
   default: break;
   }

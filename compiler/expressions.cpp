@@ -281,8 +281,12 @@ void TCompData::CompileOperand() {
     CompileVariableAccessAny();
     CompileOperandSuffixes();
     return;
-  case tcAutoObject:
   case tcFile:
+    // A record of the file.
+    CompileVariableAccessAny();
+    CompileOperandSuffixes();
+    return;
+  case tcAutoObject:
   case tcForm:
   case tcBuffer:
     PushVariableOperand();

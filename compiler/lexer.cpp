@@ -87,6 +87,11 @@ TCompData::TCompData(std::string_view source) : TCompData() {
 }
 
 TCompData::~TCompData() {
+  // A constant array on the operand stack (an inline literal, a default
+  // copied for a call) belongs to its token until an instruction hands it
+  // to the code's pool; a compile error can leave it there.
+  for (TToken& t : OperandStack)
+    if (t.Code == tcConstant && t.Value.IsRefCounted()) t.Value.Clear();
   delete ExtraTable;
   delete TopTable;
 }

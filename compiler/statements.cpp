@@ -208,6 +208,7 @@ void TCompData::CompileStatement() {
   case tkSETARRFIELD: CompileSetArrField(); return;
   case tkFIELDDEL: CompileFieldDel(); return;
   default:
+    if (CompileFileStatement(keyword)) return;
     RefuseUnbuiltForm(keyword);
     Error("Syntax error");
   }

@@ -198,6 +198,15 @@ public:
   // The file last loaded from or saved to.
   AnsiString FileName;
 
+  // Value files (value_files.cpp). The loaders empty the array and fill it
+  // from the file, remembering its name; the savers write elements
+  // first..last (1-based, within the array), an empty name meaning the
+  // remembered one. Failures are run-time errors.
+  void LoadFromTextFile(const AnsiString& name);
+  void SaveToTextFile(const AnsiString& name, int32_t first, int32_t last);
+  void LoadFromXMLFile(const AnsiString& name);
+  void SaveToXMLFile(const AnsiString& name, int32_t first, int32_t last);
+
   // ---- object base ------------------------------------------------------------
 
   TCalcRefType* Clone(TVar& owner, bool temporary) override;

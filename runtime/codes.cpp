@@ -1,6 +1,9 @@
 #include "runtime/codes.h"
 
+#include <climits>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "platform/floattext.h"
 
@@ -11,6 +14,7 @@
 #include "runtime/debuginfo.h"
 #include "runtime/errors.h"
 #include "runtime/handler_table.h"
+#include "runtime/memfile.h"
 #include "runtime/opcodes.h"
 #include "runtime/run_state.h"
 #include "runtime/struc.h"
@@ -32,17 +36,64 @@ void (*EnterBreakHook)(TCodes& code) = nullptr;
 
 int64_t FloatToInt64(long double x) noexcept { return RoundToInt64(x); }
 
+namespace {
+
+// Every live code by its identity number. Numbers are handed out once:
+// a definition text that outlives its code must not name a later one.
+struct TLiveCodes {
+  std::mutex Lock;
+  int32_t LastIdentity = 0;
+  std::unordered_map<int32_t, TCodes*> ByIdentity;
+};
+
+TLiveCodes& LiveCodes() {
+  static TLiveCodes live;
+  return live;
+}
+
+int32_t RegisterLiveCode(TCodes* code) {
+  TLiveCodes& live = LiveCodes();
+  std::lock_guard<std::mutex> lock(live.Lock);
+  if (live.LastIdentity == INT32_MAX) throw Exception("Too many programs compiled");
+  const int32_t identity = ++live.LastIdentity;
+  live.ByIdentity.emplace(identity, code);
+  return identity;
+}
+
+} // namespace
+
 // ---- life ------------------------------------------------------------------
 
 TCodes::TCodes(THostProcedure host)
-    : TData(sizeof(TCodeCell), 50), Tokens(new TTokens), Host(host), DebugInfo(nullptr) {
+    : TData(sizeof(TCodeCell), 50), Tokens(new TTokens), Host(host), DebugInfo(nullptr),
+      Identity(RegisterLiveCode(this)) {
   DebugInfo = new TDebugInfo(this);
   if (!HandlerTable().Filled) Execute(*this, false);
   endCell_[0] = HandlerTable()[opEND];
   ReturnWord = endCell_;
 }
 
-TCodes::~TCodes() { ReleaseAll(); }
+TCodes::~TCodes() {
+  {
+    TLiveCodes& live = LiveCodes();
+    std::lock_guard<std::mutex> lock(live.Lock);
+    live.ByIdentity.erase(Identity);
+  }
+  ReleaseAll();
+}
+
+TCodes* TCodes::FindByIdentity(int32_t identity) noexcept {
+  TLiveCodes& live = LiveCodes();
+  std::lock_guard<std::mutex> lock(live.Lock);
+  auto found = live.ByIdentity.find(identity);
+  return found == live.ByIdentity.end() ? nullptr : found->second;
+}
+
+const TFormDef& TCodes::GetFormDef(int32_t index) const {
+  if (index < 0 || static_cast<size_t>(index) >= FormDefs.size())
+    RaiseRuntimeError("Invalid form definition requested");
+  return FormDefs[static_cast<size_t>(index)];
+}
 
 void TCodes::ReleaseAll() {
   delete DebugInfo; // puts the breakpoints' own handlers back first
@@ -160,7 +211,7 @@ TVar* TCodes::ResolveRef(TVar* v) {
     return ResolveArrayDescriptor(v);
   case 16:
   case 23: return ResolveArrayDescriptor(v);
-  case 24:
+  case 24: return ResolveFileRecord(v, *Resolved(reinterpret_cast<TVar*>(v->V1)));
   case 25:
   case 26:
   case 28: RaiseRuntimeError("Operation not supported");

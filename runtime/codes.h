@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/ansistring.h"
+#include "runtime/form_defs.h"
 #include "runtime/records.h"
 #include "runtime/tokens.h"
 #include "runtime/tvar.h"
@@ -84,6 +85,12 @@ public:
   int32_t EmitInstruction(int opcode, std::span<const intptr_t> operands = {});
   // Index of an equal constant in the pool, else of a new copy appended.
   int32_t AddConstant(TVar& value);
+
+  // ---- definitions ----
+  // Form definition `index` (0-based); another index is a run-time error.
+  const TFormDef& GetFormDef(int32_t index) const;
+  // The live code whose identity number is `identity`, or nullptr.
+  static TCodes* FindByIdentity(int32_t identity) noexcept;
 
   // ---- operand access (handlers) ----
   // The target a value cell stands for: reference descriptors and
@@ -175,6 +182,12 @@ public:
   std::vector<TVar> Constants;
   std::vector<TVar> Temporaries;
   std::vector<TBufferType*> BufferDefs; // owned; numbered from 0
+  std::vector<TFormDef> FormDefs;       // numbered from 0
+  // Names this code in the "FORM:%d:%d" and "BUFFER:%d:%d" texts of its
+  // definitions: a number of its own for the life of the process, never
+  // given to another code, so such a text can never name a later code's
+  // definition.
+  const int32_t Identity;
   // One pattern object per REFIND or REREPLACE of the source (its slot):
   // each keeps the table of the pattern it last compiled.
   std::vector<std::unique_ptr<TRegExpr>> RegExprs;

@@ -4,6 +4,7 @@
 #include "runtime/arrays.h"
 #include "runtime/codes.h"
 #include "runtime/errors.h"
+#include "runtime/memfile.h"
 #include "runtime/run_state.h"
 #include "runtime/vmstack.h"
 
@@ -93,9 +94,11 @@ TVar* TCodes::ResolveArrayDescriptor(TVar* v) {
 }
 
 bool TCodes::CreateFrameObject(uint16_t tokenCode, TVar& value) {
-  if (tokenCode != tcArray) return false;
-  TMemArr::Create(value, false);
-  return true;
+  switch (tokenCode) {
+  case tcArray: TMemArr::Create(value, false); return true;
+  case tcFile: TMemFile::Create(value); return true;
+  default: return false;
+  }
 }
 
 } // namespace torvan

@@ -116,6 +116,23 @@ enum TPropType : uint8_t {
 };
 constexpr int32_t kPropTypeCodes = 92;
 
+// Whether the value of property `id` is a text; every other code holds a
+// 32-bit integer.
+constexpr bool IsStringProperty(int32_t id) noexcept {
+  switch (id) {
+  case prFONTName:
+  case prText:
+  case prLABText:
+  case prLISTITEMS:
+  case prACTIVEPAGE:
+  case prACTIVECONTROL:
+  case prHINT:
+  case prCHARTDATA:
+  case prTABS: return true;
+  default: return false;
+  }
+}
+
 // Script class codes of the control kinds the property lists treat apart.
 constexpr int32_t kKindLabel = 197;
 constexpr int32_t kKindPanel = 203;

@@ -287,6 +287,33 @@ struct TColdTable {
     Entries[opFIELDNAMES] = OpFieldNames;
     Entries[opDEFFIELD] = OpDefField;
     Entries[opDELFIELDS] = OpDelFields;
+    // Files, value files, folders, dialogs and programs (ops_files.cpp).
+    Entries[opFILEOPEN] = OpFileOpen;
+    Entries[opFILETYPE] = OpFileType;
+    Entries[opFILESIZE] = OpFileSize;
+    Entries[opRECCOUNT] = OpRecCount;
+    Entries[opFILESTR] = OpFileStr;
+    Entries[opFILEEXTEND] = OpFileExtend;
+    Entries[opFILESETSIZE] = OpFileSetSize;
+    Entries[opFILEINSERT] = OpFileInsert;
+    Entries[opFILEDELETE] = OpFileDelete;
+    Entries[opFILECOPY] = OpFileCopy;
+    Entries[opFILEREAD] = OpFileRead;
+    Entries[opFILEWRITE] = OpFileWrite;
+    Entries[opFILEFIND] = OpFileFind;
+    Entries[opFILECOMPARE] = OpFileCompare;
+    Entries[opLOADARRAY] = OpLoadArray;
+    Entries[opSAVEARRAY] = OpSaveArray;
+    Entries[opAPPENDFILE] = OpAppendFile;
+    Entries[opLOADDIR] = OpLoadDir;
+    Entries[opAPPDIR] = OpAppDir;
+    Entries[opRENAME] = OpRename;
+    Entries[opRMDIR] = OpRmDir;
+    Entries[opFILEOP] = OpFileOp;
+    Entries[opOPENDIALOG] = OpOpenDialog;
+    Entries[opSAVEDIALOG] = OpSaveDialog;
+    Entries[opDIRDIALOG] = OpDirDialog;
+    Entries[opRUNAPP] = OpRunApp;
   }
 };
 const TColdTable kCold;

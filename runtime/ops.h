@@ -187,6 +187,34 @@ TCodeCell* OpSetChar(TCodes& code, TCodeCell* ip);
 TCodeCell* OpSetPartChar(TCodes& code, TCodeCell* ip);
 TCodeCell* OpSetPart(TCodes& code, TCodeCell* ip);
 
+// Files, value files, folders, dialogs and programs (ops_files.cpp).
+TCodeCell* OpFileOpen(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFileType(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFileSize(TCodes& code, TCodeCell* ip);
+TCodeCell* OpRecCount(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFileStr(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFileExtend(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFileSetSize(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFileInsert(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFileDelete(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFileCopy(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFileRead(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFileWrite(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFileFind(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFileCompare(TCodes& code, TCodeCell* ip);
+TCodeCell* OpLoadArray(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSaveArray(TCodes& code, TCodeCell* ip);
+TCodeCell* OpAppendFile(TCodes& code, TCodeCell* ip);
+TCodeCell* OpLoadDir(TCodes& code, TCodeCell* ip);
+TCodeCell* OpAppDir(TCodes& code, TCodeCell* ip);
+TCodeCell* OpRename(TCodes& code, TCodeCell* ip);
+TCodeCell* OpRmDir(TCodes& code, TCodeCell* ip);
+TCodeCell* OpFileOp(TCodes& code, TCodeCell* ip);
+TCodeCell* OpOpenDialog(TCodes& code, TCodeCell* ip);
+TCodeCell* OpSaveDialog(TCodes& code, TCodeCell* ip);
+TCodeCell* OpDirDialog(TCodes& code, TCodeCell* ip);
+TCodeCell* OpRunApp(TCodes& code, TCodeCell* ip);
+
 // The run-time settings by a popped selector (ops_system.cpp).
 TCodeCell* OpSystem(TCodes& code, TCodeCell* ip);
 

@@ -7,6 +7,7 @@
 #include "runtime/classvar.h"
 #include "runtime/errors.h"
 #include "runtime/loop_state.h"
+#include "runtime/memfile.h"
 #include "runtime/opcodes.h"
 #include "runtime/ops.h"
 #include "runtime/struc.h"
@@ -256,6 +257,7 @@ void CreateMember(uint16_t tokenCode, TVar& member) {
   switch (tokenCode) {
   case tcArray: TMemArr::Create(member, false); break;
   case tcBuffer: TBufferVar::Create(member); break;
+  case tcFile: TMemFile::Create(member); break;
   case tcClass: TClassVar::Create(member); break;
   default: break;
   }

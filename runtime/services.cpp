@@ -6,6 +6,7 @@
 #include "runtime/buffers.h"
 #include "runtime/classvar.h"
 #include "runtime/errors.h"
+#include "runtime/memfile.h"
 #include "runtime/run_state.h"
 #include "runtime/stop.h"
 
@@ -244,9 +245,7 @@ void DefineClassVar(TCodes::TClassContext& save, TVar& variable, TCodes& classCo
       break;
     case vkBuffer: TBufferVar::Create(m); break;
     case vkArray: TMemArr::Create(m, false); break;
-    case vkFile:
-      if (hooks.MakeFileObject) hooks.MakeFileObject(m);
-      break;
+    case vkFile: TMemFile::Create(m); break;
     case vkForm:
       if (hooks.MakeFormObject) hooks.MakeFormObject(m, classCode);
       break;

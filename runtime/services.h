@@ -137,10 +137,9 @@ struct TRuntimeServiceHooks {
                            std::span<TVar, 10> parameters, const AnsiString& label,
                            AnsiString& resultText) = nullptr;
   // Makers of the member objects whose classes live elsewhere: automation
-  // objects (4), FILE (11) and FORM (13, bound to the class code). Each
-  // puts a new object into the empty value; unset ones leave it empty.
+  // objects (4) and FORM (13, bound to the class code). Each puts a new
+  // object into the empty value; unset ones leave it empty.
   void (*MakeAutomationObject)(TVar& value) = nullptr;
-  void (*MakeFileObject)(TVar& value) = nullptr;
   void (*MakeFormObject)(TVar& value, TCodes& code) = nullptr;
 };
 TRuntimeServiceHooks& RuntimeServiceHooks();

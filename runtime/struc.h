@@ -21,6 +21,9 @@
 
 namespace torvan {
 
+class TXMLRead;
+class TXMLWriter;
+
 struct TVarField {
   AnsiString Name;    // upper-cased
   int32_t Number = 0; // 1-based, in the order names were first seen
@@ -94,6 +97,12 @@ public:
   void Clear() override;
   TCalcRefType* Clone(TVar& owner, bool temporary) override;
   TCalcRefType* CreateEmpty() override;
+
+  // The structure's content in a value file (value_files.cpp): one entry
+  // per field at `level`; and the fields read from the reader's current
+  // field start on, each stored under its name.
+  void WriteXML(TXMLWriter& file, int32_t level) const;
+  void ReadXML(TXMLRead& reader);
 
   // Walking the fields in order.
   const TNode* First() const noexcept { return first_; }

@@ -38,14 +38,6 @@ bool MakeFolders(const std::string& folder) {
 
 } // namespace
 
-std::string ProgramFolder() {
-  char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return "./";
-  std::string path(buffer, static_cast<size_t>(n));
-  return path.substr(0, path.rfind('/') + 1);
-}
-
 std::string DataFolder(const std::string& programFolder) {
   if (const char* dir = std::getenv("TORVAN_DATA_DIR"); dir && *dir) return WithSlash(dir);
   const std::string program = WithSlash(programFolder);

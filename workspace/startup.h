@@ -6,12 +6,11 @@
 
 #include <string>
 
+#include "platform/paths.h" // ProgramFolder: the program's folder, with a trailing "/"
+
 namespace torvan {
 
 class TWorkspace;
-
-// The program's folder, with a trailing "/".
-std::string ProgramFolder();
 
 // The folder of "torvan.cdt" (with a trailing "/"): $TORVAN_DATA_DIR when
 // set; else the program's folder when it is writable or holds a writable

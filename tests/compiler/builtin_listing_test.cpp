@@ -119,10 +119,10 @@ TEST(BuiltinListing, ArgumentsOfTheWrongKind) {
 TEST(BuiltinListing, ProgramsThatRunRefuseWhatCannotRun) {
   // The same form compiled to run is refused by the instruction it lacks.
   try {
-    TCodes::Dispose(CompileCode("x := SELECTFILE('*.txt')", "P", 0, false, false, {}, 0, nullptr));
+    TCodes::Dispose(CompileCode("x := CONFIRM('Go?')", "P", 0, false, false, {}, 0, nullptr));
     ADD_FAILURE() << "compiled";
   } catch (const TError& e) {
-    EXPECT_EQ(std::string(e.what()), "Not supported yet (opOPENDIALOG)");
+    EXPECT_EQ(std::string(e.what()), "Not supported yet (opCONFIRM)");
   }
 }
 

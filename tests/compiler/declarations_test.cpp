@@ -8,6 +8,7 @@
 
 #include "compiler/Uexpr.h"
 #include "compiler/compile.h"
+#include "compiler/standard_symbols.h"
 #include "runtime/codes.h"
 #include "tests/support/source_runs.h"
 
@@ -20,6 +21,10 @@ namespace {
 class Declarations : public test::SourceRunTest {};
 
 TEST_F(Declarations, GlobalAndParamsAreTheProgramWideValues) {
+  // The programs below replace the program-wide arguments array; the one
+  // the start-up made comes back afterwards, as other tests expect it.
+  TVar started;
+  started.Assign(ProgramGlobals().Arguments);
   const Case cases[] = {
       {"SET PARAMS := []; PARAMS(0) := 'z'; PARAMS(-1) & SIZE(PARAMS)", "z1"},
       {"SET PARAMS := [4, 5]; SUM(PARAMS) & SIZE(PARAMS)", "92"},
@@ -39,7 +44,9 @@ TEST_F(Declarations, GlobalAndParamsAreTheProgramWideValues) {
       {"SET GLOBAL := [1]", "Syntax error"},
   };
   ErrorTable(std::begin(errors), std::end(errors));
-  Evaluate("SET PARAMS := []; GLOBAL := ''");
+  ProgramGlobals().Arguments.Clear();
+  ProgramGlobals().Arguments = started;
+  ProgramGlobals().Result.SetString("");
 }
 
 TEST_F(Declarations, InternDeclaresTheProgramsOwnVariables) {

@@ -6,11 +6,13 @@
 // or reach an opcode the virtual machine has no handler for.
 //
 // Each form runs in a child process, so that a crash or a hang is reported
-// as the form's own failure instead of ending the whole test run.
+// as the form's own failure instead of ending the whole test run, and in an
+// empty folder of its own.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -64,39 +66,42 @@ const TForm kForms[] = {
     {"SORT", "SET a := ['b', 'a']; SET c := Sort(a); c(1) & a(1)", Runs, "ab"},
     {"SORTN", "SET a := [10, 9]; Sortn(a); a(1)", Runs, "9"},
     {"ARRDEL", "SET a := [1, 2]; ArrDel(a, 1); a(1)", Runs, "2"},
-    {"WRITE", "SET a := [1]; Write('forms.txt', a)", Refused, "Not supported yet (opSAVEARRAY)"},
-    {"APPEND", "SET a := [1]; Append('forms.txt', a)", Refused, "Not supported yet (opAPPENDFILE)"},
+    {"WRITE", "SET a := [1, 2]; Write('forms.txt', a); SET r := Read('forms.txt'); r(2)", Runs, "2"},
+    {"APPEND", "Append('forms.txt', [1]); Append('forms.txt', [2]); SET r := Read('forms.txt'); r(2)",
+     Runs, "2"},
     {"SELECT", "x := 2; select case(x = 1); y := 'a'; case(x = 2); y := 'b'; end; y", Runs, "b"},
     {"CLEAR", "Clear", Runs, ""},
     {"ARRINS", "SET a := [1, 3]; ArrIns(a, 2, 2); a(2)", Runs, "2"},
     {"ARRADD", "SET a := [1]; ArrAdd(a, 2); a(2)", Runs, "2"},
-    {"DELFILE", "DelFile('forms.txt')", Refused, "Not supported yet (opRENAME)"},
-    {"DELDIR", "DelDir('forms')", Refused, "Not supported yet (opRMDIR)"},
-    {"RENFILE", "RenFile('forms.txt', 'forms2.txt')", Refused, "Not supported yet (opRENAME)"},
+    {"DELFILE", "Append('forms.txt', [1]); DelFile('forms.txt'); FileExists('forms.txt')", Runs, "0"},
+    {"DELDIR", "MakeDir('forms'); DelDir('forms'); DirExists('forms')", Runs, "0"},
+    {"RENFILE", "Append('forms.txt', [1]); RenFile('forms.txt', 'forms2.txt'); FileExists('forms2.txt')",
+     Runs, "1"},
     {"REPLACE", "s := 'abc'; Replace(s, 'b', 'x'); s", Runs, "axc"},
     {"CLIPWRITE", "SET a := [1]; ClipWrite(a)", Runs, ""},
-    {"MAKEDIR", "MakeDir('forms')", Refused, "Not supported yet (opFILEOP)"},
-    {"COPYFILE", "CopyFile('forms.txt', 'forms2.txt')", Refused, "Not supported yet (opFILEOP)"},
-    {"MOVEFILE", "MoveFile('forms.txt', 'forms2.txt')", Refused, "Not supported yet (opFILEOP)"},
+    {"MAKEDIR", "MakeDir('forms\\a'); DirExists('forms/a')", Runs, "1"},
+    {"COPYFILE", "Append('forms.txt', [1]); CopyFile('forms.txt', 'forms2.txt'); FileExists('forms2.txt')",
+     Runs, "1"},
+    {"MOVEFILE", "Append('forms.txt', [1]); MoveFile('forms.txt', 'forms2.txt'); FileExists('forms.txt')",
+     Runs, "0"},
     {"PRINTARR", "SET a := [1]; PrintArr(a)", Runs, ""},
     {"PRINTF", "printf('%s', [1])", Runs, ""},
     {"REREPLACE", "s := 'abc'; REReplace(s, 'b', 'x'); s", Runs,
      "axc"},
-    {"FILERECDEF", "SET f := FILE('forms.bin'); FileRecDef(f, atINT)", Refused,
-     "Not supported yet (opFILEOPEN)"},
-    {"FILEADD", "SET f := FILE('forms.bin'); FileAdd(f, 1)", Refused,
-     "Not supported yet (opFILEOPEN)"},
-    {"FILEDEL", "SET f := FILE('forms.bin'); FileDel(f, 0, 1)", Refused,
-     "Not supported yet (opFILEOPEN)"},
-    {"FILEINS", "SET f := FILE('forms.bin'); FileIns(f, 0, 1)", Refused,
-     "Not supported yet (opFILEOPEN)"},
+    {"FILERECDEF", "SET f := FILE('forms.bin', 0, 8); f(1, atINT) := 5; FileRecDef(f, 4, atINT); f(1)",
+     Runs, "5"},
+    {"FILEADD", "SET f := FILE('forms.bin', 0, 1); FileAdd(f, 2); SIZE(f)", Runs, "3"},
+    {"FILEDEL", "SET f := FILE('forms.bin', 0, 3); f(2) := 7; FileDel(f, 0, 1); SIZE(f) & f(1)", Runs,
+     "27"},
+    {"FILEINS", "SET f := FILE('forms.bin', 0, 2); f(0) := 7; FileIns(f, 0, 1); SIZE(f) & f(1)", Runs,
+     "37"},
     {"ERROR", "Error('bad ', 1)", RunError, "(RT) bad 1 - Line 1"},
     {"EXTERN", "EXTERN(a); a", Refused, "External parameters not permited"},
     {"INTERN", "INTERN(ARR a); 1", Runs, "1"},
-    {"FILETOFILE", "SET f := FILE('a.bin'); SET g := FILE('b.bin'); FileToFile(f, g)", Refused,
-     "Not supported yet (opFILEOPEN)"},
-    {"ARRTOFILE", "SET f := FILE('forms.bin'); ArrToFile([1], f)", Refused,
-     "Not supported yet (opFILEOPEN)"},
+    {"FILETOFILE",
+     "SET f := FILE('a.bin', 0, 2); f(1) := 9; SET g := FILE('b.bin', 0, 2); FileToFile(f, g); g(1)",
+     Runs, "9"},
+    {"ARRTOFILE", "SET f := FILE('forms.bin', 0, 2); ArrToFile([1, 2], f); f(1)", Runs, "2"},
     {"SHOWFORM", "SET f := FORM; ShowForm(f)", Refused, "Not supported yet (opFORMCREATE)"},
     {"CLOSEFORM", "SET f := FORM; CloseForm(f)", Refused, "Not supported yet (opFORMCREATE)"},
     {"SHOW", "Show", Refused, "Not supported yet (opSHOWMAIN)"},
@@ -104,18 +109,18 @@ const TForm kForms[] = {
     {"SETOUTPUT", "SET f := FORM; SetOutput(f, 'Memo1')", Refused,
      "Not supported yet (opFORMCREATE)"},
     {"CONST", "Const c = 5; c", Runs, "5"},
-    {"EXECAPP", "ExecApp('true', [])", Refused, "Not supported yet (opRUNAPP)"},
+    {"EXECAPP", "ExecApp('true', 1, []); 1", Runs, "1"},
     {"BUFFERFILL", "SET b := BUFFER; BufferFill(b, 0)", Refused, "Not supported yet (opBUFDEFINE)"},
     {"MEMFILL", "MemFill(0, 0, 0)", Refused, "Not supported yet (opFILLADDR)"},
     {"PUBLIC", "public(x); 1", Refused,
      "PUBLIC constants/variables can be declared only in Classes"},
     {"NORET", "x := 1; 5; NORET x + 1", Runs, "5"},
-    {"SETFILESIZE", "SET f := FILE('forms.bin'); SetFileSize(f, 1)", Refused,
-     "Not supported yet (opFILEOPEN)"},
+    {"SETFILESIZE", "SET f := FILE('forms.bin', 0, 1); SetFileSize(f, 5); SIZE(f)", Runs, "5"},
     {"MOVMEM", "MovMem(0, 0, 0)", Refused, "Not supported yet (opMOVEMEM)"},
     {"RANDOMIZE", "Randomize; 1", Runs, "1"},
     {"SETARRFIELD", "SET a := []; s.v := 3; ArrAdd(a, s); SetArrField(a, 'v'); SUM(a)", Runs, "3"},
-    {"XWRITE", "SET a := [1]; xwrite('forms.xml', a)", Refused, "Not supported yet (opSAVEARRAY)"},
+    {"XWRITE", "SET a := [1, [2]]; xwrite('forms.xml', a); SET r := xread('forms.xml'); r(2)(1)", Runs,
+     "2"},
     {"SETTIMER", "SET f := FORM; SetTimer(f, 10)", Refused, "Not supported yet (opFORMCREATE)"},
     {"WAIT", "Wait", Refused, "Not supported yet (opWAIT)"},
     {"WAITQUIT", "WaitQuit", Refused, "Not supported yet (opENDWAIT)"},
@@ -137,7 +142,7 @@ const TForm kForms[] = {
     {"CONTINUE", "s := ''; for(i, 1, 3); if(i = 2); continue; end; s &= i; end; s", Runs, "13"},
     {"UNTIL", "i := 0; repeat i++; until(i = 3); i", Runs, "3"},
     {"CASE", "select case(1); x := 'a'; end; x", Runs, "a"},
-    {"FILE", "SET f := FILE('forms.bin')", Refused, "Not supported yet (opFILEOPEN)"},
+    {"FILE", "SET f := FILE('forms.bin')", RunError, "(RT) Cannot open file forms.bin - Line 1"},
     {"SORTED", "SET a := [1, 2, 3]; 2 IN SORTED(a)", Runs, "1"},
     {"NSORTED", "SET a := [1, 2, 3]; 2 IN NSORTED(a)", Runs, "1"},
     {"TRY", "try x := 1; finally x := 2; end; x", Runs, "2"},
@@ -164,18 +169,21 @@ const TForm kForms[] = {
     {"INHERITS", "inherits Counter; end; 1", Refused, "Syntax error"},
 
     // ---- file, array and list functions ----
-    {"FILESEARCH", "SET f := FILE('forms.bin'); SET r := FileSearch(f, 'x')", Refused,
-     "Not supported yet (opFILEOPEN)"},
-    {"FILECOMPARE", "SET f := FILE('a.bin'); SET g := FILE('b.bin'); SET r := FileCompare(f, g, 1)",
-     Refused, "Not supported yet (opFILEOPEN)"},
-    {"READFILE", "SET f := FILE('forms.bin'); SET r := READFile(f, 0, atBYTE, 1)", Refused,
-     "Not supported yet (opFILEOPEN)"},
+    {"FILESEARCH", "SET f := FILE('forms.bin', 0, 4); f(2) := 120; SET r := FileSearch(f, 'x'); r(1)",
+     Runs, "2"},
+    {"FILECOMPARE",
+     "SET f := FILE('a.bin', 0, 2); SET g := FILE('b.bin', 0, 2); g(1) := 5; SET r := "
+     "FileCompare(f, g); r(1)",
+     Runs, "1|0|5"},
+    {"READFILE", "SET f := FILE('forms.bin', 0, 2); f(1) := 3; SET r := READFile(f, 0, atBYTE, 2); r(2)",
+     Runs, "3"},
     {"REFIND", "SET r := REFind('a+', 'caab'); r(1)", Runs, "2|aa"},
     {"CLIPREAD", "ClipWrite(['p', 'q']); SET r := ClipRead(); r(2)", Runs, "q"},
     {"UNPACK", "SET r := UnPack('a|b'); r(2)", Runs, "b"},
-    {"READ", "SET r := Read('forms.txt')", Refused, "Not supported yet (opLOADARRAY)"},
-    {"XREAD", "SET r := xread('forms.xml')", Refused, "Not supported yet (opLOADARRAY)"},
-    {"READDIR", "SET r := READDir('*', 0, 0, 0)", Refused, "Not supported yet (opLOADDIR)"},
+    {"READ", "SET r := Read('forms.txt')", RunError, "(RT) failure to read file (forms.txt) - Line 1"},
+    {"XREAD", "Append('f.xml', ['<TORVAN>', '<L>a</L>', '</TORVAN>']); SET r := xread('f.xml'); r(1)",
+     Runs, "a"},
+    {"READDIR", "Append('forms.txt', [1]); SET r := READDir('*', 0, 0, 0); r(1)", Runs, "forms.txt"},
     {"FIELDS", "s.a := 1; s.b := 2; SET r := FIELDS(s); r(2)", Runs, "B"},
     {"ARRCOL", "SET a := []; s.v := 3; ArrAdd(a, s); SET c := ArrCol(a, 'v'); c(1)", Runs, "3"},
     {"UNIQUE", "SET r := UNIQUE(['b', 'a', 'B']); r(1) & r(2) & SIZE(r)", Runs, "aB2"},
@@ -226,8 +234,7 @@ const TForm kForms[] = {
     {"ASC", "ASC('A')", Runs, "65"},
     {"ASC", "x := 'A'; ASC(x)", Runs, "65"},
     {"SIZE", "SET a := [1, 2]; SIZE(a)", Runs, "2"},
-    {"FILERECS", "SET f := FILE('forms.bin'); FileRecs(f)", Refused,
-     "Not supported yet (opFILEOPEN)"},
+    {"FILERECS", "SET f := FILE('forms.bin', 0, 10); FileRecDef(f, 4); FileRecs(f)", Runs, "2"},
     {"ROUND", "Round(2.567, 2)", Runs, "2.57"},
     {"SEARCH", "SET a := ['x', 'y']; Search(a, 'Y')", Runs, "2"},
     {"SEARCH", "SET a := ['x', 'y', 'x']; SET r := Search(a, 'x'); r(2)", Runs, "3"},
@@ -238,10 +245,10 @@ const TForm kForms[] = {
     {"DAY", "x := Day(0); x", Runs, "30"},
     {"YEAR", "x := Year(0); x", Runs, "1899"},
     {"WEEKDAY", "x := WeekDay(0); x", Runs, "7"},
-    {"GETFILE", "x := GetFile('a\\b.txt')", Refused, "Not supported yet (opFILEOP)"},
-    {"GETPATH", "x := GetPath('a\\b.txt')", Refused, "Not supported yet (opFILEOP)"},
-    {"EXEPATH", "x := ExePath", Refused, "Not supported yet (opAPPDIR)"},
-    {"FILEEXISTS", "x := FileExists('forms.txt')", Refused, "Not supported yet (opFILEOP)"},
+    {"GETFILE", "x := GetFile('a\\b.txt'); x", Runs, "b.txt"},
+    {"GETPATH", "x := GetPath('a\\b.txt'); x", Runs, "a/"},
+    {"EXEPATH", "x := ExePath; DirExists(x) & Mid(x, Len(x), 1)", Runs, "1/"},
+    {"FILEEXISTS", "x := FileExists('forms.txt'); x", Runs, "0"},
     {"PACK", "Pack([1, 2], ',')", Runs, "1,2"},
     {"LEFT", "x := Left('abc', 2); x", Runs, "ab"},
     {"LEFT", "SET r := Left([1, 2, 3], 2); SIZE(r)", Runs, "2"},
@@ -250,24 +257,25 @@ const TForm kForms[] = {
     {"PARTSCOUNT", "x := PartsCount('a|b'); x", Runs, "2"},
     {"BINSEARCH", "SET a := [1, 3, 5]; BinSearch(a, 5, 1)", Runs, "3"},
     {"ARRBINADD", "SET a := [1, 5]; ArrBinAdd(a, 3, 1)", Runs, "2"},
-    {"FORMDEF", "x := FormDef()", Refused, "Not supported yet (opFORMCREATE)"},
+    {"FORMDEF", "x := FormDef()", Runs, ""},
     {"RGB", "x := 1; RGB(x, 2, 3)", Runs, "197121"},
     {"EXECCODE", "x := ExecCode('1', r)", Refused, "Not supported yet (opRUNCODE)"},
     {"GETANSI", "x := GetANSI('a'); x", Runs, "a"},
     {"GETUTF8", "x := GetUTF8('a'); x", Runs, "a"},
     {"ISNUMERIC", "x := IsNumeric('1'); x", Runs, "1"},
-    {"SELECTFILE", "x := SelectFile('*.txt')", Refused, "Not supported yet (opOPENDIALOG)"},
+    {"SELECTFILE", "x := SelectFile('*.txt'); '[' & x & ']'", Runs, "[]"}, // no windows: cancelled
     {"BUFDEF", "SET b := BUFDef(a: atINT)", Refused, "Not supported yet (opBUFDEFINE)"},
+    {"BUFDEF", "SIZE(BUFDef(a: atINT, b: atBYTE(3)))", Runs, "7"},
     {"CALLBACK", "function f(a); a; end; x := CallBack(f, 'BUFFER:0:0')", Refused,
      "Not supported yet (opCALLBACK)"},
     {"APICALL", "x := APICall b", Refused, "Not supported yet (opDLLCALL)"},
     {"GETWINHANDLE", "x := GetWinHandle(f); x", Refused, "expected ( FORM variable )"},
-    {"DIREXISTS", "x := DirExists('forms')", Refused, "Not supported yet (opFILEOP)"},
+    {"DIREXISTS", "MakeDir('forms'); x := DirExists('forms'); x", Runs, "1"},
     {"STRF", "x := strf('%d', [1]); x", Runs, "1d"},
     {"RANDG", "x := Randg(0, 1); 1", Runs, "1"},
     {"RANDOM", "Random(4, 4)", Runs, "4"},
-    {"GETSAVEFILE", "x := GetSaveFile('*.txt')", Refused, "Not supported yet (opSAVEDIALOG)"},
-    {"SELECTDIR", "x := SelectDir('.')", Refused, "Not supported yet (opDIRDIALOG)"},
+    {"GETSAVEFILE", "x := GetSaveFile('*.txt'); '[' & x & ']'", Runs, "[]"},
+    {"SELECTDIR", "x := SelectDir('.'); '[' & x & ']'", Runs, "[]"},
     {"VCS", "x := vcs('a', 255); x.V & x.C", Runs, "a255"},
     {"TODAY", "x := Today; QIF(x.Y > 2000, 'ok', 'no')", Runs, "ok"},
     // Field numbers are those of the run-time's field-name registry.
@@ -275,8 +283,8 @@ const TForm kForms[] = {
     {"VALIDDATE", "d := 0; x := ValidDate('01/02/2020', d); x & ',' & d", Runs, "1,43862"},
     {"CONFIRM", "x := Confirm('Go?')", Refused, "Not supported yet (opCONFIRM)"},
     {"FLDV", "s.a := 1; fldv(s, 'b', 'none')", Runs, "none"},
-    {"FILECOPYSTR", "SET f := FILE('forms.bin'); x := FileCopyStr(f, 0, 1)", Refused,
-     "Not supported yet (opFILEOPEN)"},
+    {"FILECOPYSTR", "SET f := FILE('forms.bin', 0, 2); f(0) := 65; x := FileCopyStr(f, 0, 1); x", Runs,
+     "A"},
 };
 
 bool InWalkedRanges(uint16_t code) {
@@ -303,11 +311,16 @@ void WriteAll(int fd, const char* data, size_t size) {
 // Compiles and runs `source` in a child process: its outcome, or the signal
 // that ended it. A form that hangs is ended by an alarm.
 TChildResult RunForm(const char* source) {
+  // Each form works in a folder of its own: the file forms start with no
+  // files, and leave none behind.
+  char folder[] = "/tmp/torvan-forms-XXXXXX";
+  if (!mkdtemp(folder)) return {};
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return {};
   const pid_t child = fork();
   if (child == 0) {
     close(pipeEnds[0]);
+    if (chdir(folder) != 0) _exit(1);
     alarm(20);
     TCodes* code = nullptr;
     TRunOutcome compiled = CompileAndRun(source, "Form", nullptr, 0, nullptr, false, code);
@@ -336,6 +349,8 @@ TChildResult RunForm(const char* source) {
   close(pipeEnds[0]);
   int status = 0;
   waitpid(child, &status, 0);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
   TChildResult result;
   if (WIFSIGNALED(status)) result.Signal = WTERMSIG(status);
   if (!received.empty()) {

@@ -119,10 +119,8 @@ TEST_F(ProcedureStatements, UnbuiltFormsAreRefusedByTheirOpcode) {
     int32_t Position;
   };
   const RefusedCase cases[] = {
-      {"x := 1;\nx := GetFile('abc')", "Not supported yet (opFILEOP)", 26},
-      {"x := 1; x := SelectDir('a')", "Not supported yet (opDIRDIALOG)", 26},
-      {"SET r := Read('a.txt')", "Not supported yet (opLOADARRAY)", 9},
-      {"SET f := FILE('a.bin')", "Not supported yet (opFILEOPEN)", 9},
+      {"x := 1;\nx := Confirm('abc')", "Not supported yet (opCONFIRM)", 26},
+      {"SET o := OBJC('a')", "Not supported yet (opCREATEOBJECT)", 9},
       {"BEEP", "Not supported yet (opBEEP)", 4},
   };
   for (const RefusedCase& c : cases) {

@@ -3,7 +3,14 @@
 // every run starts from the defaults.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
 #include "compiler/compile.h"
+#include "platform/paths.h"
 #include "runtime/codes.h"
 #include "runtime/vmstack.h"
 
@@ -100,11 +107,30 @@ TEST_F(SystemVariables, OnlyAPlainAssignmentSetsThem) {
   }
 }
 
-TEST_F(SystemVariables, TheCurrentDirectoryIsNotSupportedYet) {
-  for (const char* source : {"CURDIR", "CURDIR := '/tmp'", "x := 1; x := CURDIR & 'a'"}) {
-    TRunOutcome outcome = Evaluate(source);
-    EXPECT_EQ(outcome.Text, "(RT) Not supported yet (CurDir) - Line 1") << source;
-  }
+TEST_F(SystemVariables, CurDirIsTheCurrentFolder) {
+  char pattern[] = "/tmp/torvan-curdir-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  char* real = realpath(pattern, nullptr);
+  const std::string folder = real;
+  std::free(real);
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(mkdir((folder + "/sub").c_str(), 0700), 0);
+
+  // "\" separates folders as "/" does; the folder is read without a
+  // trailing "/".
+  TRunOutcome outcome = Evaluate("CURDIR := '" + folder + "\\sub\\'; x := CURDIR; x");
+  EXPECT_EQ(outcome.Text, folder + "/sub");
+  outcome = Evaluate("CURDIR := '..'; CURDIR & '|' & GETFILE(CURDIR)");
+  EXPECT_EQ(outcome.Text, folder + "|" + std::string(FileNamePart(folder)));
+  outcome = Evaluate("CURDIR := 'no-such-folder'");
+  EXPECT_EQ(outcome.Text, "(RT) Directory cannot be set as default (no-such-folder) - Line 1");
+  outcome = Evaluate("CURDIR");
+  EXPECT_EQ(outcome.Text, folder) << "a failed change leaves the folder as it was";
+
+  ASSERT_EQ(chdir(saved), 0);
+  rmdir((folder + "/sub").c_str());
+  rmdir(folder.c_str());
 }
 
 } // namespace

@@ -447,7 +447,7 @@ TEST(ServicesClasses, DefiningMakesTheMembersAndSwitchesTheClassCode) {
   EXPECT_EQ(instance->Members[2].Kind, vkBuffer);
   EXPECT_EQ(instance->Members[3].Kind, vkClass);
   EXPECT_EQ(instance->Members[4].Kind, vkForm);   // made by the forms' maker
-  EXPECT_EQ(instance->Members[5].Kind, vkString); // no FILE maker installed: left empty
+  EXPECT_EQ(instance->Members[5].Kind, vkFile);   // an unbound file
   EXPECT_EQ(instance->Name, "Obj");
   EXPECT_EQ(instance->ClassCode, &classCode);
   EXPECT_EQ(instance->Separator, '|');

@@ -1,9 +1,12 @@
 // The settings opcode on hand-built programs: the run's text variable is
 // the caller's, selector 203 writes one character of it, unknown selectors
-// do nothing, the current directory is refused for now; and the executor
-// tells which opcodes it has handlers for.
+// do nothing, the current directory is read and set; and the executor tells
+// which opcodes it has handlers for.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -54,12 +57,23 @@ TEST_F(SystemOps, TheRunsTextVariableIsTheCallersText) {
   EXPECT_EQ(text, "written");
 }
 
-TEST_F(SystemOps, ARunWithoutATextVariableKeepsItsTextInTheCode) {
+TEST_F(SystemOps, ARunWithoutATextVariableReadsAnEmptyTextAndChangesNothing) {
   TAssembler a;
-  Setting(a, 103, a.Str("kept"));
+  Setting(a, 103, a.Str("lost"));
   ReadIntoResult(a, 3);
   a.Emit(opEND);
-  EXPECT_EQ(a.Link().RunToText(nullptr, 0, 0), "kept");
+  TCodes& code = a.Link();
+  EXPECT_EQ(code.RunToText(nullptr, 0, 0), "");
+  EXPECT_EQ(code.RunToText(nullptr, 0, 0), "") << "nothing is kept for the next run either";
+
+  TAssembler b;
+  b.Emit(opPUSH, {b.Str("X")});
+  b.Emit(opPUSH, {b.Int(1)});
+  Setting(b, 203);
+  b.Emit(opEND);
+  TCodes& one = b.Link();
+  EXPECT_EQ(MessageOf([&] { one.RunToText(nullptr, 0, 0); }), "(RT) invalid character index");
+  VMStack.Reset();
 }
 
 TEST_F(SystemOps, Selector203SetsOneCharacterOfTheText) {
@@ -131,16 +145,35 @@ TEST_F(SystemOps, SettingsAreTheCodesOwnAndTheGenerators) {
   ScriptRandom().Seed = savedSeed;
 }
 
-TEST_F(SystemOps, TheCurrentDirectoryIsNotSupportedYet) {
-  for (int32_t selector : {2, 102}) {
-    TAssembler a;
-    Setting(a, selector, selector == 102 ? a.Str("/tmp") : nullptr);
-    a.Emit(opEND);
-    TCodes& code = a.Link();
-    EXPECT_EQ(MessageOf([&] { code.RunToText(nullptr, 0, 0); }), "(RT) Not supported yet (CurDir)")
-        << selector;
-    VMStack.Reset();
-  }
+TEST_F(SystemOps, TheCurrentDirectoryIsReadWithoutATrailingSlashAndSet) {
+  char pattern[] = "/tmp/torvan-curdir-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  char* real = realpath(pattern, nullptr);
+  const std::string folder = real;
+  std::free(real);
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+
+  TAssembler a;
+  Setting(a, 102, a.Str((folder + "/").c_str()));
+  ReadIntoResult(a, 2);
+  a.Emit(opEND);
+  EXPECT_EQ(a.Link().RunToText(nullptr, 0, 0), folder);
+
+  // A folder that cannot be made current leaves the current one as it is.
+  TAssembler b;
+  Setting(b, 102, b.Str((folder + "/missing").c_str()));
+  b.Emit(opEND);
+  TCodes& failing = b.Link();
+  EXPECT_EQ(MessageOf([&] { failing.RunToText(nullptr, 0, 0); }),
+            "(RT) Directory cannot be set as default (" + folder + "/missing)");
+  VMStack.Reset();
+  char now[4096];
+  ASSERT_NE(getcwd(now, sizeof now), nullptr);
+  EXPECT_EQ(std::string(now), folder);
+
+  ASSERT_EQ(chdir(saved), 0);
+  rmdir(folder.c_str());
 }
 
 // Every opcode the executor says it lacks is one whose instruction fails
