@@ -190,7 +190,7 @@ AnsiString FormatWithArray(TCodes& code, const TVar& format, const TVar& values,
   return AnsiString(result);
 }
 
-AnsiString XMLEscape(std::string_view text) {
+AnsiString XMLEscape(std::string_view text, bool fieldName) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -201,6 +201,13 @@ AnsiString XMLEscape(std::string_view text) {
     case ' ': out += "&#32;"; break;
     case '\r': out += "&#13;"; break;
     case '\n': out += "&#10;"; break;
+    case '"':
+      // A field name stands in a quoted attribute.
+      if (fieldName) {
+        out += "&#34;";
+        break;
+      }
+      [[fallthrough]];
     default: out += c; break;
     }
   }

@@ -82,8 +82,9 @@ constexpr int32_t RGBColor(int32_t r, int32_t g, int32_t b) noexcept {
 // The text with "&", "<", ">", blank, carriage return and line feed
 // written as "&amp;", "&lt;", "&gt;", "&#32;", "&#13;" and "&#10;", so
 // that a value file never holds a raw blank or line break inside an
-// element. Double quotes stay as they are.
-AnsiString XMLEscape(std::string_view text);
+// element. Double quotes stay as they are, except in a `fieldName`, which
+// stands in a quoted attribute: "&#34;".
+AnsiString XMLEscape(std::string_view text, bool fieldName = false);
 
 // Items low..high fetched through `getter`, joined by `separator`; empty
 // when low > high.

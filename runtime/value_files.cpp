@@ -77,29 +77,6 @@ void ReadValue(TXMLRead& reader, const TXMLRead::TNode& node, TVar& slot) {
 
 // ---- escaping --------------------------------------------------------------------
 
-std::string XMLEscape(std::string_view text, bool fieldName) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-    case '&': out += "&amp;"; break;
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    case ' ': out += "&#32;"; break;
-    case '\r': out += "&#13;"; break;
-    case '\n': out += "&#10;"; break;
-    case '"':
-      if (fieldName) {
-        out += "&#34;";
-        break;
-      }
-      [[fallthrough]];
-    default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string XMLDecode(std::string_view text, bool quoted) {
   // One pass: no entity decodes into a "&", so this gives what decoding
   // the other entities first and "&amp;" last gives.
@@ -163,7 +140,7 @@ void TXMLWriter::WriteValue(const TVar& element, std::string_view openTag,
   if (!isArray && !isStructure) {
     Out.append(static_cast<size_t>(level), ' ');
     Out += openTag;
-    Out += XMLEscape(value.GetString().view());
+    Out += XMLEscape(value.GetString().view()).str();
     Out += closeTag;
     Out += kCrLf;
     return;
@@ -185,7 +162,7 @@ void TXMLWriter::WriteValue(const TVar& element, std::string_view openTag,
 
 void TStruc::WriteXML(TXMLWriter& file, int32_t level) const {
   for (const TNode* node = First(); node; node = node->Next) {
-    const std::string open = "<F ID=\"" + XMLEscape(node->Name->Name.view(), true) + "\">";
+    const std::string open = "<F ID=\"" + XMLEscape(node->Name->Name.view(), true).str() + "\">";
     file.WriteValue(node->Value, open, "</F>", level);
   }
 }

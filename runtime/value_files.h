@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/ansistring.h"
+#include "runtime/formatting.h"
 
 namespace torvan {
 
@@ -42,8 +43,8 @@ struct TVar;
 // hold at most.
 constexpr int32_t kValueFileNesting = 1000;
 
-std::string XMLEscape(std::string_view text, bool fieldName = false);
-// The inverse of XMLEscape; "&#34;" only in a quoted text.
+// The inverse of XMLEscape (runtime/formatting.h); "&#34;" only in a
+// quoted text.
 std::string XMLDecode(std::string_view text, bool quoted);
 
 // The XML being written: the content of arrays and structures appended to

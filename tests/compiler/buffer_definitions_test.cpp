@@ -19,19 +19,15 @@
 #include "runtime/errors.h"
 #include "runtime/struc.h"
 #include "tests/support/source_runs.h"
+#include "tests/support/compiled_code.h"
 
 using namespace torvan;
 
 namespace {
 
-struct CodeDeleter {
-  void operator()(TCodes* code) const { TCodes::Dispose(code); }
-};
-using CodePtr = std::unique_ptr<TCodes, CodeDeleter>;
+using test::CodePtr;
 
-CodePtr Compile(const std::string& source) {
-  return CodePtr(CompileCode(source, "Buffers", 0, false, false, {}, 0, nullptr));
-}
+CodePtr Compile(const std::string& source) { return test::CompileProgram(source, "Buffers"); }
 
 // "size(field, ...)", a field as NAME@offset type/element size, "xN" for a
 // count above 1, "&" for a pointer field and the nested layout in braces.

@@ -11,19 +11,15 @@
 #include "compiler/form_definitions.h"
 #include "runtime/codes.h"
 #include "runtime/errors.h"
+#include "tests/support/compiled_code.h"
 
 using namespace torvan;
 
 namespace {
 
-struct CodeDeleter {
-  void operator()(TCodes* code) const { TCodes::Dispose(code); }
-};
-using CodePtr = std::unique_ptr<TCodes, CodeDeleter>;
+using test::CodePtr;
 
-CodePtr Compile(const std::string& source) {
-  return CodePtr(CompileCode(source, "Forms", 0, false, false, {}, 0, nullptr));
-}
+CodePtr Compile(const std::string& source) { return test::CompileProgram(source, "Forms"); }
 
 // Property values as text: each id that holds a value or is given, in id
 // order, as "id:value", with "+" when given; texts in quotes.
