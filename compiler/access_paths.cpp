@@ -33,7 +33,7 @@ TToken TCompData::NewTempSymbol() {
   t.SymbolClass = scGlobal;
   t.Owner = TopTable;
   t.Index = -1;
-  t.Register = TopTable->NextSerial();
+  t.Register = NewRegister();
   t.Line = Line;
   return t;
 }
@@ -55,10 +55,22 @@ void TCompData::CompileAccessPath(TAccessPath& path, TAccessMode mode) {
     CompileFileRecordAccess(path);
     return;
   }
+  if (base.Code == tcBuffer) {
+    CompileBufferFieldAccess(path);
+    return;
+  }
+  if (base.Code == tcAutoObject) {
+    CompileAutomationAccess(path);
+    return;
+  }
   if (base.Code != tcSimpleVar && base.Code != tcArray) return;
 
-  // A new step: a descriptor register naming `target`.
+  // A new step: a descriptor register naming `target`. The run time
+  // resolves a descriptor through the one before it, recursively, so a path
+  // is held to the depth the expression compiler allows.
+  int32_t steps = 0;
   auto step = [&](uint32_t kind, const TToken& target, intptr_t word2, intptr_t flag) {
+    if (++steps > kMaxNesting) Error("Nesting too deep");
     TToken reg = NewTempSymbol();
     reg.Name = base.Name;
     LinkRecords.push_back(
@@ -155,6 +167,10 @@ void TCompData::CompileVariableAccessAny() {
 }
 
 void TCompData::CompileByRefArgument(bool emit) {
+  if (Token.Code == tcBuffer || Token.Code == tcAutoObject) {
+    CompileObjectByRefArgument(emit);
+    return;
+  }
   if (Token.Code != tcSimpleVar && Token.Code != tcArray)
     Error("Cannot be passed as IN/OUT (by reference) parameter");
   const bool array = Token.Code == tcArray;

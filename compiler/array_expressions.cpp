@@ -90,6 +90,7 @@ void TCompData::CompileArrayLiteral() {
         } else {
           values->AddCopy(element.Value);
           // A nested constant array now lives in this one.
+          LetGoOfLiteral(element.Value);
           element.Value.Clear();
         }
         if (Token.Code != tkComma) break;
@@ -109,6 +110,7 @@ void TCompData::CompileArrayLiteral() {
   }
   TToken literal = ConstToken;
   literal.Value = constant;
+  HeldLiterals.push_back(values);
   PushToken(literal);
 }
 

@@ -298,6 +298,7 @@ struct TBuiltinCompiler {
 
 void TCompData::CompileBuiltinFunction() {
   const uint16_t word = Token.Code;
+  const int32_t wordPosition = TokenPos;
   NextToken();
   RefuseUnbuiltForm(word);
   TBuiltinCompiler b{*this};
@@ -331,6 +332,14 @@ void TCompData::CompileBuiltinFunction() {
   if (word == tkBUFDEF) {
     // The definition reads its own parentheses.
     CompileBufferDefinition();
+    return;
+  }
+  if (word == tkAPICALL) {
+    CompileApiCall();
+    return;
+  }
+  if (word == tkCALLBACK) {
+    CompileCallbackBuiltin(wordPosition);
     return;
   }
   Expect(tkLParen);
@@ -498,7 +507,18 @@ void TCompData::CompileBuiltinFunction() {
       const int opcode = Token.Code == tcFile ? opFILESIZE : opSIZEOF;
       PushVariableOperand();
       b.EmitWithResult(opcode, 1);
-    } else if (Token.Code == tcSimpleVar || Token.Code == tcArray || StartsArrayExpression()) {
+    } else if (Token.Code == tcArray || StartsArrayExpression() || [&] {
+                 // A simple variable (with its elements and members) may
+                 // hold an array; an operator after its name makes it a
+                 // value like any other.
+                 if (Token.Code != tcSimpleVar) return false;
+                 const TToken variable = Token;
+                 NextToken();
+                 const bool alone =
+                     Token.Code == tkRParen || Token.Code == tkDot || Token.Code == tkLParen;
+                 SaveLookahead(variable);
+                 return alone;
+               }()) {
       CompileArrayExpression();
       b.EmitWithResult(opCOUNT, 1);
     } else {

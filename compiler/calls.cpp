@@ -106,6 +106,10 @@ class TArgumentCompiler {
       c_.Emit(opARGSHARE, {&array}); // the constant pool owns the copy from here on
       return;
     }
+    if (p.Kind == tcAutoObject) {
+      c_.Emit(opPUSHAUTO);
+      return;
+    }
     TToken value = c_.ConstToken;
     value.Value = p.Default;
     if (!IsScalarKind(value.Value.Kind)) value.Value = TVar::FromString("");
@@ -136,6 +140,15 @@ class TArgumentCompiler {
       TToken buffer = c_.Token;
       c_.Emit(opARGBUFFER, {&buffer});
       c_.NextToken();
+      return;
+    }
+    case tcAutoObject: {
+      // The argument is an automation variable or member; the callee gets
+      // an object of its own holding the same server object.
+      TToken zero = c_.ConstToken;
+      zero.Value = TVar::FromInt(0);
+      c_.Emit(opPUSH, {&zero});
+      c_.CompileAutomationArgument();
       return;
     }
     case tcCallback: PushCallback(p); return;

@@ -306,7 +306,7 @@ void TCompData::AddInheritedClass() {
     copy.Line = Line;
     SetMark(copy, smInherited);
     SetMark(copy, smBaseClass, false);
-    copy.Register = function ? -1 : TopTable->NextSerial();
+    copy.Register = function ? -1 : NewRegister();
     const int32_t index = GlobalTable->Add(copy);
     TToken& added = GlobalTable->Item(index);
     added.Owner = GlobalTable;

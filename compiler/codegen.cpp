@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "runtime/URExpr.h"
 #include "runtime/arrays.h"
+#include "runtime/automation.h"
 #include "runtime/buffers.h"
 #include "runtime/classvar.h"
 #include "runtime/debuginfo.h"
@@ -98,6 +99,7 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
       if (t->Code == tcTempRegister) RegisterFixups.push_back({position, n, true});
       else if (t->Owner) RegisterFixups.push_back({position, n, false});
     } else if (t->Code == tcConstant || t->Code == tkPropertyId || t->Code == tkAccessType) {
+      if (t->Code == tcConstant) LetGoOfLiteral(t->Value);
       TVar value(t->Value);
       words.push_back(Codes->AddConstant(value));
       ConstantFixups.push_back({position, n, false});
@@ -190,6 +192,7 @@ void CreateVariableObject(TCompData& c, TToken& symbol) {
   switch (symbol.Code) {
   case tcArray: TMemArr::Create(reg, false); break;
   case tcBuffer: TBufferVar::Create(reg); break;
+  case tcAutoObject: TAutoObj::Create(reg, true); break;
   case tcFile: TMemFile::Create(reg); break;
   case tcClass: TClassVar::Create(reg); break;
   default: break;

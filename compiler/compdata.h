@@ -131,6 +131,21 @@ class TCompData {
   TTokens* ExtraTable;   // searched before the global table (owned)
   TTokens* TopTable;     // the global table as created (owned)
   std::vector<TToken> OperandStack;
+  // The constant arrays of inline literals whose tokens still own them: a
+  // token popped into a local and dropped by a compile error would lose
+  // its array, so the compiler lets go of what is left here at its end. An
+  // array leaves the list when a pool, an enclosing literal or a release
+  // takes it from its token (LetGoOfLiteral).
+  std::vector<TCalcRefType*> HeldLiterals;
+  void LetGoOfLiteral(const TVar& value) {
+    if (!value.IsRefCounted() || !value.V1) return;
+    TCalcRefType* object = value.RefObject();
+    for (auto it = HeldLiterals.rbegin(); it != HeldLiterals.rend(); ++it)
+      if (*it == object) {
+        HeldLiterals.erase(std::next(it).base());
+        return;
+      }
+  }
   AnsiString Source;
   TToken Token;
   int32_t LookaheadDepth = 0;
@@ -311,6 +326,13 @@ class TCompData {
   // Parentheses, calls and blocks nest by recursion: past this depth the
   // text is refused instead of overflowing the native stack.
   static constexpr int32_t kMaxNesting = 256;
+  // The next register of the current table. The tables number registers in
+  // 16 bits: past the last number the text is refused rather than having
+  // two values share a register.
+  int32_t NewRegister() {
+    if (TopTable->NextRegister() == UINT16_MAX) Error("Program too big");
+    return TopTable->NextSerial();
+  }
   int32_t Nesting = 0;
   class TNestingGuard {
   public:
@@ -421,6 +443,39 @@ class TCompData {
   // The array-valued forms of files and folders (READ, XREAD, READDIR,
   // READFILE, FILESEARCH, FILECOMPARE) when the current token is one.
   bool CompileFileArrayFunction();
+
+  // ---- BUFFER variables, DLL calls, callbacks and automation objects
+  // (object_access.cpp) ----
+  // After a BUFFER variable (the path's operand): its fields, "." name
+  // ["(" index ")"] each, as one descriptor.
+  void CompileBufferFieldAccess(TAccessPath& path);
+  // After an automation variable: its member chain with the members'
+  // arguments, which are pushed here.
+  void CompileAutomationAccess(TAccessPath& path);
+  // An automation variable or chain as an operand; with `keep` a chain with
+  // arguments stays a chain for the instruction that reads it.
+  void CompileAutomationOperand(bool keep);
+  // The automation argument of an OBJ parameter.
+  void CompileAutomationArgument();
+  // "&" of a FILE or BUFFER, the current token being "&".
+  void CompileAddressOf();
+  // SET target := BUFDEF(...) | BUFFER [(type)] ... and OBJC, OBJV, OBJP,
+  // the current token being the keyword; `previous` is the target's kind
+  // before the statement.
+  void CompileBufferDeclaration(TTokens* owner, int32_t index, uint16_t previous);
+  void CompileAutomationDeclaration(TTokens* owner, int32_t index, uint16_t previous);
+  // APICALL and CALLBACK, their keyword read.
+  void CompileApiCall();
+  void CompileCallbackBuiltin(int32_t position);
+  // A BUFFER field or an automation member (without arguments) passed by
+  // reference.
+  void CompileObjectByRefArgument(bool emit);
+  // BUFFERFILL, MEMFILL, MOVMEM and PRINTBUF, the keyword read; false for
+  // any other.
+  bool CompileObjectStatement(uint16_t keyword);
+  // Set by a caller that takes an automation value as it is: the next
+  // operand compiled, when it is an automation chain, stays a chain.
+  bool KeepAutomationOperand = false;
 
   // ---- calls of library and host functions (calls.cpp) ----
   // The current token names a function (code 218): the whole call, its

@@ -118,7 +118,12 @@ void TCompData::CompileAssignment(const TToken&, bool byReference) {
     FreeTempRegister(value);
     return;
   }
-  if (opcode != opINC && opcode != opDEC) CompileExpression(false);
+  if (opcode != opINC && opcode != opDEC) {
+    // An automation variable takes the object a member chain gives.
+    KeepAutomationOperand = targetCode == tcAutoObject && !path.Steps;
+    CompileExpression(false);
+    KeepAutomationOperand = false;
+  }
 
   // A variable read before its first assignment: in an expression it is
   // the expression's parameter; anywhere else an error. Writing an element
@@ -241,17 +246,16 @@ void TCompData::CompileAssignOrDeclare(bool requireOperator) {
   switch (Token.Code) {
   case tkCLASS: CompileClassDeclaration(owner, symbolIndex, previous); return;
   case tkFILE: CompileFileDeclaration(owner, symbolIndex, previous); return;
-  case tkFORM:
-  case tkFORMID:
+  case tkBUFFER:
+  case tkBUFDEF: CompileBufferDeclaration(owner, symbolIndex, previous); return;
   case tkOBJP:
   case tkOBJV:
-  case tkOBJC:
-  case tkBUFFER:
-  case tkBUFDEF:
+  case tkOBJC: CompileAutomationDeclaration(owner, symbolIndex, previous); return;
+  case tkFORM:
+  case tkFORMID:
     // Variables of these kinds come with their own subsystems; until then
-    // the declaration is refused where it stands. A BUFDEF here declares a
-    // BUFFER variable.
-    RefuseUnbuiltForm(Token.Code == tkBUFDEF ? uint16_t{tkBUFFER} : Token.Code);
+    // the declaration is refused where it stands.
+    RefuseUnbuiltForm(Token.Code);
     Error("Syntax error");
   default: break;
   }

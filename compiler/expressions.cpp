@@ -5,6 +5,7 @@
 // result into a new temporary register.
 #include <climits>
 #include <cstdint>
+#include <utility>
 
 #include "compiler/compdata.h"
 #include "compiler/folding.h"
@@ -268,6 +269,7 @@ void TCompData::PushVariableOperand() {
 }
 
 void TCompData::CompileOperand() {
+  const bool keepAutomation = std::exchange(KeepAutomationOperand, false);
   switch (Token.Code) {
   case tkLParen:
     NextToken();
@@ -286,9 +288,14 @@ void TCompData::CompileOperand() {
     CompileVariableAccessAny();
     CompileOperandSuffixes();
     return;
-  case tcAutoObject:
-  case tcForm:
+  case tcAutoObject: CompileAutomationOperand(keepAutomation); return;
   case tcBuffer:
+    // A field of the buffer, or the buffer itself.
+    CompileVariableAccessAny();
+    CompileOperandSuffixes();
+    return;
+  case tkAmpersand: CompileAddressOf(); return;
+  case tcForm:
     PushVariableOperand();
     return;
   case tkLBracket:

@@ -245,7 +245,10 @@ TToken TCompData::ParseConstantValue(bool accessType) {
   const uint32_t kind = value.Value.Kind;
   if (!folded || (kind != vkString && kind != vkInt && kind != vkFloat && kind != vkInt64)) {
     // A constant array belongs to its token until a pool takes it over.
-    if (value.Code == tcConstant) value.Value.Clear();
+    if (value.Code == tcConstant) {
+      LetGoOfLiteral(value.Value);
+      value.Value.Clear();
+    }
     throw TError("Constant value expected", start);
   }
   return value;

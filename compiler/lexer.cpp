@@ -91,7 +91,11 @@ TCompData::~TCompData() {
   // copied for a call) belongs to its token until an instruction hands it
   // to the code's pool; a compile error can leave it there.
   for (TToken& t : OperandStack)
-    if (t.Code == tcConstant && t.Value.IsRefCounted()) t.Value.Clear();
+    if (t.Code == tcConstant && t.Value.IsRefCounted()) {
+      LetGoOfLiteral(t.Value);
+      t.Value.Clear();
+    }
+  for (TCalcRefType* object : HeldLiterals) object->Release();
   delete ExtraTable;
   delete TopTable;
 }

@@ -202,7 +202,7 @@ void TCompData::CompileForArray() {
   } else {
     TToken& symbol = namedOwner->Item(namedIndex);
     elementName = symbol.Name;
-    element = TopTable->NextSerial();
+    element = NewRegister();
     symbol.Register = element;
     symbol.SymbolClass = scGlobal;
     NextToken();

@@ -29,25 +29,14 @@ constexpr TUnbuiltForm kUnbuiltForms[] = {
     {tkSHOW, opSHOWMAIN},
     {tkHIDE, opSHOWMAIN},
     {tkSETOUTPUT, opFORMOUTPUT},
-    {tkBUFFERFILL, opFILLREF},
-    {tkMEMFILL, opFILLADDR},
-    {tkMOVMEM, opMOVEMEM},
     {tkSETTIMER, opFORMTIMER},
     {tkWAIT, opWAIT},
     {tkWAITQUIT, opENDWAIT},
     {tkTOPRINTER, opPRINTOUT},
     {tkSHOWMESSAGE, opMESSAGE},
-    {tkPRINTBUF, opDUMP},
     // declarations of variables of the other kinds
     {tkFORM, opFORMCREATE},
     {tkFORMID, opFORMFIND},
-    {tkOBJP, opAUTOFROMPTR},
-    {tkOBJV, opAUTOGET},
-    {tkOBJC, opCREATEOBJECT},
-    {tkBUFFER, opBUFDEFINE},
-    // built-in functions
-    {tkCALLBACK, opCALLBACK},
-    {tkAPICALL, opDLLCALL},
 };
 
 } // namespace

@@ -145,7 +145,7 @@ void TCompData::DeclareVariable(TTokens* table, std::string_view name) {
   Token.Line = Line;
   // Locals and parameters too take their registers from the program's one
   // register space.
-  Token.Register = TopTable->NextSerial();
+  Token.Register = NewRegister();
   Token.Index = table->Add(Token);
   Token.Owner = table;
 }

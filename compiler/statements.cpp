@@ -209,6 +209,7 @@ void TCompData::CompileStatement() {
   case tkFIELDDEL: CompileFieldDel(); return;
   default:
     if (CompileFileStatement(keyword)) return;
+    if (CompileObjectStatement(keyword)) return;
     RefuseUnbuiltForm(keyword);
     Error("Syntax error");
   }

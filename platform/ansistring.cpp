@@ -1,19 +1,79 @@
 #include "platform/ansistring.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <unistd.h>
 
 namespace torvan {
+
+namespace {
+
+std::atomic<uint64_t> valueMemoryInUse{0};
+std::atomic<uint64_t> valueMemoryBudget{0};
+
+uint64_t DefaultValueMemoryBudget() noexcept {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return UINT64_MAX;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / 2;
+}
+
+} // namespace
+
+void SetValueMemoryBudget(uint64_t bytes) noexcept {
+  valueMemoryBudget.store(bytes ? bytes : DefaultValueMemoryBudget(), std::memory_order_relaxed);
+}
+
+uint64_t ValueMemoryBudget() noexcept {
+  uint64_t budget = valueMemoryBudget.load(std::memory_order_relaxed);
+  if (budget == 0) {
+    budget = DefaultValueMemoryBudget();
+    valueMemoryBudget.store(budget, std::memory_order_relaxed);
+  }
+  return budget;
+}
+
+uint64_t ValueMemoryInUse() noexcept { return valueMemoryInUse.load(std::memory_order_relaxed); }
+
+// Once the budget has refused a value, the error that follows still needs
+// texts of its own (the message, the line) while the values that filled
+// the budget are still held: an eighth more is allowed until the use falls
+// below the budget again.
+std::atomic<bool> valueMemoryRefused{false};
+
+void ChargeValueMemory(size_t bytes) {
+  const uint64_t budget = ValueMemoryBudget();
+  const uint64_t limit = valueMemoryRefused.load(std::memory_order_relaxed)
+                             ? budget + std::max<uint64_t>(budget / 8, 1u << 20)
+                             : budget;
+  const uint64_t before = valueMemoryInUse.fetch_add(bytes, std::memory_order_relaxed);
+  if (before + bytes > limit) {
+    valueMemoryInUse.fetch_sub(bytes, std::memory_order_relaxed);
+    valueMemoryRefused.store(true, std::memory_order_relaxed);
+    throw std::bad_alloc();
+  }
+}
+
+void RefundValueMemory(size_t bytes) noexcept {
+  const uint64_t after = valueMemoryInUse.fetch_sub(bytes, std::memory_order_relaxed) - bytes;
+  if (after < ValueMemoryBudget()) valueMemoryRefused.store(false, std::memory_order_relaxed);
+}
 
 AnsiString::Rep* AnsiString::Allocate(size_t n, size_t capacity) {
   constexpr size_t kMax = static_cast<size_t>(std::numeric_limits<int32_t>::max()) - sizeof(Rep);
   if (n > kMax) throw std::bad_alloc();
   if (capacity < n) capacity = n;
   if (capacity > kMax) capacity = kMax;
+  ChargeValueMemory(sizeof(Rep) + capacity);
   auto* rep = static_cast<Rep*>(std::malloc(sizeof(Rep) + capacity));
-  if (!rep) throw std::bad_alloc();
+  if (!rep) {
+    RefundValueMemory(sizeof(Rep) + capacity);
+    throw std::bad_alloc();
+  }
   rep->Refs = 1;
   rep->Length = static_cast<int32_t>(n);
   rep->Capacity = static_cast<int32_t>(capacity);
@@ -22,7 +82,10 @@ AnsiString::Rep* AnsiString::Allocate(size_t n, size_t capacity) {
 }
 
 void AnsiString::Release() noexcept {
-  if (rep_ && --rep_->Refs == 0) std::free(rep_);
+  if (rep_ && --rep_->Refs == 0) {
+    RefundValueMemory(sizeof(Rep) + static_cast<size_t>(rep_->Capacity));
+    std::free(rep_);
+  }
 }
 
 AnsiString::AnsiString(std::string_view s) {

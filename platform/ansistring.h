@@ -104,6 +104,19 @@ private:
 
 static_assert(sizeof(AnsiString) == sizeof(void*));
 
+// The budget of value memory: the bytes held by texts, array storage and
+// structure fields together. A runaway script that grows values without
+// end is stopped by "Out of memory" at the budget instead of by the system
+// killing the whole program (and its unsaved work) much later. The default
+// is half the physical memory; 0 restores it.
+void SetValueMemoryBudget(uint64_t bytes) noexcept;
+uint64_t ValueMemoryBudget() noexcept;
+uint64_t ValueMemoryInUse() noexcept;
+// Takes `bytes` from the budget, or raises std::bad_alloc (taking nothing)
+// when they are not there; Refund gives them back.
+void ChargeValueMemory(size_t bytes);
+void RefundValueMemory(size_t bytes) noexcept;
+
 AnsiString operator+(const AnsiString& a, std::string_view b);
 AnsiString operator+(std::string_view a, const AnsiString& b);
 AnsiString operator+(const AnsiString& a, const AnsiString& b);

@@ -76,7 +76,8 @@ double TextToDouble(const AnsiString& text) {
   // is as unusable in the field as one that is no number at all.
   double value = static_cast<double>(TextToFloat(text.view()));
   if (std::isinf(value))
-    RaiseConvertError(Format("'%s' is not a valid floating point value", text.c_str()));
+    RaiseConvertError(Format("'%.60s%s' is not a valid floating point value", text.c_str(),
+                             text.size() > 60 ? "..." : ""));
   return value;
 }
 

@@ -361,9 +361,16 @@ bool ReadInteger(std::string_view text, int bits, int64_t& value) {
   return true;
 }
 
+// A message quotes the text it refused, cut to its first 60 characters
+// and "..." when longer: a field of a hostile file can be megabytes long.
 std::string Quoted(std::string_view text) {
   std::string s = "'";
-  s += text;
+  if (text.size() > 60) {
+    s += text.substr(0, 60);
+    s += "...";
+  } else {
+    s += text;
+  }
   s += "'";
   return s;
 }

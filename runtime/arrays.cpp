@@ -99,6 +99,7 @@ TMemArr::~TMemArr() {
   for (int32_t i = 0; i < capacity_; ++i)
     items_[i].~TVar();
   std::free(static_cast<void*>(items_));
+  RefundValueMemory(static_cast<size_t>(capacity_) * sizeof(TVar));
 }
 
 TMemArr* TMemArr::Of(const TVar& value) noexcept {
@@ -151,15 +152,30 @@ void TMemArr::Reallocate(int64_t capacity) {
   }
   if (capacity == 0) {
     std::free(static_cast<void*>(items_));
+    RefundValueMemory(static_cast<size_t>(capacity_) * sizeof(TVar));
     items_ = nullptr;
     capacity_ = 0;
     return;
   }
+  // The storage counts against the budget of value memory: the growth is
+  // taken before it happens, a shrink given back after.
+  const size_t oldBytes = static_cast<size_t>(capacity_) * sizeof(TVar);
+  const size_t newBytes = static_cast<size_t>(capacity) * sizeof(TVar);
+  if (newBytes > oldBytes) {
+    try {
+      ChargeValueMemory(newBytes - oldBytes);
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory("Out of memory");
+    }
+  }
   // Positions past the count hold empty texts, which own nothing: a shrink
   // may drop them unseen and a move may carry the others as raw memory.
-  void* fresh =
-      std::realloc(static_cast<void*>(items_), static_cast<size_t>(capacity) * sizeof(TVar));
-  if (!fresh) throw EOutOfMemory("Out of memory");
+  void* fresh = std::realloc(static_cast<void*>(items_), newBytes);
+  if (!fresh) {
+    if (newBytes > oldBytes) RefundValueMemory(newBytes - oldBytes);
+    throw EOutOfMemory("Out of memory");
+  }
+  if (newBytes < oldBytes) RefundValueMemory(oldBytes - newBytes);
   items_ = static_cast<TVar*>(fresh);
   if (capacity > capacity_)
     FillEmpty(items_ + capacity_, static_cast<size_t>(capacity - capacity_));

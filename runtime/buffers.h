@@ -19,6 +19,7 @@ namespace torvan {
 struct TVarField;
 class TCodes;
 class TBufferType;
+struct TNativeCallPlan;
 
 // One field of a layout. Fields are packed: the compiler places them, this
 // side only follows the offsets.
@@ -47,6 +48,9 @@ public:
   // Bytes a native caller pushes for arguments laid out so: 8 for each
   // double field, 4 for every other field.
   int32_t ArgumentBytes() const noexcept;
+  // Prepared native call signatures of this layout, one per result type,
+  // made by the first call that needs one.
+  mutable std::vector<std::shared_ptr<TNativeCallPlan>> CallPlans;
 };
 
 // One step of a field path: buf.a(2).b is {A, true}, {B, false}.
@@ -54,6 +58,20 @@ struct TBufferPathStep {
   const TVarField* Field = nullptr;
   bool HasIndex = false;
 };
+
+// The field path of one BUFFER access in a code (a descriptor of kind 25:
+// word 1 the BUFFER variable, word 2 this path). The index of each indexed
+// step is bound, before the access, into the registers that follow the
+// descriptor's result record, in path order.
+struct TBufferFieldPath {
+  std::vector<TBufferPathStep> Steps;
+  int32_t IndexCount = 0;
+  bool AllowWholeArray = false; // an array field named without an index is all of it
+};
+
+// A BUFFER field descriptor resolved: its result record becomes a typed
+// memory reference to the field.
+TVar* ResolveBufferField(TCodes& code, TVar* descriptor);
 
 class TBufferVar : public TCalcType {
 public:

@@ -36,9 +36,15 @@ public:
 
   void AddRef() noexcept { ++RefCount; }
   void DecRef() {
-    if (--RefCount == 0) delete this;
+    if (--RefCount == 0) Destroy(this);
   }
   void Release() override { DecRef(); }
+
+  // Deletes an object nobody holds. Freeing an array frees its elements, so
+  // a value nested a million levels deep would free itself a million calls
+  // deep: an object let go while another is being freed waits in a work
+  // list instead, and the outermost call frees them one after the other.
+  static void Destroy(TCalcRefType* object) noexcept;
 
   // A new object of the same kind with the same contents, held by `owner`
   // (its temporary mark -1 when `temporary`, else 0).

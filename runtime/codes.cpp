@@ -1,6 +1,7 @@
 #include "runtime/codes.h"
 
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -9,9 +10,11 @@
 
 #include "runtime/URExpr.h"
 #include "runtime/arrays.h"
+#include "runtime/automation.h"
 #include "runtime/buffers.h"
 #include "runtime/classvar.h"
 #include "runtime/debuginfo.h"
+#include "runtime/dll_calls.h"
 #include "runtime/errors.h"
 #include "runtime/handler_table.h"
 #include "runtime/memfile.h"
@@ -105,6 +108,8 @@ void TCodes::ReleaseAll() {
   for (TVar& v : Temporaries) v.Clear();
   for (TBufferType* layout : BufferDefs) delete layout;
   BufferDefs.clear();
+  for (int32_t slot : CallbackSlots) FreeCallbackSlot(slot);
+  CallbackSlots.clear();
   HandlerValue.Clear();
 }
 
@@ -145,13 +150,62 @@ bool SameConstant(const TVar& a, const TVar& b) {
   }
 }
 
+// The key under which equal constants meet: the kind, then the value. A
+// float is keyed by its ten bytes with both zeros as one (they compare
+// equal); a NaN equals nothing and gets no key.
+bool ConstantKey(const TVar& v, std::string& key) {
+  key.assign(1, static_cast<char>(v.Kind));
+  switch (v.Kind) {
+  case vkString: key.append(v.Text.view()); return true;
+  case vkFloat: {
+    long double x = v.FloatValue();
+    if (x != x) return false;
+    if (x == 0) x = 0;
+    char bytes[10];
+    std::memcpy(bytes, &x, sizeof bytes);
+    key.append(bytes, sizeof bytes);
+    return true;
+  }
+  case vkInt: {
+    int32_t i = v.IntValue();
+    key.append(reinterpret_cast<const char*>(&i), sizeof i);
+    return true;
+  }
+  case vkInt64: {
+    int64_t i = v.Int64Value();
+    key.append(reinterpret_cast<const char*>(&i), sizeof i);
+    return true;
+  }
+  default: return false;
+  }
+}
+
 } // namespace
 
 int32_t TCodes::AddConstant(TVar& value) {
-  for (size_t i = 0; i < Constants.size(); ++i)
-    if (SameConstant(Constants[i], value)) return static_cast<int32_t>(i);
+  // Compiling a program with many thousands of distinct constants must not
+  // search the pool for each: the pool is indexed, the index catching up
+  // with whatever was appended since (and rebuilt should the pool shrink).
+  if (constantsIndexed_ > Constants.size()) {
+    constantIndex_.clear();
+    constantsIndexed_ = 0;
+  }
+  std::string key;
+  for (; constantsIndexed_ < Constants.size(); ++constantsIndexed_)
+    if (ConstantKey(Constants[constantsIndexed_], key))
+      constantIndex_.emplace(key, static_cast<int32_t>(constantsIndexed_));
+  const bool keyed = ConstantKey(value, key);
+  if (keyed) {
+    auto it = constantIndex_.find(key);
+    if (it != constantIndex_.end() && SameConstant(Constants[static_cast<size_t>(it->second)], value))
+      return it->second;
+  }
   // The pool takes the value over: an object it holds now belongs to the pool.
   Constants.push_back(value);
+  if (keyed) {
+    constantIndex_.emplace(std::move(key), static_cast<int32_t>(Constants.size() - 1));
+    constantsIndexed_ = Constants.size();
+  }
   if (TVar::IsObjectKind(value.Kind)) {
     value.Kind = vkInt;
     value.V1 = 0;
@@ -212,9 +266,9 @@ TVar* TCodes::ResolveRef(TVar* v) {
   case 16:
   case 23: return ResolveArrayDescriptor(v);
   case 24: return ResolveFileRecord(v, *Resolved(reinterpret_cast<TVar*>(v->V1)));
-  case 25:
-  case 26:
-  case 28: RaiseRuntimeError("Operation not supported");
+  case 25: return ResolveBufferField(*this, v);
+  case 28: return ResolveAutomationMember(*this, v);
+  case 26: RaiseRuntimeError("Operation not supported");
   default: return v;
   }
 }

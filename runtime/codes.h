@@ -11,6 +11,7 @@
 #include <span>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ansistring.h"
@@ -23,6 +24,8 @@ namespace torvan {
 
 class TDebugInfo;
 class TBufferType;
+struct TBufferFieldPath;
+struct TCOMElements;
 class TClassVar;
 class TCodes;
 class TRegExpr;
@@ -182,6 +185,10 @@ public:
   std::vector<TVar> Constants;
   std::vector<TVar> Temporaries;
   std::vector<TBufferType*> BufferDefs; // owned; numbered from 0
+  // The member chains of automation accesses and the field paths of BUFFER
+  // accesses, made by the compiler; descriptors point at them.
+  std::vector<std::shared_ptr<TCOMElements>> Chains;
+  std::vector<std::shared_ptr<TBufferFieldPath>> BufferPaths;
   std::vector<TFormDef> FormDefs;       // numbered from 0
   // Names this code in the "FORM:%d:%d" and "BUFFER:%d:%d" texts of its
   // definitions: a number of its own for the life of the process, never
@@ -223,6 +230,9 @@ private:
   static bool CreateFrameObject(uint16_t tokenCode, TVar& value);
   TCodeCell endCell_[1] = {0};
   bool disposePending_ = false;
+  // AddConstant's index of the pool: a key of kind and value to position.
+  std::unordered_map<std::string, int32_t> constantIndex_;
+  size_t constantsIndexed_ = 0;
 };
 
 // Rounds to a 64-bit integer the way the processor does (halves to even).

@@ -2,6 +2,7 @@
 // the sort callback through which arrays call the running program.
 #include "runtime/array_services.h"
 #include "runtime/arrays.h"
+#include "runtime/automation.h"
 #include "runtime/codes.h"
 #include "runtime/errors.h"
 #include "runtime/memfile.h"
@@ -97,6 +98,7 @@ bool TCodes::CreateFrameObject(uint16_t tokenCode, TVar& value) {
   switch (tokenCode) {
   case tcArray: TMemArr::Create(value, false); return true;
   case tcFile: TMemFile::Create(value); return true;
+  case tcAutoObject: TAutoObj::Create(value, true); return true;
   default: return false;
   }
 }

@@ -204,7 +204,13 @@ TLFunction* CheckedFunction(const TCodes& code, int32_t function) {
 
 void TCodes::CallFunction(int32_t function, TVar& result, std::span<TVar> arguments) {
   TLFunction* f = CheckedFunction(*this, function);
-  for (TVar& argument : arguments) VMStack.PushSlot()->Assign(argument);
+  // An object that one value owns (a callback's BUFFER of native
+  // arguments) moves into the call, which releases it with its frame.
+  for (TVar& argument : arguments) {
+    TVar* slot = VMStack.PushSlot();
+    if (TVar::IsOwnedObjectKind(argument.Kind)) slot->Move(argument);
+    else slot->Assign(argument);
+  }
   RunCall(f, 0, reinterpret_cast<intptr_t>(&result));
 }
 

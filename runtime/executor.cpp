@@ -21,6 +21,7 @@
 #include "runtime/opcodes.h"
 #include "runtime/ops.h"
 #include "runtime/ops_math.h"
+#include "runtime/ops_objects.h"
 #include "runtime/run_state.h"
 #include "runtime/stop.h"
 #include "runtime/vmstack.h"
@@ -314,6 +315,26 @@ struct TColdTable {
     Entries[opSAVEDIALOG] = OpSaveDialog;
     Entries[opDIRDIALOG] = OpDirDialog;
     Entries[opRUNAPP] = OpRunApp;
+    // BUFFER variables, raw memory, DLL calls, callbacks and automation
+    // objects (ops_objects.cpp).
+    Entries[opBUFDEFINE] = OpBufDefine;
+    Entries[opBUFINIT] = OpBufInit;
+    Entries[opBUFSIZE] = OpBufSize;
+    Entries[opSIZEOF] = OpSizeOf;
+    Entries[opADDR] = OpAddr;
+    Entries[opFILLREF] = OpFillRef;
+    Entries[opFILLADDR] = OpFillAddr;
+    Entries[opMOVEMEM] = OpMoveMem;
+    Entries[opDLLCALL] = OpDllCall;
+    Entries[opDLLCALL0] = OpDllCall0;
+    Entries[opCALLBACK] = OpCallback;
+    Entries[opCREATEOBJECT] = OpCreateObject;
+    Entries[opAUTOFROMPTR] = OpAutoFromPtr;
+    Entries[opAUTOGET] = OpAutoGet;
+    Entries[opPUSHAUTOARG] = OpPushAutoArg;
+    Entries[opARGAUTO] = OpArgAuto;
+    Entries[opPUSHAUTO] = OpPushAuto;
+    Entries[opDUMP] = OpDump;
   }
 };
 const TColdTable kCold;

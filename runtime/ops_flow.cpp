@@ -3,6 +3,7 @@
 // descriptors built at run time, and CLASS instance construction and
 // member calls.
 #include "runtime/arrays.h"
+#include "runtime/automation.h"
 #include "runtime/buffers.h"
 #include "runtime/classvar.h"
 #include "runtime/errors.h"
@@ -257,6 +258,7 @@ void CreateMember(uint16_t tokenCode, TVar& member) {
   switch (tokenCode) {
   case tcArray: TMemArr::Create(member, false); break;
   case tcBuffer: TBufferVar::Create(member); break;
+  case tcAutoObject: TAutoObj::Create(member, true); break;
   case tcFile: TMemFile::Create(member); break;
   case tcClass: TClassVar::Create(member); break;
   default: break;

@@ -73,7 +73,20 @@ TStruc* TStruc::Create(TVar& owner, bool temporary) {
 TStruc::~TStruc() { Clear(); }
 
 TStruc::TNode* TStruc::Append(const TVarField* name) {
-  auto* node = new TNode;
+  std::unique_ptr<TNode> fresh(new TNode);
+  if (!index_.empty() || count_ + 1 >= kIndexFrom) {
+    try {
+      if (index_.empty())
+        for (TNode* n = first_; n; n = n->Next) index_.emplace(n->Name, n);
+      index_.emplace(name, fresh.get());
+    } catch (...) {
+      index_.clear(); // a partial index would hide fields
+      throw;
+    }
+  }
+  TNode* node = fresh.release();
+  ++count_;
+  node->Prev = last_;
   node->Name = name;
   if (last_) last_->Next = node;
   else first_ = node;
@@ -81,10 +94,19 @@ TStruc::TNode* TStruc::Append(const TVarField* name) {
   return node;
 }
 
-TVar* TStruc::FindField(const TVarField* name) const noexcept {
+TStruc::TNode* TStruc::FindNode(const TVarField* name) const noexcept {
+  if (!index_.empty()) {
+    auto it = index_.find(name);
+    return it == index_.end() ? nullptr : it->second;
+  }
   for (TNode* node = first_; node; node = node->Next)
-    if (node->Name == name) return &node->Value;
+    if (node->Name == name) return node;
   return nullptr;
+}
+
+TVar* TStruc::FindField(const TVarField* name) const noexcept {
+  TNode* node = FindNode(name);
+  return node ? &node->Value : nullptr;
 }
 
 TVar& TStruc::FieldValue(const TVarField* name, bool mustExist) {
@@ -149,18 +171,17 @@ void TStruc::SetFieldString(std::string_view name, std::string_view value) {
 
 void TStruc::RemoveField(const TVarField* name) {
   name = NameOrEmpty(name);
-  TNode* before = nullptr;
-  TNode* node = first_;
-  while (node && node->Name != name) {
-    before = node;
-    node = node->Next;
-  }
+  TNode* node = FindNode(name);
   if (!node) RaiseFieldNotFound(name->Name.view());
   // Unlink first: releasing the value may release other structures, and this
   // one must be whole while that happens.
+  TNode* before = node->Prev;
   if (before) before->Next = node->Next;
   else first_ = node->Next;
+  if (node->Next) node->Next->Prev = before;
   if (last_ == node) last_ = before;
+  index_.erase(name);
+  --count_;
   std::unique_ptr<TNode> dropped(node);
   dropped->Value.Clear();
 }
@@ -174,6 +195,8 @@ void TStruc::RemoveField(std::string_view name) {
 void TStruc::Clear() {
   TNode* node = first_;
   first_ = last_ = nullptr;
+  index_.clear();
+  count_ = 0;
   while (node) {
     std::unique_ptr<TNode> dropped(node);
     node = node->Next;
@@ -181,11 +204,7 @@ void TStruc::Clear() {
   }
 }
 
-int32_t TStruc::FieldCount() const noexcept {
-  int32_t n = 0;
-  for (const TNode* node = first_; node; node = node->Next) ++n;
-  return n;
-}
+int32_t TStruc::FieldCount() const noexcept { return count_; }
 
 TCalcRefType* TStruc::Clone(TVar& owner, bool temporary) {
   // Built whole before the owner takes it: the owner may still hold this

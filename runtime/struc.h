@@ -53,10 +53,16 @@ inline TVarField* FindOrAddVarField(std::string_view name) { return VarFields().
 // first, TVar::MakeUnique).
 class TStruc : public TCalcRefType {
 public:
+  // A field counts against the budget of value memory while it lives.
   struct TNode {
     TNode* Next = nullptr;
+    TNode* Prev = nullptr;
     const TVarField* Name = nullptr;
     TVar Value;
+    TNode() { ChargeValueMemory(sizeof(TNode)); }
+    ~TNode() { RefundValueMemory(sizeof(TNode)); }
+    TNode(const TNode&) = delete;
+    TNode& operator=(const TNode&) = delete;
   };
 
   // A new empty structure held by `owner` (whose previous contents the caller
@@ -111,10 +117,16 @@ public:
 private:
   TStruc() = default;
   TNode* Append(const TVarField* name);
+  TNode* FindNode(const TVarField* name) const noexcept;
   void Replace(const TVarField* name, const TVar& fresh);
 
+  // Past a few fields, a field is found through an index by name instead
+  // of a walk, so that building a structure of many fields stays linear.
+  static constexpr int32_t kIndexFrom = 16;
   TNode* first_ = nullptr;
   TNode* last_ = nullptr;
+  int32_t count_ = 0;
+  std::unordered_map<const TVarField*, TNode*> index_;
   TLiveCounted<lkStruc> live_;
 };
 

@@ -1,5 +1,7 @@
 #include "runtime/tvar.h"
 
+#include <vector>
+
 #include "runtime/arrays.h"
 
 #include "platform/floattext.h"
@@ -34,6 +36,29 @@ void TCalcType::AttachTo(TVar& owner, uint32_t kind) {
   owner.Text.clear();
   owner.Kind = kind;
   owner.V1 = reinterpret_cast<intptr_t>(this);
+}
+
+void TCalcRefType::Destroy(TCalcRefType* object) noexcept {
+  thread_local std::vector<TCalcRefType*>* pending = nullptr;
+  if (pending) {
+    try {
+      pending->push_back(object);
+      return;
+    } catch (...) {
+      // No room to wait: freed here, one level deeper.
+    }
+    delete object;
+    return;
+  }
+  std::vector<TCalcRefType*> work;
+  pending = &work;
+  delete object;
+  while (!work.empty()) {
+    TCalcRefType* next = work.back();
+    work.pop_back();
+    delete next;
+  }
+  pending = nullptr;
 }
 
 TCalcRefType* TCalcRefType::ResetForReuse() {
@@ -106,8 +131,8 @@ int64_t TVar::GetInt64() const {
   }
   case vkAutoValue: {
     TVar result;
-    v.FromAutomation(result, vkFloat);
-    return RoundToInt64(result.FloatValue());
+    v.FromAutomation(result, vkInt64);
+    return result.Int64Value();
   }
   default: return 0;
   }
@@ -299,6 +324,12 @@ void TVar::AssignPlain(const TVar& source) {
 
 void TVar::Assign(TVar& source) {
   if (this == &source) return;
+  // An automation variable keeps its object: it takes another object's
+  // reference, never a copy of the record (which would lose its own).
+  if (Kind == vkAutoObject) {
+    AssignToAutomation(source);
+    return;
+  }
   switch (source.Kind) {
   case vkMemRef:
     if (Kind == vkMemRef) {

@@ -2,16 +2,24 @@
 # when they are missing (as root, or through sudo), with one apt-get update
 # before the first install.
 # qt6-base-dev only recommends the OpenGL module that Qt Charts needs, so
-# it is named here (installs run without recommends).
+# it is named here (installs run without recommends). The platform plugins
+# put the windows on a display (and offscreen for the tests); Xvfb and
+# xauth give a display where there is none.
 torvan_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6opengl6-dev libxkbcommon-dev qt6-charts-dev libffi-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev
+  qt6-qpa-plugins xvfb xauth
 )
 
+# The fuzz build (fuzz/run): clang with its libFuzzer and sanitizer runtimes.
+torvan_fuzz_packages=(clang libclang-rt-14-dev)
+
+# torvan_ensure_packages [PACKAGE...]: the build's packages unless named.
 torvan_ensure_packages() {
-  local missing=() p
-  for p in "${torvan_packages[@]}"; do
+  local missing=() p wanted=("$@")
+  [ $# -eq 0 ] && wanted=("${torvan_packages[@]}")
+  for p in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$p")
     fi

@@ -7,7 +7,8 @@
 // folder is loaded first, so that its library functions are there; with
 // --problem that problem is recalculated and each row printed as its name
 // and result text separated by a tab; with --save the workspace is written
-// back to "torvan.cdt" in that folder afterwards.
+// back to "torvan.cdt" in that folder afterwards. With --automation-test
+// the automation test server "Torvan.Test" is registered for the run.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -18,6 +19,7 @@
 
 #include "compiler/Uexpr.h"
 #include "compiler/compile.h"
+#include "platform/automation.h"
 #include "runtime/disassembler.h"
 #include "runtime/host.h"
 #include "workspace/UGlobals.h"
@@ -34,7 +36,8 @@ int Usage() {
                        "              (constants by value), also of forms that cannot run yet\n"
                        "  --data-dir  loads the workspace from torvan.cdt in DIR\n"
                        "  --problem   recalculates that problem and prints each row\n"
-                       "  --save      writes the workspace back to torvan.cdt in DIR\n");
+                       "  --save      writes the workspace back to torvan.cdt in DIR\n"
+                       "  --automation-test  registers the automation test server Torvan.Test\n");
   return 2;
 }
 
@@ -90,6 +93,8 @@ int main(int argc, char** argv) {
       list = true;
     } else if (std::strcmp(argv[1], "--save") == 0) {
       save = true;
+    } else if (std::strcmp(argv[1], "--automation-test") == 0) {
+      RegisterAutomationTestServer();
     } else if (argc > 2 && std::strcmp(argv[1], "--data-dir") == 0) {
       dataDir = argv[2];
       --argc;

@@ -37,7 +37,7 @@ TCalcApp::TCalcApp(std::string_view name, const TCXFInfo* settings, std::string_
       Exe(settings ? *settings : DefaultExecutableSettings(description)) {}
 
 void TCalcApp::SaveLoad(TCOMFile& file, bool isLoad) {
-  if (isLoad) Editor.SelectionEnd = -1;
+  if (isLoad) Editor.SelStart = 0, Editor.SelEnd = -1;
   const TRecordField fields[] = {
       {100, 'S', &Name},           {101, 'S', &Description},    {102, 'S', &Source},
       {103, 'I', &Editor.LeftCol}, {104, 'I', &Editor.TopLine}, {105, 'I', &Editor.CaretX},

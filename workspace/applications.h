@@ -40,7 +40,7 @@ class TCalcApp : public TCalcObj {
 
   AnsiString Description = "New Application";
   AnsiString Source;
-  TEdPlace Editor;
+  TEdState Editor;
   TCXFInfo Exe;
 };
 

@@ -9,6 +9,7 @@
 #include "runtime/Utils.h"
 #include "runtime/debuginfo.h"
 #include "runtime/errors.h"
+#include "runtime/host.h"
 #include "runtime/run_state.h"
 #include "workspace/calc_sheet.h"
 #include "workspace/expressions.h"
@@ -250,7 +251,8 @@ TCalculations::TCalculations(TProblem* problem)
 
 void TCalculations::RecalculateFrom(int32_t first) {
   TBusy busy;
-  for (int32_t i = first < 1 ? 1 : first; i <= Count(); ++i)
+  // A program that is closing stops between rows.
+  for (int32_t i = first < 1 ? 1 : first; i <= Count() && !CurrentHost().Quitting(); ++i)
     Items(i)->Calculate(i);
 }
 

@@ -197,7 +197,7 @@ void TConstants::MarkUsed(std::string_view name) {
 void TConstants::SaveLoad(TCOMFile& file, bool isLoad) {
   if (isLoad) {
     ClearAll();
-    Editor.SelectionEnd = -1;
+    Editor.SelStart = 0, Editor.SelEnd = -1;
   }
   TCalcList::SaveLoad(file, isLoad);
   const TRecordField fields[] = {

@@ -52,7 +52,7 @@ TExpression::~TExpression() {
 
 void TExpression::SaveLoad(TCOMFile& file, bool isLoad) {
   uint8_t numeric = Numeric, isClass = IsClass;
-  if (isLoad) Editor.SelectionEnd = -1;
+  if (isLoad) Editor.SelStart = 0, Editor.SelEnd = -1;
   const TRecordField fields[] = {
       {100, 'S', &Name},          {101, 'S', &Text},           {102, 'B', &numeric},
       {103, 'B', &isClass},       {104, 'I', &Editor.LeftCol}, {105, 'I', &Editor.TopLine},

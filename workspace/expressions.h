@@ -12,15 +12,9 @@
 #include "runtime/codes.h"
 #include "runtime/tokens.h"
 #include "workspace/calc_list.h"
+#include "workspace/editor_state.h"
 
 namespace torvan {
-
-// What the workspace keeps of an editor's state of a source: the view and
-// caret cells (the undo history is not kept).
-struct TEdPlace {
-  int32_t LeftCol = 0, TopLine = 0, CaretX = 0, CaretY = 0;
-  int32_t SelectionEnd = -1;
-};
 
 class TExpression : public TCalcObj {
  public:
@@ -50,7 +44,7 @@ class TExpression : public TCalcObj {
   TTokens* ParamTokens;
   bool Numeric = false;
   bool IsClass = false;
-  TEdPlace Editor;
+  TEdState Editor;
 
  protected:
   void CopyFieldsTo(TExpression& copy) const;

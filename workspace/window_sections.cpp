@@ -42,7 +42,7 @@ void TAppFrameSection::SaveLoad(TCOMFile& file, bool isLoad) {
       Exe[k] = DefaultExecutableSettings("App" + std::to_string(k + 1));
       Exe[k].Console = 0;
       Exe[k].IconFile = AnsiString();
-      Editors[k].SelectionEnd = -1;
+      Editors[k].SelStart = 0, Editors[k].SelEnd = -1;
     }
   }
   std::vector<TRecordField> fields;

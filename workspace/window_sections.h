@@ -31,7 +31,7 @@ struct TAppFrameSection {
   int32_t ActivePage = 0; // 0-based index of the active scratch page
   AnsiString Sources[kScratchPages];
   TCXFInfo Exe[kScratchPages];
-  TEdPlace Editors[kScratchPages];
+  TEdState Editors[kScratchPages];
   // Reading sets each page's executable defaults ("App" + its number,
   // "Torvan Application", the settings' defaults) before the record.
   void SaveLoad(TCOMFile& file, bool isLoad);

@@ -71,7 +71,7 @@ void TWorkspace::Clear() {
   Expressions.Clear();
   Constants.ClearAll();
   Constants.Source = AnsiString();
-  Constants.Editor = TEdPlace();
+  Constants.Editor = TEdState();
   DebuggerSection = TDebuggerSection();
   AppFrameSection = TAppFrameSection();
   CalcTree.Clear();
@@ -181,8 +181,34 @@ void TWorkspace::LoadFromFile(const std::string& path) {
   Problems.SetCurrent(CFG().CurrentProblem.view());
 }
 
-void TWorkspace::SaveToFile(const std::string& path) {
+namespace {
+
+// The file a save must replace: a symbolic link is followed (a relative one
+// from its own folder) so that the link stays and the file it names gets
+// the new contents; a chain too long for the system stops where it is.
+std::string SaveTarget(const std::string& path) {
+  std::string target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+    const ssize_t n = readlink(target.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<size_t>(n) >= link.size()) break;
+    link.resize(static_cast<size_t>(n));
+    if (link[0] != '/') {
+      const size_t slash = target.rfind('/');
+      if (slash != std::string::npos) link = target.substr(0, slash + 1) + link;
+    }
+    target = link;
+  }
+  return target;
+}
+
+} // namespace
+
+void TWorkspace::SaveToFile(const std::string& linkPath) {
   if (StoreEditors) StoreEditors();
+  const std::string path = SaveTarget(linkPath);
   std::string pattern = path + ".XXXXXX";
   const int fd = mkstemp(pattern.data());
   if (fd < 0) throw EInOutError("Cannot create file \"" + pattern + "\": " + std::strerror(errno));

@@ -120,7 +120,7 @@ TEST_F(ProcedureStatements, UnbuiltFormsAreRefusedByTheirOpcode) {
   };
   const RefusedCase cases[] = {
       {"x := 1;\nx := Confirm('abc')", "Not supported yet (opCONFIRM)", 26},
-      {"SET o := OBJC('a')", "Not supported yet (opCREATEOBJECT)", 9},
+      {"SET f := FORM", "Not supported yet (opFORMCREATE)", 9},
       {"BEEP", "Not supported yet (opBEEP)", 4},
   };
   for (const RefusedCase& c : cases) {

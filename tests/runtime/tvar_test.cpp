@@ -461,11 +461,11 @@ TEST_F(TVarTest, ControlPropertiesReadAndWriteText) {
   EXPECT_EQ(form.lastIndex, 3);
 }
 
-TEST_F(TVarTest, AutomationValuesWithoutAServerReportTheError) {
+TEST_F(TVarTest, AnAutomationValueWithoutAnObjectReadsEmpty) {
   TVar value;
   value.Kind = vkAutoValue;
-  EXPECT_EQ(MessageOf([&] { value.GetString(); }),
-            "Automation object value is needed or cannot convert");
+  EXPECT_EQ(value.GetString(), "");
+  EXPECT_EQ(value.GetInt(), 0);
 }
 
 TEST_F(TVarTest, ParsesTypeNames) {

@@ -119,7 +119,7 @@ TEST_F(Constants, ConstantRecordsKeepKindAndValue) {
     EXPECT_EQ(b.Flags, a.Flags) << name;
   }
   EXPECT_EQ(loaded.Source, w.Constants.Source);
-  EXPECT_EQ(loaded.Editor.SelectionEnd, -1);
+  EXPECT_EQ(loaded.Editor.SelEnd, -1);
 }
 
 using Applications = WorkspaceTest;

@@ -127,7 +127,9 @@ TEST_F(WholeFile, SectionsFollowTheLayoutsInOrder) {
   for (int k = 0; k < kScratchPages; ++k) {
     f.Sources[k] = AnsiString("page " + std::to_string(k + 1));
     f.Exe[k] = DefaultExecutableSettings("App" + std::to_string(k + 1));
-    f.Editors[k] = TEdPlace{k, 0, 0, 1};
+    f.Editors[k] = TEdState();
+    f.Editors[k].LeftCol = k;
+    f.Editors[k].CaretY = 1;
   }
   f.Exe[3].IconFile = "four.ico";
   f.Exe[4].IconFile = "five.ico";
@@ -505,6 +507,63 @@ TEST(TreeText, ALineWithoutAParentIsRefused) {
     EXPECT_EQ(MessageOf([&] { LoadTreeFromText(top, text); }), "Error loading Tree data");
     EXPECT_TRUE(top.Children.empty());
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WholeFile, SavingThroughALinkWritesTheLinkedFile) {
+  // The link is relative and points into another folder, as a user's
+  // dotfile setup does.
+  const std::string real = folder_ + "/real";
+  ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
+  const std::string target = real + "/data.cdt";
+  w.SaveToFile(target);
+  const std::string before = ReadFile(target);
+  ASSERT_EQ(symlink("real/data.cdt", path_.c_str()), 0);
+
+  AddExpression("Through", "extern(a); a", true);
+  w.SaveToFile(path_);
+  struct stat info;
+  ASSERT_EQ(lstat(path_.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced by a file";
+  EXPECT_NE(ReadFile(target), before);
+  EXPECT_EQ(ReadFile(path_), ReadFile(target));
+  TWorkspace loaded;
+  loaded.LoadFromFile(target);
+  EXPECT_NE(loaded.Expressions.IndexOfName("Through"), 0);
+  // No temporary file is left in either folder.
+  for (const auto& [dir, expected] : {std::pair{folder_, 2}, {real, 1}}) {
+    DIR* d = opendir(dir.c_str());
+    ASSERT_NE(d, nullptr);
+    int entries = 0;
+    while (const dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++entries;
+    closedir(d);
+    EXPECT_EQ(entries, expected) << dir;
+  }
+}
+
+TEST_F(WholeFile, AStartErrorQuotesAtMostSixtyCharactersOfAField) {
+  KnownSettings();
+  w.SaveToFile(path_);
+  std::string bytes = ReadFile(path_);
+  // The stored text of LastCheck, a float field, replaced by a long text
+  // that is no number.
+  const std::string stored = "45000.5";
+  const size_t at = bytes.find(stored);
+  ASSERT_NE(at, std::string::npos);
+  std::string hostile(100000, 'z');
+  std::string length = Bytes().Int(static_cast<int32_t>(hostile.size())).b;
+  bytes.replace(at - 4, 4 + stored.size(), length + hostile);
+  WriteFile(path_, bytes);
+
+  TWorkspace other;
+  const TStartResult start = LoadDataFileAtStart(other, path_);
+  EXPECT_FALSE(start.Ok);
+  EXPECT_EQ(start.Message, "'" + std::string(60, 'z') + "...' is not a valid floating point value");
+  EXPECT_EQ(ReadFile(path_), bytes);
 }
 
 } // namespace

@@ -1,0 +1,99 @@
+// The editor engine on a 10,000-line script: a whole-text scan, 500
+// characters typed into the middle (each keystroke a command with its scan
+// and undo snapshot), and replacing every occurrence of a common word.
+// Prints milliseconds per scan and per keystroke, the replace time and the
+// undo memory after the 500 edits.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "compiler/Uexpr.h"
+#include "editor/editor_core.h"
+
+using namespace torvan;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+std::string Script(int lines) {
+  static const char* const kBody[] = {
+      "FUNCTION Step%d(value, count)",
+      "  // accumulate the value over count rounds",
+      "  total := 0; CONST limit%d = 100",
+      "  FOR i := 1 TO count",
+      "    IF (value[i] > limit%d) AND (i <> $FF) THEN total := total + value[i] * 1.5E3",
+      "    ELSE total := total - ABS(value[i]) + #1010",
+      "    END",
+      "  END",
+      "  { the result goes back",
+      "    to the caller }",
+      "  RESULT := 'done ' & STR(total) & \" value\"",
+      "END",
+  };
+  std::string text;
+  char buf[200];
+  for (int i = 0; i < lines; ++i) {
+    std::snprintf(buf, sizeof buf, kBody[i % 12], i / 12);
+    text += buf;
+    if (i + 1 < lines) text += '\r';
+  }
+  return text;
+}
+
+} // namespace
+
+int main() {
+  InitStandardSymbols();
+  TRecordingEditorHost host;
+  TCodeEditCore editor(&host);
+  editor.SetCellSize(8, 16);
+  editor.SetClientSize(80 * 8, 25 * 16);
+  editor.OnHighlight = [] { return std::make_unique<THText>(); };
+  editor.Loaded();
+  const std::string text = Script(10000);
+  editor.SetText(text);
+
+  double scan = 1e300;
+  for (int i = 0; i < 5; ++i) {
+    const auto t0 = Clock::now();
+    editor.Rehighlight();
+    scan = std::min(scan, MsSince(t0));
+  }
+  std::printf("scan ms %.3f (%d lines, %zu bytes, %zu runs)\n", scan,
+              editor.Highlighter()->LineCount(), editor.RawText().size(),
+              editor.Highlighter()->GetRuns().size());
+
+  // Typed at a line's start, so that every keystroke changes the text (at a
+  // line end the scan would take typed blanks away again).
+  editor.GotoLine(5000);
+  editor.Execute(2036, false);
+  const std::string typed = "  x := value * 2 + 1 ";
+  const auto t0 = Clock::now();
+  for (int i = 0; i < 500; ++i) {
+    const char c = typed[static_cast<size_t>(i) % typed.size()];
+    editor.Execute(c == ' ' && i % 50 == 49 ? 13 : static_cast<unsigned char>(c), false);
+  }
+  const double keys = MsSince(t0);
+  std::printf("keystroke ms %.3f (500 keystrokes %.1f ms)\n", keys / 500, keys);
+  std::printf("undo entries %d, undo memory after 500 edits %.1f MB\n", editor.UndoCount(),
+              static_cast<double>(editor.UndoMemory()) / (1024.0 * 1024.0));
+
+  host.HasReplace = true;
+  host.ReplaceAnswer = {"value", "amount", false};
+  editor.Execute(3036, false);
+  editor.Execute(2036, false);
+  const size_t before = editor.RawText().size();
+  const auto t1 = Clock::now();
+  editor.Execute(18, false);
+  const double replace = MsSince(t1);
+  // "amount" is one character longer than "value".
+  std::printf("replace ms %.3f (%zu occurrences of \"value\")\n", replace,
+              editor.RawText().size() - before);
+  return 0;
+}

@@ -1,0 +1,744 @@
+#include "editor/editor_core.h"
+
+#include <algorithm>
+
+#include "platform/codepage.h"
+
+namespace torvan {
+
+namespace {
+
+bool IsWordChar(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c >= 128;
+}
+// Ctrl+T's idea of a word: no "_", but character 127.
+bool IsDeleteWordChar(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 127;
+}
+
+constexpr const char* kPopupCaptions[] = {"Undo",  "-",    "Copy",       "Cut",
+                                          "Paste", "Clear", "-",         "Select All",
+                                          "-",     "Command Selector", "-", "Find",
+                                          "Find Next", "Replace"};
+
+} // namespace
+
+std::string ToEditorText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\0') break;
+    if (c == '\n') {
+      // A lone LF ends a line as CR LF does.
+      if (i == 0 || text[i - 1] != '\r') out += '\r';
+    } else {
+      out += c == '\t' ? ' ' : c;
+    }
+  }
+  return out;
+}
+
+std::string FromEditorText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    out += c;
+    if (c == '\r') out += '\n';
+  }
+  return out;
+}
+
+TCodeEditCore::TCodeEditCore(IEditorHost* host) : host_(host) { SetFontSize(10); }
+
+void TCodeEditCore::Loaded() {
+  if (!OnHighlight) return;
+  hl_ = OnHighlight();
+  if (!hl_) return;
+  hl_->SetTextRef(&text_, bookmarks_);
+  bool full = true;
+  hl_->Highlight(full, 0);
+  KeepInView(false);
+}
+
+std::string_view TCodeEditCore::Line(int32_t y) const {
+  if (!hl_) return {};
+  auto lines = hl_->GetLines();
+  if (y < 0 || y >= static_cast<int32_t>(lines.size())) return {};
+  const TEditorLines& l = lines[static_cast<size_t>(y)];
+  return std::string_view(text_).substr(static_cast<size_t>(l.Start - 1), static_cast<size_t>(l.Length));
+}
+
+// ---- text -------------------------------------------------------------
+
+void TCodeEditCore::SetText(std::string_view text) {
+  text_ = ToEditorText(text);
+  st_.UndoCount = 0;
+  ForceClearSelection();
+  Rehighlight();
+}
+
+std::string TCodeEditCore::GetText() const { return FromEditorText(text_); }
+
+void TCodeEditCore::Clear() {
+  text_.clear();
+  st_.LeftCol = st_.TopLine = st_.CaretX = st_.CaretY = 0;
+  ForceClearSelection();
+  Rehighlight();
+}
+
+void TCodeEditCore::Rehighlight() {
+  if (hl_) {
+    hl_->SetTextRef(&text_, bookmarks_);
+    bool full = true;
+    hl_->Highlight(full, 0);
+  }
+  KeepInView(false);
+  match_ = hl_ ? hl_->RunFlagAt(GetCaretTextPos()) : 0;
+  if (OnChange) OnChange();
+}
+
+void TCodeEditCore::InsertText(std::string_view text) {
+  if (!hl_) return;
+  const int32_t oldX = st_.CaretX, oldY = st_.CaretY;
+  Push(Snap(), true);
+  InsertAtCaret(ToEditorText(text));
+  AfterTextChange();
+  KeepInView(true);
+  UpdateMatch(oldX, oldY);
+}
+
+void TCodeEditCore::GotoLine(int32_t n) {
+  st_.CaretY = n - 1;
+  KeepInView(true);
+}
+
+int32_t TCodeEditCore::GetCaretTextPos() const {
+  return hl_ ? hl_->LinePosition(st_.CaretX, st_.CaretY, true) : 1;
+}
+
+void TCodeEditCore::SetCaretTextPos(int32_t p) {
+  CaretToPos(p + 1);
+  KeepInView(true);
+}
+
+void TCodeEditCore::SetCaret(int32_t x, int32_t y) {
+  const int32_t oldX = st_.CaretX, oldY = st_.CaretY;
+  st_.CaretX = x;
+  st_.CaretY = y;
+  KeepInView(true);
+  UpdateMatch(oldX, oldY);
+}
+
+void TCodeEditCore::SaveState(TEdState& state) const { state = st_; }
+
+void TCodeEditCore::RestoreState(const TEdState& state) {
+  st_ = state;
+  st_.UndoCount = std::clamp(st_.UndoCount, 0, static_cast<int32_t>(st_.Undo.size()));
+  const int32_t last = hl_ ? hl_->LastLineIndex() : 0;
+  // A data file may hold anything: lines go into the text, columns stay
+  // within reason (a huge caret column would pad that many blanks).
+  const int32_t maxCol = std::max(hl_ ? hl_->LongestLine() : 0, 4096);
+  st_.TopLine = std::clamp(st_.TopLine, 0, last);
+  st_.CaretY = std::clamp(st_.CaretY, 0, last);
+  st_.LeftCol = std::clamp(st_.LeftCol, 0, maxCol);
+  st_.CaretX = std::clamp(st_.CaretX, 0, maxCol);
+  if (HasSelection()) {
+    st_.SelStart = std::max(st_.SelStart, 1);
+    st_.SelEnd = std::min(st_.SelEnd, static_cast<int32_t>(text_.size()));
+  }
+  if (!HasSelection()) ForceClearSelection();
+  KeepInView(true);
+  match_ = hl_ ? hl_->RunFlagAt(GetCaretTextPos()) : 0;
+}
+
+// ---- metrics ----------------------------------------------------------
+
+void TCodeEditCore::SetFontSize(int32_t size) {
+  if (size < 1) size = 10;
+  int32_t w = (size * 8 + 5) / 10, h = (size * 16 + 5) / 10;
+  if (FontMetrics) FontMetrics(size, w, h);
+  SetCellSize(w, h);
+}
+
+void TCodeEditCore::SetCellSize(int32_t width, int32_t height) {
+  charW_ = std::max(width, 1);
+  lineH_ = std::max(height, 1);
+}
+
+void TCodeEditCore::SetClientSize(int32_t width, int32_t height) {
+  clientW_ = width;
+  clientH_ = height;
+}
+
+int32_t TCodeEditCore::VisibleLines() const { return std::max(clientH_ / lineH_, 1); }
+int32_t TCodeEditCore::VisibleColumns() const {
+  return std::max((clientW_ - gutter_) / charW_, 1);
+}
+
+// ---- undo, selection, view ---------------------------------------------
+
+void TCodeEditCore::Push(const TSnapshot& s, bool force) {
+  if (!force && s.Text == text_) return;
+  if (st_.Undo.size() < static_cast<size_t>(kUndoDepth)) st_.Undo.resize(kUndoDepth);
+  if (st_.UndoCount == kUndoDepth) {
+    std::move(st_.Undo.begin() + 1, st_.Undo.end(), st_.Undo.begin());
+    --st_.UndoCount;
+  }
+  st_.Undo[static_cast<size_t>(st_.UndoCount++)] = {AnsiString(s.Text), s.LeftCol, s.TopLine,
+                                                    s.CaretX, s.CaretY};
+}
+
+void TCodeEditCore::Undo() {
+  if (st_.UndoCount <= 0) return;
+  TUndoBuf& e = st_.Undo[static_cast<size_t>(--st_.UndoCount)];
+  text_ = e.Text.view();
+  e.Text.clear();
+  st_.LeftCol = e.LeftCol;
+  st_.TopLine = e.TopLine;
+  st_.CaretX = e.CaretX;
+  st_.CaretY = e.CaretY;
+  ForceClearSelection();
+  if (hl_) hl_->SetTextRef(&text_, bookmarks_);
+  changed_ = true;
+}
+
+size_t TCodeEditCore::UndoMemory() const {
+  size_t bytes = st_.Undo.capacity() * sizeof(TUndoBuf);
+  for (int32_t i = 0; i < st_.UndoCount; ++i) bytes += st_.Undo[static_cast<size_t>(i)].Text.size() + 1;
+  return bytes;
+}
+
+void TCodeEditCore::ClearSelection() {
+  if (skipClear_) {
+    skipClear_ = false;
+    return;
+  }
+  ForceClearSelection();
+}
+
+void TCodeEditCore::ExtendSelection(int32_t caretPos) {
+  const int32_t p = caretPos - 1;
+  if (p >= anchor_) {
+    st_.SelStart = anchor_;
+    st_.SelEnd = p;
+  } else {
+    st_.SelStart = p + 1;
+    st_.SelEnd = anchor_ - 1;
+  }
+}
+
+// Every operation ends with the caret and the view inside the text.
+void TCodeEditCore::Clamp() {
+  const int32_t last = hl_ ? hl_->LastLineIndex() : 0;
+  st_.CaretY = std::clamp(st_.CaretY, 0, std::max(last, 0));
+  st_.CaretX = std::max(st_.CaretX, 0);
+  st_.TopLine = std::clamp(st_.TopLine, 0, std::max(last, 0));
+  st_.LeftCol = std::max(st_.LeftCol, 0);
+}
+
+void TCodeEditCore::KeepInView(bool scroll) {
+  const int32_t longest = hl_ ? hl_->LongestLine() : 0;
+  Clamp();
+  st_.LeftCol = std::clamp(st_.LeftCol, 0, longest);
+  if (scroll) {
+    const int32_t lines = VisibleLines(), cols = VisibleColumns();
+    if (st_.CaretY >= st_.TopLine + lines) st_.TopLine = st_.CaretY - lines + 1;
+    if (st_.CaretY < st_.TopLine) st_.TopLine = st_.CaretY;
+    if (st_.CaretX >= st_.LeftCol + cols) st_.LeftCol = st_.CaretX - cols + 1;
+    if (st_.CaretX < st_.LeftCol) st_.LeftCol = st_.CaretX;
+  }
+  if (OnCursorChange) OnCursorChange(st_.CaretX + 1, st_.CaretY + 1);
+}
+
+void TCodeEditCore::AfterTextChange() {
+  if (hl_) {
+    bool full = false;
+    hl_->Highlight(full, 0);
+  }
+  Clamp();
+  if (OnChange) OnChange();
+}
+
+void TCodeEditCore::UpdateMatch(int32_t oldX, int32_t oldY) {
+  if (!hl_) return;
+  // The pairing values are renumbered by every scan, so a changed text asks
+  // again as a moved caret does.
+  if (st_.CaretX != oldX || st_.CaretY != oldY || changed_)
+    match_ = hl_->RunFlagAt(GetCaretTextPos());
+}
+
+int32_t TCodeEditCore::PadCaretPos() { return hl_->LinePosition(st_.CaretX, st_.CaretY, false); }
+
+void TCodeEditCore::CaretToPos(int32_t p) {
+  if (!hl_) return;
+  int32_t x = 0, y = 0;
+  hl_->PositionToLine(p, x, y);
+  st_.CaretX = x;
+  st_.CaretY = y;
+}
+
+void TCodeEditCore::InsertAtCaret(std::string_view s) {
+  const int32_t p = PadCaretPos();
+  hl_->InsertText(s, p);
+  CaretToPos(p + static_cast<int32_t>(s.size()));
+}
+
+void TCodeEditCore::DeleteSelection() {
+  if (!HasSelection()) return;
+  const int32_t s = std::max(st_.SelStart, 1);
+  const int32_t e = std::min(st_.SelEnd, static_cast<int32_t>(text_.size()));
+  ForceClearSelection();
+  if (s > e) return;
+  hl_->DeleteText(s, e - s + 1);
+  CaretToPos(s);
+}
+
+void TCodeEditCore::CopySelection() {
+  if (!HasSelection() || !host_) return;
+  host_->SetClipboardText(
+      FromEditorText(hl_->GetTextRange(st_.SelStart, st_.SelEnd - st_.SelStart + 1)));
+}
+
+void TCodeEditCore::Paste() {
+  if (!host_ || !host_->ClipboardHasText()) return;
+  const std::string t = ToEditorText(host_->ClipboardText());
+  DeleteSelection();
+  InsertAtCaret(t);
+}
+
+// ---- the executor -------------------------------------------------------
+
+void TCodeEditCore::Execute(int32_t code, bool shift) {
+  if (!hl_) return;
+  const TSnapshot before = Snap();
+  changed_ = false;
+  if (shift && code >= 3000 && !HasSelection()) anchor_ = GetCaretTextPos();
+  RunCommand(code);
+  changed_ = changed_ || text_ != before.Text;
+  if (changed_) AfterTextChange();
+  if (shift && code >= 3000)
+    ExtendSelection(GetCaretTextPos());
+  else if (code != 3 && code != 1004 && code != 1005)
+    ClearSelection();
+  KeepInView(true);
+  if (code != 127) Push(before, false);
+  UpdateMatch(before.CaretX, before.CaretY);
+  changed_ = false;
+}
+
+void TCodeEditCore::RunCommand(int32_t code) {
+  if ((code >= 32 && code <= 126) || (code >= 128 && code <= 255)) {
+    DeleteSelection();
+    InsertAtCaret(std::string(1, static_cast<char>(code)));
+    return;
+  }
+  if (code >= 5049 && code <= 5057) {
+    bookmarks_[code - 5049] = GetCaretTextPos();
+    return;
+  }
+  if (code >= 6049 && code <= 6057) {
+    if (bookmarks_[code - 6049] > 0) CaretToPos(bookmarks_[code - 6049]);
+    return;
+  }
+  switch (code) {
+    case 3: CopySelection(); break;
+    case 6: FindDialogAndNext(); break;
+    case 8: Backspace(); break;
+    case 13: Enter(); break;
+    case 14: FindNext(false); break;
+    case 18:
+      if (host_ && host_->ReplaceDialog(findReplace_)) Replace();
+      break;
+    case 19: hl_->CommandSelector(); break;
+    case 20: DeleteForward(true); break;
+    case 22: Paste(); break;
+    case 24:
+      CopySelection();
+      DeleteSelection();
+      break;
+    case 25: DeleteLine(); break;
+    case 127: Undo(); break;
+    case 1004: BlockIndent(true); break;
+    case 1005: BlockIndent(false); break;
+    case 2033: PageUp(); break;
+    case 2034: PageDown(); break;
+    case 2035:
+    case 4035: st_.CaretX = static_cast<int32_t>(Line(st_.CaretY).size()); break;
+    case 2036:
+    case 4036: st_.CaretX = 0; break;
+    case 2046: DeleteForward(false); break;
+    case 3035:
+      st_.TopLine = hl_->LineCount() - VisibleLines();
+      st_.CaretY = hl_->LastLineIndex();
+      break;
+    case 3036: st_.TopLine = st_.CaretY = 0; break;
+    case 3037: --st_.CaretX; break;
+    case 3038: --st_.CaretY; break;
+    case 3039: ++st_.CaretX; break;
+    case 3040: ++st_.CaretY; break;
+    default: break;
+  }
+  Clamp();
+}
+
+void TCodeEditCore::Backspace() {
+  if (HasSelection()) {
+    DeleteSelection();
+    return;
+  }
+  // Past the line end there is nothing before the caret but virtual blanks.
+  if (st_.CaretX > static_cast<int32_t>(Line(st_.CaretY).size())) {
+    --st_.CaretX;
+    return;
+  }
+  const int32_t p = GetCaretTextPos();
+  if (p <= 1) return;
+  if (st_.CaretX == 0) {
+    const int32_t joinAt = static_cast<int32_t>(Line(st_.CaretY - 1).size());
+    hl_->DeleteText(p - 1, 1);
+    --st_.CaretY;
+    st_.CaretX = joinAt;
+  } else {
+    hl_->DeleteText(p - 1, 1);
+    --st_.CaretX;
+  }
+}
+
+void TCodeEditCore::Enter() {
+  DeleteSelection();
+  const int32_t oldY = st_.CaretY;
+  InsertAtCaret("\r");
+  st_.LeftCol = 0;
+  st_.CaretX = 0;
+  int32_t indent = 0;
+  for (int32_t y = oldY; y >= 0; --y) {
+    const std::string_view line = Line(y);
+    if (line.empty()) continue;
+    while (indent < static_cast<int32_t>(line.size()) && line[static_cast<size_t>(indent)] == ' ')
+      ++indent;
+    break;
+  }
+  st_.CaretY = oldY + 1;
+  st_.CaretX = indent;
+  if (indent > 0 && !Line(oldY + 1).empty())
+    hl_->InsertText(std::string(static_cast<size_t>(indent), ' '),
+                    hl_->LinePosition(0, oldY + 1, true));
+}
+
+void TCodeEditCore::DeleteForward(bool wordWise) {
+  if (!wordWise && HasSelection()) {
+    DeleteSelection();
+    return;
+  }
+  const int32_t p = PadCaretPos();
+  const int32_t len = static_cast<int32_t>(text_.size());
+  if (p > len) return;
+  int32_t n = 1;
+  if (wordWise) {
+    const auto at = [&](int32_t q) { return static_cast<unsigned char>(text_[static_cast<size_t>(q - 1)]); };
+    const unsigned char c = at(p);
+    if (c == ' ') {
+      while (p + n <= len && (at(p + n) == ' ' || at(p + n) == '\r')) ++n;
+    } else if (IsDeleteWordChar(c)) {
+      while (p + n <= len && IsDeleteWordChar(at(p + n))) ++n;
+    }
+  }
+  hl_->DeleteText(p, n);
+}
+
+void TCodeEditCore::DeleteLine() {
+  const int32_t start = hl_->LinePosition(0, st_.CaretY, true);
+  const int32_t len = static_cast<int32_t>(Line(st_.CaretY).size());
+  // The last line has no line end of its own to take.
+  const bool last = st_.CaretY >= hl_->LastLineIndex();
+  hl_->DeleteText(start, last ? len : len + 1);
+}
+
+void TCodeEditCore::BlockIndent(bool indent) {
+  if (!HasSelection()) return;
+  st_.SelStart = std::max(st_.SelStart, 1);
+  st_.SelEnd = std::min(st_.SelEnd, static_cast<int32_t>(text_.size()));
+  if (!HasSelection()) return;
+  int32_t x = 0, first = 0, last = 0;
+  hl_->PositionToLine(st_.SelStart, x, first);
+  hl_->PositionToLine(st_.SelEnd, x, last);
+  for (int32_t y = last; y >= first; --y) {
+    const std::string_view line = Line(y);
+    if (line.empty()) continue;
+    const int32_t pos = hl_->LinePosition(0, y, true);
+    // The selection follows the edit, so it keeps covering the same text.
+    if (indent) {
+      hl_->InsertText(" ", pos);
+      ++st_.SelEnd;
+      if (pos <= st_.SelStart) ++st_.SelStart;
+    } else if (line[0] == ' ') {
+      hl_->DeleteText(pos, 1);
+      --st_.SelEnd;
+      if (pos < st_.SelStart) --st_.SelStart;
+    }
+  }
+}
+
+void TCodeEditCore::PageUp() {
+  const int32_t page = VisibleLines();
+  if (st_.TopLine <= 0) return;
+  if (st_.TopLine < page) {
+    st_.TopLine = st_.CaretY = 0;
+  } else {
+    st_.TopLine -= page;
+    st_.CaretY -= page;
+  }
+}
+
+void TCodeEditCore::PageDown() {
+  const int32_t page = VisibleLines();
+  if (hl_->LastLineIndex() <= page) return;
+  st_.TopLine += page;
+  st_.CaretY += page;
+}
+
+// ---- find and replace -------------------------------------------------
+
+void TCodeEditCore::FindDialogAndNext() {
+  if (host_ && host_->FindDialog(lastFind_)) FindNext(false);
+}
+
+bool TCodeEditCore::FindNext(bool fromStart) {
+  const int32_t start = fromStart ? 1 : GetCaretTextPos();
+  size_t at = std::string::npos;
+  // An empty find text finds nothing rather than the caret's own place.
+  if (!lastFind_.empty()) {
+    const AnsiString hay = AnsiUpperCase(std::string_view(text_).substr(static_cast<size_t>(start - 1)));
+    const AnsiString needle = AnsiUpperCase(lastFind_);
+    at = hay.view().find(needle.view());
+  }
+  if (at == std::string::npos) {
+    if (host_) {
+      host_->Beep();
+      host_->Information("String not found");
+    }
+    return false;
+  }
+  st_.TopLine = st_.LeftCol = 0;
+  CaretToPos(start + static_cast<int32_t>(at + lastFind_.size()));
+  KeepInView(true);
+  return true;
+}
+
+void TCodeEditCore::Replace() {
+  const TFindReplace fr = findReplace_;
+  if (fr.FindText.empty()) return;
+  if (!fr.Prompt) {
+    ReplaceAllFromCaret();
+    return;
+  }
+  lastFind_ = fr.FindText;
+  const int32_t flen = static_cast<int32_t>(fr.FindText.size());
+  while (FindNext(false)) {
+    const int32_t p = GetCaretTextPos();
+    st_.SelStart = p - flen;
+    st_.SelEnd = p - 1;
+    const TReplaceAnswer a = host_ ? host_->ConfirmReplace("Replace String?") : TReplaceAnswer::Cancel;
+    if (a == TReplaceAnswer::Cancel) break;
+    if (a == TReplaceAnswer::No) continue;
+    // The caret stands after the replacement, so a replacement that holds
+    // the find text is not found again.
+    const int32_t s = st_.SelStart;
+    DeleteSelection();
+    hl_->InsertText(fr.ReplaceText, s);
+    CaretToPos(s + static_cast<int32_t>(fr.ReplaceText.size()));
+    if (a == TReplaceAnswer::YesToAll) {
+      ReplaceAllFromCaret();
+      break;
+    }
+  }
+}
+
+// Left to right over the text as it was, so a replacement that holds the
+// find text is never searched again. Bookmarks move as a delete and an
+// insert at each occurrence would move them.
+void TCodeEditCore::ReplaceAllFromCaret() {
+  const std::string& find = findReplace_.FindText;
+  const std::string& with = findReplace_.ReplaceText;
+  if (find.empty()) return;
+  const size_t from = static_cast<size_t>(GetCaretTextPos() - 1);
+  const AnsiString upper = AnsiUpperCase(text_);
+  const AnsiString needle = AnsiUpperCase(find);
+  std::vector<size_t> hits;
+  for (size_t at = upper.view().find(needle.view(), from); at != std::string::npos;
+       at = upper.view().find(needle.view(), at + find.size()))
+    hits.push_back(at);
+  if (hits.empty()) return;
+  std::string out;
+  out.reserve(text_.size() + hits.size() * with.size());
+  size_t prev = 0;
+  for (size_t at : hits) {
+    out.append(text_, prev, at - prev);
+    out += with;
+    prev = at + find.size();
+  }
+  out.append(text_, prev, std::string::npos);
+  const int32_t flen = static_cast<int32_t>(find.size());
+  const int32_t delta = static_cast<int32_t>(with.size()) - flen;
+  for (int32_t& b : bookmarks_) {
+    if (b <= 0) continue;
+    int32_t shift = 0;
+    for (size_t at : hits) {
+      const int32_t p = static_cast<int32_t>(at) + 1;
+      if (b >= p + flen) {
+        shift += delta;
+      } else {
+        if (b >= p) shift = -b;
+        break;
+      }
+    }
+    b += shift;
+  }
+  text_.swap(out);
+  hl_->SetTextRef(&text_, bookmarks_);
+}
+
+// ---- words, mouse and scrolling ----------------------------------------
+
+std::string TCodeEditCore::WordAtCaret(int32_t* start) const {
+  if (!hl_) return {};
+  if (st_.CaretX >= static_cast<int32_t>(Line(st_.CaretY).size())) return {};
+  const int32_t p = GetCaretTextPos();
+  const auto at = [&](int32_t q) { return static_cast<unsigned char>(text_[static_cast<size_t>(q - 1)]); };
+  if (!IsWordChar(at(p))) return {};
+  int32_t s = p, e = p;
+  while (s > 1 && IsWordChar(at(s - 1))) --s;
+  while (e < static_cast<int32_t>(text_.size()) && IsWordChar(at(e + 1))) ++e;
+  if (start) *start = s;
+  return text_.substr(static_cast<size_t>(s - 1), static_cast<size_t>(e - s + 1));
+}
+
+void TCodeEditCore::HelpKey() {
+  const std::string word = WordAtCaret();
+  if (!word.empty() && host_) host_->Help(word);
+}
+
+void TCodeEditCore::MouseDown(int32_t x, int32_t y) {
+  if (x < gutter_) {
+    // Only lines that exist can take a breakpoint.
+    const int32_t line = y / lineH_ + st_.TopLine + 1;
+    if (y >= 0 && hl_ && line >= 1 && line <= hl_->LineCount() && OnGutterClick) OnGutterClick(line);
+    return;
+  }
+  const int32_t oldX = st_.CaretX, oldY = st_.CaretY;
+  ClearSelection();
+  st_.CaretX = (x + charW_ / 2 - gutter_) / charW_ + st_.LeftCol;
+  st_.CaretY = y / lineH_ + st_.TopLine;
+  Clamp();
+  selecting_ = true;
+  anchor_ = GetCaretTextPos();
+  KeepInView(false);
+  UpdateMatch(oldX, oldY);
+}
+
+void TCodeEditCore::MouseMove(int32_t x, int32_t y) {
+  if (!selecting_) return;
+  const int32_t oldX = st_.CaretX, oldY = st_.CaretY;
+  st_.CaretX = (x - gutter_) / charW_ + st_.LeftCol;
+  st_.CaretY = y / lineH_ + st_.TopLine;
+  Clamp();
+  st_.CaretX = std::min(st_.CaretX, static_cast<int32_t>(Line(st_.CaretY).size()));
+  ExtendSelection(GetCaretTextPos());
+  KeepInView(false);
+  UpdateMatch(oldX, oldY);
+}
+
+void TCodeEditCore::MouseUp() { selecting_ = false; }
+
+void TCodeEditCore::DoubleClick(int32_t x, int32_t) {
+  if (x < gutter_) return;
+  int32_t start = 0;
+  const std::string word = WordAtCaret(&start);
+  if (word.empty()) return;
+  st_.SelStart = start;
+  st_.SelEnd = start + static_cast<int32_t>(word.size()) - 1;
+  skipClear_ = true;
+}
+
+int32_t TCodeEditCore::VScrollMax() { return hl_ ? hl_->LineCount() - 1 : 0; }
+int32_t TCodeEditCore::HScrollMax() { return hl_ ? hl_->LongestLine() - 1 : -1; }
+
+void TCodeEditCore::ScrollLines(int32_t delta) { SetTopLine(st_.TopLine + delta); }
+void TCodeEditCore::ScrollColumns(int32_t delta) { SetLeftCol(st_.LeftCol + delta); }
+void TCodeEditCore::SetTopLine(int32_t line) {
+  st_.TopLine = line;
+  KeepInView(false);
+}
+void TCodeEditCore::SetLeftCol(int32_t col) {
+  st_.LeftCol = col;
+  KeepInView(false);
+}
+void TCodeEditCore::Wheel(int32_t rotation) { ScrollLines(rotation < 0 ? 1 : -1); }
+
+// ---- popup ------------------------------------------------------------
+
+std::vector<TPopupItem> TCodeEditCore::PopupItems() {
+  const bool sel = HasSelection(), ro = ReadOnly;
+  const bool clip = host_ && host_->ClipboardHasText();
+  std::vector<TPopupItem> items;
+  const int count = ro ? 9 : 14;
+  for (int tag = 0; tag < count; ++tag) {
+    bool on = false;
+    switch (tag) {
+      case 0: on = st_.UndoCount > 0 && !ro; break;
+      case 2: on = sel; break;
+      case 3:
+      case 5: on = sel && !ro; break;
+      case 4: on = clip && !ro; break;
+      case 7: on = true; break; // selecting changes nothing, read-only or not
+      case 9:
+      case 11:
+      case 13: on = !ro; break;
+      case 12: on = !ro && !lastFind_.empty(); break;
+      default: on = false; break;
+    }
+    items.push_back({kPopupCaptions[tag], on});
+  }
+  return items;
+}
+
+void TCodeEditCore::PopupCommand(int32_t tag) {
+  if (!hl_) return;
+  const std::vector<TPopupItem> items = PopupItems();
+  if (tag < 0 || tag >= static_cast<int32_t>(items.size()) || !items[static_cast<size_t>(tag)].Enabled)
+    return;
+  const TSnapshot before = Snap();
+  changed_ = false;
+  switch (tag) {
+    case 0: Undo(); break;
+    case 2: CopySelection(); break;
+    case 3:
+      CopySelection();
+      DeleteSelection();
+      break;
+    case 4: Paste(); break;
+    case 5: DeleteSelection(); break;
+    case 7:
+      st_.SelStart = 1;
+      st_.SelEnd = static_cast<int32_t>(text_.size());
+      break;
+    case 9: hl_->CommandSelector(); break;
+    case 11: FindDialogAndNext(); break;
+    case 12: FindNext(false); break;
+    case 13:
+      if (host_ && host_->ReplaceDialog(findReplace_)) Replace();
+      break;
+    default: break;
+  }
+  changed_ = changed_ || text_ != before.Text;
+  if (changed_) AfterTextChange();
+  KeepInView(true);
+  // Replace is recorded as Ctrl+R's replace is.
+  if ((tag >= 2 && tag <= 5) || tag == 7 || tag == 13) Push(before, false);
+  UpdateMatch(before.CaretX, before.CaretY);
+  changed_ = false;
+}
+
+} // namespace torvan

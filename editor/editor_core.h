@@ -1,0 +1,168 @@
+// The editor's engine without a widget: the text, the caret and view cells,
+// the selection, the undo history, the bookmarks, the mouse and view
+// arithmetic, the command executor, find and replace, and the popup's
+// enabling. The widget paints from it and feeds it keys and mouse events.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/editor_host.h"
+#include "editor/highlight.h"
+#include "workspace/editor_state.h"
+
+namespace torvan {
+
+struct TPopupItem {
+  const char* Caption;
+  bool Enabled;
+};
+
+class TCodeEditCore {
+ public:
+  explicit TCodeEditCore(IEditorHost* host = nullptr);
+
+  // The owner's factory for the highlighter, asked once by Loaded.
+  std::function<std::unique_ptr<IHighlight>()> OnHighlight;
+  std::function<void()> OnChange;
+  std::function<void(int32_t x, int32_t y)> OnCursorChange; // 1-based column, line
+  std::function<void(int32_t line)> OnGutterClick;         // 1-based line
+  void Loaded();
+  IHighlight* Highlighter() const { return hl_.get(); }
+  void SetHost(IEditorHost* host) { host_ = host; }
+
+  // Text as the item stores it: CR LF and lone LF become CR, TABs blanks,
+  // the copy stops at a zero character. Reading gives CR LF again.
+  void SetText(std::string_view text);
+  std::string GetText() const;
+  const std::string& RawText() const { return text_; }
+  void Clear();
+  void InsertText(std::string_view text);
+  void GotoLine(int32_t n);
+  int32_t GetCaretTextPos() const;
+  void SetCaretTextPos(int32_t p);
+  void Rehighlight();
+  void SaveState(TEdState& state) const;
+  void RestoreState(const TEdState& state);
+
+  // Pixel metrics: a font size below 1 means 10; cells are at least one
+  // pixel. `FontMetrics` measures a size (the widget's font); without it a
+  // cell is 0.8 × 1.6 of the size.
+  std::function<void(int32_t size, int32_t& width, int32_t& height)> FontMetrics;
+  void SetFontSize(int32_t size);
+  void SetCellSize(int32_t width, int32_t height);
+  void SetClientSize(int32_t width, int32_t height);
+  void SetForDbg(bool on) { gutter_ = on ? 20 : 0; }
+  bool ForDbg() const { return gutter_ != 0; }
+  int32_t GutterWidth() const { return gutter_; }
+  int32_t CharWidth() const { return charW_; }
+  int32_t LineHeight() const { return lineH_; }
+  int32_t VisibleLines() const;
+  int32_t VisibleColumns() const;
+
+  bool ReadOnly = false;
+
+  // Cells and selection.
+  int32_t LeftCol() const { return st_.LeftCol; }
+  int32_t TopLine() const { return st_.TopLine; }
+  int32_t CaretX() const { return st_.CaretX; }
+  int32_t CaretY() const { return st_.CaretY; }
+  int32_t SelStart() const { return st_.SelStart; }
+  int32_t SelEnd() const { return st_.SelEnd; }
+  bool HasSelection() const { return st_.SelStart <= st_.SelEnd; }
+  void SetCaret(int32_t x, int32_t y);
+  int32_t UndoCount() const { return st_.UndoCount; }
+  const TUndoBuf& UndoEntry(int32_t i) const { return st_.Undo[static_cast<size_t>(i)]; }
+  size_t UndoMemory() const;
+  const int32_t* Bookmarks() const { return bookmarks_; }
+  int32_t MatchValue() const { return match_; }
+  const std::string& LastFind() const { return lastFind_; }
+  const TFindReplace& FindReplace() const { return findReplace_; }
+
+  // The command executor: a command code and the shift flag.
+  void Execute(int32_t code, bool shift);
+  // F1: the word at the caret to help; nothing on a line end.
+  void HelpKey();
+  std::string WordAtCaret(int32_t* start = nullptr) const;
+
+  // Mouse, in client pixels.
+  void MouseDown(int32_t x, int32_t y);
+  void MouseMove(int32_t x, int32_t y);
+  void MouseUp();
+  void DoubleClick(int32_t x, int32_t y);
+
+  // Scrolling; ranges are 0..max (max -1: no range).
+  int32_t VScrollMax();
+  int32_t HScrollMax();
+  void ScrollLines(int32_t delta);   // line and page scrolling of the vertical bar
+  void ScrollColumns(int32_t delta); // of the horizontal bar
+  void SetTopLine(int32_t line);     // the thumb
+  void SetLeftCol(int32_t col);
+  void Wheel(int32_t rotation);
+
+  // The popup menu: 9 items read-only, else 14; enabling as it opens.
+  std::vector<TPopupItem> PopupItems();
+  void PopupCommand(int32_t tag);
+
+ private:
+  struct TSnapshot {
+    std::string Text;
+    int32_t LeftCol, TopLine, CaretX, CaretY;
+  };
+  TSnapshot Snap() const { return {text_, st_.LeftCol, st_.TopLine, st_.CaretX, st_.CaretY}; }
+  void Push(const TSnapshot& s, bool force);
+  void Undo();
+  void ClearSelection();
+  void ForceClearSelection() { st_.SelStart = 0, st_.SelEnd = -1; }
+  void ExtendSelection(int32_t caretPos);
+  void KeepInView(bool scroll);
+  void Clamp();
+  void AfterTextChange();
+  void UpdateMatch(int32_t oldX, int32_t oldY);
+  int32_t PadCaretPos();
+  void CaretToPos(int32_t p);
+  void InsertAtCaret(std::string_view s);
+  void DeleteSelection();
+  void CopySelection();
+  void Paste();
+  void RunCommand(int32_t code);
+  void Enter();
+  void Backspace();
+  void DeleteForward(bool wordWise);
+  void DeleteLine();
+  void BlockIndent(bool indent);
+  bool FindNext(bool fromStart);
+  void FindDialogAndNext();
+  void Replace();
+  void ReplaceAllFromCaret();
+  void PageUp();
+  void PageDown();
+  std::string_view Line(int32_t y) const;
+
+  IEditorHost* host_;
+  std::unique_ptr<IHighlight> hl_;
+  std::string text_;
+  int32_t bookmarks_[kBookmarkCount] = {};
+  TEdState st_;
+  int32_t anchor_ = 0;
+  int32_t charW_ = 8, lineH_ = 16, gutter_ = 0;
+  int32_t clientW_ = 121, clientH_ = 60;
+  bool skipClear_ = false;
+  bool selecting_ = false;
+  bool changed_ = false;
+  int32_t match_ = 0;
+  std::string lastFind_;
+  TFindReplace findReplace_;
+};
+
+// Editor text from outside: CR LF and lone LF become CR, TAB a blank; stops
+// at a zero character.
+std::string ToEditorText(std::string_view text);
+// CR-only text to CR LF.
+std::string FromEditorText(std::string_view text);
+
+} // namespace torvan
