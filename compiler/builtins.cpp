@@ -146,9 +146,18 @@ struct TBuiltinCompiler {
     const size_t n = c.OperandStack.size();
     if (c.OperandStack[n - 1].Code == tcConstant && c.OperandStack[n - 2].Code == tcConstant &&
         c.OperandStack[n - 3].Code == tcConstant) {
-      int32_t blue = c.PopToken().Value.GetInt();
-      int32_t green = c.PopToken().Value.GetInt();
-      int32_t red = c.PopToken().Value.GetInt();
+      // A constant that is no number is a compile error here, as any
+      // other fault while folding.
+      int32_t blue = 0, green = 0, red = 0;
+      try {
+        blue = c.PopToken().Value.GetInt();
+        green = c.PopToken().Value.GetInt();
+        red = c.PopToken().Value.GetInt();
+      } catch (const TError&) {
+        throw;
+      } catch (const Exception& e) {
+        c.Error(e.Message());
+      }
       c.PushToken(Constant(TVar::FromInt(static_cast<int32_t>(
           static_cast<uint32_t>(red) + static_cast<uint32_t>(green) * 256u +
           static_cast<uint32_t>(blue) * 65536u))));

@@ -16,23 +16,35 @@ namespace torvan {
 namespace {
 
 // Runs `work`, turning what it raises into the outcome's text and position.
+// The message text of an error. With the memory for values spent (the
+// values that spent it are released later, with the code), the text may not
+// be made: then the error is the lack of memory, in a text made in advance.
+void SetErrorText(TRunOutcome& outcome, const std::string& message) noexcept {
+  static const AnsiString kOutOfMemory("Out of memory");
+  try {
+    outcome.Text = AnsiString(message);
+  } catch (...) {
+    outcome.Text = kOutOfMemory;
+  }
+}
+
 template <typename Work> TRunOutcome Guarded(Work&& work) {
   TRunOutcome outcome;
   try {
     work(outcome);
     outcome.ErrorPosition = -1;
   } catch (const TError& e) {
-    outcome.Text = AnsiString(e.Message());
+    SetErrorText(outcome, e.Message());
     // A TError's number is a position (0 outside any run, -2 unknown).
     outcome.ErrorPosition = e.Number;
   } catch (const Exception& e) {
-    outcome.Text = AnsiString(e.Message());
+    SetErrorText(outcome, e.Message());
     outcome.ErrorPosition = -2;
   } catch (const std::bad_alloc&) {
-    outcome.Text = "Out of memory";
+    SetErrorText(outcome, "Out of memory");
     outcome.ErrorPosition = -2;
   } catch (const std::exception& e) {
-    outcome.Text = AnsiString(e.what());
+    SetErrorText(outcome, e.what());
     outcome.ErrorPosition = -2;
   }
   return outcome;

@@ -10,6 +10,7 @@
 #include "compiler/compdata.h"
 #include "compiler/folding.h"
 #include "compiler/symbol_marks.h"
+#include "runtime/debuginfo.h"
 #include "runtime/opcodes.h"
 
 namespace torvan {
@@ -124,6 +125,15 @@ struct TExpressionCompiler {
     std::vector<int32_t> jumps;
     for (;;) {
       TToken value = c.PopToken(true);
+      // A jump never starts a line, but with a constant first operand this
+      // one is the statement's first instruction, and the conversion it
+      // makes can fail: the statement's line is marked here then.
+      if (c.NewLine) {
+        c.Codes->DebugInfo->AddLine(c.Line,
+                                    c.Line == c.StatementLine ? c.StatementPos : c.TokenPos,
+                                    static_cast<uint16_t>(jump));
+        c.NewLine = false;
+      }
       jumps.push_back(c.Emit(jump, {&c.Word(0), &value}));
       if (c.Token.Code != word) break;
       c.NextToken();

@@ -1,5 +1,9 @@
 #include "fuzz/support.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,14 +37,21 @@ void Setup() {
 }
 
 const std::string& ScratchFolder() {
-  static const std::string folder = [] {
+  // Never destroyed: the exit handler that removes the folder runs after
+  // the statics are gone.
+  static const std::string* folder = [] {
     struct stat info;
     std::string base = stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) ? "/dev/shm" : "/tmp";
     std::string pattern = base + "/torvan-fuzz-XXXXXX";
     if (!mkdtemp(pattern.data())) Fail("cannot make a scratch folder");
-    return pattern;
+    auto* path = new std::string(pattern);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(*folder, ignored);
+    });
+    return path;
   }();
-  return folder;
+  return *folder;
 }
 
 } // namespace torvan::fuzz

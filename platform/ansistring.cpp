@@ -41,14 +41,19 @@ uint64_t ValueMemoryInUse() noexcept { return valueMemoryInUse.load(std::memory_
 
 // Once the budget has refused a value, the error that follows still needs
 // texts of its own (the message, the line) while the values that filled
-// the budget are still held: an eighth more is allowed until the use falls
-// below the budget again.
+// the budget are still held: a margin more is allowed until the use falls
+// that margin below the budget, so that values freed and made again while
+// the error unwinds cannot refuse the error its message.
 std::atomic<bool> valueMemoryRefused{false};
+
+uint64_t ValueMemoryMargin(uint64_t budget) noexcept {
+  return std::min<uint64_t>(std::max<uint64_t>(budget / 8, 1u << 20), budget / 2);
+}
 
 void ChargeValueMemory(size_t bytes) {
   const uint64_t budget = ValueMemoryBudget();
   const uint64_t limit = valueMemoryRefused.load(std::memory_order_relaxed)
-                             ? budget + std::max<uint64_t>(budget / 8, 1u << 20)
+                             ? budget + ValueMemoryMargin(budget)
                              : budget;
   const uint64_t before = valueMemoryInUse.fetch_add(bytes, std::memory_order_relaxed);
   if (before + bytes > limit) {
@@ -60,7 +65,9 @@ void ChargeValueMemory(size_t bytes) {
 
 void RefundValueMemory(size_t bytes) noexcept {
   const uint64_t after = valueMemoryInUse.fetch_sub(bytes, std::memory_order_relaxed) - bytes;
-  if (after < ValueMemoryBudget()) valueMemoryRefused.store(false, std::memory_order_relaxed);
+  const uint64_t budget = ValueMemoryBudget();
+  if (after + ValueMemoryMargin(budget) < budget)
+    valueMemoryRefused.store(false, std::memory_order_relaxed);
 }
 
 AnsiString::Rep* AnsiString::Allocate(size_t n, size_t capacity) {

@@ -128,6 +128,11 @@ void TCodes::Run(TTokens* table, intptr_t runWord1, intptr_t runWord2, TVar& res
     if (finish()) delete this;
     if (previous) RaiseRuntimeError(converted.Message(), true);
     throw converted;
+  } catch (...) {
+    // Anything else (no memory left even for the error's own text) still
+    // leaves the stack and the running code as they were.
+    if (finish()) delete this;
+    throw;
   }
   if (finish()) delete this;
   if (rs.Nesting == 0) RaisePendingRunError();

@@ -21,10 +21,6 @@ struct TFields {
     return {{{3, 'S', &s1}, {4, 'I', &i1}, {5, 'i', &w}, {6, 'B', &b}, {7, 'D', &d},
              {9, 'S', &s2}, {12, 'I', &i2}}};
   }
-  bool operator==(const TFields& o) const {
-    return s1 == o.s1 && s2 == o.s2 && i1 == o.i1 && i2 == o.i2 && w == o.w && b == o.b &&
-           (d == o.d || (d != d && o.d != o.d));
-  }
 };
 
 } // namespace
@@ -42,13 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } catch (const std::exception&) {
   }
+  // Floats are written with 15 digits, so a value read from outside may
+  // change once; what was written reads back and writes the same bytes.
   TCOMFile writer;
   for (TFields& f : read) {
     auto list = f.List();
     writer.RecordIO(list, false);
   }
-  TCOMFile reader(writer.Buffer(), writer.Position());
-  for (const TFields& f : read) {
+  const std::string first(reinterpret_cast<const char*>(writer.Buffer()), writer.Position());
+  TCOMFile reader(first.data(), first.size());
+  TCOMFile again;
+  for (size_t n = 0; n < read.size(); ++n) {
     TFields back;
     auto list = back.List();
     try {
@@ -56,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::exception& e) {
       fuzz::Fail("a written record does not read back", e.what());
     }
-    fuzz::Check(back == f, "a record read back differs");
+    again.RecordIO(list, false);
   }
+  fuzz::Check(std::string(reinterpret_cast<const char*>(again.Buffer()), again.Position()) == first,
+              "a record read back writes other bytes");
   return 0;
 }

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StopRequest.Reset();
   fuzz::CheckOutcome(outcome, source);
   fuzz::Check(VMStack.Top == 0 && VMStack.FrameBase == 0, "a run left the stack unbalanced",
-              source);
+              std::string(source) + "\n" + outcome.Text.str());
   VMStack.Reset();
   return 0;
 }

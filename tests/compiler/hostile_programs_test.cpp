@@ -4,7 +4,7 @@
 // hung or took minutes.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstring>
 #include <string>
 
 #include "platform/ansistring.h"
@@ -61,7 +61,7 @@ TEST_F(HostileProgramsTest, LongMemberPathsAreRefusedAsTooDeep) {
 }
 
 TEST_F(HostileProgramsTest, RunawayGrowthEndsInOutOfMemory) {
-  SetValueMemoryBudget(64u << 20);
+  SetValueMemoryBudget(16u << 20);
   const Case cases[] = {
       {"SET a := [1]; WHILE (1); a &= [1, 2, 3, 4, 5, 6, 7, 8]; END",
        "(RT) Out of memory - Line 1"},
@@ -71,23 +71,34 @@ TEST_F(HostileProgramsTest, RunawayGrowthEndsInOutOfMemory) {
       {"s := 'x'; WHILE (1); s := s & s; END", "(RT) Out of memory - Line 1"},
   };
   ErrorTable(std::begin(cases), std::end(cases));
+  // Wherever the budget runs out, the run ends with the stack balanced.
+  // (Field names stay for the life of the process, so the budgets count
+  // from what is in use now.)
+  const uint64_t inUse = ValueMemoryInUse();
+  for (uint64_t budget = 1u << 20; budget < (3u << 20); budget += 160000) {
+    SetValueMemoryBudget(inUse + budget);
+    TRunOutcome outcome = Evaluate("i := 0; WHILE (1); i := i + 1; s.('' & i) := i; END");
+    // (A budget spent before the run starts stops the compiler instead.)
+    EXPECT_TRUE(outcome.Text == "(RT) Out of memory - Line 1" || outcome.Text == "Out of memory")
+        << budget << ": " << outcome.Text.str();
+    EXPECT_EQ(VMStack.Top, 0) << budget;
+    VMStack.Reset();
+  }
+  SetValueMemoryBudget(16u << 20);
   // What the failed runs held is given back: the next run has the budget.
   const Case after[] = {{"SET a := [1]; FOR (i, 1, 1000); a &= [i]; END; SIZE(a)", "1001"}};
   RunTable(std::begin(after), std::end(after));
 }
 
-TEST_F(HostileProgramsTest, ManyConstantsAndFieldsStayLinear) {
-  using Clock = std::chrono::steady_clock;
+// The pool of constants and the field names are indexed; these programs
+// were quadratic before (seconds). Their speed is the benchmarks' to show:
+// here they give the right results through the indexes.
+TEST_F(HostileProgramsTest, ManyConstantsAndFieldsThroughTheirIndexes) {
   std::string program;
   for (int i = 0; i < 40000; ++i) program += "x := " + std::to_string(i) + ".5; ";
   program += "y := 17.5; z := 17.5; x + y + z";
-  auto start = Clock::now();
   EXPECT_EQ(Evaluate(program).Text, "40034.5");
-  // Quadratic was seconds in a release build; a sanitizer build stays well
-  // below this bound too when the pool is indexed.
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
 
-  start = Clock::now();
   const Case fields[] = {
       {"FOR (i, 1, 200000); s.('f' & i) := i; END; s.f777 + s.f200000 + SIZE(FIELDS(s))", "400777"},
       // Removing and adding keep order and lookups right past the index.
@@ -96,7 +107,6 @@ TEST_F(HostileProgramsTest, ManyConstantsAndFieldsStayLinear) {
        "38F2F39299"},
   };
   RunTable(std::begin(fields), std::end(fields));
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST_F(HostileProgramsTest, EqualConstantsShareOnePlaceAndZerosMeet) {
@@ -137,6 +147,32 @@ TEST_F(HostileProgramsTest, ConstantArraysOutliveNoCompileError) {
     VMStack.Reset();
     EXPECT_EQ(LiveCounters().Peek(lkArray), before) << source;
   }
+}
+
+TEST_F(HostileProgramsTest, FoldingFaultsAreCompileErrorsWithAPosition) {
+  // Found by fuzzing the compiler: RGB folded a text that is no number
+  // into an error without a place in the source.
+  const Case cases[] = {
+      {"RGB( 0, 1,'LN(0')", "Invalid numeric format (LN(0)"},
+      {"RGB([1], 2, 3)", "This variable can be accesses only as an array"},
+  };
+  for (const Case& c : cases) {
+    TRunOutcome outcome = Evaluate(c.Source);
+    EXPECT_EQ(outcome.Text, c.Result) << c.Source;
+    EXPECT_GE(outcome.ErrorPosition, 0) << c.Source;
+    EXPECT_LE(outcome.ErrorPosition, static_cast<int32_t>(std::strlen(c.Source))) << c.Source;
+    VMStack.Reset();
+  }
+  // A statement that starts with a short-circuit jump on a constant has
+  // its line too.
+  const Case jumps[] = {
+      {"FIND('abc' OR 'x', 0)", "(RT) Invalid numeric format (abc) - Line 1"},
+      {"y := 0 OR 'abc'", "(RT) Invalid numeric format (abc) - Line 1"},
+      {"x := 1;\ny := 1 AND 'abc'", "(RT) Invalid numeric format (abc) - Line 2"},
+  };
+  ErrorTable(std::begin(jumps), std::end(jumps));
+  const Case fine[] = {{"RGB(1, 2, '3')", "197121"}, {"y := 1 OR 'abc'; 0 OR 2", "1"}};
+  RunTable(std::begin(fine), std::end(fine));
 }
 
 } // namespace
