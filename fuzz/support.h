@@ -30,6 +30,9 @@ inline void Check(bool ok, std::string_view what, std::string_view detail = {}) 
 // A private scratch folder in memory-backed storage where there is one.
 const std::string& ScratchFolder();
 
+// A whole file's bytes; empty when it cannot be read.
+std::string ReadAll(const std::string& path);
+
 } // namespace torvan::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);

@@ -1,8 +1,6 @@
 // The data file: a whole workspace loaded from a file. A load that fails
 // leaves the file as it was; one that succeeds saves, and the saved file
 // loads and saves again to the same bytes.
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "fuzz/support.h"
@@ -11,15 +9,6 @@
 #include "workspace/workspace.h"
 
 using namespace torvan;
-
-namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
@@ -35,12 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::exception&) {
   }
   if (!loaded) {
-    fuzz::Check(ReadAll(path) == input, "a refused file was changed");
+    fuzz::Check(fuzz::ReadAll(path) == input, "a refused file was changed");
     VMStack.Reset();
     return 0;
   }
   w.SaveToFile(saved);
-  const std::string first = ReadAll(saved);
+  const std::string first = fuzz::ReadAll(saved);
   TWorkspace again;
   try {
     again.LoadFromFile(saved);
@@ -48,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Fail("a saved workspace does not load again", e.what());
   }
   again.SaveToFile(saved);
-  fuzz::Check(ReadAll(saved) == first, "a loaded workspace saves to other bytes the second time");
+  fuzz::Check(fuzz::ReadAll(saved) == first, "a loaded workspace saves to other bytes the second time");
   VMStack.Reset();
   return 0;
 }

@@ -1,8 +1,6 @@
 // The text and XML value-file readers, over a file holding the input: the
 // first byte chooses. What loads saves as XML, and that file loads and
 // saves again to the same bytes.
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "fuzz/support.h"
@@ -11,15 +9,6 @@
 #include "runtime/vmstack.h"
 
 using namespace torvan;
-
-namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
@@ -39,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (loaded && values->Count() > 0) {
     values->SaveToXMLFile(saved, 1, values->Count());
-    const std::string first = ReadAll(saved);
+    const std::string first = fuzz::ReadAll(saved);
     TVar other;
     TMemArr* again = TMemArr::Create(other, false);
     try {
@@ -49,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fuzz::Check(again->Count() == values->Count(), "a value file reloads to another count");
     if (again->Count() > 0) again->SaveToXMLFile(saved, 1, again->Count());
-    fuzz::Check(ReadAll(saved) == first, "a value file saves to other bytes the second time");
+    fuzz::Check(fuzz::ReadAll(saved) == first, "a value file saves to other bytes the second time");
     other.Clear();
   }
   holder.Clear();
