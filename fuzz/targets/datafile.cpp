@@ -1,6 +1,7 @@
 // The data file: a whole workspace loaded from a file. A load that fails
 // leaves the file as it was; one that succeeds saves, and the saved file
 // loads and saves again to the same bytes.
+#include <fstream>
 #include <string>
 
 #include "fuzz/support.h"

@@ -1,6 +1,7 @@
 // The text and XML value-file readers, over a file holding the input: the
 // first byte chooses. What loads saves as XML, and that file loads and
 // saves again to the same bytes.
+#include <fstream>
 #include <string>
 
 #include "fuzz/support.h"
