@@ -387,6 +387,13 @@ struct TStepEnd {
 
 inline long double LoadFloat(const TVar* v) noexcept { return v->FloatValue(); }
 
+// An operand that reaches into a value (an element, a member, a record or
+// a field) rather than naming a variable, a local or an instance member.
+inline bool ReachesInside(const TVar* operand) noexcept {
+  return operand->Kind >= 16 && operand->Kind <= 28 && operand->Kind != 20 && operand->Kind != 21 &&
+         operand->Kind != vkStruct && operand->Kind != vkProperty;
+}
+
 // A loop counter as a float, converted in place the first time.
 inline long double CounterValue(TVar* counter) {
   if (__builtin_expect(counter->Kind == vkFloat, 1)) return counter->FloatValue();
@@ -488,7 +495,15 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
   }
 
   op_copy: {
-    if (ip[3] == 1) {
+    // A direct source is a variable or a constant, never an element or a
+    // member. Into a plain variable it is copied as it stands. Into an
+    // element or a member it goes through the temporary below, taken
+    // before the target's path is resolved: resolving makes the path's
+    // arrays and structures unique and may turn the variable itself into
+    // one, so `s.x := s`, `a(1) := a` and `i := 0; i.x := i` store the
+    // value as it was, never a value that holds itself (a cycle no count
+    // would ever free).
+    if (ip[3] == 1 && !ReachesInside(CELL(1)) && !VALUE(2)->IsRefCounted()) {
       TVar* target = VALUE(1);
       TVar* source = VALUE(2);
       // A plain text or number into a plain variable needs none of the

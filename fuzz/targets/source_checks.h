@@ -3,22 +3,75 @@
 
 #include <cctype>
 #include <string>
+#include <sstream>
 #include <string_view>
+#include <vector>
 
 #include "compiler/compile.h"
 #include "fuzz/support.h"
 
 namespace torvan::fuzz {
 
-// A compile or run error must say something and point inside the text.
+// Whether `text` matches `pattern`, where "*" stands for any characters
+// (line breaks included: names in messages come from the source).
+inline bool GlobMatch(std::string_view pattern, std::string_view text) {
+  size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = t;
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// The messages compiles and runs may end with (fuzz/messages.txt), each a
+// pattern with "*" where a name, a number or a quoted text goes.
+inline const std::vector<std::string>& KnownMessages() {
+  static const std::vector<std::string> patterns = [] {
+    std::vector<std::string> list;
+    std::istringstream lines(ReadAll(TORVAN_FUZZ_MESSAGES));
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty()) list.push_back(line);
+    if (list.empty()) Fail("no message list at " TORVAN_FUZZ_MESSAGES);
+    return list;
+  }();
+  return patterns;
+}
+
+// A message without the run-time mark in front and the line number after.
+inline std::string_view MessageCore(std::string_view text) {
+  if (text.substr(0, 5) == "(RT) ") text.remove_prefix(5);
+  const size_t line = text.rfind(" - Line ");
+  if (line != std::string_view::npos &&
+      text.find_first_not_of("0123456789", line + 8) == std::string_view::npos && line + 8 < text.size())
+    text = text.substr(0, line);
+  return text;
+}
+
+// A compile or run error must be one of the engine's messages and point
+// inside the text.
 inline void CheckOutcome(const TRunOutcome& outcome, std::string_view source) {
   if (!outcome.Failed()) return;
   const std::string text = outcome.Text.str();
   Check(!text.empty(), "an error without a message", source);
-  if (text == "Out of memory" || text == "(RT) Out of memory") return;
+  const std::string_view core = MessageCore(text);
+  bool known = false;
+  for (const std::string& pattern : KnownMessages())
+    if ((known = GlobMatch(pattern, core))) break;
+  Check(known, "a message not in fuzz/messages.txt", text + "\n" + std::string(source));
+  if (core == "Out of memory") return;
   Check(outcome.ErrorPosition >= 0 && static_cast<size_t>(outcome.ErrorPosition) <= source.size(),
         "an error without a position inside the text", text);
-  Check(text.rfind("COMPILER ERROR", 0) != 0, "an internal compiler error", text);
 }
 
 // A program the run target may run: it names nothing that reaches outside

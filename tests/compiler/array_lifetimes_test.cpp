@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compiler/Uexpr.h"
@@ -81,6 +82,12 @@ TEST(ArrayLifetimes, EveryArrayAndStructureGoesWithItsProgram) {
       "SET a := [1]; p.b := a; x := a(5)",
       "function g(i, j, op); q.x := [i]; 1; end; sort(3, g)",
       "SET a := ['x']; FUNCTION k(i); z := [1, 2]; a(i); END; BINSEARCH(k, 1, 'x', 0, 9)",
+      // A value stored inside itself is the value as it was, not a cycle.
+      "s.a := 1; s.x := s; s.x.a",
+      "s.a := 1; s.y.z := 1; s.y.x := s; s.y.x.y.z",
+      "SET a := [1, 2]; a(1) := a; SIZE(a(1))",
+      "i := 0; i.x := i; i.x",
+      "i := 0; n := 0; WHILE (n < 50); i.('f' & n) := i; n++; END; 1",
   };
   for (const char* source : programs) {
     TakeArrayCount();
@@ -91,6 +98,30 @@ TEST(ArrayLifetimes, EveryArrayAndStructureGoesWithItsProgram) {
     VMStack.Reset();
     EXPECT_EQ(LiveCounters().Peek(lkArray), 0) << source;
     EXPECT_EQ(LiveCounters().Peek(lkStruc), 0) << source;
+  }
+}
+
+// Storing a value inside itself stores a copy of it as it was.
+TEST(ArrayLifetimes, AValueStoredInsideItselfIsItsOldValue) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"s.a := 1; s.x := s; s.x.a & FIELDEXISTS(s.x, 'x')", "10"},
+      {"s.a := 1; s.y.z := 2; s.y.x := s; s.y.x.a & s.y.x.y.z & FIELDEXISTS(s.y.x.y, 'x')", "120"},
+      {"SET a := [1, 2]; a(1) := a; PACK(a(1), ',') & ';' & a(2)", "1,2;2"},
+      {"i := 0; i.x := i; i.x", "0"},
+      {"SET a := [[5]]; a(1)(1) := a; SIZE(a(1)(1)) & SIZE(a(1)(1)(1))", "11"},
+  };
+  for (const auto& [source, expected] : cases) {
+    TCodes* code = nullptr;
+    std::string text;
+    try {
+      code = CompileCode(source, "P", 0, false, false, {}, 0, nullptr);
+      text = code->RunToText(nullptr, 0, 0).str();
+    } catch (const Exception& e) {
+      text = e.what();
+    }
+    VMStack.Reset();
+    TCodes::Dispose(code);
+    EXPECT_EQ(text, expected) << source;
   }
 }
 
