@@ -60,6 +60,13 @@ bool IsRegisterCode(uint16_t code) {
   }
 }
 
+// The arithmetic instructions whose result an assignment may take straight
+// into its target (their handlers assign to a non-temporary result as
+// opCOPY does).
+bool IsArithmetic(int opcode) {
+  return opcode == opADD || opcode == opSUB || opcode == opMUL || opcode == opDIV || opcode == opMOD;
+}
+
 // Instructions that never carry a line entry: a line's entry goes to its
 // first instruction that does something a user would stop at.
 bool StartsNoLine(int opcode) {
@@ -89,15 +96,12 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
     NewLine = false;
   }
   const int32_t position = CodeSize();
+  LastResultPosition = -1;
   std::vector<intptr_t> words;
   int32_t n = 1;
   for (const TToken* t : operands) {
-    if (IsRegisterCode(t->Code) && FixedAddress(*t)) {
-      words.push_back(FixedAddress(*t));
-    } else if (IsRegisterCode(t->Code)) {
-      words.push_back(t->Register);
-      if (t->Code == tcTempRegister) RegisterFixups.push_back({position, n, true});
-      else if (t->Owner) RegisterFixups.push_back({position, n, false});
+    if (IsRegisterCode(t->Code)) {
+      words.push_back(RegisterOperand(position, n, *t));
     } else if (t->Code == tcConstant || t->Code == tkPropertyId || t->Code == tkAccessType) {
       if (t->Code == tcConstant) LetGoOfLiteral(t->Value);
       TVar value(t->Value);
@@ -121,7 +125,36 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
     Error(e.Message());
   }
   if (int operand = JumpOperand(opcode)) Relocations.push_back(position + operand);
+  if (IsArithmetic(opcode) && operands.size() == 3 && operands.end()[-1]->Code == tcTempRegister) {
+    LastResultPosition = position;
+    LastResultTemp = operands.end()[-1]->Register;
+  }
   return position;
+}
+
+intptr_t TCompData::RegisterOperand(int32_t position, int32_t n, const TToken& t) {
+  if (intptr_t address = FixedAddress(t)) return address;
+  if (t.Code == tcTempRegister) RegisterFixups.push_back({position, n, true});
+  else if (t.Owner) RegisterFixups.push_back({position, n, false});
+  return t.Register;
+}
+
+bool TCompData::RetargetLastResult(const TToken& target, const TToken& value) {
+  const int32_t position = LastResultPosition;
+  if (position < 0 || value.Code != tcTempRegister || value.Register != LastResultTemp ||
+      target.Code != tcSimpleVar || NewLine || position + 4 != CodeSize())
+    return false;
+  // A jump to here would bring another value into the temporary.
+  for (int32_t cell : Relocations)
+    if (*Codes->CodeAt(cell) == CodeSize()) return false;
+  auto fixup = std::find_if(RegisterFixups.rbegin(), RegisterFixups.rend(), [&](const TFixup& f) {
+    return f.Instruction == position && f.Operand == 3;
+  });
+  if (fixup == RegisterFixups.rend()) return false;
+  RegisterFixups.erase(std::next(fixup).base());
+  PatchOperand(position, 3, RegisterOperand(position, 3, target));
+  LastResultPosition = -1;
+  return true;
 }
 
 void TCompData::PatchOperand(int32_t instruction, int32_t operand, intptr_t word) {

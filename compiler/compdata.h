@@ -196,6 +196,19 @@ class TCompData {
   TToken PopToken(bool freeTemporary = true);
   // Sets operand `operand` (1-based) of the instruction at `instruction`.
   void PatchOperand(int32_t instruction, int32_t operand, intptr_t word);
+  // The cell of register operand `n` of the instruction at `position`,
+  // with the fixup that links it.
+  intptr_t RegisterOperand(int32_t position, int32_t n, const TToken& t);
+  // `target` := `value`, where value is the temporary the instruction just
+  // emitted computed: when that instruction is arithmetic, no jump leads
+  // between it and here, and target is a plain variable, the instruction
+  // writes target itself (its handler assigns as opCOPY would) and true is
+  // returned; otherwise nothing is emitted and false is returned.
+  bool RetargetLastResult(const TToken& target, const TToken& value);
+  // The last instruction emitted when it computes an arithmetic result into
+  // a temporary: its position and that temporary's number, else -1.
+  int32_t LastResultPosition = -1;
+  int32_t LastResultTemp = -1;
   int32_t CodeSize() const;
   // The symbol record a token stands for, or the token itself.
   TToken& SymbolOfToken(TToken& token);

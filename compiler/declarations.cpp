@@ -156,6 +156,11 @@ void TCompData::CompileAssignment(const TToken&, bool byReference) {
   } else if (member) {
     Emit(opSETPART, {&target, &value, &part, &delimiter});
   } else if (opcode == opCOPY) {
+    // A sum or a product into a plain variable is computed there directly.
+    if (!path.Steps && RetargetLastResult(target, value)) {
+      FreeTempRegister(value);
+      return;
+    }
     // A value read through a path is copied first: it may live inside what
     // the assignment replaces.
     const bool direct = !(value.Code == tcSimpleVar && value.Index < 0);

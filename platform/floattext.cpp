@@ -599,12 +599,7 @@ int64_t ToInt64OrIndefinite(long double whole) {
 
 } // namespace
 
-int32_t RoundToInt32(long double value) noexcept {
-  // Whole numbers in range (loop counters, indexes) need no rounding.
-  if (value >= -2147483648.0L && value <= 2147483647.0L) {
-    const auto whole = static_cast<int32_t>(value);
-    if (static_cast<long double>(whole) == value) return whole;
-  }
+int32_t RoundToInt32Slow(long double value) noexcept {
   if (!std::isfinite(value)) return kIntIndefinite;
   return ToInt32OrIndefinite(RoundHalfEven(value));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/ansistring.h"
@@ -57,7 +58,36 @@ AnsiString IntToText(int64_t value);
 // undefined behaviour. Rounding is to nearest with halves to even.
 constexpr int32_t kIntIndefinite = INT32_MIN;
 constexpr int64_t kInt64Indefinite = INT64_MIN;
-int32_t RoundToInt32(long double value) noexcept;
+
+// Whether the 80-bit image at `image` is a whole number below 2^63 in
+// size, and which. Read from the bits with integer instructions: the x87
+// conversions need the control word changed twice around each, which
+// costs more than the whole test.
+inline bool WholeInt64At(const void* image, int64_t& whole) noexcept {
+  uint64_t mantissa;
+  uint16_t signAndExponent;
+  std::memcpy(&mantissa, image, sizeof mantissa);
+  std::memcpy(&signAndExponent, static_cast<const char*>(image) + 8, sizeof signAndExponent);
+  const int exponent = (signAndExponent & 0x7FFF) - 16383; // value = mantissa * 2^(exponent - 63)
+  if (exponent < 0 || exponent > 62) {
+    whole = 0;
+    return mantissa == 0 && (signAndExponent & 0x7FFF) == 0; // zeros of either sign
+  }
+  const int shift = 63 - exponent;
+  if (mantissa & ((uint64_t{1} << shift) - 1)) return false;
+  const auto magnitude = static_cast<int64_t>(mantissa >> shift);
+  whole = (signAndExponent & 0x8000) ? -magnitude : magnitude;
+  return true;
+}
+inline bool WholeInt64(long double value, int64_t& whole) noexcept { return WholeInt64At(&value, whole); }
+
+int32_t RoundToInt32Slow(long double value) noexcept;
+// Whole numbers in range (loop counters, indexes) need no rounding.
+inline int32_t RoundToInt32(long double value) noexcept {
+  int64_t whole;
+  if (WholeInt64(value, whole) && whole >= INT32_MIN && whole <= INT32_MAX) return static_cast<int32_t>(whole);
+  return RoundToInt32Slow(value);
+}
 int64_t RoundToInt64(long double value) noexcept;
 // Truncation toward zero with the same out-of-range rule.
 int32_t TruncToInt32(long double value) noexcept;

@@ -397,8 +397,24 @@ void TMemArr::DeleteRange(int32_t position, int32_t n) {
 void TMemArr::Clear() {
   BeforeWrite();
   DropSortIndex();
-  TDetached dropped;
-  DetachTail(0, dropped);
+  // Texts and numbers hold nothing whose release could reach this array
+  // again, so an array of them empties in place; any other element is
+  // detached first and released once the array is consistent.
+  bool plain = true;
+  for (int32_t i = 0; i < count_ && plain; ++i)
+    plain = items_[i].Kind <= vkInt;
+  if (plain) {
+    for (int32_t i = 0; i < count_; ++i) {
+      TVar& element = items_[i]; // left an empty text, as spare storage is
+      if (!element.Text.empty()) element.Text.clear();
+      element.Kind = vkString;
+      element.V1 = element.V2 = element.V3 = 0;
+    }
+    count_ = 0;
+  } else {
+    TDetached dropped;
+    DetachTail(0, dropped);
+  }
   if (capacity_ > growth_) Reallocate(growth_);
 }
 

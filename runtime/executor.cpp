@@ -387,6 +387,20 @@ struct TStepEnd {
 
 inline long double LoadFloat(const TVar* v) noexcept { return v->FloatValue(); }
 
+// A plain text or number into a plain target needs none of the conversions
+// and releases of the general assignment.
+inline void CopyPlainValue(TVar* target, const TVar& source) {
+  if (__builtin_expect(target->Kind <= vkInt, 1)) {
+    target->Text = source.Text;
+    target->Kind = source.Kind;
+    target->V1 = source.V1;
+    target->V2 = source.V2;
+    target->V3 = source.V3;
+  } else {
+    target->Assign(const_cast<TVar&>(source));
+  }
+}
+
 // An operand that reaches into a value (an element, a member, a record or
 // a field) rather than naming a variable, a local or an instance member.
 inline bool ReachesInside(const TVar* operand) noexcept {
@@ -495,34 +509,31 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
   }
 
   op_copy: {
-    // A direct source is a variable or a constant, never an element or a
-    // member. Into a plain variable it is copied as it stands. Into an
-    // element or a member it goes through the temporary below, taken
-    // before the target's path is resolved: resolving makes the path's
-    // arrays and structures unique and may turn the variable itself into
-    // one, so `s.x := s`, `a(1) := a` and `i := 0; i.x := i` store the
-    // value as it was, never a value that holds itself (a cycle no count
-    // would ever free).
-    if (ip[3] == 1 && !ReachesInside(CELL(1)) && !VALUE(2)->IsRefCounted()) {
-      TVar* target = VALUE(1);
-      TVar* source = VALUE(2);
-      // A plain text or number into a plain variable needs none of the
-      // conversions and releases of the general assignment.
-      if (__builtin_expect(source->Kind <= vkInt && target->Kind <= vkInt, 1)) {
-        target->Text = source->Text;
-        target->Kind = source->Kind;
-        target->V1 = source->V1;
-        target->V2 = source->V2;
-        target->V3 = source->V3;
+    // The source is resolved first, then the target. A plain text or number
+    // into a plain variable needs none of the conversions and releases of
+    // the general assignment. Into an element or a member the value is
+    // taken before the target's path is resolved: resolving may move the
+    // array that holds the source, makes the path's arrays and structures
+    // unique and may turn the variable itself into a structure, so
+    // `i := 0; i.x := i`, `s.x := s` and `a(1) := a` store the value as it
+    // was, never a value that holds itself (a cycle no count would free).
+    TVar* source = VALUE(2);
+    if (__builtin_expect(source->Kind <= vkInt, 1)) {
+      if (!ReachesInside(CELL(1))) {
+        CopyPlainValue(VALUE(1), *source); // resolving a variable, a local or a member moves nothing
       } else {
-        target->Assign(*source);
+        const TVar value(*source);
+        CopyPlainValue(VALUE(1), value);
       }
+    } else if (ip[3] == 1 && !source->IsRefCounted()) {
+      // A variable holding an object of its own kind (automation, file,
+      // buffer) is assigned by that kind's rules.
+      VALUE(1)->Assign(*source);
     } else {
-      // Through a temporary: the source may live inside the target (an
-      // element of the array being assigned), or resolving the target may
-      // move it.
+      // Through a temporary that holds its own reference: the source may
+      // live inside the target, or resolving the target may move it.
       TVar temp;
-      temp.Assign(*VALUE(2));
+      temp.Assign(*source);
       try {
         VALUE(1)->Assign(temp);
       } catch (...) {

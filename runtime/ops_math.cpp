@@ -73,6 +73,8 @@ long double ApplyOtherOperator(int opcode, long double a, long double b) {
     // The remainder of the truncated operands, with the sign of a. Below
     // 2^63 the integer remainder is the same value exactly (the quotient
     // cannot round across an integer there), without the library calls.
+    if (int64_t x, y; WholeInt64(a, x) && WholeInt64(b, y) && y != 0 && y != -1)
+      return static_cast<long double>(x % y);
     constexpr long double kLimit = 9223372036854775807.0L;
     if (__builtin_fabsl(a) < kLimit && __builtin_fabsl(b) < kLimit) {
       const int64_t x = static_cast<int64_t>(a), y = static_cast<int64_t>(b);
@@ -341,10 +343,22 @@ void TScriptRandom::Randomize() noexcept {
 
 // ---- general paths of the hot handlers ------------------------------------------------
 
+void AssignArithmeticResult(TCodes& code, TVar* r, long double x) {
+  TVar* target = code.Resolved(r);
+  if (target->Kind <= vkInt) {
+    PutResultFloat(target, x);
+  } else {
+    TVar value = TVar::FromFloat(x);
+    target->Assign(value);
+  }
+}
+
 void MathBinarySlow(TCodes& code, TCodeCell* ip, int opcode) {
   long double a = ReadFloat(code.Resolved(OperandCell(ip, 1)));
   long double b = ReadFloat(code.Resolved(OperandCell(ip, 2)));
-  PutResultFloat(OperandCell(ip, 3), ApplyOperator(opcode, a, b));
+  TVar* r = OperandCell(ip, 3);
+  if (r->Kind <= vkInt) PutResultFloat(r, ApplyOperator(opcode, a, b));
+  else AssignArithmeticResult(code, r, ApplyOperator(opcode, a, b));
 }
 
 void MathCompareSlow(TCodes& code, TCodeCell* ip, int opcode) {

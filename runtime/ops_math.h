@@ -23,6 +23,8 @@
 #include <cstdint>
 
 #include "platform/exceptions.h"
+#include "platform/floattext.h"
+#include "runtime/arrays.h"
 #include "runtime/codes.h"
 #include "runtime/opcodes.h"
 #include "runtime/ops.h"
@@ -240,6 +242,28 @@ inline const TVar* FrameValue(const TVar* v) noexcept {
   v = reinterpret_cast<const TVar*>(reinterpret_cast<const char*>(VMStack.FramePtr) + v->V1);
   return v->Kind == vkRef && v->Referred() ? v->Referred() : v;
 }
+// An arithmetic operand as it is read: the frame slot for a local, and the
+// element for a read of an element that exists of an array held directly
+// (which resolving would give without changing anything); any other
+// descriptor is left to the general path.
+inline const TVar* ReadOperand(const TVar* v) noexcept {
+  if (v->Kind == 17 || v->Kind == 16) {
+    const auto* holder = reinterpret_cast<const TVar*>(v->V1);
+    if ((v->V3 & 0xFF) && holder->Kind == vkArray && holder->V1) {
+      auto* array = static_cast<TMemArr*>(holder->RefObject());
+      // 17: the 1-based index in the descriptor; 16: an array loop's
+      // 0-based index in its frame slot.
+      const intptr_t index =
+          v->Kind == 17 ? v->V2
+                        : static_cast<intptr_t>(static_cast<int32_t>(
+                              reinterpret_cast<const TVar*>(
+                                  reinterpret_cast<const char*>(VMStack.FramePtr) + v->V2)->V1)) + 1;
+      if (index >= 1 && index <= array->Count()) return &array->Element(static_cast<int32_t>(index));
+    }
+    return v;
+  }
+  return FrameValue(v);
+}
 inline void DropText(TVar* r) noexcept {
   if (__builtin_expect(!r->Text.empty(), 0)) r->Text.clear();
 }
@@ -250,12 +274,37 @@ void MathCompareSlow(TCodes& code, TCodeCell* ip, int opcode);
 void MathCompoundSlow(TCodes& code, TCodeCell* ip, int opcode);
 void MathUnarySlow(TCodes& code, TCodeCell* ip, int opcode);
 
+// A plain number that is whole and below 2^63 in size, as an integer.
+inline bool WholeNumber(const TVar* v, int64_t& x) noexcept {
+  if (v->Kind == vkInt) {
+    x = v->IntValue();
+    return true;
+  }
+  return v->Kind == vkFloat && WholeInt64At(v->Area, x);
+}
+
+// The result of an arithmetic instruction goes to a temporary register, or,
+// where the compiler let an assignment's target take it directly, to a
+// variable or a local's frame descriptor. A cell that holds anything but a
+// plain value is assigned as opCOPY would assign it.
+[[gnu::cold]] void AssignArithmeticResult(TCodes& code, TVar* r, long double x);
+
 // a, b, r: r := a op b.
 template <int Op> [[gnu::always_inline]] inline void MathBinary(TCodes& code, TCodeCell* ip) {
-  const TVar* a = FrameValue(OperandCell(ip, 1));
-  const TVar* b = FrameValue(OperandCell(ip, 2));
-  if (__builtin_expect(IsPlainNumber(a) && IsPlainNumber(b), 1)) {
-    TVar* r = OperandCell(ip, 3);
+  const TVar* a = ReadOperand(OperandCell(ip, 1));
+  const TVar* b = ReadOperand(OperandCell(ip, 2));
+  TVar* r = OperandCell(ip, 3);
+  if constexpr (Op == opMOD) {
+    // Whole operands: the integer remainder is the remainder of the
+    // truncated operands exactly (see ApplyOtherOperator).
+    if (int64_t x, y; WholeNumber(a, x) && WholeNumber(b, y) && y != 0 && y != -1) {
+      if (__builtin_expect(r->Kind > vkInt, 0)) return AssignArithmeticResult(code, r, x % y);
+      DropText(r);
+      r->SetFloat(static_cast<long double>(x % y));
+      return;
+    }
+  }
+  if (__builtin_expect(IsPlainNumber(a) && IsPlainNumber(b) && r->Kind <= vkInt, 1)) {
     DropText(r);
     r->SetFloat(ApplyOperator(Op, PlainNumber(a), PlainNumber(b)));
   } else {
@@ -265,8 +314,8 @@ template <int Op> [[gnu::always_inline]] inline void MathBinary(TCodes& code, TC
 
 // a, b, r: r := 1 or 0. Unordered operands (a NaN) take the general path.
 template <int Op> [[gnu::always_inline]] inline void MathCompare(TCodes& code, TCodeCell* ip) {
-  const TVar* a = FrameValue(OperandCell(ip, 1));
-  const TVar* b = FrameValue(OperandCell(ip, 2));
+  const TVar* a = ReadOperand(OperandCell(ip, 1));
+  const TVar* b = ReadOperand(OperandCell(ip, 2));
   if (__builtin_expect(IsPlainNumber(a) && IsPlainNumber(b), 1)) {
     long double x = PlainNumber(a), y = PlainNumber(b);
     if (__builtin_expect(!__builtin_isunordered(x, y), 1)) {

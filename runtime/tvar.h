@@ -76,7 +76,11 @@ struct TVar {
   TVar& operator=(const TVar& other) noexcept {
     Kind = other.Kind;
     Text = other.Text;
-    std::memmove(Area, other.Area, sizeof Area);
+    // Through a copy, so that assigning a record to itself is defined; the
+    // compiler keeps the copy in registers (a memmove call would not be).
+    unsigned char area[sizeof Area];
+    std::memcpy(area, other.Area, sizeof area);
+    std::memcpy(Area, area, sizeof Area);
     return *this;
   }
   ~TVar() = default;

@@ -1,0 +1,182 @@
+// The executor's fast paths against the general routines they stand in
+// for, on many random operands: whole and fractional floats, 32-bit
+// integers, zeros of both signs, values at the edges of the integer ranges,
+// huge values, infinities and NaNs. A run must give the same value, to the
+// bit, or the same error.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compiler/Uexpr.h"
+#include "compiler/compile.h"
+#include "platform/floattext.h"
+#include "runtime/codes.h"
+#include "runtime/ops_math.h"
+#include "runtime/vmstack.h"
+
+using namespace torvan;
+
+namespace {
+
+class TRandomValues {
+public:
+  uint64_t Next() {
+    state_ ^= state_ >> 12;
+    state_ ^= state_ << 25;
+    state_ ^= state_ >> 27;
+    return state_ * 0x2545F4914F6CDD1DULL;
+  }
+  // A value of one of the kinds the fast paths tell apart.
+  TVar Value() {
+    const uint64_t r = Next();
+    const auto small = static_cast<int64_t>(Next() % 2001) - 1000;
+    switch (r % 12) {
+    case 0: return TVar::FromInt(static_cast<int32_t>(Next()));
+    case 1: return TVar::FromInt(static_cast<int32_t>(small));
+    case 2: return TVar::FromFloat(static_cast<long double>(small));
+    case 3: return TVar::FromFloat(static_cast<long double>(static_cast<int64_t>(Next())));
+    case 4: return TVar::FromFloat(std::ldexp(static_cast<long double>(small) + 0.5L, static_cast<int>(Next() % 70)));
+    case 5: {
+      // Near a power of two: the edges of 31, 32, 53, 62, 63 and 64 bits.
+      static const int powers[] = {31, 32, 53, 62, 63, 64};
+      const long double edge = std::ldexp(1.0L, powers[Next() % 6]);
+      return TVar::FromFloat((Next() % 2 ? -edge : edge) + static_cast<long double>(small % 3));
+    }
+    case 6: return TVar::FromFloat(static_cast<long double>(small) / 7);
+    case 7: return TVar::FromFloat(Next() % 2 ? 0.0L : -0.0L);
+    case 8: return TVar::FromFloat(std::ldexp(static_cast<long double>(Next()), static_cast<int>(Next() % 200) - 100));
+    case 9: {
+      static const long double specials[] = {INFINITY, -INFINITY, NAN, LDBL_MAX, LDBL_MIN, LDBL_TRUE_MIN};
+      return TVar::FromFloat(specials[Next() % 6]);
+    }
+    case 10: return TVar::FromInt(Next() % 2 ? 0 : -1);
+    default: return TVar::FromFloat(static_cast<long double>(small) * 0.25L);
+    }
+  }
+
+private:
+  uint64_t state_ = 0x9E3779B97F4A7C15ULL;
+};
+
+// The remainder as the general routine computes it: the truncated
+// operands, an integer remainder below 2^63 and the quotient route above.
+long double GeneralRemainder(long double a, long double b) {
+  constexpr long double kLimit = 9223372036854775807.0L;
+  if (std::fabs(a) < kLimit && std::fabs(b) < kLimit) {
+    const auto x = static_cast<int64_t>(a), y = static_cast<int64_t>(b);
+    if (y != 0 && y != -1) return static_cast<long double>(x % y);
+  }
+  const long double ta = std::trunc(a), tb = std::trunc(b);
+  const long double quotient = ApplyOperator(opDIV, ta, tb);
+  const long double r = ta - std::trunc(quotient) * tb;
+  return IsFiniteFloat(r) ? r : CheckFloatResult(opMOD, a, b, r);
+}
+
+// The value of `op` as the general routines give it, as a float's bits or
+// an error text.
+std::string Expected(int op, long double a, long double b) {
+  try {
+    const long double r = op == opMOD ? GeneralRemainder(a, b) : ApplyOperator(op, a, b);
+    return FloatToText(r, 18).str() + (std::signbit(r) ? " -" : " +");
+  } catch (const Exception& e) {
+    return e.what();
+  }
+}
+
+// A compiled program with two EXTERN parameters, run on values.
+class TTwoParameterProgram {
+public:
+  explicit TTwoParameterProgram(const char* source)
+      : code_(CompileCode(source, "P", 16, false, false, {}, 0, nullptr)) {
+    for (int32_t i = 1; i <= code_->Tokens->Count(); ++i)
+      if (code_->Tokens->Item(i).SymbolClass == kParameterClass) parameters_.push_back(&code_->Tokens->Item(i));
+  }
+  ~TTwoParameterProgram() { TCodes::Dispose(code_); }
+
+  std::string Run(const TVar& a, const TVar& b) {
+    parameters_[0]->Operand = a;
+    parameters_[1]->Operand = b;
+    TVar result;
+    std::string text;
+    try {
+      code_->Run(nullptr, 0, 0, result);
+      if (result.Kind != vkFloat) return "not a float: " + result.GetString().str();
+      const long double r = result.FloatValue();
+      text = FloatToText(r, 18).str() + (std::signbit(r) ? " -" : " +");
+    } catch (const Exception& e) {
+      text = e.what();
+      // The run's own prefix and line.
+      if (text.rfind("(RT) ", 0) == 0) text = text.substr(5);
+      if (size_t line = text.rfind(" - Line "); line != std::string::npos) text.resize(line);
+    }
+    result.Clear();
+    VMStack.Reset();
+    return text;
+  }
+
+private:
+  TCodes* code_;
+  std::vector<TToken*> parameters_;
+};
+
+long double AsFloat(const TVar& v) { return v.Kind == vkInt ? v.IntValue() : v.FloatValue(); }
+
+TEST(FastPathsRandom, ArithmeticAgreesWithTheGeneralRoutines) {
+  struct TCase {
+    int Op;
+    const char* Symbol;
+  };
+  const TCase operators[] = {{opADD, "+"}, {opSUB, "-"}, {opMUL, "*"}, {opDIV, "/"}, {opMOD, "%"}};
+  for (const TCase& c : operators) {
+    // A temporary result, a result written straight into a variable, into
+    // a variable that held a structure, and into a function's local.
+    const std::string forms[] = {
+        std::string("extern(a, b); a ") + c.Symbol + " b",
+        std::string("extern(a, b); s := 0; s := a ") + c.Symbol + " b; s",
+        std::string("extern(a, b); s.x := 1; s := a ") + c.Symbol + " b; s",
+        std::string("extern(a, b); function f(x, y); r := 0; r := x ") + c.Symbol + " y; r; end; f(a, b)",
+    };
+    for (const std::string& form : forms) {
+      TTwoParameterProgram program(form.c_str());
+      TRandomValues random;
+      int mismatches = 0;
+      for (int i = 0; i < 20000 && mismatches < 5; ++i) {
+        const TVar a = random.Value(), b = random.Value();
+        const std::string expected = Expected(c.Op, AsFloat(a), AsFloat(b));
+        const std::string actual = program.Run(a, b);
+        if (actual != expected) {
+          ++mismatches;
+          ADD_FAILURE() << form << " with a = " << FloatToText(AsFloat(a), 18).str()
+                        << (a.Kind == vkInt ? " (integer)" : "") << ", b = " << FloatToText(AsFloat(b), 18).str()
+                        << (b.Kind == vkInt ? " (integer)" : "") << ": " << actual << ", expected " << expected;
+        }
+      }
+    }
+  }
+}
+
+TEST(FastPathsRandom, RoundingToA32BitIntegerAgreesWithTheGeneralRoutine) {
+  TRandomValues random;
+  for (int i = 0; i < 1000000; ++i) {
+    const long double x = AsFloat(random.Value());
+    ASSERT_EQ(RoundToInt32(x), RoundToInt32Slow(x)) << FloatToText(x, 18).str();
+  }
+}
+
+TEST(FastPathsRandom, WholeNumbersAreRecognisedExactly) {
+  TRandomValues random;
+  for (int i = 0; i < 1000000; ++i) {
+    const long double x = AsFloat(random.Value());
+    int64_t whole = 0;
+    const bool expected = std::isfinite(x) && std::trunc(x) == x && std::fabs(x) < 9223372036854775808.0L;
+    ASSERT_EQ(WholeInt64(x, whole), expected) << FloatToText(x, 18).str();
+    if (expected) {
+      ASSERT_EQ(static_cast<long double>(whole), x) << FloatToText(x, 18).str();
+    }
+  }
+}
+
+} // namespace
