@@ -40,7 +40,13 @@ int JumpOperand(int opcode) {
   case opFORTEST1:
   case opFORNEXT1: return 2;
   case opFORARRINIT:
-  case opFORARRINITX: return 3;
+  case opFORARRINITX:
+  case opIFEQ:
+  case opIFLT:
+  case opIFGT:
+  case opIFLE:
+  case opIFGE:
+  case opIFNE: return 3;
   default: return 0;
   }
 }
@@ -65,6 +71,19 @@ bool IsRegisterCode(uint16_t code) {
 // opCOPY does).
 bool IsArithmetic(int opcode) {
   return opcode == opADD || opcode == opSUB || opcode == opMUL || opcode == opDIV || opcode == opMOD;
+}
+
+// The fused comparison-and-jump of a comparison opcode; 0 for others.
+int FusedComparison(int opcode) {
+  switch (opcode) {
+  case opEQ: return opIFEQ;
+  case opLT: return opIFLT;
+  case opGT: return opIFGT;
+  case opLE: return opIFLE;
+  case opGE: return opIFGE;
+  case opNE: return opIFNE;
+  default: return 0;
+  }
 }
 
 // Instructions that never carry a line entry: a line's entry goes to its
@@ -95,6 +114,9 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
                               static_cast<uint16_t>(opcode));
     NewLine = false;
   }
+  if (opcode == opJUMPF && operands.size() == 2)
+    if (int32_t fused = FuseComparisonAndJump(*operands.begin()[0], *operands.begin()[1]); fused >= 0)
+      return fused;
   const int32_t position = CodeSize();
   LastResultPosition = -1;
   std::vector<intptr_t> words;
@@ -125,11 +147,41 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
     Error(e.Message());
   }
   if (int operand = JumpOperand(opcode)) Relocations.push_back(position + operand);
-  if (IsArithmetic(opcode) && operands.size() == 3 && operands.end()[-1]->Code == tcTempRegister) {
+  if ((IsArithmetic(opcode) || FusedComparison(opcode)) && operands.size() == 3 &&
+      operands.end()[-1]->Code == tcTempRegister) {
     LastResultPosition = position;
     LastResultTemp = operands.end()[-1]->Register;
+    LastResultOpcode = opcode;
   }
   return position;
+}
+
+int32_t TCompData::FuseComparisonAndJump(const TToken& target, const TToken& value) {
+  const int32_t position = LastResultPosition;
+  if (position < 0 || value.Code != tcTempRegister || value.Register != LastResultTemp ||
+      position + 4 != CodeSize() || target.Code != tkWordOperand)
+    return -1;
+  const int fused = FusedComparison(LastResultOpcode);
+  // The jump is reached only from the comparison: nothing jumps to it,
+  // and no line starts at it (a breakpoint there would be skipped).
+  if (!fused || Codes->DebugInfo->StartsAt(CodeSize())) return -1;
+  for (int32_t cell : Relocations)
+    if (*Codes->CodeAt(cell) == CodeSize()) return -1;
+  auto fixup = std::find_if(RegisterFixups.rbegin(), RegisterFixups.rend(), [&](const TFixup& f) {
+    return f.Instruction == position && f.Operand == 3;
+  });
+  if (fixup == RegisterFixups.rend()) return -1;
+  RegisterFixups.erase(std::next(fixup).base());
+  *Codes->CodeAt(position) = HandlerTable()[fused];
+  // A statement that starts with the comparison now starts with the fused
+  // instruction: breakpoints restore and resume with its handler.
+  Codes->DebugInfo->ReplaceOpcodeAt(position, static_cast<uint16_t>(fused));
+  PatchOperand(position, 3, target.Register);
+  Relocations.push_back(position + 3);
+  LastResultPosition = -1;
+  // Callers patch a jump's target as its operand 1: the target of the
+  // fused instruction is its operand 3, two cells on.
+  return position + 2;
 }
 
 intptr_t TCompData::RegisterOperand(int32_t position, int32_t n, const TToken& t) {
@@ -141,8 +193,9 @@ intptr_t TCompData::RegisterOperand(int32_t position, int32_t n, const TToken& t
 
 bool TCompData::RetargetLastResult(const TToken& target, const TToken& value) {
   const int32_t position = LastResultPosition;
-  if (position < 0 || value.Code != tcTempRegister || value.Register != LastResultTemp ||
-      target.Code != tcSimpleVar || NewLine || position + 4 != CodeSize())
+  if (position < 0 || !IsArithmetic(LastResultOpcode) || value.Code != tcTempRegister ||
+      value.Register != LastResultTemp || target.Code != tcSimpleVar || NewLine ||
+      position + 4 != CodeSize())
     return false;
   // A jump to here would bring another value into the temporary.
   for (int32_t cell : Relocations)

@@ -205,10 +205,16 @@ class TCompData {
   // writes target itself (its handler assigns as opCOPY would) and true is
   // returned; otherwise nothing is emitted and false is returned.
   bool RetargetLastResult(const TToken& target, const TToken& value);
+  // A conditional jump (opJUMPF) on the temporary the comparison just
+  // emitted computed: the comparison becomes the fused opIFEQ ... opIFNE
+  // and the position returned has the jump target as its operand 1 (as a
+  // jump's has); -1 when the two cannot be fused.
+  int32_t FuseComparisonAndJump(const TToken& target, const TToken& value);
   // The last instruction emitted when it computes an arithmetic result into
   // a temporary: its position and that temporary's number, else -1.
   int32_t LastResultPosition = -1;
   int32_t LastResultTemp = -1;
+  int LastResultOpcode = 0;
   int32_t CodeSize() const;
   // The symbol record a token stands for, or the token itself.
   TToken& SymbolOfToken(TToken& token);

@@ -29,6 +29,19 @@ void TDebugInfo::AddLine(int32_t line, int32_t textPosition, uint16_t opcode) {
   cachedKey_ = -1;
 }
 
+// Records are appended in code order while compiling: the ones at a
+// position are at the end.
+bool TDebugInfo::StartsAt(int32_t codePos) const noexcept {
+  for (int32_t i = count_; i >= 1 && Item(i).CodePos >= codePos; --i)
+    if (Item(i).CodePos == codePos) return true;
+  return false;
+}
+
+void TDebugInfo::ReplaceOpcodeAt(int32_t codePos, uint16_t opcode) noexcept {
+  for (int32_t i = count_; i >= 1 && Item(i).CodePos >= codePos; --i)
+    if (Item(i).CodePos == codePos) Item(i).Opcode = opcode;
+}
+
 void TDebugInfo::BuildLineIndex() {
   lineIndex_.assign(static_cast<size_t>(CountTextLines(Source)) + 2, 0);
   for (int32_t i = 1; i <= count_; ++i) {

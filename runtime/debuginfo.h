@@ -46,6 +46,11 @@ public:
 
   // A statement starts at the code store's current end.
   void AddLine(int32_t line, int32_t textPosition, uint16_t opcode);
+  // Whether a statement starts at code position `codePos`.
+  bool StartsAt(int32_t codePos) const noexcept;
+  // The instruction a statement starts with was rewritten (the compiler
+  // fused it with the next): its records take the new opcode.
+  void ReplaceOpcodeAt(int32_t codePos, uint16_t opcode) noexcept;
   // Maps each source line to its last record; call once after compiling.
   void BuildLineIndex();
 

@@ -111,7 +111,13 @@ bool NativeStackLow() {
   X(opADDTO, op_addto) \
   X(opSUBFROM, op_subfrom) \
   X(opNOT, op_not) \
-  X(opNEG, op_neg)
+  X(opNEG, op_neg) \
+  X(opIFEQ, op_ifeq) \
+  X(opIFLT, op_iflt) \
+  X(opIFGT, op_ifgt) \
+  X(opIFLE, op_ifle) \
+  X(opIFGE, op_ifge) \
+  X(opIFNE, op_ifne)
 
 // Which cold handler serves an opcode; opcodes not listed here and not
 // handled inline are invalid.
@@ -796,6 +802,19 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     MathBinary<opMOD>(code, ip);
     ip += 4;
     DISPATCH();
+
+  // A comparison and the conditional jump on it, fused by the compiler.
+#define TORVAN_COMPARE_AND_JUMP(label, relation)                                                   \
+  label:                                                                                            \
+    ip = CompareHolds<relation>(code, ip) ? ip + 4 : TARGET(3);                                     \
+    DISPATCH();
+  TORVAN_COMPARE_AND_JUMP(op_ifeq, opEQ)
+  TORVAN_COMPARE_AND_JUMP(op_iflt, opLT)
+  TORVAN_COMPARE_AND_JUMP(op_ifgt, opGT)
+  TORVAN_COMPARE_AND_JUMP(op_ifle, opLE)
+  TORVAN_COMPARE_AND_JUMP(op_ifge, opGE)
+  TORVAN_COMPARE_AND_JUMP(op_ifne, opNE)
+#undef TORVAN_COMPARE_AND_JUMP
 
   op_eq:
     MathCompare<opEQ>(code, ip);

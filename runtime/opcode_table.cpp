@@ -287,6 +287,12 @@ constexpr TOpcodeInfo kOpcodes[kOpcodeCount + 1] = {
     {"opDAY", "vr"}, // 276
     {"opYEAR", "vr"}, // 277
     {"opWEEKDAY", "vr"}, // 278
+    {"opIFEQ", "vvL"}, // 279
+    {"opIFLT", "vvL"}, // 280
+    {"opIFGT", "vvL"}, // 281
+    {"opIFLE", "vvL"}, // 282
+    {"opIFGE", "vvL"}, // 283
+    {"opIFNE", "vvL"}, // 284
 };
 } // namespace
 

@@ -285,6 +285,15 @@ enum TOpcode : uint16_t {
   opDAY = 276,
   opYEAR = 277,
   opWEEKDAY = 278,
+  // The executor's own instructions past the specified range: a comparison
+  // fused with the conditional jump that tests it (a, b, target): execution
+  // goes on when the relation holds and jumps to the target when it fails.
+  opIFEQ = 279,
+  opIFLT = 280,
+  opIFGT = 281,
+  opIFLE = 282,
+  opIFGE = 283,
+  opIFNE = 284,
 };
 
 // Every opcode number, for tables built by the preprocessor.
@@ -302,7 +311,8 @@ X(181) X(182) X(183) X(184) X(185) X(186) X(187) X(188) X(189) X(190) X(191) X(1
 X(201) X(202) X(203) X(204) X(205) X(206) X(207) X(208) X(209) X(210) X(211) X(212) X(213) X(214) X(215) X(216) X(217) X(218) X(219) X(220) \
 X(221) X(222) X(223) X(224) X(225) X(226) X(227) X(228) X(229) X(230) X(231) X(232) X(233) X(234) X(235) X(236) X(237) X(238) X(239) X(240) \
 X(241) X(242) X(243) X(244) X(245) X(246) X(247) X(248) X(249) X(250) X(251) X(252) X(253) X(254) X(255) X(256) X(257) X(258) X(259) X(260) \
-X(261) X(262) X(263) X(264) X(265) X(266) X(267) X(268) X(269) X(270) X(271) X(272) X(273) X(274) X(275) X(276) X(277) X(278)
+X(261) X(262) X(263) X(264) X(265) X(266) X(267) X(268) X(269) X(270) X(271) X(272) X(273) X(274) X(275) X(276) X(277) X(278) \
+X(279) X(280) X(281) X(282) X(283) X(284)
 
 struct TOpcodeInfo {
   const char* Name;     // empty for the numbers that are never used

@@ -367,6 +367,12 @@ void MathCompareSlow(TCodes& code, TCodeCell* ip, int opcode) {
   PutResultInt(OperandCell(ip, 3), CompareValues(opcode, a, b));
 }
 
+bool CompareHoldsSlow(TCodes& code, TCodeCell* ip, int opcode) {
+  TVar* a = code.Resolved(OperandCell(ip, 1));
+  TVar* b = code.Resolved(OperandCell(ip, 2));
+  return CompareValues(opcode, a, b);
+}
+
 void MathUnarySlow(TCodes& code, TCodeCell* ip, int opcode) {
   long double a = ReadFloat(code.Resolved(OperandCell(ip, 1)));
   PutResultFloat(OperandCell(ip, 2), ApplyFunction(opcode, a, code.GetAngleMode()));

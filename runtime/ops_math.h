@@ -327,6 +327,19 @@ template <int Op> [[gnu::always_inline]] inline void MathCompare(TCodes& code, T
   MathCompareSlow(code, ip, Op);
 }
 
+// a, b, target: whether the relation holds, as MathCompare would compute it
+// for the conditional jump that follows it (the fused opIFEQ ... opIFNE).
+bool CompareHoldsSlow(TCodes& code, TCodeCell* ip, int opcode);
+template <int Op> [[gnu::always_inline]] inline bool CompareHolds(TCodes& code, TCodeCell* ip) {
+  const TVar* a = ReadOperand(OperandCell(ip, 1));
+  const TVar* b = ReadOperand(OperandCell(ip, 2));
+  if (__builtin_expect(IsPlainNumber(a) && IsPlainNumber(b), 1)) {
+    long double x = PlainNumber(a), y = PlainNumber(b);
+    if (__builtin_expect(!__builtin_isunordered(x, y), 1)) return Relation(Op, x, y);
+  }
+  return CompareHoldsSlow(code, ip, Op);
+}
+
 // The arithmetic of a compound assignment.
 constexpr int CompoundArithmetic(int opcode) noexcept {
   return opcode == opINC || opcode == opADDTO   ? opADD

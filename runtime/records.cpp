@@ -36,6 +36,10 @@ void TData::GrowBy(int32_t n) {
   count_ = static_cast<int32_t>(wanted);
 }
 
+void TData::ShrinkToFit() {
+  if (capacity_ > count_) Reallocate(count_);
+}
+
 int32_t TData::AddEmpty() {
   GrowBy(1);
   return count_;

@@ -33,6 +33,9 @@ public:
   int32_t AddEmpty();
   int32_t Add(const void* record);
   void CopyFrom(const TData* other);
+  // Gives back the room beyond the records held, for a store that is done
+  // growing (the line table of a compiled program that is kept).
+  void ShrinkToFit();
   void Serialize(TCOMFile& file, bool loading);
 
   virtual void SerializeItem(TCOMFile& file, int32_t index, bool loading);

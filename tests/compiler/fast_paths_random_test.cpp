@@ -14,6 +14,8 @@
 #include "compiler/compile.h"
 #include "platform/floattext.h"
 #include "runtime/codes.h"
+#include "runtime/debuginfo.h"
+#include "runtime/run_state.h"
 #include "runtime/ops_math.h"
 #include "runtime/vmstack.h"
 
@@ -156,6 +158,55 @@ TEST(FastPathsRandom, ArithmeticAgreesWithTheGeneralRoutines) {
       }
     }
   }
+}
+
+// A comparison tested by IF or WHILE runs fused with its jump; the
+// relation must come out as the comparison alone gives it, for numbers,
+// NaNs and texts alike.
+TEST(FastPathsRandom, FusedComparisonsAgreeWithTheComparisons) {
+  const char* relations[] = {"=", "<", ">", "<=", ">=", "<>"};
+  for (const char* relation : relations) {
+    const std::string plain = std::string("extern(a, b); 0 + (a ") + relation + " b)";
+    const std::string fused =
+        std::string("extern(a, b); r := 0; if (a ") + relation + " b); r := 1; end; r + 0";
+    TTwoParameterProgram reference(plain.c_str()), program(fused.c_str());
+    TRandomValues random;
+    for (int i = 0; i < 20000; ++i) {
+      TVar a = random.Value(), b = random.Value();
+      if (i % 10 == 0) a = TVar::FromString(i % 20 == 0 ? "12" : "abc");
+      ASSERT_EQ(program.Run(a, b), reference.Run(a, b))
+          << relation << " with a = " << a.GetString().str() << ", b = " << b.GetString().str();
+    }
+  }
+}
+
+// A statement that starts with a fused comparison: a breakpoint there stops
+// on every pass and the run resumes with the fused instruction, also once
+// the breakpoint is gone.
+TEST(FastPathsRandom, ABreakpointOnAFusedComparisonStopsAndResumes) {
+  static int breaks;
+  static std::vector<int32_t> lines;
+  breaks = 0;
+  lines.clear();
+  TDBGState state;
+  RunState().Debug = &state;
+  TCodes* code = CompileCode("i := 0; n := 0;\nwhile (i < 5);\nif (i < 3);\nn := n + 1;\nend;\ni := i + 1;\nend;\nn",
+                             "P", 0, false, false, {}, 0, nullptr);
+  code->DebugInfo->SetBreakpoint(3, false, true);
+  EnterBreakHook = [](TCodes& c) {
+    int32_t line = 0, position = 0;
+    c.GetSourcePos(line, position);
+    lines.push_back(line);
+    // The fourth stop takes the breakpoint away: the rest runs freely.
+    if (++breaks == 4) c.DebugInfo->SetBreakpoint(3, false, false);
+  };
+  EXPECT_EQ(code->RunToText(nullptr, 0, 0), "3");
+  EXPECT_EQ(breaks, 4);
+  EXPECT_EQ(lines, (std::vector<int32_t>{3, 3, 3, 3}));
+  EnterBreakHook = nullptr;
+  RunState().Debug = nullptr;
+  TCodes::Dispose(code);
+  VMStack.Reset();
 }
 
 TEST(FastPathsRandom, RoundingToA32BitIntegerAgreesWithTheGeneralRoutine) {

@@ -256,7 +256,7 @@ TEST(OpcodeTable, NumbersEveryInstructionWithItsOperands) {
     EXPECT_NE(HandlerTable()[op], 0) << "every cell a code can hold leads somewhere: " << op;
     if (!empty) ++named;
   }
-  EXPECT_EQ(named, 274);
+  EXPECT_EQ(named, 280) << "the 274 specified instructions and six of the executor's own";
   struct Case {
     int opcode;
     const char* name;
@@ -270,7 +270,7 @@ TEST(OpcodeTable, NumbersEveryInstructionWithItsOperands) {
       {125, "opASSIGNNEW", "rv"},  {177, "opRESULT", "v"},     {188, "opGETRESULT", "r"},
       {189, "opHOST", ""},         {194, "opHOST", ""},        {223, "opRAISE", ""},
       {227, "opSAVE", "r"},        {235, "opEVAL", "v"},       {243, "opLOOP", ""},
-      {278, "opWEEKDAY", "vr"},
+      {278, "opWEEKDAY", "vr"},    {279, "opIFEQ", "vvL"},     {284, "opIFNE", "vvL"},
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(OpcodeInfo(c.opcode).Name, c.name) << c.opcode;
