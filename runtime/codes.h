@@ -134,6 +134,12 @@ public:
 
   // Calls from native code into a script function of this program.
   void CallFunction(int32_t function, TVar& result, std::span<TVar> arguments);
+  // The same with two arguments passed by value and left where they are
+  // (a comparison callback's elements).
+  void CallFunctionWithCopies(TLFunction* function, TVar& result, const TVar& a, const TVar& b);
+  // Function `function` of this program, which can be called; "Invalid
+  // function (%d)" when there is none.
+  TLFunction* CallableFunction(int32_t function) const;
   AnsiString CallFunctionArgs(int32_t function, std::span<const AnsiString> arguments);
   long double CallFunctionArgsNum(int32_t function, std::span<const AnsiString> arguments);
   void CallLocalFunction(int32_t function, TVar* members, TVar& value);

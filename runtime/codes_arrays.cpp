@@ -29,19 +29,19 @@ struct TSortHookInstaller {
     TMemArr::CallSortFunction = [](int32_t function, TVar& a, TVar& b) {
       TCodes* code = RunState().CurrentCode;
       if (!code) RaiseRuntimeError("Cannot sort. Check callback routine");
-      TVar arguments[2];
-      arguments[0].Assign(a);
-      arguments[1].Assign(b);
-      TVar result;
-      try {
-        code->CallFunction(function, result, arguments);
-      } catch (...) {
-        arguments[0].Clear();
-        arguments[1].Clear();
-        throw;
+      // The function of the last call is kept by the program's identity,
+      // which no later program reuses: a sort calls the same one each time.
+      thread_local int32_t lastIdentity = 0, lastFunction = 0;
+      thread_local TLFunction* last = nullptr;
+      if (code->Identity != lastIdentity || function != lastFunction || !last) {
+        last = code->CallableFunction(function);
+        lastIdentity = code->Identity;
+        lastFunction = function;
       }
-      arguments[0].Clear();
-      arguments[1].Clear();
+      // The elements stay in place while the callback runs: the array
+      // refuses every change during its sort.
+      TVar result;
+      code->CallFunctionWithCopies(last, result, a, b);
       return result;
     };
   }

@@ -219,6 +219,17 @@ void TCodes::CallFunction(int32_t function, TVar& result, std::span<TVar> argume
   RunCall(f, 0, reinterpret_cast<intptr_t>(&result));
 }
 
+TLFunction* TCodes::CallableFunction(int32_t function) const { return CheckedFunction(*this, function); }
+
+void TCodes::CallFunctionWithCopies(TLFunction* f, TVar& result, const TVar& a, const TVar& b) {
+  for (const TVar* argument : {&a, &b}) {
+    TVar* slot = VMStack.PushSlot();
+    if (argument->Kind <= vkInt) *slot = *argument; // a text shares its counted string
+    else slot->Assign(const_cast<TVar&>(*argument));
+  }
+  RunCall(f, 0, reinterpret_cast<intptr_t>(&result));
+}
+
 AnsiString TCodes::CallFunctionArgs(int32_t function, std::span<const AnsiString> arguments) {
   TLFunction* f = CheckedFunction(*this, function);
   for (const AnsiString& text : arguments) VMStack.PushString(text);

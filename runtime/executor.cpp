@@ -756,8 +756,22 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
 
   op_fornext1: {
     TVar* counter = VALUE(1);
-    if (counter->Kind == vkFloat) counter->PutFloatValue(counter->FloatValue() + 1);
-    else code.StoreFloat(counter, counter->GetFloat() + 1);
+    if (__builtin_expect(counter->Kind == vkFloat, 1)) {
+      const long double x = counter->FloatValue() + 1;
+      counter->PutFloatValue(x);
+      // The loop's head tests the counter next: when it is its own test
+      // of this counter (no breakpoint holds its cell), the test is made
+      // here and the head's dispatch saved.
+      TCodeCell* head = TARGET(2);
+      if (__builtin_expect(head[0] == reinterpret_cast<intptr_t>(&&op_fortest1) && head[1] == ip[1], 1)) {
+        const TVar* state = reinterpret_cast<const TVar*>(
+            reinterpret_cast<const char*>(VMStack.FramePtr) + head[3]);
+        ip = x > LoadFloat(state) ? reinterpret_cast<TCodeCell*>(head[2]) : head + 4;
+        DISPATCH();
+      }
+    } else {
+      code.StoreFloat(counter, counter->GetFloat() + 1);
+    }
     ip = TARGET(2);
     DISPATCH();
   }

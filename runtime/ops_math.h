@@ -298,9 +298,14 @@ template <int Op> [[gnu::always_inline]] inline void MathBinary(TCodes& code, TC
     // Whole operands: the integer remainder is the remainder of the
     // truncated operands exactly (see ApplyOtherOperator).
     if (int64_t x, y; WholeNumber(a, x) && WholeNumber(b, y) && y != 0 && y != -1) {
-      if (__builtin_expect(r->Kind > vkInt, 0)) return AssignArithmeticResult(code, r, x % y);
+      // A 32-bit division where the operands allow it: the 64-bit one
+      // takes several times as long.
+      const int64_t rest = x == static_cast<int32_t>(x) && y == static_cast<int32_t>(y)
+                               ? static_cast<int32_t>(x) % static_cast<int32_t>(y)
+                               : x % y;
+      if (__builtin_expect(r->Kind > vkInt, 0)) return AssignArithmeticResult(code, r, rest);
       DropText(r);
-      r->SetFloat(static_cast<long double>(x % y));
+      r->SetFloat(static_cast<long double>(rest));
       return;
     }
   }

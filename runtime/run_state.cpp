@@ -7,11 +7,6 @@
 
 namespace torvan {
 
-TRunState& RunState() {
-  static TRunState state;
-  return state;
-}
-
 void PostRunError(const std::string& message) noexcept {
   TRunState& s = RunState();
   if (s.Nesting > 0) {

@@ -35,7 +35,12 @@ struct TRunState {
   void (*ReportError)(const std::string& message) = nullptr;
 };
 
-TRunState& RunState();
+// The process's one record (an inline function's static: one instance, and
+// no call on the paths that read it per instruction or per callback).
+inline TRunState& RunState() {
+  static TRunState state;
+  return state;
+}
 
 // Records `message` as the pending error of the runs in progress (unless one
 // is already pending); with no run active, reports it at once.
