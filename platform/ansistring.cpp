@@ -50,25 +50,49 @@ uint64_t ValueMemoryMargin(uint64_t budget) noexcept {
   return std::min<uint64_t>(std::max<uint64_t>(budget / 8, 1u << 20), budget / 2);
 }
 
-void ChargeValueMemory(size_t bytes) {
+namespace {
+
+// Takes `bytes` from the shared count when they fit under the limit.
+bool TakeShared(uint64_t bytes) {
   const uint64_t budget = ValueMemoryBudget();
   const uint64_t limit = valueMemoryRefused.load(std::memory_order_relaxed)
                              ? budget + ValueMemoryMargin(budget)
                              : budget;
   const uint64_t before = valueMemoryInUse.fetch_add(bytes, std::memory_order_relaxed);
-  if (before + bytes > limit) {
-    valueMemoryInUse.fetch_sub(bytes, std::memory_order_relaxed);
+  if (before + bytes <= limit) return true;
+  valueMemoryInUse.fetch_sub(bytes, std::memory_order_relaxed);
+  return false;
+}
+
+} // namespace
+
+namespace value_memory {
+
+// The thread's credit does not cover `bytes`: what is missing is taken
+// with a batch more, or without when only that fits.
+void Take(size_t bytes) {
+  const uint64_t missing = bytes - static_cast<uint64_t>(credit);
+  if (TakeShared(missing + kBatch)) {
+    credit += static_cast<int64_t>(missing + kBatch) - static_cast<int64_t>(bytes);
+  } else if (TakeShared(missing)) {
+    credit = 0;
+  } else {
     valueMemoryRefused.store(true, std::memory_order_relaxed);
     throw std::bad_alloc();
   }
 }
 
-void RefundValueMemory(size_t bytes) noexcept {
-  const uint64_t after = valueMemoryInUse.fetch_sub(bytes, std::memory_order_relaxed) - bytes;
+// Keeps a batch and gives the rest of the thread's credit back.
+void GiveBack() noexcept {
+  const auto surplus = static_cast<uint64_t>(credit - kBatch);
+  credit = kBatch;
+  const uint64_t after = valueMemoryInUse.fetch_sub(surplus, std::memory_order_relaxed) - surplus;
   const uint64_t budget = ValueMemoryBudget();
   if (after + ValueMemoryMargin(budget) < budget)
     valueMemoryRefused.store(false, std::memory_order_relaxed);
 }
+
+} // namespace value_memory
 
 AnsiString::Rep* AnsiString::Allocate(size_t n, size_t capacity) {
   constexpr size_t kMax = static_cast<size_t>(std::numeric_limits<int32_t>::max()) - sizeof(Rep);

@@ -113,9 +113,29 @@ void SetValueMemoryBudget(uint64_t bytes) noexcept;
 uint64_t ValueMemoryBudget() noexcept;
 uint64_t ValueMemoryInUse() noexcept;
 // Takes `bytes` from the budget, or raises std::bad_alloc (taking nothing)
-// when they are not there; Refund gives them back.
-void ChargeValueMemory(size_t bytes);
-void RefundValueMemory(size_t bytes) noexcept;
+// when they are not there; Refund gives them back. Each thread takes from
+// the shared count in batches and keeps the rest as its own credit, so
+// that a text made and freed costs no atomic operation: the count may be
+// ahead of the bytes really held by up to two batches per thread.
+namespace value_memory {
+inline thread_local int64_t credit = 0;
+constexpr int64_t kBatch = 64 << 10;
+void Take(size_t bytes);
+void GiveBack() noexcept;
+} // namespace value_memory
+inline void ChargeValueMemory(size_t bytes) {
+  int64_t& credit = value_memory::credit;
+  if (static_cast<int64_t>(bytes) <= credit) {
+    credit -= static_cast<int64_t>(bytes);
+    return;
+  }
+  value_memory::Take(bytes);
+}
+inline void RefundValueMemory(size_t bytes) noexcept {
+  int64_t& credit = value_memory::credit;
+  credit += static_cast<int64_t>(bytes);
+  if (credit > 2 * value_memory::kBatch) value_memory::GiveBack();
+}
 
 AnsiString operator+(const AnsiString& a, std::string_view b);
 AnsiString operator+(std::string_view a, const AnsiString& b);

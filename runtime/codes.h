@@ -19,6 +19,7 @@
 #include "runtime/records.h"
 #include "runtime/tokens.h"
 #include "runtime/tvar.h"
+#include "runtime/vmstack.h"
 
 namespace torvan {
 
@@ -103,7 +104,14 @@ public:
     return v->Kind == vkRef || (v->Kind >= 16 && v->Kind <= 28 && v->Kind != vkStruct &&
                                 v->Kind != vkProperty);
   }
-  TVar* Resolved(TVar* operand) { return NeedsResolving(operand) ? ResolveRef(operand) : operand; }
+  TVar* Resolved(TVar* operand) {
+    // A function's parameter or local: its frame slot, without a call.
+    if (operand->Kind == 20) {
+      TVar* slot = reinterpret_cast<TVar*>(reinterpret_cast<char*>(VMStack.FramePtr) + operand->V1);
+      return slot->Kind == vkRef && slot->Referred() ? slot->Referred() : slot;
+    }
+    return NeedsResolving(operand) ? ResolveRef(operand) : operand;
+  }
   TVar* ResolveArrayElement(TVar* arrayOperand, intptr_t& index, bool read);
 
   // Stores through a resolved destination: typed memory, control

@@ -264,6 +264,16 @@ inline const TVar* ReadOperand(const TVar* v) noexcept {
   }
   return FrameValue(v);
 }
+// Where an arithmetic result goes without an assignment's conversions: a
+// temporary register or a variable that holds a plain value, or the frame
+// slot of a local that does; nullptr when the general assignment is needed.
+inline TVar* PlainResultCell(TVar* r) noexcept {
+  if (__builtin_expect(r->Kind <= vkInt, 1)) return r;
+  if (r->Kind != 20) return nullptr;
+  r = reinterpret_cast<TVar*>(reinterpret_cast<char*>(VMStack.FramePtr) + r->V1);
+  if (r->Kind == vkRef && r->Referred()) r = r->Referred();
+  return r->Kind <= vkInt ? r : nullptr;
+}
 inline void DropText(TVar* r) noexcept {
   if (__builtin_expect(!r->Text.empty(), 0)) r->Text.clear();
 }
@@ -293,7 +303,7 @@ inline bool WholeNumber(const TVar* v, int64_t& x) noexcept {
 template <int Op> [[gnu::always_inline]] inline void MathBinary(TCodes& code, TCodeCell* ip) {
   const TVar* a = ReadOperand(OperandCell(ip, 1));
   const TVar* b = ReadOperand(OperandCell(ip, 2));
-  TVar* r = OperandCell(ip, 3);
+  TVar* r = PlainResultCell(OperandCell(ip, 3));
   if constexpr (Op == opMOD) {
     // Whole operands: the integer remainder is the remainder of the
     // truncated operands exactly (see ApplyOtherOperator).
@@ -303,13 +313,13 @@ template <int Op> [[gnu::always_inline]] inline void MathBinary(TCodes& code, TC
       const int64_t rest = x == static_cast<int32_t>(x) && y == static_cast<int32_t>(y)
                                ? static_cast<int32_t>(x) % static_cast<int32_t>(y)
                                : x % y;
-      if (__builtin_expect(r->Kind > vkInt, 0)) return AssignArithmeticResult(code, r, rest);
+      if (__builtin_expect(!r, 0)) return AssignArithmeticResult(code, OperandCell(ip, 3), rest);
       DropText(r);
       r->SetFloat(static_cast<long double>(rest));
       return;
     }
   }
-  if (__builtin_expect(IsPlainNumber(a) && IsPlainNumber(b) && r->Kind <= vkInt, 1)) {
+  if (__builtin_expect(IsPlainNumber(a) && IsPlainNumber(b) && r, 1)) {
     DropText(r);
     r->SetFloat(ApplyOperator(Op, PlainNumber(a), PlainNumber(b)));
   } else {

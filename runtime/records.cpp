@@ -37,7 +37,16 @@ void TData::GrowBy(int32_t n) {
 }
 
 void TData::ShrinkToFit() {
-  if (capacity_ > count_) Reallocate(count_);
+  if (capacity_ <= count_) return;
+  // A new block of the exact size rather than a shrink in place, so that
+  // the large one goes back whole, ready for the next store of its size.
+  const size_t bytes = static_cast<size_t>(count_) * static_cast<size_t>(recordSize_);
+  void* fresh = std::malloc(bytes ? bytes : 1);
+  if (!fresh) return; // keeping the room is no failure
+  if (bytes) std::memcpy(fresh, data_, bytes);
+  std::free(data_);
+  data_ = static_cast<char*>(fresh);
+  capacity_ = count_;
 }
 
 int32_t TData::AddEmpty() {
