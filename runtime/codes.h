@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <memory>
 #include <string>
@@ -142,9 +143,10 @@ public:
 
   // Calls from native code into a script function of this program.
   void CallFunction(int32_t function, TVar& result, std::span<TVar> arguments);
-  // The same with two arguments passed by value and left where they are
-  // (a comparison callback's elements).
-  void CallFunctionWithCopies(TLFunction* function, TVar& result, const TVar& a, const TVar& b);
+  // The same with arguments passed by value and left where they are (a
+  // comparison callback's elements).
+  void CallFunctionWithCopies(TLFunction* function, TVar& result,
+                              std::initializer_list<const TVar*> arguments);
   // Function `function` of this program, which can be called; "Invalid
   // function (%d)" when there is none.
   TLFunction* CallableFunction(int32_t function) const;

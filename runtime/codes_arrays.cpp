@@ -41,7 +41,7 @@ struct TSortHookInstaller {
       // The elements stay in place while the callback runs: the array
       // refuses every change during its sort.
       TVar result;
-      code->CallFunctionWithCopies(last, result, a, b);
+      code->CallFunctionWithCopies(last, result, {&a, &b});
       return result;
     };
   }

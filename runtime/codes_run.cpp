@@ -221,8 +221,9 @@ void TCodes::CallFunction(int32_t function, TVar& result, std::span<TVar> argume
 
 TLFunction* TCodes::CallableFunction(int32_t function) const { return CheckedFunction(*this, function); }
 
-void TCodes::CallFunctionWithCopies(TLFunction* f, TVar& result, const TVar& a, const TVar& b) {
-  for (const TVar* argument : {&a, &b}) {
+void TCodes::CallFunctionWithCopies(TLFunction* f, TVar& result,
+                                    std::initializer_list<const TVar*> arguments) {
+  for (const TVar* argument : arguments) {
     TVar* slot = VMStack.PushSlot();
     if (argument->Kind <= vkInt) *slot = *argument; // a text shares its counted string
     else slot->Assign(const_cast<TVar&>(*argument));

@@ -404,15 +404,16 @@ struct TCallbackSortScope {
 // SORT (count, routine): the routine gets (i, j, 0) to say whether item i
 // belongs before item j (1 is yes) and (i, j, 1) to exchange the two.
 TCodeCell* OpSortCallback(TCodes& code, TCodeCell* ip) {
-  const auto function = static_cast<int32_t>(ip[2]);
+  TLFunction* function = nullptr; // found at the first call
   TCallbackSortScope scope(code);
   const int32_t count = Value(code, ip, 1)->GetInt();
   auto call = [&](int32_t i, int32_t j, int32_t operation, bool answer) {
-    TVar arguments[3] = {TVar::FromInt(i), TVar::FromInt(j), TVar::FromInt(operation)};
+    if (!function) function = code.CallableFunction(static_cast<int32_t>(ip[2]));
+    const TVar first = TVar::FromInt(i), second = TVar::FromInt(j), what = TVar::FromInt(operation);
     TVar result;
     int32_t said = 0;
     try {
-      code.CallFunction(function, result, arguments);
+      code.CallFunctionWithCopies(function, result, {&first, &second, &what});
       if (answer) said = result.GetInt();
     } catch (...) {
       result.Clear();

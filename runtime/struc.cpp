@@ -14,16 +14,33 @@ TVarFields& VarFields() {
   return fields;
 }
 
+namespace {
+
+// `name` upper-cased, in `buffer` when it fits (most names do: no
+// allocation for a look-up), else in `spill`.
+std::string_view UpperName(std::string_view name, char (&buffer)[64], std::string& spill) {
+  char* out = buffer;
+  if (name.size() > sizeof buffer) {
+    spill.resize(name.size());
+    out = spill.data();
+  }
+  for (size_t i = 0; i < name.size(); ++i) out[i] = AnsiUpperChar(name[i]);
+  return {out, name.size()};
+}
+
+} // namespace
+
 TVarField* TVarFields::FindOrAdd(std::string_view name) {
-  AnsiString upper = AnsiUpperCase(name);
-  std::string key = upper.str();
-  auto it = byName_.find(key);
-  if (it != byName_.end()) return it->second;
+  char buffer[64];
+  std::string spill;
+  const std::string_view upper = UpperName(name, buffer, spill);
+  if (auto it = byName_.find(upper); it != byName_.end()) return it->second;
   TVarField& record = records_.emplace_back();
-  record.Name = upper;
+  record.Name = AnsiString(upper);
   record.Number = static_cast<int32_t>(records_.size());
   try {
-    byName_.emplace(std::move(key), &record);
+    // The key views the record's own name, which never moves.
+    byName_.emplace(record.Name.view(), &record);
   } catch (...) {
     records_.pop_back();
     throw;
@@ -32,7 +49,9 @@ TVarField* TVarFields::FindOrAdd(std::string_view name) {
 }
 
 TVarField* TVarFields::Find(std::string_view name) const {
-  auto it = byName_.find(AnsiUpperCase(name).str());
+  char buffer[64];
+  std::string spill;
+  auto it = byName_.find(UpperName(name, buffer, spill));
   return it == byName_.end() ? nullptr : it->second;
 }
 

@@ -41,7 +41,7 @@ public:
 
 private:
   std::deque<TVarField> records_; // a deque never moves what it holds
-  std::unordered_map<std::string, TVarField*> byName_;
+  std::unordered_map<std::string_view, TVarField*> byName_; // keys view the records' names
 };
 
 TVarFields& VarFields();
