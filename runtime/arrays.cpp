@@ -504,13 +504,55 @@ void TMemArr::Sort() {
     for (int32_t i = 0; i < count_; ++i)
       sortedIndex_[static_cast<size_t>(i)] = i + 1;
   }
+  // The keys of a number or text sort are read once, before sorting, into
+  // a list that moves with the elements: the same comparisons and the same
+  // exchanges as reading them at each comparison, without a conversion or
+  // a copy of a text each time. An element whose key cannot be read (a
+  // text that is no number) leaves the keys unread, so that the error comes
+  // where it always came, part-way through the sort.
+  // Texts are kept in capitals, side by side in one block: comparing them
+  // byte by byte is then the case-insensitive comparison of the elements.
+  std::vector<long double> numbers;
+  std::string pool;
+  std::vector<std::string_view> texts;
+  if (count_ > 1 && (kind == skNumber || kind == skText || kind == skSubstring)) {
+    try {
+      if (kind == skNumber) {
+        numbers.resize(static_cast<size_t>(count_));
+        for (int32_t i = 1; i <= count_; ++i) numbers[static_cast<size_t>(i - 1)] = GetFloat(i);
+      } else {
+        std::vector<size_t> ends(static_cast<size_t>(count_));
+        for (int32_t i = 1; i <= count_; ++i) {
+          pool += AnsiUpperCase(GetString(i)).view();
+          ends[static_cast<size_t>(i - 1)] = pool.size();
+        }
+        texts.resize(static_cast<size_t>(count_));
+        size_t start = 0;
+        for (size_t i = 0; i < ends.size(); ++i) {
+          texts[i] = std::string_view(pool).substr(start, ends[i] - start);
+          start = ends[i];
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+      numbers.clear();
+      texts.clear();
+    }
+  }
+  sortNumbers_ = numbers.empty() ? nullptr : numbers.data();
+  sortTexts_ = texts.empty() ? nullptr : texts.data();
   ++sortDepth_;
   try {
     if (count_ > 1) QuickSort(1, count_, kind, keyStart, keyLength, callback);
   } catch (...) {
+    sortNumbers_ = nullptr;
+    sortTexts_ = nullptr;
     if (--sortDepth_ == 0 && orphaned_ && pins_.empty()) delete this;
     throw;
   }
+  sortNumbers_ = nullptr;
+  sortTexts_ = nullptr;
   if (--sortDepth_ == 0 && orphaned_ && pins_.empty()) delete this;
 }
 
@@ -529,20 +571,31 @@ void TMemArr::QuickSort(int32_t lo, int32_t hi, uint8_t kind, int32_t keyStart, 
     AnsiString pivotText;
     long double pivotNumber = 0;
     TVar* pivot = &items_[mid - 1];
+    long double* const numbers = sortNumbers_;
+    std::string_view* const texts = sortTexts_;
+    auto number = [&](int32_t k) { return numbers ? numbers[k - 1] : GetFloat(k); };
     switch (kind) {
-    case skNumber: pivotNumber = GetFloat(mid); break;
+    case skNumber: pivotNumber = number(mid); break;
     case skCallback: break;
     case skIndex: pivotText = GetString(sortedIndex_[static_cast<size_t>(mid - 1)]); break;
-    case skSubstring: pivotText = GetString(mid); break;
-    default: pivotText = GetString(mid); break;
+    default:
+      if (!texts) pivotText = GetString(mid);
+      break;
     }
-    std::string_view pivotKey =
-        kind == skSubstring ? Substring(pivotText, keyStart, keyLength) : pivotText.view();
+    std::string_view pivotKey = texts && kind != skIndex ? texts[mid - 1] : pivotText.view();
+    if (kind == skSubstring) pivotKey = Substring(pivotKey, keyStart, keyLength);
 
     // The text comparison of position k with the pivot: < 0, 0 or > 0.
     auto compareText = [&](int32_t k) {
       if (kind == skIndex)
         return AnsiCompareText(GetString(sortedIndex_[static_cast<size_t>(k - 1)]), pivotKey);
+      if (texts) {
+        // Both in capitals: bytes compare as the texts do without case.
+        const std::string_view text =
+            kind == skSubstring ? Substring(texts[k - 1], keyStart, keyLength) : texts[k - 1];
+        const int order = text.compare(pivotKey);
+        return order < 0 ? -1 : order > 0 ? 1 : 0;
+      }
       AnsiString text = GetString(k);
       if (kind == skSubstring)
         return AnsiCompareText(Substring(text, keyStart, keyLength), pivotKey);
@@ -550,25 +603,28 @@ void TMemArr::QuickSort(int32_t lo, int32_t hi, uint8_t kind, int32_t keyStart, 
     };
     auto before = [&](int32_t k) { // key(k) < pivot
       switch (kind) {
-      case skNumber: return GetFloat(k) < pivotNumber;
+      case skNumber: return number(k) < pivotNumber;
       case skCallback: return CallbackSaysBefore(callback, items_[k - 1], *pivot);
       default: return compareText(k) < 0;
       }
     };
     auto after = [&](int32_t k) { // pivot < key(k)
       switch (kind) {
-      case skNumber: return pivotNumber < GetFloat(k);
+      case skNumber: return pivotNumber < number(k);
       case skCallback: return CallbackSaysBefore(callback, *pivot, items_[k - 1]);
       default: return compareText(k) > 0;
       }
     };
     auto exchange = [&](int32_t a, int32_t b) {
       if (a == b) return;
-      if (kind == skIndex)
+      if (kind == skIndex) {
         std::swap(sortedIndex_[static_cast<size_t>(a - 1)],
                   sortedIndex_[static_cast<size_t>(b - 1)]);
-      else
+      } else {
         RawSwap(items_[a - 1], items_[b - 1]);
+        if (numbers) std::swap(numbers[a - 1], numbers[b - 1]);
+        if (texts) std::swap(texts[a - 1], texts[b - 1]);
+      }
     };
 
     while (i <= j) {

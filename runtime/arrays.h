@@ -246,6 +246,10 @@ private:
   int32_t capacity_ = 0;
   int32_t growth_ = kDefaultGrowth;
   int32_t sortDepth_ = 0;
+  // The keys a number or text sort read before it started, one per element
+  // and exchanged with them; nullptr when none were read.
+  long double* sortNumbers_ = nullptr;
+  std::string_view* sortTexts_ = nullptr; // in capitals
   bool orphaned_ = false; // the last holder let go during a sort or a pin
   std::vector<const TVar*> pins_;
   std::vector<int32_t> sortedIndex_;

@@ -899,3 +899,55 @@ TEST_F(TMemArrTest, TheLastHolderLettingGoOfAPinnedArrayLeavesItToTheReference) 
   reference.Clear(); // and goes with the reference
   EXPECT_EQ(LiveCounters().Peek(lkArray), 0);
 }
+
+// A text sort reads its keys once, in capitals; the index sort reads each
+// text at every comparison. Both run the same partitions, so on the same
+// texts (case variants and equal keys included) the sorted elements must
+// come out exactly in the order of the index, whole texts and parts alike.
+TEST_F(TMemArrTest, TextSortsWithKeysReadOnceOrderAsTheIndexSortDoes) {
+  uint64_t state = 0x243F6A8885A308D3ULL;
+  auto next = [&] {
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return state * 0x2545F4914F6CDD1DULL;
+  };
+  for (int round = 0; round < 40; ++round) {
+    Texts texts;
+    const int n = 1 + static_cast<int>(next() % 400);
+    for (int i = 0; i < n; ++i) {
+      std::string text;
+      const int length = static_cast<int>(next() % 6);
+      for (int c = 0; c < length; ++c) {
+        static const char letters[] = "aAbBzZ\xe9\xc9 1";
+        text += letters[next() % (sizeof letters - 1)];
+      }
+      texts.push_back(text + "#" + std::to_string(i)); // tells equal keys apart
+    }
+    const bool part = round % 2 == 1;
+    TMemArr& sorted = New(texts);
+    sorted.SortKind = part ? skSubstring : skText;
+    sorted.SortKeyStart = part ? 2 : 0;
+    sorted.SortKeyLength = part ? 3 : 0;
+    sorted.Sort();
+    TMemArr* indexed = TMemArr::Create(other, false);
+    Fill(*indexed, texts);
+    std::vector<std::string> expected;
+    if (part) {
+      // The index sort compares whole texts: for parts, a copy holding
+      // only the parts (and the number that tells them apart) is indexed.
+      indexed->Clear();
+      for (const std::string& text : texts) {
+        const std::string key = text.size() > 1 ? text.substr(1, 3) : std::string();
+        indexed->AddString(key);
+      }
+    }
+    indexed->BuildSortIndex();
+    for (int32_t position : indexed->SortedIndex()) expected.push_back(texts[static_cast<size_t>(position - 1)]);
+    std::vector<std::string> actual;
+    for (int32_t i = 1; i <= sorted.Count(); ++i) actual.push_back(sorted.GetString(i).str());
+    ASSERT_EQ(actual, expected) << "round " << round;
+    holder.Clear();
+    other.Clear();
+  }
+}
