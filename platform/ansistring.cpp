@@ -119,8 +119,31 @@ void AnsiString::Release() noexcept {
   }
 }
 
+// Texts of one character (a script walking a text by its characters makes
+// one per step) share one record per character, made once and never freed:
+// its count starts so high that no number of releases brings it to zero,
+// and a writer copies it first as it copies any shared text.
+AnsiString::Rep* AnsiString::OneCharacter(char c) {
+  static Rep* const* const table = [] {
+    static Rep* reps[256];
+    for (int i = 0; i < 256; ++i) {
+      reps[i] = Allocate(1);
+      reps[i]->Data[0] = static_cast<char>(i);
+      reps[i]->Refs = 1 << 30;
+    }
+    return reps;
+  }();
+  Rep* rep = table[static_cast<unsigned char>(c)];
+  ++rep->Refs;
+  return rep;
+}
+
 AnsiString::AnsiString(std::string_view s) {
   if (s.empty()) return;
+  if (s.size() == 1) {
+    rep_ = OneCharacter(s[0]);
+    return;
+  }
   rep_ = Allocate(s.size());
   std::memcpy(rep_->Data, s.data(), s.size());
 }

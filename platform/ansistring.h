@@ -97,6 +97,7 @@ private:
     char Data[1];
   };
   static Rep* Allocate(size_t n, size_t capacity = 0);
+  static Rep* OneCharacter(char c);
   void Release() noexcept;
 
   Rep* rep_ = nullptr;
