@@ -1,7 +1,10 @@
 // Recalculation of a problem sheet: a problem of N rows, each a short
 // expression over earlier rows (by name and through REL), recalculated as
 // the Run button does. Prints rows per second for 1,000 and 10,000 rows,
-// so that the two figures show whether the cost grows linearly.
+// so that the two figures show whether the cost grows linearly: first for
+// the first recalculation, which compiles every parameter text, then for
+// the best of five recalculations after it, which run the kept code.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -13,7 +16,11 @@ using namespace torvan;
 
 namespace {
 
-double RowsPerSecond(int32_t n, std::string& last) {
+struct TRates {
+  double First = 0, Again = 0;
+};
+
+TRates RowsPerSecond(int32_t n, std::string& last) {
   TWorkspace w;
   TCodes* code = CompileCode("extern(a, b); a + b", "Add", cfExternalInterface, false, false, {}, 0,
                              ResolveCalcSheetName, &CalcSheetNames());
@@ -32,12 +39,21 @@ double RowsPerSecond(int32_t n, std::string& last) {
     row->SetParamText(2, i <= 2 ? "1" : "REL(2) - r" + std::to_string(i - 1) + " + 1");
     rows.Add(row);
   }
-  const auto start = std::chrono::steady_clock::now();
-  rows.RecalculateFrom(1);
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  auto timed = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    rows.RecalculateFrom(1);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return n / elapsed.count();
+  };
+  TRates rates;
+  rates.First = timed();
+  const std::string first = rows.Items(n)->GetResultText().str();
+  for (int run = 0; run < 5; ++run)
+    rates.Again = std::max(rates.Again, timed());
   last = rows.Items(n)->GetResultText().str();
+  if (last != first) last += " (first run: " + first + ")";
   if (rows.Items(n)->Failed) last += " " + rows.Items(n)->ErrorText.str();
-  return n / elapsed.count();
+  return rates;
 }
 
 } // namespace
@@ -46,8 +62,10 @@ int main() {
   InitStandardSymbols();
   for (int32_t n : {1000, 10000}) {
     std::string last;
-    const double rate = RowsPerSecond(n, last);
-    std::printf("recalculate %6d rows: %10.0f rows/s (last row %s)\n", n, rate, last.c_str());
+    const TRates rate = RowsPerSecond(n, last);
+    std::printf("recalculate %6d rows: %10.0f rows/s (last row %s)\n", n, rate.First,
+                last.c_str());
+    std::printf("recalculate %6d rows again: %10.0f rows/s\n", n, rate.Again);
   }
   return 0;
 }

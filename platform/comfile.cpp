@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -23,6 +24,8 @@ constexpr uint32_t kInitialCapacity = 1000;
 // Growth adds the block plus this much, so a run of small writes after a
 // large one does not reallocate at once.
 constexpr uint32_t kGrowthSlack = 1000;
+// The block the file modes read and write through.
+constexpr size_t kFileBlock = 64 * 1024;
 constexpr uint16_t kRecordStart = 1;
 constexpr uint16_t kRecordEnd = 2;
 
@@ -51,21 +54,6 @@ void CheckFields(std::span<const TRecordField> fields) {
   }
 }
 
-AnsiString FieldText(const TRecordField& field) {
-  switch (field.Kind) {
-    case 'S':
-      return *static_cast<const AnsiString*>(field.Value);
-    case 'I':
-      return IntToText(*static_cast<const int32_t*>(field.Value));
-    case 'i':
-      return IntToText(*static_cast<const int16_t*>(field.Value));
-    case 'B':
-      return IntToText(*static_cast<const uint8_t*>(field.Value));
-    default: // 'D'
-      return FloatToText(*static_cast<const double*>(field.Value));
-  }
-}
-
 double TextToDouble(const AnsiString& text) {
   // The float format writes the non-finite values as these words; read them
   // back so that a saved record always loads again.
@@ -81,24 +69,36 @@ double TextToDouble(const AnsiString& text) {
   return value;
 }
 
-void StoreFieldText(const TRecordField& field, const AnsiString& text) {
+// The text of an integer field. What the writer makes, an optional minus
+// and up to nine digits, is read here; anything else by the general reader.
+int32_t IntegerFieldValue(std::string_view text) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const size_t digits = text.size() - (negative ? 1 : 0);
+  if (digits >= 1 && digits <= 9) {
+    int32_t value = 0;
+    for (size_t k = negative ? 1 : 0; k < text.size(); ++k) {
+      const unsigned d = static_cast<unsigned char>(text[k]) - unsigned{'0'};
+      if (d > 9) return TextToInt(text);
+      value = value * 10 + static_cast<int32_t>(d);
+    }
+    return negative ? -value : value;
+  }
+  return TextToInt(text);
+}
+
+// The integer kinds 'I', 'i' and 'B'.
+void StoreIntegerText(const TRecordField& field, std::string_view text) {
   switch (field.Kind) {
-    case 'S':
-      *static_cast<AnsiString*>(field.Value) = text;
-      break;
     case 'I':
-      *static_cast<int32_t*>(field.Value) = TextToInt(text.view());
+      *static_cast<int32_t*>(field.Value) = IntegerFieldValue(text);
       break;
     case 'i':
       // Low 16 bits, as a 16-bit store of the parsed integer keeps them.
       *static_cast<int16_t*>(field.Value) =
-          static_cast<int16_t>(static_cast<uint16_t>(TextToInt(text.view())));
+          static_cast<int16_t>(static_cast<uint16_t>(IntegerFieldValue(text)));
       break;
-    case 'B':
-      *static_cast<uint8_t*>(field.Value) = static_cast<uint8_t>(TextToInt(text.view()));
-      break;
-    default: // 'D'
-      *static_cast<double*>(field.Value) = TextToDouble(text);
+    default: // 'B'
+      *static_cast<uint8_t*>(field.Value) = static_cast<uint8_t>(IntegerFieldValue(text));
       break;
   }
 }
@@ -119,6 +119,8 @@ TCOMFile::TCOMFile(TCOMFileMode mode, const std::string& fileName)
       // Read-only: loading the data file must not need write access to it.
       file_ = std::fopen(fileName.c_str(), "rbe");
       if (!file_) RaiseFileError("open", errno);
+      // The bytes pass through this object's own block only.
+      std::setvbuf(file_, nullptr, _IONBF, 0);
       struct stat info {};
       int error = 0;
       if (fstat(fileno(file_), &info) != 0)
@@ -133,11 +135,14 @@ TCOMFile::TCOMFile(TCOMFileMode mode, const std::string& fileName)
       // Every length check is made against the size the file had when it
       // was opened.
       fileSize_ = static_cast<uint64_t>(info.st_size);
+      io_.resize(static_cast<size_t>(std::min<uint64_t>(fileSize_, kFileBlock)));
       break;
     }
     case TCOMFileMode::WriteFile:
       file_ = std::fopen(fileName.c_str(), "wbe");
       if (!file_) RaiseFileError("create", errno);
+      std::setvbuf(file_, nullptr, _IONBF, 0);
+      io_.resize(kFileBlock);
       break;
     case TCOMFileMode::WriteMemory:
       // The name means nothing to an in-memory writer.
@@ -160,8 +165,11 @@ TCOMFile::TCOMFile() : mode_(TCOMFileMode::WriteMemory) { buffer_.resize(kInitia
 
 TCOMFile::~TCOMFile() {
   // Callers that need to know the data reached the disk call Flush first;
-  // a destructor has no way left to report a failed close.
-  if (file_) std::fclose(file_);
+  // a destructor has no way left to report a failed write or close.
+  if (!file_) return;
+  if (mode_ == TCOMFileMode::WriteFile && ioPos_ > 0)
+    (void)!std::fwrite(io_.data(), 1, ioPos_, file_);
+  std::fclose(file_);
 }
 
 void TCOMFile::RaiseFileError(const char* action, int error) const {
@@ -195,10 +203,28 @@ void TCOMFile::GrowFor(size_t n) {
   }
 }
 
+void TCOMFile::WriteBufferOut() {
+  if (ioPos_ == 0) return;
+  const size_t n = ioPos_;
+  ioPos_ = 0;
+  if (std::fwrite(io_.data(), 1, n, file_) != n) RaiseFileError("write", errno);
+}
+
 void TCOMFile::Write(const void* src, size_t n) {
   if (n == 0) return;
   if (mode_ == TCOMFileMode::WriteFile) {
-    if (std::fwrite(src, 1, n, file_) != n) RaiseFileError("write", errno);
+    if (n <= io_.size() - ioPos_) {
+      std::memcpy(io_.data() + ioPos_, src, n);
+      ioPos_ += n;
+      return;
+    }
+    WriteBufferOut();
+    if (n >= io_.size()) {
+      if (std::fwrite(src, 1, n, file_) != n) RaiseFileError("write", errno);
+      return;
+    }
+    std::memcpy(io_.data(), src, n);
+    ioPos_ = n;
   } else if (mode_ == TCOMFileMode::WriteMemory) {
     GrowFor(n);
     std::memcpy(buffer_.data() + position_, src, n);
@@ -210,16 +236,76 @@ void TCOMFile::Read(void* dest, size_t n) {
   if (n == 0 || !IsLoading()) return;
   if (n > Remaining()) RaisePastEnd();
   if (mode_ == TCOMFileMode::ReadFile) {
-    size_t got = std::fread(dest, 1, n, file_);
-    if (got != n) {
-      if (std::ferror(file_)) RaiseFileError("read", errno);
-      // The file was cut short by someone else after we opened it.
-      RaisePastEnd();
+    if (n <= ioLen_ - ioPos_) {
+      std::memcpy(dest, io_.data() + ioPos_, n);
+      ioPos_ += n;
+    } else {
+      ReadFromFile(dest, n);
     }
     filePos_ += n;
   } else {
     std::memcpy(dest, source_ + position_, n);
     position_ += static_cast<uint32_t>(n);
+  }
+}
+
+// The part of a read that the block does not hold. The caller has checked
+// `n` against the size the file had when it was opened.
+void TCOMFile::ReadFromFile(void* dest, size_t n) {
+  auto* out = static_cast<uint8_t*>(dest);
+  const size_t held = ioLen_ - ioPos_;
+  if (held > 0) std::memcpy(out, io_.data() + ioPos_, held);
+  out += held;
+  n -= held;
+  ioPos_ = ioLen_ = 0;
+  auto take = [this](void* into, size_t wanted, size_t needed) {
+    const size_t got = std::fread(into, 1, wanted, file_);
+    if (got < needed) {
+      if (std::ferror(file_)) RaiseFileError("read", errno);
+      // The file was cut short by someone else after we opened it.
+      RaisePastEnd();
+    }
+    return got;
+  };
+  if (n >= io_.size()) {
+    take(out, n, n);
+    return;
+  }
+  // Never past the size the file had: the block holds only what the
+  // reader may still ask for.
+  const uint64_t left = fileSize_ - filePos_ - held;
+  ioLen_ = take(io_.data(), static_cast<size_t>(std::min<uint64_t>(io_.size(), left)), n);
+  std::memcpy(out, io_.data(), n);
+  ioPos_ = n;
+}
+
+const uint8_t* TCOMFile::Peek(size_t n) const noexcept {
+  if (mode_ == TCOMFileMode::ReadFile) return n <= ioLen_ - ioPos_ ? io_.data() + ioPos_ : nullptr;
+  if (mode_ == TCOMFileMode::ReadMemory && source_)
+    return n <= sourceLength_ - position_ ? source_ + position_ : nullptr;
+  return nullptr;
+}
+
+void TCOMFile::Advance(size_t n) noexcept {
+  if (mode_ == TCOMFileMode::ReadFile) {
+    ioPos_ += n;
+    filePos_ += n;
+  } else {
+    position_ += static_cast<uint32_t>(n);
+  }
+}
+
+void TCOMFile::Skip(size_t n) {
+  if (mode_ == TCOMFileMode::ReadMemory) {
+    if (n > Remaining()) RaisePastEnd();
+    position_ += static_cast<uint32_t>(n);
+    return;
+  }
+  uint8_t scratch[4096];
+  while (n > 0) {
+    const size_t part = std::min(n, sizeof scratch);
+    Read(scratch, part);
+    n -= part;
   }
 }
 
@@ -253,13 +339,19 @@ void TCOMFile::WriteInt(int32_t value) {
   Write(bytes, sizeof bytes);
 }
 
-void TCOMFile::ReadStr(AnsiString& text) {
-  // In a write mode the count reads as 0 and the text comes back empty.
-  int32_t count = ReadInt();
+size_t TCOMFile::ReadCount() {
+  // In a write mode the count reads as 0.
+  const int32_t count = ReadInt();
   if (count < 0) throw Exception(kCorrupted);
   // A damaged count must not turn into a huge allocation.
   if (static_cast<uint64_t>(count) > Remaining()) RaisePastEnd();
-  AnsiString result(static_cast<size_t>(count), '\0');
+  return static_cast<size_t>(count);
+}
+
+void TCOMFile::ReadStr(AnsiString& text) {
+  // In a write mode the text comes back empty.
+  const size_t count = ReadCount();
+  AnsiString result(count, '\0');
   if (count > 0) {
     char* data = result.MutableData();
     Read(data, static_cast<size_t>(count));
@@ -275,18 +367,21 @@ AnsiString TCOMFile::ReadStr() {
   return text;
 }
 
-void TCOMFile::WriteStr(const AnsiString& text) {
-  if (IsLoading()) return;
-  WriteInt(text.Length());
-  size_t n = text.size();
+void TCOMFile::WriteText(const char* text, size_t n) {
+  WriteInt(static_cast<int32_t>(n));
   if (mode_ == TCOMFileMode::WriteMemory) {
     // Swap the copy in our own buffer; the caller's string stays as it is.
     uint32_t start = position_;
-    Write(text.data(), n);
+    Write(text, n);
     SwapNibbles(reinterpret_cast<char*>(buffer_.data() + start), n);
   } else {
-    Write(text.data(), n);
+    Write(text, n);
   }
+}
+
+void TCOMFile::WriteStr(const AnsiString& text) {
+  if (IsLoading()) return;
+  WriteText(text.data(), text.size());
 }
 
 void TCOMFile::RecordIO(std::span<const TRecordField> fields, bool isLoad) {
@@ -302,7 +397,26 @@ void TCOMFile::WriteRecord(std::span<const TRecordField> fields) {
   WriteWord(kRecordStart);
   for (const TRecordField& field : fields) {
     WriteWord(field.Tag);
-    WriteStr(FieldText(field));
+    // Each value's text goes out as it is made, without a string of its own.
+    int64_t integer = 0;
+    switch (field.Kind) {
+      case 'S': {
+        const auto& text = *static_cast<const AnsiString*>(field.Value);
+        WriteText(text.data(), text.size());
+        continue;
+      }
+      case 'D': {
+        const AnsiString text = FloatToText(*static_cast<const double*>(field.Value));
+        WriteText(text.data(), text.size());
+        continue;
+      }
+      case 'I': integer = *static_cast<const int32_t*>(field.Value); break;
+      case 'i': integer = *static_cast<const int16_t*>(field.Value); break;
+      default: integer = *static_cast<const uint8_t*>(field.Value); break; // 'B'
+    }
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, integer).ptr;
+    WriteText(digits, static_cast<size_t>(end - digits));
   }
   WriteWord(kRecordEnd);
 }
@@ -310,20 +424,68 @@ void TCOMFile::WriteRecord(std::span<const TRecordField> fields) {
 void TCOMFile::ReadRecord(std::span<const TRecordField> fields) {
   if (ReadWord() != kRecordStart) throw Exception(kCorrupted);
   for (;;) {
-    uint16_t tag = ReadWord();
-    if (tag == kRecordEnd) break;
-    AnsiString text = ReadStr();
+    uint16_t tag = 0;
+    size_t count = 0;
+    // A field's tag and count where the block holds them: no call for each.
+    const uint8_t* head = Peek(6);
+    if (head && static_cast<uint16_t>(head[0] | (head[1] << 8)) != kRecordEnd) {
+      tag = static_cast<uint16_t>(head[0] | (head[1] << 8));
+      const auto n = static_cast<int32_t>(uint32_t{head[2]} | (uint32_t{head[3]} << 8) |
+                                          (uint32_t{head[4]} << 16) | (uint32_t{head[5]} << 24));
+      Advance(6);
+      if (n < 0) throw Exception(kCorrupted);
+      if (static_cast<uint64_t>(n) > Remaining()) RaisePastEnd();
+      count = static_cast<size_t>(n);
+    } else {
+      tag = ReadWord();
+      if (tag == kRecordEnd) break;
+      count = ReadCount();
+    }
     // Tags this version does not list belong to an older or newer layout
     // and are passed over; each occurrence is stored as it is met, so a
     // repeated tag leaves its last value.
     auto field = std::find_if(fields.begin(), fields.end(),
                               [tag](const TRecordField& f) { return f.Tag == tag; });
-    if (field != fields.end()) StoreFieldText(*field, text);
+    if (field == fields.end()) {
+      Skip(count);
+      continue;
+    }
+    const uint8_t* bytes = count > 0 ? Peek(count) : nullptr;
+    if (field->Kind == 'S' || field->Kind == 'D' || count > 32) {
+      AnsiString text(count, '\0');
+      if (count > 0) {
+        if (bytes) {
+          std::memcpy(text.MutableData(), bytes, count);
+          Advance(count);
+        } else {
+          Read(text.MutableData(), count);
+        }
+        if (mode_ == TCOMFileMode::ReadMemory) SwapNibbles(text.MutableData(), count);
+      }
+      if (field->Kind == 'S')
+        *static_cast<AnsiString*>(field->Value) = std::move(text);
+      else if (field->Kind == 'D')
+        *static_cast<double*>(field->Value) = TextToDouble(text);
+      else
+        StoreIntegerText(*field, text.view());
+      continue;
+    }
+    // A number's few digits are parsed where they lie.
+    if (bytes && mode_ == TCOMFileMode::ReadFile) {
+      Advance(count);
+      StoreIntegerText(*field, std::string_view(reinterpret_cast<const char*>(bytes), count));
+      continue;
+    }
+    char digits[32];
+    Read(digits, count);
+    if (mode_ == TCOMFileMode::ReadMemory) SwapNibbles(digits, count);
+    StoreIntegerText(*field, std::string_view(digits, count));
   }
 }
 
 void TCOMFile::Flush() {
   if (mode_ != TCOMFileMode::WriteFile) return;
+  WriteBufferOut();
   if (std::fflush(file_) != 0) RaiseFileError("write", errno);
   // Devices and pipes cannot be synchronized and have nothing to lose.
   if (fsync(fileno(file_)) != 0 && errno != EINVAL) RaiseFileError("write", errno);

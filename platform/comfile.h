@@ -93,6 +93,17 @@ public:
 private:
   void Write(const void* src, size_t n);
   void Read(void* dest, size_t n);
+  void ReadFromFile(void* dest, size_t n);
+  void WriteBufferOut();
+  // A string's count and bytes, the bytes swapped in the memory modes.
+  void WriteText(const char* text, size_t n);
+  // Reads a string's count and checks it against what is left.
+  size_t ReadCount();
+  // The next n bytes where they already lie (the block or the caller's
+  // memory), or nullptr; Advance passes over them.
+  const uint8_t* Peek(size_t n) const noexcept;
+  void Advance(size_t n) noexcept;
+  void Skip(size_t n);
   void GrowFor(size_t n);
   void WriteRecord(std::span<const TRecordField> fields);
   void ReadRecord(std::span<const TRecordField> fields);
@@ -103,6 +114,10 @@ private:
   std::string fileName_;
   uint64_t fileSize_ = 0;  // ReadFile: size when opened
   uint64_t filePos_ = 0;   // ReadFile: bytes consumed
+  // The file modes move the file's bytes through a block of their own:
+  // the records are many small pieces.
+  std::vector<uint8_t> io_;
+  size_t ioPos_ = 0, ioLen_ = 0;
   std::vector<uint8_t> buffer_; // WriteMemory
   const uint8_t* source_ = nullptr; // ReadMemory
   size_t sourceLength_ = 0;

@@ -37,6 +37,7 @@ enum : int32_t {
 };
 
 TCalculations* calculating = nullptr;
+uint64_t libraryGeneration = 1;
 
 [[noreturn]] void NotFound() {
   RaiseRuntimeError("Calculation not found");
@@ -197,8 +198,7 @@ class TCalculationValueNames final : public IExternalNames {
  public:
   bool DeclareExternal(std::string_view upperName, TTokens& parameters) override {
     if (DeclareCommand(upperName, parameters)) return true;
-    TCalculations* rows = SheetRows();
-    return rows && rows->IndexIfBefore(upperName) > 0;
+    return IsEarlierRowName(upperName);
   }
 };
 
@@ -262,6 +262,19 @@ bool GetCalculationValue(const AnsiString& name, TVar* arguments, int32_t, intpt
   if (row.Failed) RaiseRuntimeError("Cannot calculate " + row.Name.str());
   *reinterpret_cast<TVar*>(word) = TVar::FromString(row.ResultText.view());
   return true;
+}
+
+bool IsEarlierRowName(std::string_view upperName) {
+  TCalculations* rows = SheetRows();
+  return rows && rows->IndexIfBefore(upperName) > 0;
+}
+
+uint64_t LibraryGeneration() noexcept {
+  return libraryGeneration;
+}
+
+void LibraryChanged() noexcept {
+  ++libraryGeneration;
 }
 
 IExternalNames& CalcSheetNames() {

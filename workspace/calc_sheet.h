@@ -51,6 +51,16 @@ IExternalNames& CalculationValueNames();
 // The command names for the highlighter and the compiler's name sources.
 ICalcSheetNames& CalcSheetCommands();
 
+// Whether the row-name host knows the upper-cased name beyond the sheet's
+// commands: a row before the one being calculated.
+bool IsEarlierRowName(std::string_view upperName);
+
+// Counts the changes of what a compile reads outside its own source and
+// the row names: the library functions and Classes, the constants, the
+// workspace itself. Code kept from an older count is compiled again.
+uint64_t LibraryGeneration() noexcept;
+void LibraryChanged() noexcept;
+
 // The rows the sheet's names refer to: the rows being calculated, else
 // the current problem's rows; none without a workspace.
 TCalculations* SheetRows();

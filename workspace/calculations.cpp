@@ -1,5 +1,7 @@
 #include "workspace/calculations.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "compiler/compile.h"
@@ -43,6 +45,46 @@ class TBusy {
   TBusy(const TBusy&) = delete;
   TBusy& operator=(const TBusy&) = delete;
 };
+
+// What a parameter text's compile asks the row-name host, and the answers,
+// so that kept code can be checked against the rows as they are later.
+class TRecordingNames final : public IExternalNames {
+ public:
+  explicit TRecordingNames(std::vector<TKeptParamCode::TNameAnswer>& into) : into_(into) {}
+  bool DeclareExternal(std::string_view upperName, TTokens& parameters) override {
+    const bool known = CalculationValueNames().DeclareExternal(upperName, parameters);
+    // The sheet's commands are known whatever the rows are.
+    if (FindCalcCommand(upperName) == 0) into_.push_back({std::string(upperName), known});
+    return known;
+  }
+
+ private:
+  std::vector<TKeptParamCode::TNameAnswer>& into_;
+};
+
+bool MayUseKeptCode() {
+  return !RunState().Debug && !NameSources().PausedProgram;
+}
+
+bool IsPlainKind(const TVar& v) {
+  return v.Kind == vkString || v.Kind == vkFloat || v.Kind == vkInt || v.Kind == vkInt64;
+}
+
+// Kept only when its state is plain values that a copy restores: code
+// with definitions (forms, buffers, automation chains, callbacks) holds
+// objects whose life is that of one run.
+bool MayKeep(const TCodes& code) {
+  if (!MayUseKeptCode()) return false;
+  if (!code.FormDefs.empty() || !code.BufferDefs.empty() || !code.Chains.empty() ||
+      !code.BufferPaths.empty() || !code.CallbackSlots.empty() || !code.FormInstances.empty() ||
+      code.IsClassCode)
+    return false;
+  for (const TVar& v : code.Registers)
+    if (!IsPlainKind(v)) return false;
+  for (const TVar& v : code.Temporaries)
+    if (!IsPlainKind(v)) return false;
+  return true;
+}
 
 std::string MessageOf(const std::exception& e) {
   if (auto* ours = dynamic_cast<const Exception*>(&e)) return ours->Message();
@@ -93,6 +135,7 @@ TCalculation::TCalculation(std::string_view name, TExpression* expression)
 }
 
 TCalculation::~TCalculation() {
+  ForgetParamCode();
   delete ParamTokens;
 }
 
@@ -105,6 +148,7 @@ void TCalculation::SaveLoad(TCOMFile& file, bool isLoad) {
   };
   file.RecordIO(fields, isLoad);
   Failed = failed != 0;
+  if (isLoad) ForgetParamCode();
   ParamTokens->Serialize(file, isLoad);
   SaveLoadFormatRecord(file, Format, isLoad);
   if (isLoad) Expression = nullptr;
@@ -148,6 +192,7 @@ TExpression* TCalculation::GetExpression() {
 void TCalculation::SetParamText(int32_t i, std::string_view text) {
   ParamTokens->Item(i).Value.Clear();
   ParamTokens->Item(i).Value.SetString(text);
+  if (static_cast<size_t>(i - 1) < kept_.size()) kept_[static_cast<size_t>(i - 1)].Release();
 }
 
 AnsiString TCalculation::ParamText(int32_t i) const {
@@ -188,8 +233,7 @@ void TCalculation::Calculate(int32_t index) {
     expression->Compile(cfExternalInterface);
     DisarmOutsideDebugging(*expression->Code);
     AnsiString description;
-    AnsiString text =
-        expression->Run(*ParamTokens, reinterpret_cast<intptr_t>(&description), output);
+    AnsiString text = RunExpression(*expression, reinterpret_cast<intptr_t>(&description), output);
     ResultText = expression->Numeric ? FloatToText(StrToNumber(text.view())) : text;
     TakeDescription(description);
   } catch (const std::exception& e) {
@@ -204,25 +248,202 @@ void TCalculation::EvaluateParams() {
 }
 
 void TCalculation::EvaluateParam(int32_t i) {
-  TToken& parameter = ParamTokens->Item(i);
-  TCodes* code = nullptr;
   AnsiString description = Description;
+  TCodes* code = nullptr;
+  bool kept = false;
   try {
-    code = CompileCode(ParamText(i).view(), "parameter:" + std::to_string(i), 0, false, false, {},
-                       0, GetCalculationValue, &CalculationValueNames());
+    code = KeptParamCode(i);
+    kept = code != nullptr;
+    if (!code) {
+      const AnsiString text = ParamText(i);
+      std::vector<TKeptParamCode::TNameAnswer> names;
+      TRecordingNames recording(names);
+      code = CompileCode(text.view(), "parameter:" + std::to_string(i), 0, false, false, {}, 0,
+                         GetCalculationValue, &recording);
+      if (MayKeep(*code)) {
+        KeepParamCode(i, code, text, std::move(names));
+        kept = true;
+      }
+    }
     TVar result;
     code->Run(nullptr, reinterpret_cast<intptr_t>(&description), DefaultOutput(), result);
     TToken& target = ParamTokens->Item(i); // the same record: nothing was added meanwhile
     target.Operand.Clear();
     target.Operand = result;
-    TCodes::Dispose(code);
+    if (!kept) TCodes::Dispose(code);
     TakeDescription(description);
   } catch (const std::exception& e) {
-    TCodes::Dispose(code);
+    if (!kept) TCodes::Dispose(code);
     Failed = true;
     ErrorText = AnsiString(MessageOf(e));
   }
-  (void)parameter;
+}
+
+TKeptParamCode::TKeptParamCode(TKeptParamCode&& o) noexcept
+    : Code(o.Code), Source(std::move(o.Source)), Library(o.Library),
+      DecimalSeparator(o.DecimalSeparator), ThousandSeparator(o.ThousandSeparator),
+      DateSeparator(o.DateSeparator), ShortDateFormat(std::move(o.ShortDateFormat)),
+      Names(std::move(o.Names)), Rows(o.Rows), RowsGeneration(o.RowsGeneration),
+      RowIndex(o.RowIndex), Registers(std::move(o.Registers)),
+      Temporaries(std::move(o.Temporaries)) {
+  // The snapshot's buffer moves with its vector.
+  std::copy(std::begin(o.Tables), std::end(o.Tables), std::begin(Tables));
+  o.Code = nullptr;
+}
+
+void TKeptParamCode::Release() noexcept {
+  TCodes::Dispose(Code);
+  Code = nullptr;
+  Source = AnsiString();
+  Names.clear();
+  Registers.clear();
+  Temporaries.clear();
+  Rows = nullptr;
+}
+
+TCodes* TCalculation::KeptParamCode(int32_t i) {
+  const size_t slot = static_cast<size_t>(i - 1);
+  if (slot >= kept_.size() || !kept_[slot].Code) return nullptr;
+  TKeptParamCode& k = kept_[slot];
+  // A debugging session compiles against the paused program's variables
+  // and a run of this very code may still be active: both get a code of
+  // their own, as before there was any keeping.
+  if (!MayUseKeptCode() || k.Code->RunDepth > 0) return nullptr;
+  const TVar& text = ParamTokens->Item(i).Value;
+  const bool sameText = text.Kind == vkString ? k.Source == text.Text : k.Source == text.GetString();
+  const TFormatSettings& fs = FormatSettings();
+  if (!sameText || k.Library != LibraryGeneration() ||
+      k.DecimalSeparator != fs.DecimalSeparator || k.ThousandSeparator != fs.ThousandSeparator ||
+      k.DateSeparator != fs.DateSeparator || k.ShortDateFormat.view() != fs.ShortDateFormat.view()) {
+    k.Release();
+    return nullptr;
+  }
+  const TCalculations* rows = SheetRows();
+  const int32_t index = rows ? rows->CurrentRow : 0;
+  if (rows != k.Rows || !rows || rows->Generation() != k.RowsGeneration || index != k.RowIndex) {
+    for (const TKeptParamCode::TNameAnswer& name : k.Names) {
+      if (IsEarlierRowName(name.UpperName) != name.Known) {
+        k.Release();
+        return nullptr;
+      }
+    }
+    k.Rows = rows;
+    k.RowsGeneration = rows ? rows->Generation() : 0;
+    k.RowIndex = index;
+  }
+  // The run starts from the state the compile left.
+  TCodes& code = *k.Code;
+  for (size_t r = 0; r < code.Registers.size(); ++r) {
+    code.Registers[r].Clear();
+    code.Registers[r] = k.Registers[r];
+  }
+  for (size_t t = 0; t < code.Temporaries.size(); ++t) {
+    code.Temporaries[t].Clear();
+    code.Temporaries[t] = k.Temporaries[t];
+  }
+  return k.Code;
+}
+
+void TCalculation::KeepParamCode(int32_t i, TCodes* code, const AnsiString& text,
+                                 std::vector<TKeptParamCode::TNameAnswer>&& names) {
+  const size_t slot = static_cast<size_t>(i - 1);
+  if (kept_.size() <= slot) {
+    kept_.reserve(static_cast<size_t>(std::max(ParamTokens->Count(), i)));
+    kept_.resize(slot + 1);
+  }
+  TKeptParamCode& k = kept_[slot];
+  k.Release();
+  const TFormatSettings& fs = FormatSettings();
+  k.Code = code;
+  k.Source = text;
+  k.Library = LibraryGeneration();
+  k.DecimalSeparator = fs.DecimalSeparator;
+  k.ThousandSeparator = fs.ThousandSeparator;
+  k.DateSeparator = fs.DateSeparator;
+  k.ShortDateFormat = fs.ShortDateFormat;
+  k.Names = std::move(names);
+  const TCalculations* rows = SheetRows();
+  k.Rows = rows;
+  k.RowsGeneration = rows ? rows->Generation() : 0;
+  k.RowIndex = rows ? rows->CurrentRow : 0;
+  k.Registers = code->Registers;
+  k.Temporaries = code->Temporaries;
+  k.Tables[0] = code->CodeStart();
+  k.Tables[1] = code->Constants.data();
+  k.Tables[2] = code->Temporaries.data();
+  k.Tables[3] = k.Temporaries.data();
+  // A sheet keeps a code for every parameter: the tables' room for further
+  // entries would be most of its size. Their records are reached by number,
+  // never by address, so they may move.
+  code->DebugInfo->ShrinkToFit();
+  code->DebugInfo->Functions.ShrinkToFit();
+  code->Tokens->ShrinkToFit();
+  for (int32_t t = 1; t <= code->Tokens->Count(); ++t)
+    if (TLFunction* f = code->Tokens->Item(t).Function) f->Table->ShrinkToFit();
+}
+
+void TCalculation::ForgetParamCode() {
+  kept_.clear();
+  bound_.reset();
+  boundExpression_ = nullptr;
+}
+
+namespace {
+
+void PrefetchBlock(const void* p, size_t bytes) {
+  if (!p) return;
+  for (size_t offset = 0; offset < bytes; offset += 64)
+    __builtin_prefetch(static_cast<const char*>(p) + offset);
+}
+
+} // namespace
+
+void TCalculation::PrefetchTables() const {
+  PrefetchBlock(kept_.data(), kept_.size() * sizeof(TKeptParamCode));
+  PrefetchBlock(ParamTokens, sizeof(TTokens));
+  PrefetchBlock(bound_.get(), sizeof(TTokens));
+}
+
+void TCalculation::PrefetchCode() const {
+  for (const TKeptParamCode& k : kept_) {
+    PrefetchBlock(k.Code, sizeof(TCodes));
+    for (const void* table : k.Tables)
+      PrefetchBlock(table, 128);
+  }
+  if (ParamTokens->Count() > 0)
+    PrefetchBlock(&ParamTokens->Item(1), ParamTokens->Count() * sizeof(TToken));
+  if (bound_ && bound_->Count() > 0)
+    PrefetchBlock(&bound_->Item(1), bound_->Count() * sizeof(TToken));
+}
+
+AnsiString TCalculation::RunExpression(TExpression& expression, intptr_t runWord1,
+                                       intptr_t runWord2) {
+  expression.Compile(cfExternalInterface);
+  TCodes& code = *expression.Code;
+  // A run of this code that is still active reads its table when it ends.
+  if (code.RunDepth > 0) return expression.Run(*ParamTokens, runWord1, runWord2);
+  const int32_t n = ParamTokens->Count();
+  if (bound_ && boundExpression_ == &expression &&
+      boundGeneration_ == expression.CodeGeneration && bound_->Count() == n) {
+    // What a fresh copy of the list would give the run: the values as
+    // records.
+    for (int32_t i = 1; i <= n; ++i)
+      bound_->Item(i).Operand = ParamTokens->Item(i).Operand;
+  } else {
+    auto table = std::make_shared<TTokens>();
+    expression.BindParameters(*ParamTokens, *table);
+    table->ShrinkToFit();
+    bound_ = std::move(table);
+    boundExpression_ = &expression;
+    boundGeneration_ = expression.CodeGeneration;
+  }
+  const std::shared_ptr<TTokens> table = bound_;
+  return code.RunToText(table.get(), runWord1, runWord2);
+}
+
+const TCodes* TCalculation::KeptParamCodeOf(int32_t i) const {
+  const size_t slot = static_cast<size_t>(i - 1);
+  return slot < kept_.size() ? kept_[slot].Code : nullptr;
 }
 
 AnsiString TCalculation::GetResultText() const {
@@ -252,8 +473,14 @@ TCalculations::TCalculations(TProblem* problem)
 void TCalculations::RecalculateFrom(int32_t first) {
   TBusy busy;
   // A program that is closing stops between rows.
-  for (int32_t i = first < 1 ? 1 : first; i <= Count() && !CurrentHost().Quitting(); ++i)
+  for (int32_t i = first < 1 ? 1 : first; i <= Count() && !CurrentHost().Quitting(); ++i) {
+    // A large sheet does not stay in the caches from one recalculation to
+    // the next: each row's memory is asked for a few rows ahead.
+    if (i + 3 <= Count()) PrefetchBlock(items_[static_cast<size_t>(i + 2)], sizeof(TCalculation));
+    if (i + 2 <= Count()) Items(i + 2)->PrefetchTables();
+    if (i + 1 <= Count()) Items(i + 1)->PrefetchCode();
     Items(i)->Calculate(i);
+  }
 }
 
 void TCalculations::RenameInRows(std::string_view oldName, std::string_view newName) {
@@ -290,6 +517,7 @@ void TCalculations::UpdateForExpression(TExpression* expression, std::string_vie
     }
     delete row->ParamTokens;
     row->ParamTokens = fresh;
+    row->ForgetParamCode();
   }
 }
 
@@ -299,13 +527,26 @@ int32_t TCalculations::IndexIfBefore(std::string_view name) const {
     for (int32_t r = Count(); r >= 1; --r)
       names_[AnsiUpperCase(Items(r)->Name).str()] = r;
   }
-  const auto found = names_.find(AnsiUpperCase(name).str());
+  // Asked for every row name a parameter reads, at compile and at run time.
+  char local[64];
+  std::string long_;
+  std::string_view key;
+  if (name.size() <= sizeof local) {
+    for (size_t k = 0; k < name.size(); ++k)
+      local[k] = AnsiUpperChar(name[k]);
+    key = std::string_view(local, name.size());
+  } else {
+    long_ = AnsiUpperCase(name).str();
+    key = long_;
+  }
+  const auto found = names_.find(key);
   const int32_t i = found == names_.end() ? 0 : found->second;
   return i > 0 && i < CurrentRow ? i : 0;
 }
 
 void TCalculations::SaveLoad(TCOMFile& file, bool isLoad) {
   TCalcList::SaveLoad(file, isLoad);
+  if (isLoad) Changed(); // the rows' names are new
   const TRecordField widths[] = {
       {101, 'I', &HeaderWidths[0]}, {102, 'I', &HeaderWidths[1]}, {103, 'I', &HeaderWidths[2]}};
   file.RecordIO(widths, isLoad);

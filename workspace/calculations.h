@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "runtime/tokens.h"
 #include "workspace/calc_list.h"
@@ -15,6 +18,7 @@ namespace torvan {
 
 class TExpression;
 class TCalculations;
+class TCodes;
 
 // How one grid column of a row looks.
 struct TColumnStyle {
@@ -37,6 +41,41 @@ struct TCalcFormat {
 TCalcFormat& DefaultCalcFormat();
 // The five records of a display format.
 void SaveLoadFormatRecord(TCOMFile& file, TCalcFormat& format, bool isLoad);
+
+// A parameter text's compiled code, kept from one calculation of its row to
+// the next. It stands for a fresh compile only while everything that
+// compile read is as it was: the text, the library (functions, Classes,
+// constants), the number and date settings, and the host's answers about
+// row names. A run starts from the registers and temporaries the compile
+// left, so nothing a run stored reaches the next one.
+struct TKeptParamCode {
+  // A row name the compile asked about and whether it was an earlier row.
+  struct TNameAnswer {
+    std::string UpperName;
+    bool Known;
+  };
+  TCodes* Code = nullptr;
+  AnsiString Source;
+  uint64_t Library = 0;
+  char DecimalSeparator = 0, ThousandSeparator = 0, DateSeparator = 0;
+  AnsiString ShortDateFormat;
+  std::vector<TNameAnswer> Names;
+  // Where the answers were last confirmed: while the rows and the row's
+  // position are unchanged they cannot have changed.
+  const TCalculations* Rows = nullptr;
+  uint64_t RowsGeneration = 0;
+  int32_t RowIndex = 0;
+  std::vector<TVar> Registers, Temporaries; // as compiled
+  // Where a run of the code starts reading (its tables never move once
+  // linked), for a recalculation to fetch ahead.
+  const void* Tables[4] = {};
+
+  TKeptParamCode() = default;
+  TKeptParamCode(TKeptParamCode&& other) noexcept;
+  TKeptParamCode& operator=(TKeptParamCode&&) = delete;
+  ~TKeptParamCode() { Release(); }
+  void Release() noexcept;
+};
 
 class TCalculation : public TCalcObj {
  public:
@@ -76,8 +115,35 @@ class TCalculation : public TCalcObj {
   // The message of the last failure (what a values window shows).
   AnsiString ErrorText;
 
+  // Frees the kept compiled code of every parameter.
+  void ForgetParamCode();
+  // A recalculation asks for the memory a row's next calculation reads
+  // before it gets there, in two steps: the row's own tables, then (once
+  // those have arrived) what they point to.
+  void PrefetchTables() const;
+  void PrefetchCode() const;
+  // The kept code of parameter i, nullptr when there is none.
+  const TCodes* KeptParamCodeOf(int32_t i) const;
+
  private:
   void TakeDescription(const AnsiString& text);
+  // The kept code of parameter i when it still stands for a fresh compile
+  // of the parameter's text; else nullptr.
+  TCodes* KeptParamCode(int32_t i);
+  void KeepParamCode(int32_t i, TCodes* code, const AnsiString& text,
+                     std::vector<TKeptParamCode::TNameAnswer>&& names);
+
+  // Runs the compiled expression with this row's parameter values.
+  AnsiString RunExpression(TExpression& expression, intptr_t runWord1, intptr_t runWord2);
+
+  std::vector<TKeptParamCode> kept_; // by parameter, 0-based
+  // The parameters bound to the expression's code, made once per compile
+  // of that code; only the values are brought up to date for a run. Shared
+  // with the run that uses it, which outlives a rebinding while it is
+  // paused in the debugger.
+  std::shared_ptr<TTokens> bound_;
+  const TExpression* boundExpression_ = nullptr;
+  uint32_t boundGeneration_ = 0;
 };
 
 class TProblem;
@@ -99,7 +165,12 @@ class TCalculations : public TCalcList {
   // calculated; 0 otherwise.
   int32_t IndexIfBefore(std::string_view name) const;
   void SaveLoad(TCOMFile& file, bool isLoad) override;
-  void Changed() override { names_.clear(); }
+  void Changed() override {
+    names_.clear();
+    ++generation_;
+  }
+  // Counts the changes of membership, order and names.
+  uint64_t Generation() const noexcept { return generation_; }
 
   TProblem* Problem;
   int32_t CurrentRow = 0; // the row being calculated; 0 outside a calculation
@@ -109,7 +180,14 @@ class TCalculations : public TCalcList {
   // Upper-cased row names to positions, so that a recalculation that looks
   // up earlier rows by name stays linear in the number of rows; rebuilt
   // after every change of membership or names.
-  mutable std::unordered_map<std::string, int32_t> names_;
+  struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept {
+      return std::hash<std::string_view>()(s);
+    }
+  };
+  mutable std::unordered_map<std::string, int32_t, TNameHash, std::equal_to<>> names_;
+  uint64_t generation_ = 0;
 };
 
 class TProblem : public TCalcObj {

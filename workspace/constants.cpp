@@ -6,6 +6,7 @@
 #include "compiler/compile.h"
 #include "platform/floattext.h"
 #include "runtime/codes.h"
+#include "workspace/calc_sheet.h"
 
 namespace torvan {
 
@@ -102,6 +103,11 @@ void TConstants::Compile(std::string_view source) {
   }
   TakeEntriesFrom(fresh);
   Source = AnsiString(source);
+  LibraryChanged();
+}
+
+void TConstants::Changed() {
+  LibraryChanged();
 }
 
 void TConstants::TakeEntriesFrom(TConstants& other) {

@@ -65,6 +65,9 @@ class TConstants : public TCalcList, public ILibraryConstants {
   bool FindConstant(std::string_view name, TVar& value) const override;
   void MarkUsed(std::string_view name) override;
 
+  // Every change of the constants changes what code compiles to.
+  void Changed() override;
+
   // Count and constants, then the source record.
   void SaveLoad(TCOMFile& file, bool isLoad) override;
 

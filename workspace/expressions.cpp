@@ -33,6 +33,7 @@ bool IsParameter(const TToken& t) {
 }
 
 TFunctions* hookList = nullptr;
+uint32_t compiles = 0;
 
 } // namespace
 
@@ -105,20 +106,27 @@ void TExpression::Compile(uint32_t flags) {
                                 expected, GetCalculationValue, &CalculationValueNames())
                   : CompileCode(Text.view(), GetCaption().view(), flags, false, IsClass, {},
                                 expected, ResolveCalcSheetName, &CalcSheetNames());
-  ++CodeGeneration;
+  CodeGeneration = ++compiles;
 }
 
 void TExpression::ResetCode() {
+  // Kept parameter code may have been compiled against this code.
+  if (Code) LibraryChanged();
   TCodes::Dispose(Code);
   Code = nullptr;
 }
 
 AnsiString TExpression::Run(const TTokens& parameters, intptr_t runWord1, intptr_t runWord2) {
   Compile(cfExternalInterface);
+  TTokens table;
+  BindParameters(parameters, table);
+  return Code->RunToText(&table, runWord1, runWord2);
+}
+
+void TExpression::BindParameters(const TTokens& parameters, TTokens& table) const {
   // The values go to the compiled parameters of the same name; a list
   // read from the data file carries neither symbol classes nor (for a
   // changed text) the registers of this compile.
-  TTokens table;
   table.CopyFrom(&parameters);
   for (int32_t i = 1; i <= table.Count(); ++i) {
     TToken& t = table.Item(i);
@@ -130,7 +138,6 @@ AnsiString TExpression::Run(const TTokens& parameters, intptr_t runWord1, intptr
       t.SymbolClass = 0;
     }
   }
-  return Code->RunToText(&table, runWord1, runWord2);
 }
 
 // ---- TFunction -------------------------------------------------------------------
@@ -237,6 +244,10 @@ int32_t TFunctions::GetCode(std::string_view name, TTokens** tokens) {
   f->SetDescriptorFromCode();
   if (tokens) *tokens = f->ParamTokens;
   return index;
+}
+
+void TFunctions::Changed() {
+  LibraryChanged();
 }
 
 const TLFunction& TFunctions::Descriptor(int32_t index) {

@@ -35,11 +35,14 @@ class TExpression : public TCalcObj {
   // Compiles and runs with the parameter values of `parameters` (matched to
   // the compiled parameters by name); the single result as text.
   AnsiString Run(const TTokens& parameters, intptr_t runWord1, intptr_t runWord2);
+  // Fills `table` with a copy of `parameters` whose entries are bound to
+  // this code's parameters of the same names (the code must be compiled).
+  void BindParameters(const TTokens& parameters, TTokens& table) const;
 
   AnsiString Text;
   TCodes* Code = nullptr;
-  // Counts the compiles: what was derived from one compiled code is known
-  // to be stale once another one has been made.
+  // Numbers the compiles of all items: what was derived from one compiled
+  // code is known to be stale once another one has been made.
   uint32_t CodeGeneration = 0;
   TTokens* ParamTokens;
   bool Numeric = false;
@@ -99,6 +102,9 @@ class TFunctions : public TCalcList, public ILibraryFunctions {
   int32_t IndexOfFunction(std::string_view name) const override { return IndexOfName(name); }
   bool IsClass(int32_t index) const override { return Items(index)->IsClass; }
   const TLFunction& Descriptor(int32_t index) override;
+
+  // Every change of the functions changes what code compiles to.
+  void Changed() override;
 
   // The virtual machine's call of library function `index`.
   static void CallFunctionHook(int32_t index, intptr_t runWord2, TVar* arguments, int32_t count,

@@ -34,6 +34,7 @@ void ExpressionReplaced(TCalcList&, TCalcObj* old, TCalcObj* item) {
 
 TWorkspace::TWorkspace() : previous_(current) {
   current = this;
+  LibraryChanged();
   Expressions.OnReplace = ExpressionReplaced;
   Functions.InstallHooks();
   TNameSources& sources = NameSources();
@@ -47,6 +48,7 @@ TWorkspace::~TWorkspace() {
   Clear();
   Functions.RemoveHooks();
   current = previous_;
+  LibraryChanged();
   TNameSources& sources = NameSources();
   if (current) {
     current->Functions.InstallHooks();
@@ -81,6 +83,7 @@ void TWorkspace::Clear() {
 }
 
 void TWorkspace::ResetCompiledCode(bool alsoConstants) {
+  LibraryChanged();
   if (alsoConstants) Constants.ClearUsed();
   for (int32_t i = 1; i <= Expressions.Count(); ++i)
     Expressions.Items(i)->ResetCode();
@@ -142,6 +145,7 @@ void TWorkspace::SaveLoad(TCOMFile& file, bool isLoad) {
   Applications.SaveLoad(file, isLoad);
   SerializeSettings(file, isLoad);
   if (!isLoad) return;
+  LibraryChanged();
   const TCFG& c = CFG();
   if (!c.CalcTreeText.empty()) LoadTreeFromText(CalcTree, c.CalcTreeText.view());
   if (!c.LibTreeText.empty()) LoadTreeFromText(LibTree, c.LibTreeText.view());

@@ -543,6 +543,80 @@ TEST(COMFileFile, AFailedWriteIsReportedByFlushWithTheFileName) {
   EXPECT_NE(message.find("/dev/full"), std::string::npos) << message;
 }
 
+// The file modes move bytes through a block of their own: records,
+// strings and skipped fields that straddle its edges, strings larger than
+// it, and a writer that is closed without Flush must all come out as the
+// layout says.
+TEST_F(COMFileFiles, ContentsLargerThanTheIOBlockKeepTheirLayout) {
+  Bytes expected;
+  auto word = [&](uint16_t v) {
+    expected.push_back(static_cast<uint8_t>(v));
+    expected.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto text = [&](const std::string& t) {
+    const auto n = static_cast<uint32_t>(t.size());
+    for (int k = 0; k < 4; ++k)
+      expected.push_back(static_cast<uint8_t>(n >> (8 * k)));
+    expected.insert(expected.end(), t.begin(), t.end());
+  };
+  std::vector<std::string> texts;
+  for (size_t n : {0, 1, 65535, 65536, 65537, 200000, 3, 70000})
+    texts.push_back(std::string(n, static_cast<char>('a' + texts.size())));
+  const int kRecords = 9000; // about 200 KB of small records between the texts
+  auto writeAll = [&](TCOMFile& out) {
+    for (int r = 0; r < kRecords; ++r) {
+      AnsiString s(std::string(r % 7, 'x'));
+      int32_t i = r * 1000 - 4000000;
+      int16_t w = static_cast<int16_t>(-r);
+      uint8_t b = static_cast<uint8_t>(r);
+      // Tag 300 is one this reader will not list.
+      AnsiString unknown(std::string(r % 5 == 0 ? 5000 : 0, 'u'));
+      const TRecordField fields[] = {
+          {101, 'S', &s}, {300, 'S', &unknown}, {102, 'I', &i}, {103, 'i', &w}, {104, 'B', &b}};
+      out.RecordIO(fields, false);
+      if (r % 1000 == 0) out.WriteStr(AnsiString(texts[static_cast<size_t>(r / 1000) % texts.size()]));
+    }
+  };
+  for (int r = 0; r < kRecords; ++r) {
+    word(1);
+    word(101), text(std::string(r % 7, 'x'));
+    word(300), text(std::string(r % 5 == 0 ? 5000 : 0, 'u'));
+    word(102), text(std::to_string(r * 1000 - 4000000));
+    word(103), text(std::to_string(static_cast<int16_t>(-r)));
+    word(104), text(std::to_string(static_cast<uint8_t>(r)));
+    word(2);
+    if (r % 1000 == 0) text(texts[static_cast<size_t>(r / 1000) % texts.size()]);
+  }
+  ASSERT_GT(expected.size(), 3u * 65536);
+
+  EXPECT_EQ(WrittenToFile(writeAll), expected);
+  {
+    // The destructor writes out what Flush was not asked to.
+    TCOMFile out(TCOMFileMode::WriteFile, PathOf("unflushed.cdt"));
+    writeAll(out);
+  }
+  EXPECT_EQ(FileBytes(PathOf("unflushed.cdt")), expected);
+
+  TCOMFile in(TCOMFileMode::ReadFile, PathOf("out.cdt"));
+  for (int r = 0; r < kRecords; ++r) {
+    AnsiString s;
+    int32_t i = 0;
+    int16_t w = 0;
+    uint8_t b = 0;
+    const TRecordField fields[] = {{101, 'S', &s}, {102, 'I', &i}, {103, 'i', &w}, {104, 'B', &b}};
+    in.RecordIO(fields, true);
+    ASSERT_EQ(s.str(), std::string(r % 7, 'x')) << r;
+    ASSERT_EQ(i, r * 1000 - 4000000) << r;
+    ASSERT_EQ(w, static_cast<int16_t>(-r)) << r;
+    ASSERT_EQ(b, static_cast<uint8_t>(r)) << r;
+    if (r % 1000 == 0) {
+      ASSERT_EQ(in.ReadStr().str(), texts[static_cast<size_t>(r / 1000) % texts.size()]) << r;
+    }
+  }
+  EXPECT_EQ(in.Remaining(), 0u);
+  EXPECT_EQ(MessageOf<EInOutError>([&] { in.ReadWord(); }), "Input past end");
+}
+
 TEST(COMFileMemory, AMemoryReaderWithoutABufferHasNothingToRead) {
   TCOMFile in(nullptr, 10);
   EXPECT_EQ(in.Remaining(), 0u);
