@@ -147,11 +147,13 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
     Error(e.Message());
   }
   if (int operand = JumpOperand(opcode)) Relocations.push_back(position + operand);
-  if ((IsArithmetic(opcode) || FusedComparison(opcode)) && operands.size() == 3 &&
-      operands.end()[-1]->Code == tcTempRegister) {
+  if ((IsArithmetic(opcode) || FusedComparison(opcode) || opcode == opCONCAT) &&
+      operands.size() == 3 && operands.end()[-1]->Code == tcTempRegister) {
     LastResultPosition = position;
     LastResultTemp = operands.end()[-1]->Register;
     LastResultOpcode = opcode;
+    const TToken& first = *operands.begin()[0];
+    LastResultFirst = {first.Code, first.Register, first.Owner, FixedAddress(first)};
   }
   return position;
 }
@@ -193,10 +195,14 @@ intptr_t TCompData::RegisterOperand(int32_t position, int32_t n, const TToken& t
 
 bool TCompData::RetargetLastResult(const TToken& target, const TToken& value) {
   const int32_t position = LastResultPosition;
-  if (position < 0 || !IsArithmetic(LastResultOpcode) || value.Code != tcTempRegister ||
-      value.Register != LastResultTemp || target.Code != tcSimpleVar || NewLine ||
-      position + 4 != CodeSize())
+  if (position < 0 || value.Code != tcTempRegister || value.Register != LastResultTemp ||
+      target.Code != tcSimpleVar || NewLine || position + 4 != CodeSize())
     return false;
+  // `s := s & x`: appended in place. Operand 1 already names s.
+  const bool append = LastResultOpcode == opCONCAT &&
+                      LastResultFirst == TOperandIdentity{target.Code, target.Register, target.Owner,
+                                                          FixedAddress(target)};
+  if (!IsArithmetic(LastResultOpcode) && !append) return false;
   // A jump to here would bring another value into the temporary.
   for (int32_t cell : Relocations)
     if (*Codes->CodeAt(cell) == CodeSize()) return false;
@@ -205,7 +211,13 @@ bool TCompData::RetargetLastResult(const TToken& target, const TToken& value) {
   });
   if (fixup == RegisterFixups.rend()) return false;
   RegisterFixups.erase(std::next(fixup).base());
-  PatchOperand(position, 3, RegisterOperand(position, 3, target));
+  if (append) {
+    *Codes->CodeAt(position) = HandlerTable()[opAPPENDTO];
+    Codes->DebugInfo->ReplaceOpcodeAt(position, opAPPENDTO);
+    PatchOperand(position, 3, 0);
+  } else {
+    PatchOperand(position, 3, RegisterOperand(position, 3, target));
+  }
   LastResultPosition = -1;
   return true;
 }

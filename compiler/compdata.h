@@ -203,7 +203,8 @@ class TCompData {
   // emitted computed: when that instruction is arithmetic, no jump leads
   // between it and here, and target is a plain variable, the instruction
   // writes target itself (its handler assigns as opCOPY would) and true is
-  // returned; otherwise nothing is emitted and false is returned.
+  // returned; a join of target's own text with another becomes opAPPENDTO.
+  // Otherwise nothing is emitted and false is returned.
   bool RetargetLastResult(const TToken& target, const TToken& value);
   // A conditional jump (opJUMPF) on the temporary the comparison just
   // emitted computed: the comparison becomes the fused opIFEQ ... opIFNE
@@ -215,6 +216,15 @@ class TCompData {
   int32_t LastResultPosition = -1;
   int32_t LastResultTemp = -1;
   int LastResultOpcode = 0;
+  // What names that instruction's first operand.
+  struct TOperandIdentity {
+    uint16_t Code = 0;
+    int32_t Register = 0;
+    const TTokens* Owner = nullptr;
+    intptr_t Address = 0;
+    bool operator==(const TOperandIdentity&) const = default;
+  };
+  TOperandIdentity LastResultFirst;
   int32_t CodeSize() const;
   // The symbol record a token stands for, or the token itself.
   TToken& SymbolOfToken(TToken& token);

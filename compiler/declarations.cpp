@@ -156,7 +156,8 @@ void TCompData::CompileAssignment(const TToken&, bool byReference) {
   } else if (member) {
     Emit(opSETPART, {&target, &value, &part, &delimiter});
   } else if (opcode == opCOPY) {
-    // A sum or a product into a plain variable is computed there directly.
+    // A sum or a product into a plain variable is computed there directly,
+    // and a text appended to the variable's own grows it in place.
     if (!path.Steps && RetargetLastResult(target, value)) {
       FreeTempRegister(value);
       return;

@@ -195,6 +195,7 @@ struct TColdTable {
     Entries[opAPPENDTOP] = OpAppendTop;
     Entries[opCONCAT] = OpConcat;
     Entries[opAPPENDSTR] = OpAppendStr;
+    Entries[opAPPENDTO] = OpAppendTo;
     Entries[opFORMATVALUE] = OpFormatValue;
     // Texts, number tests, dates and output (ops_string.cpp, ops_dates.cpp,
     // ops_output.cpp).

@@ -7,7 +7,7 @@
 
 namespace torvan {
 
-constexpr int kOpcodeCount = 284;
+constexpr int kOpcodeCount = 285;
 constexpr int kOpBreak = 48;
 
 struct THandlerTable {

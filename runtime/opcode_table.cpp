@@ -293,6 +293,7 @@ constexpr TOpcodeInfo kOpcodes[kOpcodeCount + 1] = {
     {"opIFLE", "vvL"}, // 282
     {"opIFGE", "vvL"}, // 283
     {"opIFNE", "vvL"}, // 284
+    {"opAPPENDTO", "dvw"}, // 285
 };
 } // namespace
 

@@ -80,6 +80,7 @@ TCodeCell* OpCallFunc(TCodes& code, TCodeCell* ip);
 // Texts (ops_string.cpp).
 TCodeCell* OpConcat(TCodes& code, TCodeCell* ip);
 TCodeCell* OpAppendStr(TCodes& code, TCodeCell* ip);
+TCodeCell* OpAppendTo(TCodes& code, TCodeCell* ip);
 TCodeCell* OpFormatValue(TCodes& code, TCodeCell* ip);
 TCodeCell* OpFormatArr(TCodes& code, TCodeCell* ip);
 TCodeCell* OpLen(TCodes& code, TCodeCell* ip);

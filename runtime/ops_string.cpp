@@ -112,6 +112,29 @@ TCodeCell* OpAppendStr(TCodes& code, TCodeCell* ip) {
   return ip + 3;
 }
 
+// `s := s & x` into a plain variable: the same texts read in the same
+// order as opCONCAT reads them and the result stored as opCOPY stores it,
+// but a text held by the variable alone grows in place, so that a loop
+// building a text this way stays linear.
+TCodeCell* OpAppendTo(TCodes& code, TCodeCell* ip) {
+  TVar* target = code.Resolved(OperandCell(ip, 1));
+  if (target->Kind == vkString) {
+    const AnsiString tail = code.Resolved(OperandCell(ip, 2))->GetString();
+    target->Text += tail;
+    return ip + 4;
+  }
+  AnsiString joined = target->GetString();
+  joined += code.Resolved(OperandCell(ip, 2))->GetString();
+  target = code.Resolved(OperandCell(ip, 1));
+  if (target->Kind <= vkInt) {
+    target->SetString(joined);
+  } else {
+    TVar value = TVar::FromString(joined);
+    target->Assign(value);
+  }
+  return ip + 4;
+}
+
 TCodeCell* OpFormatValue(TCodes& code, TCodeCell* ip) {
   AnsiString text = code.Resolved(OperandCell(ip, 1))->GetString();
   AnsiString spec = code.Resolved(OperandCell(ip, 2))->GetString();

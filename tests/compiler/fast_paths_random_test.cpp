@@ -209,6 +209,34 @@ TEST(FastPathsRandom, ABreakpointOnAFusedComparisonStopsAndResumes) {
   VMStack.Reset();
 }
 
+// `s := s & x` appends in place; it must give what joining into another
+// variable and copying back gives, errors included, for every kind of value
+// on either side, in a program and in a function's local.
+TEST(FastPathsRandom, AppendingToTheVariableItselfAgreesWithAJoinAndACopy) {
+  const char* values[] = {"'abc'", "''", "12", "2.5", "-0", "[1, 2]", "q", "'x' & 7"};
+  for (const char* first : values) {
+    for (const char* second : values) {
+      const std::string setup = std::string("q.f := 1; ") +
+                                (first[0] == '[' || first[0] == 'q' ? "SET s := " : "s := ") + first +
+                                "; " + (second[0] == '[' || second[0] == 'q' ? "SET x := " : "x := ") +
+                                second + "; ";
+      const std::string forms[][2] = {
+          {setup + "s := s & x; s := s & s; s", setup + "t := s & x; s := t; t := s & s; s := t; s"},
+          {"function f(a, b); " + setup + "a := s; a := a & b; a; end; f(0, 'z')",
+           "function f(a, b); " + setup + "a := s; t := a & b; a := t; a; end; f(0, 'z')"},
+      };
+      for (const auto& [fused, reference] : forms) {
+        TRunOutcome a = EvaluateExpressionText(fused, nullptr, 0);
+        VMStack.Reset();
+        TRunOutcome b = EvaluateExpressionText(reference, nullptr, 0);
+        VMStack.Reset();
+        EXPECT_EQ(a.Text, b.Text) << fused;
+        EXPECT_EQ(a.ErrorPosition >= 0, b.ErrorPosition >= 0) << fused;
+      }
+    }
+  }
+}
+
 TEST(FastPathsRandom, RoundingToA32BitIntegerAgreesWithTheGeneralRoutine) {
   TRandomValues random;
   for (int i = 0; i < 1000000; ++i) {
