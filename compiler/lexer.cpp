@@ -161,8 +161,10 @@ void TCompData::ScanToken(bool memberMode) {
     return;
   }
   const int32_t length = Source.Length();
+  // Blanks, line breaks and comments leave the token as it is: it is
+  // cleared once, not once per character passed over.
+  Token = TToken();
   for (;;) {
-    Token = TToken();
     if (Position >= length) {
       // The end is found by position: whatever bytes the text holds, a
       // byte 26 among them never ends it early.
