@@ -329,8 +329,12 @@ int32_t TCompData::CompileFunctionReference(const TLFunction& required) {
   if (CurrentFunction) Error("Nested local functions not allowed (" + name.str() + ")");
   // Not defined yet: a forward declaration with the interface needed, which
   // the definition must repeat.
+  // The name was declared in the table it lives in, which is not the
+  // global one while a definition's field names stand in for it.
   const int32_t index = Token.Index;
-  TToken& symbol = GlobalTable->Item(index);
+  TTokens* table = Token.Owner ? Token.Owner : GlobalTable;
+  if (index < 1 || index > table->Count()) interfaceNeeded();
+  TToken& symbol = table->Item(index);
   symbol.Code = tcLocalFunction;
   symbol.SymbolClass = scGlobal;
   symbol.Register = -1;

@@ -210,6 +210,9 @@ TEST(BufferDefinitions, RefusalsWithTheirPositions) {
       {"BUFDEF(a: atINT, b: atINT(a))", "Constant value expected", "a))"},
       {"n := 2; BUFDEF(a: atINT(n))", "Constant value expected", "n))"},
       {"BUFDEF(a: atINT(LEN('ab')))", "Constant value expected", "LEN"},
+      // A function named first in a value is declared where the name lives
+      // (the program), not among the definition's fields.
+      {"BUFDEF(t: atINT64((BINSEARCH(G, 2, 3))))", "Constant value expected", "(BINSEARCH"},
       {"x := BUFDEF(b: atINT); BUFDEF(a: atBUF(x))", "Constant value expected", "x))"},
       {"BUFDEF(a: atBUF('BUFFER:x:0'))", "Invalid BUFDEF ID", "'BUFFER"},
       {"BUFDEF(a: atBUF('FORM:1:0'))", "Invalid BUFDEF ID", "'FORM"},
