@@ -46,7 +46,13 @@ int JumpOperand(int opcode) {
   case opIFGT:
   case opIFLE:
   case opIFGE:
-  case opIFNE: return 3;
+  case opIFNE:
+  case opJUMPEQ:
+  case opJUMPLT:
+  case opJUMPGT:
+  case opJUMPLE:
+  case opJUMPGE:
+  case opJUMPNE: return 3;
   default: return 0;
   }
 }
@@ -73,15 +79,18 @@ bool IsArithmetic(int opcode) {
   return opcode == opADD || opcode == opSUB || opcode == opMUL || opcode == opDIV || opcode == opMOD;
 }
 
-// The fused comparison-and-jump of a comparison opcode; 0 for others.
-int FusedComparison(int opcode) {
+// The fused comparison-and-jump of a comparison opcode and the jump that
+// tests it (opJUMPF: jump when it fails; opJUMPT: when it holds); 0 for
+// others.
+int FusedComparison(int opcode, int jump = opJUMPF) {
+  const bool whenFails = jump == opJUMPF;
   switch (opcode) {
-  case opEQ: return opIFEQ;
-  case opLT: return opIFLT;
-  case opGT: return opIFGT;
-  case opLE: return opIFLE;
-  case opGE: return opIFGE;
-  case opNE: return opIFNE;
+  case opEQ: return whenFails ? opIFEQ : opJUMPEQ;
+  case opLT: return whenFails ? opIFLT : opJUMPLT;
+  case opGT: return whenFails ? opIFGT : opJUMPGT;
+  case opLE: return whenFails ? opIFLE : opJUMPLE;
+  case opGE: return whenFails ? opIFGE : opJUMPGE;
+  case opNE: return whenFails ? opIFNE : opJUMPNE;
   default: return 0;
   }
 }
@@ -114,8 +123,9 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
                               static_cast<uint16_t>(opcode));
     NewLine = false;
   }
-  if (opcode == opJUMPF && operands.size() == 2)
-    if (int32_t fused = FuseComparisonAndJump(*operands.begin()[0], *operands.begin()[1]); fused >= 0)
+  if ((opcode == opJUMPF || opcode == opJUMPT) && operands.size() == 2)
+    if (int32_t fused = FuseComparisonAndJump(opcode, *operands.begin()[0], *operands.begin()[1]);
+        fused >= 0)
       return fused;
   const int32_t position = CodeSize();
   LastResultPosition = -1;
@@ -158,12 +168,12 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
   return position;
 }
 
-int32_t TCompData::FuseComparisonAndJump(const TToken& target, const TToken& value) {
+int32_t TCompData::FuseComparisonAndJump(int jump, const TToken& target, const TToken& value) {
   const int32_t position = LastResultPosition;
   if (position < 0 || value.Code != tcTempRegister || value.Register != LastResultTemp ||
       position + 4 != CodeSize() || target.Code != tkWordOperand)
     return -1;
-  const int fused = FusedComparison(LastResultOpcode);
+  const int fused = FusedComparison(LastResultOpcode, jump);
   // The jump is reached only from the comparison: nothing jumps to it,
   // and no line starts at it (a breakpoint there would be skipped).
   if (!fused || Codes->DebugInfo->StartsAt(CodeSize())) return -1;

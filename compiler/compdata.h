@@ -206,11 +206,12 @@ class TCompData {
   // returned; a join of target's own text with another becomes opAPPENDTO.
   // Otherwise nothing is emitted and false is returned.
   bool RetargetLastResult(const TToken& target, const TToken& value);
-  // A conditional jump (opJUMPF) on the temporary the comparison just
-  // emitted computed: the comparison becomes the fused opIFEQ ... opIFNE
-  // and the position returned has the jump target as its operand 1 (as a
-  // jump's has); -1 when the two cannot be fused.
-  int32_t FuseComparisonAndJump(const TToken& target, const TToken& value);
+  // A conditional jump (`jump`: opJUMPF or opJUMPT) on the temporary the
+  // comparison just emitted computed: the comparison becomes the fused
+  // opIFEQ ... opIFNE (or opJUMPEQ ... opJUMPNE) and the position returned
+  // has the jump target as its operand 1 (as a jump's has); -1 when the two
+  // cannot be fused.
+  int32_t FuseComparisonAndJump(int jump, const TToken& target, const TToken& value);
   // The last instruction emitted when it computes an arithmetic result into
   // a temporary: its position and that temporary's number, else -1.
   int32_t LastResultPosition = -1;

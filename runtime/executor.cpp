@@ -117,7 +117,13 @@ bool NativeStackLow() {
   X(opIFGT, op_ifgt) \
   X(opIFLE, op_ifle) \
   X(opIFGE, op_ifge) \
-  X(opIFNE, op_ifne)
+  X(opIFNE, op_ifne) \
+  X(opJUMPEQ, op_jumpeq) \
+  X(opJUMPLT, op_jumplt) \
+  X(opJUMPGT, op_jumpgt) \
+  X(opJUMPLE, op_jumple) \
+  X(opJUMPGE, op_jumpge) \
+  X(opJUMPNE, op_jumpne)
 
 // Which cold handler serves an opcode; opcodes not listed here and not
 // handled inline are invalid.
@@ -830,6 +836,17 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
   TORVAN_COMPARE_AND_JUMP(op_ifge, opGE)
   TORVAN_COMPARE_AND_JUMP(op_ifne, opNE)
 #undef TORVAN_COMPARE_AND_JUMP
+#define TORVAN_COMPARE_AND_JUMP_WHEN_HOLDS(label, relation)                                        \
+  label:                                                                                            \
+    ip = CompareHolds<relation>(code, ip) ? TARGET(3) : ip + 4;                                     \
+    DISPATCH();
+  TORVAN_COMPARE_AND_JUMP_WHEN_HOLDS(op_jumpeq, opEQ)
+  TORVAN_COMPARE_AND_JUMP_WHEN_HOLDS(op_jumplt, opLT)
+  TORVAN_COMPARE_AND_JUMP_WHEN_HOLDS(op_jumpgt, opGT)
+  TORVAN_COMPARE_AND_JUMP_WHEN_HOLDS(op_jumple, opLE)
+  TORVAN_COMPARE_AND_JUMP_WHEN_HOLDS(op_jumpge, opGE)
+  TORVAN_COMPARE_AND_JUMP_WHEN_HOLDS(op_jumpne, opNE)
+#undef TORVAN_COMPARE_AND_JUMP_WHEN_HOLDS
 
   op_eq:
     MathCompare<opEQ>(code, ip);

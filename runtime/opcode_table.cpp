@@ -294,6 +294,12 @@ constexpr TOpcodeInfo kOpcodes[kOpcodeCount + 1] = {
     {"opIFGE", "vvL"}, // 283
     {"opIFNE", "vvL"}, // 284
     {"opAPPENDTO", "dvw"}, // 285
+    {"opJUMPEQ", "vvL"}, // 286
+    {"opJUMPLT", "vvL"}, // 287
+    {"opJUMPGT", "vvL"}, // 288
+    {"opJUMPLE", "vvL"}, // 289
+    {"opJUMPGE", "vvL"}, // 290
+    {"opJUMPNE", "vvL"}, // 291
 };
 } // namespace
 

@@ -297,6 +297,14 @@ enum TOpcode : uint16_t {
   // d, v, unused: d := d & v for a plain variable d, appending in place
   // (the compiler's form of that assignment's opCONCAT and opCOPY).
   opAPPENDTO = 285,
+  // A comparison fused with the jump that follows it when it holds (an OR's
+  // opJUMPT): a, b, target; execution jumps when the relation holds.
+  opJUMPEQ = 286,
+  opJUMPLT = 287,
+  opJUMPGT = 288,
+  opJUMPLE = 289,
+  opJUMPGE = 290,
+  opJUMPNE = 291,
 };
 
 // Every opcode number, for tables built by the preprocessor.
@@ -315,7 +323,8 @@ X(201) X(202) X(203) X(204) X(205) X(206) X(207) X(208) X(209) X(210) X(211) X(2
 X(221) X(222) X(223) X(224) X(225) X(226) X(227) X(228) X(229) X(230) X(231) X(232) X(233) X(234) X(235) X(236) X(237) X(238) X(239) X(240) \
 X(241) X(242) X(243) X(244) X(245) X(246) X(247) X(248) X(249) X(250) X(251) X(252) X(253) X(254) X(255) X(256) X(257) X(258) X(259) X(260) \
 X(261) X(262) X(263) X(264) X(265) X(266) X(267) X(268) X(269) X(270) X(271) X(272) X(273) X(274) X(275) X(276) X(277) X(278) \
-X(279) X(280) X(281) X(282) X(283) X(284) X(285)
+X(279) X(280) X(281) X(282) X(283) X(284) X(285) X(286) X(287) X(288) X(289) X(290) \
+X(291)
 
 struct TOpcodeInfo {
   const char* Name;     // empty for the numbers that are never used

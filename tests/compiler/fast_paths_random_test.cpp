@@ -169,13 +169,19 @@ TEST(FastPathsRandom, FusedComparisonsAgreeWithTheComparisons) {
     const std::string plain = std::string("extern(a, b); 0 + (a ") + relation + " b)";
     const std::string fused =
         std::string("extern(a, b); r := 0; if (a ") + relation + " b); r := 1; end; r + 0";
-    TTwoParameterProgram reference(plain.c_str()), program(fused.c_str());
+    // OR tests the comparison with a jump when it holds.
+    const std::string fusedOr =
+        std::string("extern(a, b); r := 0; if (a ") + relation + " b or 0); r := 1; end; r + 0";
+    TTwoParameterProgram reference(plain.c_str()), program(fused.c_str()), orProgram(fusedOr.c_str());
     TRandomValues random;
     for (int i = 0; i < 20000; ++i) {
       TVar a = random.Value(), b = random.Value();
       if (i % 10 == 0) a = TVar::FromString(i % 20 == 0 ? "12" : "abc");
-      ASSERT_EQ(program.Run(a, b), reference.Run(a, b))
+      const std::string expected = reference.Run(a, b);
+      ASSERT_EQ(program.Run(a, b), expected)
           << relation << " with a = " << a.GetString().str() << ", b = " << b.GetString().str();
+      ASSERT_EQ(orProgram.Run(a, b), expected)
+          << relation << " or 0 with a = " << a.GetString().str() << ", b = " << b.GetString().str();
     }
   }
 }

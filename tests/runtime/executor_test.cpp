@@ -256,7 +256,7 @@ TEST(OpcodeTable, NumbersEveryInstructionWithItsOperands) {
     EXPECT_NE(HandlerTable()[op], 0) << "every cell a code can hold leads somewhere: " << op;
     if (!empty) ++named;
   }
-  EXPECT_EQ(named, 281) << "the 274 specified instructions and seven of the executor's own";
+  EXPECT_EQ(named, 287) << "the 274 specified instructions and 13 of the executor's own";
   struct Case {
     int opcode;
     const char* name;
@@ -271,7 +271,7 @@ TEST(OpcodeTable, NumbersEveryInstructionWithItsOperands) {
       {189, "opHOST", ""},         {194, "opHOST", ""},        {223, "opRAISE", ""},
       {227, "opSAVE", "r"},        {235, "opEVAL", "v"},       {243, "opLOOP", ""},
       {278, "opWEEKDAY", "vr"},    {279, "opIFEQ", "vvL"},     {284, "opIFNE", "vvL"},
-      {285, "opAPPENDTO", "dvw"},
+      {285, "opAPPENDTO", "dvw"},  {286, "opJUMPEQ", "vvL"},   {291, "opJUMPNE", "vvL"},
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(OpcodeInfo(c.opcode).Name, c.name) << c.opcode;
