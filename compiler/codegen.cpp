@@ -160,6 +160,7 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
   if ((IsArithmetic(opcode) || FusedComparison(opcode) || opcode == opCONCAT) &&
       operands.size() == 3 && operands.end()[-1]->Code == tcTempRegister) {
     LastResultPosition = position;
+    LastResultCode = Codes;
     LastResultTemp = operands.end()[-1]->Register;
     LastResultOpcode = opcode;
     const TToken& first = *operands.begin()[0];
@@ -168,17 +169,24 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
   return position;
 }
 
+bool TCompData::JumpLeadsHere() const {
+  // The list holds the jumps of the program; while a definition's value
+  // compiles aside, the code being written is another and shorter one.
+  for (int32_t cell : Relocations)
+    if (cell < CodeSize() && *Codes->CodeAt(cell) == CodeSize()) return true;
+  return false;
+}
+
 int32_t TCompData::FuseComparisonAndJump(int jump, const TToken& target, const TToken& value) {
   const int32_t position = LastResultPosition;
-  if (position < 0 || value.Code != tcTempRegister || value.Register != LastResultTemp ||
-      position + 4 != CodeSize() || target.Code != tkWordOperand)
+  if (position < 0 || LastResultCode != Codes || value.Code != tcTempRegister ||
+      value.Register != LastResultTemp || position + 4 != CodeSize() || target.Code != tkWordOperand)
     return -1;
   const int fused = FusedComparison(LastResultOpcode, jump);
   // The jump is reached only from the comparison: nothing jumps to it,
   // and no line starts at it (a breakpoint there would be skipped).
   if (!fused || Codes->DebugInfo->StartsAt(CodeSize())) return -1;
-  for (int32_t cell : Relocations)
-    if (*Codes->CodeAt(cell) == CodeSize()) return -1;
+  if (JumpLeadsHere()) return -1;
   auto fixup = std::find_if(RegisterFixups.rbegin(), RegisterFixups.rend(), [&](const TFixup& f) {
     return f.Instruction == position && f.Operand == 3;
   });
@@ -205,8 +213,9 @@ intptr_t TCompData::RegisterOperand(int32_t position, int32_t n, const TToken& t
 
 bool TCompData::RetargetLastResult(const TToken& target, const TToken& value) {
   const int32_t position = LastResultPosition;
-  if (position < 0 || value.Code != tcTempRegister || value.Register != LastResultTemp ||
-      target.Code != tcSimpleVar || NewLine || position + 4 != CodeSize())
+  if (position < 0 || LastResultCode != Codes || value.Code != tcTempRegister ||
+      value.Register != LastResultTemp || target.Code != tcSimpleVar || NewLine ||
+      position + 4 != CodeSize())
     return false;
   // `s := s & x`: appended in place. Operand 1 already names s.
   const bool append = LastResultOpcode == opCONCAT &&
@@ -214,8 +223,7 @@ bool TCompData::RetargetLastResult(const TToken& target, const TToken& value) {
                                                           FixedAddress(target)};
   if (!IsArithmetic(LastResultOpcode) && !append) return false;
   // A jump to here would bring another value into the temporary.
-  for (int32_t cell : Relocations)
-    if (*Codes->CodeAt(cell) == CodeSize()) return false;
+  if (JumpLeadsHere()) return false;
   auto fixup = std::find_if(RegisterFixups.rbegin(), RegisterFixups.rend(), [&](const TFixup& f) {
     return f.Instruction == position && f.Operand == 3;
   });

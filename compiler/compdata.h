@@ -212,9 +212,12 @@ class TCompData {
   // has the jump target as its operand 1 (as a jump's has); -1 when the two
   // cannot be fused.
   int32_t FuseComparisonAndJump(int jump, const TToken& target, const TToken& value);
+  // Whether a jump already written leads to the end of the code.
+  bool JumpLeadsHere() const;
   // The last instruction emitted when it computes an arithmetic result into
   // a temporary: its position and that temporary's number, else -1.
   int32_t LastResultPosition = -1;
+  const TCodes* LastResultCode = nullptr; // the code it was written into
   int32_t LastResultTemp = -1;
   int LastResultOpcode = 0;
   // What names that instruction's first operand.
