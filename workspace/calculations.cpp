@@ -260,7 +260,7 @@ void TCalculation::EvaluateParam(int32_t i) {
       TRecordingNames recording(names);
       code = CompileCode(text.view(), "parameter:" + std::to_string(i), 0, false, false, {}, 0,
                          GetCalculationValue, &recording);
-      if (MayKeep(*code)) {
+      if (MayKeep(*code) && CompiledBefore(i, text)) {
         KeepParamCode(i, code, text, std::move(names));
         kept = true;
       }
@@ -280,7 +280,8 @@ void TCalculation::EvaluateParam(int32_t i) {
 }
 
 TKeptParamCode::TKeptParamCode(TKeptParamCode&& o) noexcept
-    : Code(o.Code), Source(std::move(o.Source)), Library(o.Library),
+    : Code(o.Code), Source(std::move(o.Source)), CompiledOnce(std::move(o.CompiledOnce)),
+      Library(o.Library),
       DecimalSeparator(o.DecimalSeparator), ThousandSeparator(o.ThousandSeparator),
       DateSeparator(o.DateSeparator), ShortDateFormat(std::move(o.ShortDateFormat)),
       Names(std::move(o.Names)), Rows(o.Rows), RowsGeneration(o.RowsGeneration),
@@ -342,6 +343,18 @@ TCodes* TCalculation::KeptParamCode(int32_t i) {
     code.Temporaries[t] = k.Temporaries[t];
   }
   return k.Code;
+}
+
+bool TCalculation::CompiledBefore(int32_t i, const AnsiString& text) {
+  const size_t slot = static_cast<size_t>(i - 1);
+  if (kept_.size() <= slot) {
+    kept_.reserve(static_cast<size_t>(std::max(ParamTokens->Count(), i)));
+    kept_.resize(slot + 1);
+  }
+  TKeptParamCode& k = kept_[slot];
+  if (k.CompiledOnce == text) return true;
+  k.CompiledOnce = text;
+  return false;
 }
 
 void TCalculation::KeepParamCode(int32_t i, TCodes* code, const AnsiString& text,

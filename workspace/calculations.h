@@ -56,6 +56,10 @@ struct TKeptParamCode {
   };
   TCodes* Code = nullptr;
   AnsiString Source;
+  // The text last compiled without keeping its code: a row is kept from
+  // its second calculation with the same text on, so that a sheet run once
+  // pays neither the memory nor the time of keeping.
+  AnsiString CompiledOnce;
   uint64_t Library = 0;
   char DecimalSeparator = 0, ThousandSeparator = 0, DateSeparator = 0;
   AnsiString ShortDateFormat;
@@ -132,6 +136,8 @@ class TCalculation : public TCalcObj {
   TCodes* KeptParamCode(int32_t i);
   void KeepParamCode(int32_t i, TCodes* code, const AnsiString& text,
                      std::vector<TKeptParamCode::TNameAnswer>&& names);
+  // Whether parameter i's text was compiled before (and recorded it now).
+  bool CompiledBefore(int32_t i, const AnsiString& text);
 
   // Runs the compiled expression with this row's parameter values.
   AnsiString RunExpression(TExpression& expression, intptr_t runWord1, intptr_t runWord2);

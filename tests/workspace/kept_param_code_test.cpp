@@ -1,5 +1,6 @@
 // Rows keep their parameters' compiled code from one recalculation to the
-// next. Each case calculates a sheet, changes something a parameter's
+// next, from the second calculation of the same text on. Each case
+// calculates a sheet twice, changes something a parameter's
 // compile depends on (its text, the expression, a constant, a library
 // function, the names and order of the rows), calculates again, and
 // compares every row with a fresh workspace that calculates the changed
@@ -119,8 +120,11 @@ class KeptParamCode : public WorkspaceTest {
     Build(w, before);
     if (HasFatalFailure()) return {};
     const std::vector<TRowOutcome> first = Calculate(w);
-    const std::map<std::string, int32_t> kept = KeptCodes(w);
     EXPECT_EQ(first, expectedFirst) << "the first calculation";
+    // A first calculation keeps nothing; the second keeps its codes.
+    for (const auto& [parameter, identity] : KeptCodes(w)) EXPECT_EQ(identity, 0) << parameter;
+    EXPECT_EQ(Calculate(w), first) << "the second calculation";
+    const std::map<std::string, int32_t> kept = KeptCodes(w);
     // Calculating the unchanged sheet again runs every kept code.
     EXPECT_EQ(Calculate(w), first);
     EXPECT_EQ(KeptCodes(w), kept) << "nothing is compiled again";
@@ -299,6 +303,7 @@ TEST_F(KeptParamCode, ARowCalculatedAtAnotherPositionAsksAboutItsNamesAgain) {
 TEST_F(KeptParamCode, ARowThatIsLoadedAgainKeepsNothing) {
   TSheet sheet{{}, {}, kExpressions, {{"a", "Add", {"1", "2"}}}};
   Build(w, sheet);
+  Calculate(w);
   Calculate(w);
   TCalculation* row = Row("a");
   ASSERT_NE(row->KeptParamCodeOf(1), nullptr);
