@@ -33,6 +33,19 @@ class RecordingMessages : public IUserMessages {
   }
 };
 
+// The parameters of an expression's text as the new-expression dialog
+// finds them: the external variables of the text.
+inline TTokens* ExpressionParameters(const std::string& text, const std::string& name = "E") {
+  TCodes* code = CompileCode(text, name, cfExternalInterface, false, false, {}, 0,
+                             ResolveCalcSheetName, &CalcSheetNames());
+  auto* parameters = new TTokens;
+  for (int32_t i = 1; i <= code->Tokens->Count(); ++i)
+    if (code->Tokens->Item(i).SymbolClass == kParameterClass)
+      parameters->Add(code->Tokens->Item(i));
+  TCodes::Dispose(code);
+  return parameters;
+}
+
 class WorkspaceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { InitStandardSymbols(); }
@@ -47,14 +60,7 @@ class WorkspaceTest : public ::testing::Test {
   // are the external variables of its text.
   TExpression* AddExpression(const std::string& name, const std::string& text,
                              bool numeric = false) {
-    TCodes* code = CompileCode(text, name, cfExternalInterface, false, false, {}, 0,
-                               ResolveCalcSheetName, &CalcSheetNames());
-    auto* parameters = new TTokens;
-    for (int32_t i = 1; i <= code->Tokens->Count(); ++i)
-      if (code->Tokens->Item(i).SymbolClass == kParameterClass)
-        parameters->Add(code->Tokens->Item(i));
-    TCodes::Dispose(code);
-    auto* e = new TExpression(name, numeric, parameters, text);
+    auto* e = new TExpression(name, numeric, ExpressionParameters(text, name), text);
     EXPECT_TRUE(w.Expressions.Add(e));
     return e;
   }

@@ -42,17 +42,6 @@ std::ostream& operator<<(std::ostream& out, const TRowOutcome& o) {
              << (o.Failed ? " (failed)" : "");
 }
 
-TTokens* ParametersOf(const std::string& text) {
-  TCodes* code = CompileCode(text, "E", cfExternalInterface, false, false, {}, 0,
-                             ResolveCalcSheetName, &CalcSheetNames());
-  auto* parameters = new TTokens;
-  for (int32_t i = 1; i <= code->Tokens->Count(); ++i)
-    if (code->Tokens->Item(i).SymbolClass == kParameterClass)
-      parameters->Add(code->Tokens->Item(i));
-  TCodes::Dispose(code);
-  return parameters;
-}
-
 TCalculation* MakeRow(TWorkspace& ws, const TRowSpec& spec) {
   auto* row = new TCalculation(
       spec.Name, ws.Expressions.Items(ws.Expressions.IndexOfName(spec.Expression)));
@@ -66,7 +55,7 @@ void Build(TWorkspace& ws, const TSheet& sheet) {
   for (const auto& [name, text] : sheet.Functions)
     ASSERT_TRUE(ws.Functions.Add(new TFunction(name, false, nullptr, text)));
   for (const auto& [name, text] : sheet.Expressions)
-    ASSERT_TRUE(ws.Expressions.Add(new TExpression(name, name == "Add", ParametersOf(text), text)));
+    ASSERT_TRUE(ws.Expressions.Add(new TExpression(name, name == "Add", ExpressionParameters(text), text)));
   ws.Problems.SetCurrent("P");
   for (const TRowSpec& spec : sheet.Rows)
     ASSERT_TRUE(ws.Problems.CurrentCalculations()->Add(MakeRow(ws, spec)));
@@ -175,7 +164,7 @@ TEST_F(KeptParamCode, AReplacedExpressionRebindsWithFreshCode) {
       before,
       [&] {
         const std::string text = "extern(a, b); a * b";
-        ASSERT_TRUE(w.Expressions.Replace(new TExpression("Add", true, ParametersOf(text), text),
+        ASSERT_TRUE(w.Expressions.Replace(new TExpression("Add", true, ExpressionParameters(text), text),
                                           w.Expressions.IndexOfName("Add")));
       },
       after);
