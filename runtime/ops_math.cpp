@@ -356,9 +356,7 @@ void AssignArithmeticResult(TCodes& code, TVar* r, long double x) {
 void MathBinarySlow(TCodes& code, TCodeCell* ip, int opcode) {
   long double a = ReadFloat(code.Resolved(OperandCell(ip, 1)));
   long double b = ReadFloat(code.Resolved(OperandCell(ip, 2)));
-  TVar* r = OperandCell(ip, 3);
-  if (r->Kind <= vkInt) PutResultFloat(r, ApplyOperator(opcode, a, b));
-  else AssignArithmeticResult(code, r, ApplyOperator(opcode, a, b));
+  AssignArithmeticResult(code, OperandCell(ip, 3), ApplyOperator(opcode, a, b));
 }
 
 void MathCompareSlow(TCodes& code, TCodeCell* ip, int opcode) {
