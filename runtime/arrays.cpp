@@ -94,10 +94,11 @@ TMemArr* TMemArr::CreateSized(TVar& owner, bool temporary, int32_t growth) {
 
 TMemArr::~TMemArr() {
   // Nobody can reach a dying array, so the elements go in place.
-  for (int32_t i = 0; i < count_; ++i)
+  // Positions past the count are empty texts that own nothing.
+  for (int32_t i = 0; i < count_; ++i) {
     items_[i].Clear();
-  for (int32_t i = 0; i < capacity_; ++i)
     items_[i].~TVar();
+  }
   std::free(static_cast<void*>(items_));
   RefundValueMemory(static_cast<size_t>(capacity_) * sizeof(TVar));
 }
@@ -206,6 +207,10 @@ void TMemArr::Unpin(const TVar* element) noexcept {
 void TMemArr::Reserve(int64_t extra) {
   int64_t wanted = static_cast<int64_t>(count_) + extra;
   if (wanted > capacity_) Reallocate(wanted + growth_);
+}
+
+void TMemArr::Presize(int32_t n) {
+  if (n > capacity_) Reallocate(n);
 }
 
 void TMemArr::PlaceRaw(int32_t position, TVar* values, int32_t n) {

@@ -82,6 +82,9 @@ public:
   // took them and only their texts are let go. A growth step above 0
   // replaces the stored one. Storage keeps at most one step spare.
   void SetCount(int32_t n, bool clear, int32_t growth = 0);
+  // Room for `n` elements in all when the caller knows how many it will
+  // append (a split): the growth step is not added on top.
+  void Presize(int32_t n);
   // Appends `n` empty texts (nothing for n <= 0).
   void Grow(int32_t n);
   void AddString(std::string_view text);

@@ -602,8 +602,7 @@ TCodeCell* OpSplit(TCodes& code, TCodeCell* ip) {
   const char delimiter = DelimiterOf(code, Value(code, ip, 3)->GetString().view());
   TVar result;
   TMemArr* array = TMemArr::Create(result, true);
-  array->SetCount(CountDelimitedParts(text.view(), delimiter), false);
-  array->SetCount(0, false);
+  array->Presize(CountDelimitedParts(text.view(), delimiter));
   ForEachDelimitedPart(text.view(), delimiter, [&](std::string_view part, int32_t, int32_t) {
     AddDelimitedPartToArray(*array, part);
   });

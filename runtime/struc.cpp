@@ -17,42 +17,79 @@ TVarFields& VarFields() {
 namespace {
 
 // `name` upper-cased, in `buffer` when it fits (most names do: no
-// allocation for a look-up), else in `spill`.
-std::string_view UpperName(std::string_view name, char (&buffer)[64], std::string& spill) {
+// allocation for a look-up), else in `spill`; `hash` gets its FNV-1a hash.
+std::string_view UpperName(std::string_view name, char (&buffer)[64], std::string& spill,
+                           uint32_t& hash) {
   char* out = buffer;
   if (name.size() > sizeof buffer) {
     spill.resize(name.size());
     out = spill.data();
   }
-  for (size_t i = 0; i < name.size(); ++i) out[i] = AnsiUpperChar(name[i]);
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = AnsiUpperChar(name[i]);
+    out[i] = c;
+    h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  }
+  hash = h;
   return {out, name.size()};
 }
 
 } // namespace
 
+const TVarFields::TSlot* TVarFields::Probe(std::string_view upper,
+                                           uint32_t hash) const noexcept {
+  if (slots_.empty()) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const TSlot& slot = slots_[i];
+    if (!slot.Record) return &slot;
+    if (slot.Hash == hash && slot.Record->Name.view() == upper) return &slot;
+  }
+}
+
+void TVarFields::Grow() {
+  std::vector<TSlot> bigger(slots_.empty() ? 1024 : slots_.size() * 2);
+  const size_t mask = bigger.size() - 1;
+  for (const TSlot& slot : slots_) {
+    if (!slot.Record) continue;
+    size_t i = slot.Hash & mask;
+    while (bigger[i].Record) i = (i + 1) & mask;
+    bigger[i] = slot;
+  }
+  slots_.swap(bigger);
+}
+
 TVarField* TVarFields::FindOrAdd(std::string_view name) {
   char buffer[64];
   std::string spill;
-  const std::string_view upper = UpperName(name, buffer, spill);
-  if (auto it = byName_.find(upper); it != byName_.end()) return it->second;
+  uint32_t hash;
+  const std::string_view upper = UpperName(name, buffer, spill, hash);
+  if (const TSlot* slot = Probe(upper, hash); slot && slot->Record) return slot->Record;
+  // Room first, so that nothing below can fail once the record exists.
+  if ((records_.size() + 1) * 2 > slots_.size()) Grow();
   TVarField& record = records_.emplace_back();
-  record.Name = AnsiString(upper);
-  record.Number = static_cast<int32_t>(records_.size());
   try {
-    // The key views the record's own name, which never moves.
-    byName_.emplace(record.Name.view(), &record);
+    record.Name = AnsiString(upper);
   } catch (...) {
     records_.pop_back();
     throw;
   }
+  record.Number = static_cast<int32_t>(records_.size());
+  record.Hash = hash;
+  auto* slot = const_cast<TSlot*>(Probe(upper, hash));
+  slot->Hash = hash;
+  slot->Record = &record;
   return &record;
 }
 
 TVarField* TVarFields::Find(std::string_view name) const {
   char buffer[64];
   std::string spill;
-  auto it = byName_.find(UpperName(name, buffer, spill));
-  return it == byName_.end() ? nullptr : it->second;
+  uint32_t hash;
+  const std::string_view upper = UpperName(name, buffer, spill, hash);
+  const TSlot* slot = Probe(upper, hash);
+  return slot ? slot->Record : nullptr;
 }
 
 TVarField* TVarFields::ByNumber(int32_t number) const noexcept {
@@ -91,22 +128,66 @@ TStruc* TStruc::Create(TVar& owner, bool temporary) {
 
 TStruc::~TStruc() { Clear(); }
 
+namespace {
+
+inline size_t IndexSlot(const TVarField* name, size_t mask) noexcept {
+  // The high half of a Fibonacci product: names numbered in any stride
+  // still spread over the table.
+  const uint64_t x = static_cast<uint64_t>(static_cast<uint32_t>(name->Number)) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(x >> 32) & mask;
+}
+
+} // namespace
+
+void TStruc::IndexRebuild(size_t size) {
+  std::vector<TNode*> table(size, nullptr);
+  const size_t mask = size - 1;
+  for (TNode* n = first_; n; n = n->Next) {
+    size_t i = IndexSlot(n->Name, mask);
+    while (table[i]) i = (i + 1) & mask;
+    table[i] = n;
+  }
+  index_.swap(table);
+}
+
+void TStruc::IndexInsert(TNode* node) {
+  const size_t mask = index_.size() - 1;
+  size_t i = IndexSlot(node->Name, mask);
+  while (index_[i]) i = (i + 1) & mask;
+  index_[i] = node;
+}
+
+void TStruc::IndexErase(const TVarField* name) noexcept {
+  if (index_.empty()) return;
+  const size_t mask = index_.size() - 1;
+  size_t i = IndexSlot(name, mask);
+  while (index_[i] && index_[i]->Name != name) i = (i + 1) & mask;
+  if (!index_[i]) return;
+  // Shift back every later entry of the run that would no longer be
+  // reached from its home slot past the hole.
+  size_t hole = i;
+  for (size_t j = (i + 1) & mask; index_[j]; j = (j + 1) & mask) {
+    const size_t home = IndexSlot(index_[j]->Name, mask);
+    const bool reachable = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+    if (reachable) continue;
+    index_[hole] = index_[j];
+    hole = j;
+  }
+  index_[hole] = nullptr;
+}
+
 TStruc::TNode* TStruc::Append(const TVarField* name) {
   std::unique_ptr<TNode> fresh(new TNode);
-  if (!index_.empty() || count_ + 1 >= kIndexFrom) {
-    try {
-      if (index_.empty())
-        for (TNode* n = first_; n; n = n->Next) index_.emplace(n->Name, n);
-      index_.emplace(name, fresh.get());
-    } catch (...) {
-      index_.clear(); // a partial index would hide fields
-      throw;
-    }
-  }
+  // The table grows before the node is linked, so a failed allocation
+  // leaves the structure and its index as they were.
+  const size_t fields = static_cast<size_t>(count_) + 1;
+  if (fields >= static_cast<size_t>(kIndexFrom) && fields * 2 > index_.size())
+    IndexRebuild(index_.empty() ? 64 : index_.size() * 2);
   TNode* node = fresh.release();
   ++count_;
   node->Prev = last_;
   node->Name = name;
+  if (!index_.empty()) IndexInsert(node);
   if (last_) last_->Next = node;
   else first_ = node;
   last_ = node;
@@ -115,8 +196,11 @@ TStruc::TNode* TStruc::Append(const TVarField* name) {
 
 TStruc::TNode* TStruc::FindNode(const TVarField* name) const noexcept {
   if (!index_.empty()) {
-    auto it = index_.find(name);
-    return it == index_.end() ? nullptr : it->second;
+    const size_t mask = index_.size() - 1;
+    for (size_t i = IndexSlot(name, mask);; i = (i + 1) & mask) {
+      TNode* node = index_[i];
+      if (!node || node->Name == name) return node;
+    }
   }
   for (TNode* node = first_; node; node = node->Next)
     if (node->Name == name) return node;
@@ -199,7 +283,7 @@ void TStruc::RemoveField(const TVarField* name) {
   else first_ = node->Next;
   if (node->Next) node->Next->Prev = before;
   if (last_ == node) last_ = before;
-  index_.erase(name);
+  IndexErase(name);
   --count_;
   std::unique_ptr<TNode> dropped(node);
   dropped->Value.Clear();
@@ -214,7 +298,7 @@ void TStruc::RemoveField(std::string_view name) {
 void TStruc::Clear() {
   TNode* node = first_;
   first_ = last_ = nullptr;
-  index_.clear();
+  std::vector<TNode*>().swap(index_);
   count_ = 0;
   while (node) {
     std::unique_ptr<TNode> dropped(node);

@@ -12,7 +12,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/ansistring.h"
 #include "runtime/calc_objects.h"
@@ -27,6 +27,7 @@ class TXMLWriter;
 struct TVarField {
   AnsiString Name;    // upper-cased
   int32_t Number = 0; // 1-based, in the order names were first seen
+  uint32_t Hash = 0;  // of the upper-cased name, for the registry's table
 };
 
 class TVarFields {
@@ -40,8 +41,18 @@ public:
   int32_t Count() const noexcept { return static_cast<int32_t>(records_.size()); }
 
 private:
+  // Open addressing, linear probing, at most half full: a look-up of a
+  // name seen before is one upper-casing pass that also hashes, and
+  // usually one probe whose stored hash spares reading other records.
+  struct TSlot {
+    uint32_t Hash = 0;
+    TVarField* Record = nullptr;
+  };
+  const TSlot* Probe(std::string_view upper, uint32_t hash) const noexcept;
+  void Grow();
+
   std::deque<TVarField> records_; // a deque never moves what it holds
-  std::unordered_map<std::string_view, TVarField*> byName_; // keys view the records' names
+  std::vector<TSlot> slots_;      // a power of two in size, or empty
 };
 
 TVarFields& VarFields();
@@ -123,10 +134,15 @@ private:
   // Past a few fields, a field is found through an index by name instead
   // of a walk, so that building a structure of many fields stays linear.
   static constexpr int32_t kIndexFrom = 16;
+  // The index: open addressing on the name record's number, linear
+  // probing, at most half full, deletion by shifting back.
+  void IndexInsert(TNode* node);
+  void IndexErase(const TVarField* name) noexcept;
+  void IndexRebuild(size_t size);
   TNode* first_ = nullptr;
   TNode* last_ = nullptr;
   int32_t count_ = 0;
-  std::unordered_map<const TVarField*, TNode*> index_;
+  std::vector<TNode*> index_; // a power of two in size, or empty
   TLiveCounted<lkStruc> live_;
 };
 

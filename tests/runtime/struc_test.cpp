@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -237,3 +238,64 @@ TEST_F(TStrucTest, EmptyingForReuseSparesOtherHolders) {
 }
 
 } // namespace
+
+// Many fields go through an index of their own; random writes, reads and
+// removals must find exactly the fields a plain ordered list holds, in
+// the order they were first written, whatever the index's collisions and
+// shifts on removal.
+TEST_F(TStrucTest, ManyFieldsWrittenReadAndRemovedAgreeWithAPlainList) {
+  TVar holder;
+  TStruc* s = TStruc::Create(holder, false);
+  std::vector<std::pair<std::string, int32_t>> model; // in first-write order
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int step = 0; step < 60000; ++step) {
+    // Names from a pool of 3,000, in mixed case: the table grows, shrinks
+    // below the index's threshold and grows again.
+    const uint64_t r = next();
+    std::string name = "f" + std::to_string(r % 3000);
+    if (r & 0x10000) name[0] = 'F';
+    std::string upper = name;
+    upper[0] = 'F';
+    auto in = std::find_if(model.begin(), model.end(), [&](auto& f) { return f.first == upper; });
+    switch ((r >> 20) % 4) {
+    case 0:
+    case 1:
+      s->SetFieldInt(name, static_cast<int32_t>(step));
+      if (in == model.end()) model.emplace_back(upper, step);
+      else in->second = step;
+      break;
+    case 2:
+      ASSERT_EQ(s->HasField(name), in != model.end()) << name;
+      if (in != model.end()) {
+        ASSERT_EQ(s->GetFieldInt(name), in->second) << name;
+      }
+      break;
+    case 3:
+      if (in == model.end()) {
+        EXPECT_THROW(s->RemoveField(name), std::exception);
+      } else {
+        s->RemoveField(name);
+        model.erase(in);
+      }
+      break;
+    }
+    if (step % 20000 == 19999) {
+      // Empty it most of the way, through the removals above's path.
+      while (model.size() > 5) {
+        s->RemoveField(model.back().first);
+        model.pop_back();
+      }
+    }
+  }
+  std::vector<std::string> expected;
+  for (auto& f : model) expected.push_back(f.first);
+  EXPECT_EQ(FieldNames(*s), expected);
+  EXPECT_EQ(s->FieldCount(), static_cast<int32_t>(model.size()));
+  holder.Clear();
+}
