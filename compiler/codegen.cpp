@@ -123,10 +123,14 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
                               static_cast<uint16_t>(opcode));
     NewLine = false;
   }
-  if ((opcode == opJUMPF || opcode == opJUMPT) && operands.size() == 2)
+  if ((opcode == opJUMPF || opcode == opJUMPT) && operands.size() == 2) {
     if (int32_t fused = FuseComparisonAndJump(opcode, *operands.begin()[0], *operands.begin()[1]);
         fused >= 0)
       return fused;
+    if (int32_t threaded = ThreadShortCircuit(opcode, *operands.begin()[0], *operands.begin()[1]);
+        threaded >= 0)
+      return threaded;
+  }
   const int32_t position = CodeSize();
   LastResultPosition = -1;
   std::vector<intptr_t> words;
@@ -157,6 +161,10 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
     Error(e.Message());
   }
   if (int operand = JumpOperand(opcode)) Relocations.push_back(position + operand);
+  if (opcode == opJUMPF || opcode == opJUMPT) {
+    LastJumpInstruction = position;
+    LastJumpOpcode = opcode;
+  }
   if ((IsArithmetic(opcode) || FusedComparison(opcode) || opcode == opCONCAT) &&
       operands.size() == 3 && operands.end()[-1]->Code == tcTempRegister) {
     LastResultPosition = position;
@@ -199,9 +207,129 @@ int32_t TCompData::FuseComparisonAndJump(int jump, const TToken& target, const T
   PatchOperand(position, 3, target.Register);
   Relocations.push_back(position + 3);
   LastResultPosition = -1;
+  LastJumpInstruction = position;
+  LastJumpOpcode = fused;
   // Callers patch a jump's target as its operand 1: the target of the
   // fused instruction is its operand 3, two cells on.
   return position + 2;
+}
+
+namespace {
+
+// The conditional jump that jumps exactly when `opcode` falls through.
+int InvertedJump(int opcode) {
+  switch (opcode) {
+  case opJUMPF: return opJUMPT;
+  case opJUMPT: return opJUMPF;
+  case opIFEQ: return opJUMPEQ;
+  case opIFLT: return opJUMPLT;
+  case opIFGT: return opJUMPGT;
+  case opIFLE: return opJUMPLE;
+  case opIFGE: return opJUMPGE;
+  case opIFNE: return opJUMPNE;
+  case opJUMPEQ: return opIFEQ;
+  case opJUMPLT: return opIFLT;
+  case opJUMPGT: return opIFGT;
+  case opJUMPLE: return opIFLE;
+  case opJUMPGE: return opIFGE;
+  case opJUMPNE: return opIFNE;
+  default: return 0;
+  }
+}
+
+} // namespace
+
+std::vector<int32_t> TCompData::TakeJumpCells(int32_t position) {
+  std::vector<int32_t> cells{position + 1};
+  for (auto joint = JoinedJumps.begin(); joint != JoinedJumps.end(); ++joint) {
+    if (joint->Code != Codes || joint->Position != position) continue;
+    cells.insert(cells.end(), joint->Cells.begin(), joint->Cells.end());
+    JoinedJumps.erase(joint);
+    break;
+  }
+  return cells;
+}
+
+void TCompData::PatchJumpCells(int32_t position, intptr_t target) {
+  *Codes->CodeAt(position + 1) = target;
+  for (const TJoinedJumps& joint : JoinedJumps)
+    if (joint.Code == Codes && joint.Position == position)
+      for (int32_t cell : joint.Cells) *Codes->CodeAt(cell) = target;
+}
+
+int32_t TCompData::ThreadShortCircuit(int jump, const TToken& target, const TToken& value) {
+  TShortCircuit sc = std::move(LastShortCircuit);
+  LastShortCircuit = {};
+  if (sc.Code != Codes || sc.End != CodeSize() || value.Code != tcTempRegister ||
+      value.Register != sc.Temp || target.Code != tkWordOperand || sc.Tests.empty())
+    return -1;
+  const TDebugInfo& info = *Codes->DebugInfo;
+  if (info.StartsAt(sc.Start) || info.StartsAt(sc.FalseAt) || info.StartsAt(sc.End)) return -1;
+  // Nothing but the tests leads into the copies (the copies' own jump lies
+  // among them).
+  std::vector<int32_t> testCells;
+  for (const TShortCircuitTest& t : sc.Tests) {
+    testCells.push_back(t.Returned + 1);
+    for (const TJoinedJumps& joint : JoinedJumps)
+      if (joint.Code == Codes && joint.Position == t.Returned)
+        testCells.insert(testCells.end(), joint.Cells.begin(), joint.Cells.end());
+  }
+  for (int32_t cell : Relocations) {
+    if (cell >= sc.Start) continue;
+    const intptr_t to = *Codes->CodeAt(cell);
+    const bool ours = std::find(testCells.begin(), testCells.end(), cell) != testCells.end();
+    if (to == sc.Start || to == sc.End || (to == sc.FalseAt && !ours)) return -1;
+  }
+
+  // The value when every test fell through, and whether the jump is taken
+  // on that path (else it is taken when a test jumped).
+  const int fellValue = sc.Jump == opJUMPT ? 0 : 1;
+  const bool takenWhenFell = jump == opJUMPF ? fellValue == 0 : fellValue != 0;
+
+  Codes->TruncateCode(sc.Start);
+  std::erase_if(RegisterFixups, [&](const TFixup& f) { return f.Instruction >= sc.Start; });
+  std::erase_if(ConstantFixups, [&](const TFixup& f) { return f.Instruction >= sc.Start; });
+  std::erase_if(Relocations, [&](int32_t cell) { return cell >= sc.Start; });
+  LastResultPosition = -1;
+  LastJumpInstruction = -1;
+  // A target of 0 is mostly one the caller patches later, but may be the
+  // code's start: the cells take it now and the joint takes a later patch.
+  const intptr_t to = target.Register;
+
+  if (!takenWhenFell) {
+    // Every test jumps where the jump goes; falling through all of them
+    // passes it.
+    std::vector<int32_t> cells;
+    for (const TShortCircuitTest& t : sc.Tests) {
+      std::vector<int32_t> more = TakeJumpCells(t.Returned);
+      cells.insert(cells.end(), more.begin(), more.end());
+    }
+    for (int32_t cell : cells) *Codes->CodeAt(cell) = to;
+    const int32_t key = sc.Tests.back().Returned;
+    JoinedJumps.push_back({Codes, key, std::move(cells)});
+    return key;
+  }
+
+  // The jump is taken when every test fell through: the tests jump past
+  // it. The last test, when it is one instruction that ends where the
+  // copies began, is turned round to jump where the jump goes instead.
+  const TShortCircuitTest last = sc.Tests.back();
+  const int inverted = last.Instruction >= 0 ? InvertedJump(last.Opcode) : 0;
+  if (inverted && last.Instruction + 1 + OperandCount(last.Opcode) == sc.Start) {
+    sc.Tests.pop_back();
+    for (const TShortCircuitTest& t : sc.Tests)
+      for (int32_t cell : TakeJumpCells(t.Returned)) *Codes->CodeAt(cell) = CodeSize();
+    *Codes->CodeAt(last.Instruction) = HandlerTable()[inverted];
+    Codes->DebugInfo->ReplaceOpcodeAt(last.Instruction, static_cast<uint16_t>(inverted));
+    *Codes->CodeAt(last.Returned + 1) = to;
+    LastJumpInstruction = last.Instruction;
+    LastJumpOpcode = inverted;
+    return last.Returned;
+  }
+  const int32_t over = Emit(opJUMP, {&Word(static_cast<int32_t>(to))});
+  for (const TShortCircuitTest& t : sc.Tests)
+    for (int32_t cell : TakeJumpCells(t.Returned)) *Codes->CodeAt(cell) = CodeSize();
+  return over;
 }
 
 intptr_t TCompData::RegisterOperand(int32_t position, int32_t n, const TToken& t) {
@@ -242,6 +370,13 @@ bool TCompData::RetargetLastResult(const TToken& target, const TToken& value) {
 
 void TCompData::PatchOperand(int32_t instruction, int32_t operand, intptr_t word) {
   *Codes->CodeAt(instruction + operand) = word;
+  if (operand != 1 || JoinedJumps.empty()) return;
+  for (auto joint = JoinedJumps.begin(); joint != JoinedJumps.end(); ++joint) {
+    if (joint->Code != Codes || joint->Position != instruction) continue;
+    for (int32_t cell : joint->Cells) *Codes->CodeAt(cell) = word;
+    JoinedJumps.erase(joint);
+    return;
+  }
 }
 
 void TCompData::AllocTempRegister(TToken& token, bool push) {

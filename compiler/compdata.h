@@ -214,6 +214,46 @@ class TCompData {
   int32_t FuseComparisonAndJump(int jump, const TToken& target, const TToken& value);
   // Whether a jump already written leads to the end of the code.
   bool JumpLeadsHere() const;
+  // The value AND or OR just computed (1 or 0 into a temporary by two
+  // copies after its operand tests) tested by a conditional jump: the
+  // copies are taken back and the tests jump where the jump would have
+  // gone, or past it. The position returned has the jump target as its
+  // operand 1 (patching it patches every test that leads there); -1 when
+  // the condition was not the last thing written.
+  int32_t ThreadShortCircuit(int jump, const TToken& target, const TToken& value);
+  // What ShortCircuit wrote last: the operand tests (the position each
+  // Emit returned, the instruction itself and its opcode), the two copies
+  // at Start and FalseAt, the end, the temporary and the tests' jump.
+  struct TShortCircuitTest {
+    int32_t Returned = 0;
+    int32_t Instruction = 0;
+    int Opcode = 0;
+  };
+  struct TShortCircuit {
+    const TCodes* Code = nullptr;
+    std::vector<TShortCircuitTest> Tests;
+    int32_t Start = -1, FalseAt = -1, End = -1;
+    int32_t Temp = -1;
+    int Jump = 0;
+  } LastShortCircuit;
+  // Jumps patched together: patching operand 1 of `Position` patches each
+  // of `Cells` too.
+  struct TJoinedJumps {
+    const TCodes* Code = nullptr;
+    int32_t Position = 0;
+    std::vector<int32_t> Cells;
+  };
+  std::vector<TJoinedJumps> JoinedJumps;
+  // The target cells of the jump Emit returned at `position`: its operand
+  // 1 and every cell joined to it (the joint is dissolved).
+  std::vector<int32_t> TakeJumpCells(int32_t position);
+  // Sets the target of that jump and of every jump joined to it, keeping
+  // the joint (PatchOperand dissolves it).
+  void PatchJumpCells(int32_t position, intptr_t target);
+  // The instruction and opcode of the last conditional jump Emit wrote
+  // (fused or not).
+  int32_t LastJumpInstruction = -1;
+  int LastJumpOpcode = 0;
   // The last instruction emitted when it computes an arithmetic result into
   // a temporary: its position and that temporary's number, else -1.
   int32_t LastResultPosition = -1;

@@ -122,7 +122,7 @@ struct TExpressionCompiler {
   void ShortCircuit(uint16_t word, void (TExpressionCompiler::*operand)(), int jump) {
     (this->*operand)();
     if (c.Token.Code != word) return;
-    std::vector<int32_t> jumps;
+    std::vector<TCompData::TShortCircuitTest> tests;
     for (;;) {
       TToken value = c.PopToken(true);
       // A jump never starts a line, but with a constant first operand this
@@ -134,7 +134,9 @@ struct TExpressionCompiler {
                                     static_cast<uint16_t>(jump));
         c.NewLine = false;
       }
-      jumps.push_back(c.Emit(jump, {&c.Word(0), &value}));
+      c.LastJumpInstruction = -1;
+      const int32_t returned = c.Emit(jump, {&c.Word(0), &value});
+      tests.push_back({returned, c.LastJumpInstruction, c.LastJumpOpcode});
       if (c.Token.Code != word) break;
       c.NextToken();
       (this->*operand)();
@@ -144,11 +146,16 @@ struct TExpressionCompiler {
     TToken first = c.ConstToken, second = c.ConstToken;
     first.Value = TVar::FromInt(jump == opJUMPT ? 0 : 1);
     second.Value = TVar::FromInt(jump == opJUMPT ? 1 : 0);
-    c.Emit(opCOPYRAW, {&result, &first});
+    const int32_t start = c.Emit(opCOPYRAW, {&result, &first});
     int32_t over = c.Emit(opJUMP, {&c.Word(0)});
-    for (int32_t j : jumps) c.PatchOperand(j, 1, c.CodeSize());
-    c.Emit(opCOPYRAW, {&result, &second});
+    // The joints stay: a jump on the result may still retarget them.
+    for (const auto& t : tests) c.PatchJumpCells(t.Returned, c.CodeSize());
+    const int32_t falseAt = c.Emit(opCOPYRAW, {&result, &second});
     c.PatchOperand(over, 1, c.CodeSize());
+    // A conditional jump on the result right after may take the copies
+    // back (ThreadShortCircuit).
+    c.LastShortCircuit = {c.Codes, std::move(tests), start, falseAt, c.CodeSize(),
+                          result.Register, jump};
   }
 
   void Or() { ShortCircuit(tkOR, &TExpressionCompiler::In, opJUMPT); }

@@ -137,6 +137,13 @@ int32_t TCodes::EmitInstruction(int opcode, std::span<const intptr_t> operands) 
   return position;
 }
 
+void TCodes::TruncateCode(int32_t size) noexcept {
+  if (size < 0 || size >= count_) return;
+  std::memset(static_cast<void*>(CodeAt(size)), 0,
+              static_cast<size_t>(count_ - size) * sizeof(TCodeCell));
+  count_ = size;
+}
+
 namespace {
 
 bool SameConstant(const TVar& a, const TVar& b) {

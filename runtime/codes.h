@@ -88,6 +88,9 @@ public:
   // The operand count must be the opcode's; anything else is a fault of
   // the caller, reported as an internal error.
   int32_t EmitInstruction(int opcode, std::span<const intptr_t> operands = {});
+  // Drops the cells from `size` on (the compiler takes back what it just
+  // wrote and nothing refers to).
+  void TruncateCode(int32_t size) noexcept;
   // Index of an equal constant in the pool, else of a new copy appended.
   int32_t AddConstant(TVar& value);
 

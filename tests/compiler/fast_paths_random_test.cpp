@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -265,3 +266,60 @@ TEST(FastPathsRandom, WholeNumbersAreRecognisedExactly) {
 }
 
 } // namespace
+
+// Conditions made of AND, OR, NOT, parentheses and comparisons, tested by
+// IF, ELSEIF, WHILE, REPEAT, QIF and SELECT in a program and in a function:
+// the tests jump where the statement goes instead of building 1 or 0 first.
+// Each must choose as testing the value kept in a variable does, and fail
+// with the same message where an operand cannot be tested.
+TEST(FastPathsRandom, ConditionsTestedDirectlyChooseAsTheirValueDoes) {
+  TRandomValues random;
+  const char* atoms[] = {"a < b", "a = 1", "b <> c", "c >= a", "d", "a", "0", "1", "b > 1", "d <= c"};
+  std::function<std::string(int)> condition = [&](int depth) -> std::string {
+    const uint64_t r = random.Next();
+    if (depth == 0 || r % 5 == 0) return atoms[random.Next() % 10];
+    switch (r % 4) {
+    case 0: return condition(depth - 1) + " and " + condition(depth - 1);
+    case 1: return condition(depth - 1) + " or " + condition(depth - 1);
+    case 2: return "not (" + condition(depth - 1) + ")";
+    default:
+      return "(" + condition(depth - 1) + (r % 8 < 4 ? " or " : " and ") + condition(depth - 1) +
+             ") " + (r % 3 ? "and " : "or ") + condition(depth - 1);
+    }
+  };
+  const char* values[] = {"0", "1", "2", "-1", "0.5", "'x'", "'1'"};
+  for (int round = 0; round < 400; ++round) {
+    const std::string e = condition(3);
+    std::string setup;
+    for (const char* name : {"a", "b", "c", "d"})
+      setup += std::string(name) + " := " + values[random.Next() % (round % 4 ? 5 : 7)] + "; ";
+    const std::string reference = setup + "v := " + e + "; if (v); r := 1; else r := 2; end; r";
+    const std::string forms[] = {
+        setup + "if (" + e + "); r := 1; else r := 2; end; r",
+        setup + "if (0); r := 0; elseif (" + e + "); r := 1; else r := 2; end; r",
+        setup + "r := 2; while (" + e + "); r := 1; break; end; r",
+        setup + "r := 0; repeat; r := r + 1; if (r > 1); break; end; until (" + e + "); r",
+        setup + "qif(" + e + ", 1, 2)",
+        setup + "select case (" + e + "); r := 1; else r := 2; end; r",
+        "function f(a, b, c, d); if (" + e + "); r := 1; else r := 2; end; r; end; " + setup +
+            "f(a, b, c, d)",
+        "function g(a, b, c, d); r := 0; while (not (" + e + ") and r < 1); r := r + 1; end; r; end; " +
+            setup + "1 + g(a, b, c, d)",
+    };
+    TRunOutcome expected = EvaluateExpressionText(reference, nullptr, 0);
+    VMStack.Reset();
+    for (const std::string& form : forms) {
+      TRunOutcome got = EvaluateExpressionText(form, nullptr, 0);
+      VMStack.Reset();
+      const std::string gotText = got.Text.str(), expectedText = expected.Text.str();
+      ASSERT_EQ(got.Failed(), expected.Failed()) << form << "\n" << gotText;
+      if (expected.Failed()) {
+        // The message without its line: the statements differ.
+        auto message = [](const std::string& t) { return t.substr(0, t.find(" - Line")); };
+        EXPECT_EQ(message(gotText), message(expectedText)) << form;
+      } else {
+        ASSERT_EQ(gotText, expectedText) << form;
+      }
+    }
+  }
+}
