@@ -133,18 +133,22 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
   }
   const int32_t position = CodeSize();
   LastResultPosition = -1;
-  std::vector<intptr_t> words;
+  // Room for the most operands an instruction takes; EmitInstruction
+  // checks the count against the opcode's.
+  intptr_t words[16];
+  size_t wordCount = 0;
+  if (operands.size() > std::size(words)) Error("Syntax error");
   int32_t n = 1;
   for (const TToken* t : operands) {
     if (IsRegisterCode(t->Code)) {
-      words.push_back(RegisterOperand(position, n, *t));
+      words[wordCount++] = RegisterOperand(position, n, *t);
     } else if (t->Code == tcConstant || t->Code == tkPropertyId || t->Code == tkAccessType) {
       if (t->Code == tcConstant) LetGoOfLiteral(t->Value);
       TVar value(t->Value);
-      words.push_back(Codes->AddConstant(value));
+      words[wordCount++] = Codes->AddConstant(value);
       ConstantFixups.push_back({position, n, false});
     } else if (t->Code == tkWordOperand) {
-      words.push_back(t->Register);
+      words[wordCount++] = t->Register;
     } else if (t->Code == 42) {
       if (opcode == opRESULT) return position;
       Error("Syntax error");
@@ -154,7 +158,7 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
     ++n;
   }
   try {
-    Codes->EmitInstruction(opcode, words);
+    Codes->EmitInstruction(opcode, std::span<const intptr_t>(words, wordCount));
   } catch (const TError&) {
     throw;
   } catch (const Exception& e) {

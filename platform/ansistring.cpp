@@ -112,11 +112,9 @@ AnsiString::Rep* AnsiString::Allocate(size_t n, size_t capacity) {
   return rep;
 }
 
-void AnsiString::Release() noexcept {
-  if (rep_ && --rep_->Refs == 0) {
-    RefundValueMemory(sizeof(Rep) + static_cast<size_t>(rep_->Capacity));
-    std::free(rep_);
-  }
+void AnsiString::Free(Rep* rep) noexcept {
+  RefundValueMemory(sizeof(Rep) + static_cast<size_t>(rep->Capacity));
+  std::free(rep);
 }
 
 // Texts of one character (a script walking a text by its characters makes

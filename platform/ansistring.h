@@ -98,7 +98,11 @@ private:
   };
   static Rep* Allocate(size_t n, size_t capacity = 0);
   static Rep* OneCharacter(char c);
-  void Release() noexcept;
+  // An empty text holds nothing: only a held record takes the call.
+  void Release() noexcept {
+    if (rep_ && --rep_->Refs == 0) Free(rep_);
+  }
+  static void Free(Rep* rep) noexcept;
 
   Rep* rep_ = nullptr;
 };

@@ -191,21 +191,30 @@ bool ConstantKey(const TVar& v, std::string& key) {
 
 int32_t TCodes::AddConstant(TVar& value) {
   // Compiling a program with many thousands of distinct constants must not
-  // search the pool for each: the pool is indexed, the index catching up
-  // with whatever was appended since (and rebuilt should the pool shrink).
+  // search the pool for each: past a few dozen the pool is indexed, the
+  // index catching up with whatever was appended since (and rebuilt should
+  // the pool shrink). A short pool (a formula's) is searched directly.
+  constexpr size_t kIndexFrom = 32;
   if (constantsIndexed_ > Constants.size()) {
     constantIndex_.clear();
     constantsIndexed_ = 0;
   }
   std::string key;
-  for (; constantsIndexed_ < Constants.size(); ++constantsIndexed_)
-    if (ConstantKey(Constants[constantsIndexed_], key))
-      constantIndex_.emplace(key, static_cast<int32_t>(constantsIndexed_));
-  const bool keyed = ConstantKey(value, key);
-  if (keyed) {
-    auto it = constantIndex_.find(key);
-    if (it != constantIndex_.end() && SameConstant(Constants[static_cast<size_t>(it->second)], value))
-      return it->second;
+  bool keyed = false;
+  if (Constants.size() < kIndexFrom && constantsIndexed_ == 0) {
+    for (size_t i = 0; i < Constants.size(); ++i)
+      if (SameConstant(Constants[i], value)) return static_cast<int32_t>(i);
+  } else {
+    for (; constantsIndexed_ < Constants.size(); ++constantsIndexed_)
+      if (ConstantKey(Constants[constantsIndexed_], key))
+        constantIndex_.emplace(key, static_cast<int32_t>(constantsIndexed_));
+    keyed = ConstantKey(value, key);
+    if (keyed) {
+      auto it = constantIndex_.find(key);
+      if (it != constantIndex_.end() &&
+          SameConstant(Constants[static_cast<size_t>(it->second)], value))
+        return it->second;
+    }
   }
   // The pool takes the value over: an object it holds now belongs to the pool.
   Constants.push_back(value);
