@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "compiler/Uexpr.h"
@@ -20,7 +21,7 @@ struct TRates {
   double First = 0, Again = 0;
 };
 
-TRates RowsPerSecond(int32_t n, std::string& last) {
+TRates RowsPerSecond(int32_t n, std::string& last, int32_t againRuns = 5) {
   TWorkspace w;
   TCodes* code = CompileCode("extern(a, b); a + b", "Add", cfExternalInterface, false, false, {}, 0,
                              ResolveCalcSheetName, &CalcSheetNames());
@@ -48,7 +49,7 @@ TRates RowsPerSecond(int32_t n, std::string& last) {
   TRates rates;
   rates.First = timed();
   const std::string first = rows.Items(n)->GetResultText().str();
-  for (int run = 0; run < 5; ++run)
+  for (int run = 0; run < againRuns; ++run)
     rates.Again = std::max(rates.Again, timed());
   last = rows.Items(n)->GetResultText().str();
   if (last != first) last += " (first run: " + first + ")";
@@ -58,8 +59,17 @@ TRates RowsPerSecond(int32_t n, std::string& last) {
 
 } // namespace
 
-int main() {
+// With an argument N: only the N-row problem, recalculated again fifty
+// times (for a profile of the kept code's runs).
+int main(int argc, char** argv) {
   InitStandardSymbols();
+  if (argc > 1) {
+    const int32_t n = std::max(1, std::atoi(argv[1]));
+    std::string last;
+    const TRates rate = RowsPerSecond(n, last, 50);
+    std::printf("recalculate %6d rows again: %10.0f rows/s\n", n, rate.Again);
+    return 0;
+  }
   for (int32_t n : {1000, 10000}) {
     std::string last;
     const TRates rate = RowsPerSecond(n, last);

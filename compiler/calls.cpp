@@ -305,7 +305,7 @@ void TCompData::CompileLibraryCall(bool constructor) {
     Emit(opINTERN, {&Word(index), &Word(count), &result});
   } else {
     TToken name = ConstToken;
-    name.Value = TVar::FromString(function.Name.view());
+    name.Value = TVar::FromString(AnsiUpperCase(function.Name.view()).view());
     Emit(opEXTERN, {&name, &Word(count), &result});
   }
   PushToken(result);

@@ -47,6 +47,12 @@ AnsiString AnsiUpperCase(std::string_view s) {
   return r;
 }
 
+bool IsAnsiUpperCase(std::string_view s) noexcept {
+  for (char c : s)
+    if (AnsiUpperChar(c) != c) return false;
+  return true;
+}
+
 AnsiString AnsiLowerCase(std::string_view s) {
   AnsiString r(s);
   char* p = r.MutableData();

@@ -14,6 +14,8 @@ namespace torvan {
 char AnsiUpperChar(char c) noexcept;
 char AnsiLowerChar(char c) noexcept;
 AnsiString AnsiUpperCase(std::string_view s);
+// Whether upper-casing would leave `s` as it is.
+bool IsAnsiUpperCase(std::string_view s) noexcept;
 AnsiString AnsiLowerCase(std::string_view s);
 // Upper-cases ASCII letters only (the standard-symbol tables are searched so).
 AnsiString AsciiUpperCase(std::string_view s);

@@ -32,7 +32,9 @@ TCodeCell* OpIntern(TCodes& code, TCodeCell* ip) {
 }
 
 TCodeCell* OpExtern(TCodes& code, TCodeCell* ip) {
-  const AnsiString name = AnsiUpperCase(code.Resolved(OperandCell(ip, 1))->GetString().view());
+  // The compiler writes the name in capitals: then it is shared, not copied.
+  AnsiString name = code.Resolved(OperandCell(ip, 1))->GetString();
+  if (!IsAnsiUpperCase(name.view())) name = AnsiUpperCase(name.view());
   const auto count = static_cast<int32_t>(ip[2]);
   TVar* arguments = count > 0 ? ArgumentBlock(count) : nullptr;
   // A code compiled without a host (the constants page) knows no names.

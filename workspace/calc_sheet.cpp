@@ -260,7 +260,10 @@ bool GetCalculationValue(const AnsiString& name, TVar* arguments, int32_t, intpt
   if (index == 0) return false;
   const TCalculation& row = *rows->Items(index);
   if (row.Failed) RaiseRuntimeError("Cannot calculate " + row.Name.str());
-  *reinterpret_cast<TVar*>(word) = TVar::FromString(row.ResultText.view());
+  // The row's text is shared, not copied: texts copy when written.
+  TVar value;
+  value.SetString(row.ResultText);
+  *reinterpret_cast<TVar*>(word) = value;
   return true;
 }
 
