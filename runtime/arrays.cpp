@@ -496,6 +496,120 @@ bool TMemArr::CallbackSaysBefore(int32_t callback, TVar& a, TVar& b) {
   return (answer & 0xFF) != 0;
 }
 
+namespace {
+
+// A number's key as unsigned words that compare as the numbers do: the
+// sign, exponent and significand of the 80-bit value, negatives turned
+// round, both zeros as one. False for a NaN and for the encodings no
+// arithmetic makes (they do not compare by their bits): those sorts keep
+// the float comparisons.
+// The 80 bits are split 64 and 16, so that a key and its position take
+// sixteen bytes and most comparisons end at the first word.
+struct TNumberKey {
+  uint64_t Major = 0;
+  uint32_t Minor = 0;
+  bool operator<(const TNumberKey& o) const noexcept {
+    return Major != o.Major ? Major < o.Major : Minor < o.Minor;
+  }
+};
+
+bool NumberKeyOf(long double x, TNumberKey& key) noexcept {
+  if (x == 0) x = 0;
+  unsigned char bytes[10];
+  std::memcpy(bytes, &x, sizeof bytes);
+  uint64_t significand;
+  uint16_t signAndExponent;
+  std::memcpy(&significand, bytes, 8);
+  std::memcpy(&signAndExponent, bytes + 8, 2);
+  const uint16_t exponent = signAndExponent & 0x7FFF;
+  const bool integerBit = (significand >> 63) != 0;
+  if (exponent == 0x7FFF) {
+    if (significand != (uint64_t{1} << 63)) return false; // a NaN
+  } else if (integerBit != (exponent != 0)) {
+    return false; // an unnormal or a pseudo-denormal
+  }
+  uint64_t high, low;
+  if (signAndExponent & 0x8000) {
+    high = static_cast<uint16_t>(~signAndExponent);
+    low = ~significand;
+  } else {
+    high = signAndExponent | 0x8000u;
+    low = significand;
+  }
+  key.Major = high << 48 | low >> 16;
+  key.Minor = static_cast<uint32_t>(low & 0xFFFF);
+  return true;
+}
+
+// The partition of TMemArr::QuickSort, step for step, on (key, position)
+// pairs held apart from the elements: the same comparisons and exchanges
+// end in the same order, and the elements move once, at the end. Only for
+// keys that compare consistently (the pivot is always met).
+template <typename Key>
+void SortKeyed(std::vector<std::pair<Key, int32_t>>& v, int32_t lo, int32_t hi) {
+  auto at = [&v](int32_t k) -> std::pair<Key, int32_t>& { return v[static_cast<size_t>(k - 1)]; };
+  while (lo < hi) {
+    int32_t i = lo, j = hi;
+    const int32_t mid = lo + (hi - lo) / 2;
+    int32_t p = -1, q = -1;
+    const Key pivot = at(mid).first;
+    while (i <= j) {
+      while (i <= j && at(i).first < pivot)
+        ++i;
+      while (i <= j && pivot < at(j).first)
+        --j;
+      if (i <= j) {
+        if (i == mid || j == mid) {
+          p = i;
+          q = j;
+        } else {
+          std::swap(at(i), at(j));
+        }
+        ++i;
+        --j;
+      }
+    }
+    if (p != q) std::swap(at(p), at(q));
+    if (j - lo < hi - i) {
+      if (j > lo) SortKeyed(v, lo, j);
+      lo = i;
+    } else {
+      if (i < hi) SortKeyed(v, i, hi);
+      hi = j;
+    }
+  }
+}
+
+// A text key: its first eight bytes as one big-endian word (zeros past
+// the end) decide most comparisons; equal words fall back to the bytes.
+// Where the words differ they order as the texts do: a text that ends
+// first has zeros where the other has its next bytes.
+struct TTextKey {
+  uint64_t Prefix = 0;
+  std::string_view Text;
+  explicit TTextKey(std::string_view text = {}) noexcept : Text(text) {
+    for (size_t i = 0; i < 8; ++i)
+      Prefix = Prefix << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  }
+  bool operator<(const TTextKey& o) const noexcept {
+    return Prefix != o.Prefix ? Prefix < o.Prefix : Text < o.Text;
+  }
+};
+
+} // namespace
+
+template <typename Key>
+void TMemArr::PlaceSorted(std::vector<std::pair<Key, int32_t>>& keyed) {
+  SortKeyed(keyed, 1, count_);
+  // The elements move as raw memory into the order found.
+  std::vector<unsigned char> old(static_cast<size_t>(count_) * sizeof(TVar));
+  std::memcpy(old.data(), static_cast<const void*>(items_), old.size());
+  for (int32_t k = 0; k < count_; ++k)
+    std::memcpy(static_cast<void*>(&items_[k]),
+                old.data() + static_cast<size_t>(keyed[static_cast<size_t>(k)].second - 1) * sizeof(TVar),
+                sizeof(TVar));
+}
+
 void TMemArr::Sort() {
   if (sortDepth_ > 0) RaiseRuntimeError(kCircularSort);
   if (SortKeyLength <= 0) SortKeyLength = INT32_MAX;
@@ -528,7 +642,9 @@ void TMemArr::Sort() {
       } else {
         std::vector<size_t> ends(static_cast<size_t>(count_));
         for (int32_t i = 1; i <= count_; ++i) {
-          pool += AnsiUpperCase(GetString(i)).view();
+          const size_t from = pool.size();
+          pool += GetString(i).view();
+          for (size_t c = from; c < pool.size(); ++c) pool[c] = AnsiUpperChar(pool[c]);
           ends[static_cast<size_t>(i - 1)] = pool.size();
         }
         texts.resize(static_cast<size_t>(count_));
@@ -544,6 +660,28 @@ void TMemArr::Sort() {
       numbers.clear();
       texts.clear();
     }
+  }
+  // Keys that compare by their bits or bytes sort apart from the elements
+  // (the same partition, step for step); the elements then move once.
+  if (count_ > 1 && (!numbers.empty() || !texts.empty())) {
+    bool keyed = true;
+    if (!numbers.empty()) {
+      std::vector<std::pair<TNumberKey, int32_t>> pairs(static_cast<size_t>(count_));
+      for (int32_t k = 0; k < count_ && keyed; ++k) {
+        keyed = NumberKeyOf(numbers[static_cast<size_t>(k)], pairs[static_cast<size_t>(k)].first);
+        pairs[static_cast<size_t>(k)].second = k + 1;
+      }
+      if (keyed) PlaceSorted(pairs);
+    } else {
+      std::vector<std::pair<TTextKey, int32_t>> pairs(static_cast<size_t>(count_));
+      for (int32_t k = 0; k < count_; ++k) {
+        const std::string_view text = texts[static_cast<size_t>(k)];
+        pairs[static_cast<size_t>(k)] = {
+            TTextKey(kind == skSubstring ? Substring(text, keyStart, keyLength) : text), k + 1};
+      }
+      PlaceSorted(pairs);
+    }
+    if (keyed) return;
   }
   sortNumbers_ = numbers.empty() ? nullptr : numbers.data();
   sortTexts_ = texts.empty() ? nullptr : texts.data();

@@ -238,6 +238,9 @@ private:
   void DropSortIndex() noexcept;
 
   AnsiString SubstringKey(int32_t index, int32_t start, int32_t length) const;
+  // Sorts (key, 1-based position) pairs of every element as QuickSort
+  // would the elements, then puts the elements in that order.
+  template <typename Key> void PlaceSorted(std::vector<std::pair<Key, int32_t>>& keyed);
   void QuickSort(int32_t lo, int32_t hi, uint8_t kind, int32_t keyStart, int32_t keyLength,
                  int32_t callback);
   bool CallbackSaysBefore(int32_t callback, TVar& a, TVar& b);

@@ -917,11 +917,13 @@ TEST_F(TMemArrTest, TextSortsWithKeysReadOnceOrderAsTheIndexSortDoes) {
     const int n = 1 + static_cast<int>(next() % 400);
     for (int i = 0; i < n; ++i) {
       std::string text;
-      const int length = static_cast<int>(next() % 6);
+      const int length = static_cast<int>(next() % 12); // past eight bytes too
       for (int c = 0; c < length; ++c) {
         static const char letters[] = "aAbBzZ\xe9\xc9 1";
         text += letters[next() % (sizeof letters - 1)];
       }
+      // Every fourth round the texts share their first eight bytes.
+      if (round % 4 == 0) text = "Shared--" + text;
       texts.push_back(text + "#" + std::to_string(i)); // tells equal keys apart
     }
     const bool part = round % 2 == 1;
@@ -949,5 +951,71 @@ TEST_F(TMemArrTest, TextSortsWithKeysReadOnceOrderAsTheIndexSortDoes) {
     ASSERT_EQ(actual, expected) << "round " << round;
     holder.Clear();
     other.Clear();
+  }
+}
+
+// A number sort compares keys made from the numbers' bits. Elements that
+// are equal as numbers but written differently (both zeros, 1 and 1.0)
+// must end exactly where the partition on the numbers themselves puts
+// them: a replica of that partition on (number, position) pairs is the
+// reference.
+TEST_F(TMemArrTest, NumberSortsOrderEqualNumbersAsThePartitionOnTheNumbersDoes) {
+  const char* spellings[] = {"-0",     "0",        "0.0",     "1",         "1.0",  "01",
+                             "-1",     "-1.00",    "2.5",     "2.50",      "1E300", "-1E-300",
+                             "1E4000", "-1E4000",  "1E-4940", "-1E-4940",  "7",    "7.000",
+                             "-7",     "0.000001", "1E-6",    "123456789012345678"};
+  uint64_t state = 0x452821E638D01377ULL;
+  auto next = [&] {
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return state * 0x2545F4914F6CDD1DULL;
+  };
+  // The partition of the sort, on numbers read through the elements.
+  std::function<void(std::vector<std::pair<long double, std::string>>&, int, int)> reference =
+      [&](auto& v, int lo, int hi) {
+        while (lo < hi) {
+          int i = lo, j = hi, p = -1, q = -1;
+          const int mid = lo + (hi - lo) / 2;
+          const long double pivot = v[mid - 1].first;
+          while (i <= j) {
+            while (i <= j && v[i - 1].first < pivot) ++i;
+            while (i <= j && pivot < v[j - 1].first) --j;
+            if (i <= j) {
+              if (i == mid || j == mid) {
+                p = i;
+                q = j;
+              } else {
+                std::swap(v[i - 1], v[j - 1]);
+              }
+              ++i;
+              --j;
+            }
+          }
+          std::swap(v[p - 1], v[q - 1]);
+          if (j - lo < hi - i) {
+            if (j > lo) reference(v, lo, j);
+            lo = i;
+          } else {
+            if (i < hi) reference(v, i, hi);
+            hi = j;
+          }
+        }
+      };
+  for (int round = 0; round < 60; ++round) {
+    Texts texts;
+    const int n = 2 + static_cast<int>(next() % 300);
+    const size_t pool = round % 3 == 0 ? 6 : std::size(spellings); // few distinct keys, or many
+    for (int i = 0; i < n; ++i) texts.push_back(spellings[next() % pool]);
+    std::vector<std::pair<long double, std::string>> expected;
+    for (const std::string& t : texts) expected.emplace_back(TVar::FromString(t).GetFloat(), t);
+    reference(expected, 1, n);
+    TMemArr& a = New(texts);
+    a.SortKind = skNumber;
+    a.Sort();
+    Texts want;
+    for (auto& e : expected) want.push_back(e.second);
+    ASSERT_EQ(TextsOf(a), want) << "round " << round;
+    holder.Clear();
   }
 }
