@@ -173,6 +173,10 @@ void TCompData::CompileForArray() {
   // the head may add symbols, which moves the table's records.
   TTokens* namedOwner = nullptr;
   int32_t namedIndex = 0;
+  // The named symbol's own register, given back after the loop: the name
+  // is then a variable like any other (a local of a function gets its
+  // frame slot through that register, not the loop's descriptor).
+  int32_t namedRegister = -1;
   bool hidden = true;
   AnsiString elementName;
   if (Token.Code == tkComma) {
@@ -202,6 +206,7 @@ void TCompData::CompileForArray() {
   } else {
     TToken& symbol = namedOwner->Item(namedIndex);
     elementName = symbol.Name;
+    namedRegister = symbol.Register;
     element = NewRegister();
     symbol.Register = element;
     symbol.SymbolClass = scGlobal;
@@ -250,8 +255,11 @@ void TCompData::CompileForArray() {
   Expect(tkEND);
   if (hidden)
     ExtraTable->SetCount(ExtraTable->Count() - 1);
-  else
-    namedOwner->Item(namedIndex).SymbolClass = scUndeclared;
+  else {
+    TToken& symbol = namedOwner->Item(namedIndex);
+    symbol.SymbolClass = scUndeclared;
+    symbol.Register = namedRegister;
+  }
   FreeTempRegister(array);
 }
 

@@ -76,6 +76,8 @@ public:
   // element in place). Code that writes an element it got from Element()
   // calls BeforeWrite() first for the same reason.
   void BeforeWrite() const;
+  // Whether BeforeWrite would refuse (a sort of this array is running).
+  bool Sorting() const noexcept { return sortDepth_ > 0; }
 
   // Sets the count to `n` (nothing for a negative n). Dropped elements are
   // released when `clear`; otherwise their objects are left to whoever

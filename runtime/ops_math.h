@@ -243,14 +243,18 @@ inline const TVar* FrameValue(const TVar* v) noexcept {
   return v->Kind == vkRef && v->Referred() ? v->Referred() : v;
 }
 // An arithmetic operand as it is read: the frame slot for a local, and the
-// element for a read of an element that exists of an array held directly
-// (which resolving would give without changing anything); any other
-// descriptor is left to the general path.
+// element that exists of an array held directly (which resolving would give
+// without changing anything); any other descriptor is left to the general
+// path. A descriptor that may write (an array loop's element variable)
+// resolves as a writer: that makes a shared array unique and refuses an
+// array being sorted, so only an array held once and not sorting is read
+// here.
 inline const TVar* ReadOperand(const TVar* v) noexcept {
   if (v->Kind == 17 || v->Kind == 16) {
     const auto* holder = reinterpret_cast<const TVar*>(v->V1);
-    if ((v->V3 & 0xFF) && holder->Kind == vkArray && holder->V1) {
+    if (holder->Kind == vkArray && holder->V1) {
       auto* array = static_cast<TMemArr*>(holder->RefObject());
+      if (!(v->V3 & 0xFF) && (array->RefCount > 1 || array->Sorting())) return v;
       // 17: the 1-based index in the descriptor; 16: an array loop's
       // 0-based index in its frame slot.
       const intptr_t index =

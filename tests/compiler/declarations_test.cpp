@@ -163,6 +163,18 @@ TEST_F(Declarations, ElementZeroIsAppendedByWritesOnly) {
       {"SET a := [1, 2]; SET b := a; b(1) := b(1); SIZE(a) & SIZE(b)", "22"},
       {"SET a := [1, 2, 3]; s := ''; FOR (a, el); s := s & el; END; a(0) := 4; SIZE(a) & s",
        "4123"},
+      // In a function: the loop's element reads and writes the array (the
+      // program's or a local one), and afterwards the name is a variable of
+      // its own again, in a function as in the program.
+      {"SET a := [3, 1, 2]; FUNCTION f(); s := ''; FOR (a, el); s := s & el; END; s; END; f()",
+       "312"},
+      {"SET a := [3, 1, 2]; FUNCTION f(); FOR (a, el); el := el * 3; END; 0; END; f(); "
+       "a(1) & a(3)",
+       "96"},
+      {"FUNCTION f(); SET b := [3, 1, 2]; s := 0; FOR (b, el); s := s + el; END; "
+       "FOR (b, el); s := s + el; END; el := 4; s & el & b(1); END; f()",
+       "1243"},
+      {"SET a := [1, 2]; FOR (a, el); END; el := 5; a(1) & a(2) & el", "125"},
       // Elements appended inside the loop are visited too: the count is
       // read at every step.
       {"SET a := [1, 2]; n := 0; FOR (a, el); n++; IF (n < 3); a(0) := 9; END; END; "
@@ -185,6 +197,11 @@ TEST_F(Declarations, AnArrayBeingSortedIsNotSortedOrWrittenFromItsCallback) {
       // Writing the sorted variable would go to a copy and lose the sort.
       {"SET a := [3, 1, 2]; FUNCTION cmp(x, y); a(1) := 0; x < y; END; SORT(a, cmp)",
        "(RT) Circular sort! - Line 1"},
+      // An array loop's element may be written, so even reading it in
+      // arithmetic counts as a write.
+      {"SET a := [3, 1, 2]; FUNCTION cmp(x, y); s := 0; FOR (a, el); s := s + el; END; x < y; "
+       "END; SORT(a, cmp)",
+       "(RT) Circular sort! - Line 1"},
   };
   ErrorTable(std::begin(errors), std::end(errors));
   const Case cases[] = {
@@ -195,6 +212,11 @@ TEST_F(Declarations, AnArrayBeingSortedIsNotSortedOrWrittenFromItsCallback) {
       {"SET a := [3, 1, 2]; SET b := a; FUNCTION cmp(x, y); b(1) := 7; x < y; END; "
        "SORT(a, cmp); a(1) & a(2) & a(3) & b(1)",
        "1237"},
+      // A loop's element read in arithmetic over a shared array, then
+      // written: the other holder keeps its values.
+      {"SET a := [3, 1, 2]; SET b := a; s := 0; FOR (a, el); s := s + el * 10; el := 0; END; "
+       "s & a(1) & b(1) & b(3)",
+       "60032"},
       // After the sort the array is free again.
       {"SET a := [3, 1, 2]; FUNCTION cmp(x, y); x < y; END; SORT(a, cmp); SORT(a, cmp); "
        "a(0) := 0; SORT(a); a(1) & SIZE(a)",
