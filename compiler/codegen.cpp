@@ -131,6 +131,8 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
         threaded >= 0)
       return threaded;
   }
+  if (opcode == opPUSH && operands.size() == 1)
+    if (int32_t fused = FuseArithmeticAndPush(*operands.begin()[0]); fused >= 0) return fused;
   const int32_t position = CodeSize();
   LastResultPosition = -1;
   // Room for the most operands an instruction takes; EmitInstruction
@@ -216,6 +218,21 @@ int32_t TCompData::FuseComparisonAndJump(int jump, const TToken& target, const T
   // Callers patch a jump's target as its operand 1: the target of the
   // fused instruction is its operand 3, two cells on.
   return position + 2;
+}
+
+int32_t TCompData::FuseArithmeticAndPush(const TToken& value) {
+  const int32_t position = LastResultPosition;
+  if (position < 0 || LastResultCode != Codes || value.Code != tcTempRegister ||
+      value.Register != LastResultTemp || position + 4 != CodeSize() ||
+      (LastResultOpcode != opADD && LastResultOpcode != opSUB))
+    return -1;
+  // The push is reached only from the arithmetic, and no line starts at it.
+  if (Codes->DebugInfo->StartsAt(CodeSize()) || JumpLeadsHere()) return -1;
+  const int fused = LastResultOpcode == opADD ? opADDPUSH : opSUBPUSH;
+  *Codes->CodeAt(position) = HandlerTable()[fused];
+  Codes->DebugInfo->ReplaceOpcodeAt(position, static_cast<uint16_t>(fused));
+  LastResultPosition = -1;
+  return position;
 }
 
 namespace {

@@ -212,6 +212,10 @@ class TCompData {
   // has the jump target as its operand 1 (as a jump's has); -1 when the two
   // cannot be fused.
   int32_t FuseComparisonAndJump(int jump, const TToken& target, const TToken& value);
+  // opPUSH of the temporary that the opADD or opSUB just emitted computed:
+  // the two become opADDPUSH or opSUBPUSH (the temporary is still written)
+  // and its position is returned; -1 when they cannot be fused.
+  int32_t FuseArithmeticAndPush(const TToken& value);
   // Whether a jump already written leads to the end of the code.
   bool JumpLeadsHere() const;
   // The value AND or OR just computed (1 or 0 into a temporary by two

@@ -123,7 +123,9 @@ bool NativeStackLow() {
   X(opJUMPGT, op_jumpgt) \
   X(opJUMPLE, op_jumple) \
   X(opJUMPGE, op_jumpge) \
-  X(opJUMPNE, op_jumpne)
+  X(opJUMPNE, op_jumpne) \
+  X(opADDPUSH, op_addpush) \
+  X(opSUBPUSH, op_subpush)
 
 // Which cold handler serves an opcode; opcodes not listed here and not
 // handled inline are invalid.
@@ -414,6 +416,22 @@ inline void CopyPlainValue(TVar* target, const TVar& source) {
   }
 }
 
+// A value pushed onto the stack (an argument, mostly): a number is copied
+// as it stands.
+[[gnu::always_inline]] inline void PushCopy(TVar* v) {
+  TVar* entry = VMStack.PushSlot();
+  if (__builtin_expect((v->Kind == vkFloat || v->Kind == vkInt) && v->Text.empty() &&
+                           entry->Text.empty(),
+                       1)) {
+    entry->Kind = v->Kind;
+    entry->V1 = v->V1;
+    entry->V2 = v->V2;
+    entry->V3 = v->V3;
+  } else {
+    entry->Assign(*v);
+  }
+}
+
 // An operand that reaches into a value (an element, a member, a record or
 // a field) rather than naming a variable, a local or an instance member.
 inline bool ReachesInside(const TVar* operand) noexcept {
@@ -503,23 +521,23 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     ip = VALUE(2)->GetInt() != 0 ? TARGET(1) : ip + 3;
     DISPATCH();
 
-  op_push: {
-    TVar* v = VALUE(1);
-    TVar* entry = VMStack.PushSlot();
-    // A number (an argument, mostly) is copied as it stands.
-    if (__builtin_expect((v->Kind == vkFloat || v->Kind == vkInt) && v->Text.empty() &&
-                             entry->Text.empty(),
-                         1)) {
-      entry->Kind = v->Kind;
-      entry->V1 = v->V1;
-      entry->V2 = v->V2;
-      entry->V3 = v->V3;
-    } else {
-      entry->Assign(*v);
-    }
+  op_push:
+    PushCopy(VALUE(1));
     ip += 2;
     DISPATCH();
-  }
+
+  // Arithmetic and the push of its result, fused by the compiler.
+  op_addpush:
+    MathBinary<opADD>(code, ip);
+    PushCopy(VALUE(3));
+    ip += 4;
+    DISPATCH();
+
+  op_subpush:
+    MathBinary<opSUB>(code, ip);
+    PushCopy(VALUE(3));
+    ip += 4;
+    DISPATCH();
 
   op_copy: {
     // The source is resolved first, then the target. A plain text or number

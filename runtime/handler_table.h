@@ -7,7 +7,7 @@
 
 namespace torvan {
 
-constexpr int kOpcodeCount = 291;
+constexpr int kOpcodeCount = 293;
 constexpr int kOpBreak = 48;
 
 struct THandlerTable {

@@ -300,6 +300,8 @@ constexpr TOpcodeInfo kOpcodes[kOpcodeCount + 1] = {
     {"opJUMPLE", "vvL"}, // 289
     {"opJUMPGE", "vvL"}, // 290
     {"opJUMPNE", "vvL"}, // 291
+    {"opADDPUSH", "vvr"}, // 292
+    {"opSUBPUSH", "vvr"}, // 293
 };
 } // namespace
 

@@ -135,12 +135,15 @@ TEST(FastPathsRandom, ArithmeticAgreesWithTheGeneralRoutines) {
   const TCase operators[] = {{opADD, "+"}, {opSUB, "-"}, {opMUL, "*"}, {opDIV, "/"}, {opMOD, "%"}};
   for (const TCase& c : operators) {
     // A temporary result, a result written straight into a variable, into
-    // a variable that held a structure, and into a function's local.
+    // a variable that held a structure, into a function's local, and an
+    // argument.
     const std::string forms[] = {
         std::string("extern(a, b); a ") + c.Symbol + " b",
         std::string("extern(a, b); s := 0; s := a ") + c.Symbol + " b; s",
         std::string("extern(a, b); s.x := 1; s := a ") + c.Symbol + " b; s",
         std::string("extern(a, b); function f(x, y); r := 0; r := x ") + c.Symbol + " y; r; end; f(a, b)",
+        // An argument: pushed as it is computed.
+        std::string("extern(a, b); function g(x); x; end; g(a ") + c.Symbol + " b)",
     };
     for (const std::string& form : forms) {
       TTwoParameterProgram program(form.c_str());
