@@ -7,6 +7,7 @@
 
 #include "app/UCalc.h"
 #include "app/multinst.h"
+#include "app/sheet_page.h"
 #include "forms/guarded.h"
 #include "forms/qt_text.h"
 #include "platform/datetime.h"
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
 
   const std::string folder = DataFolder(ProgramFolder());
   TInstanceGuard guard(MakeInstanceName(CanonicalFolder(folder)));
+  // The sheet outlives the main window that shows it; both go before the
+  // workspace.
+  std::unique_ptr<TSheetPage> sheet;
   std::unique_ptr<TMainForm> mainForm;
 
   TStartupServices s;
@@ -44,7 +48,11 @@ int main(int argc, char** argv) {
   s.CreateWindows = [&](TWorkspace& workspace, bool newWorkspace) {
     TMainForm::TOptions options;
     options.DataFile = TWorkspace::DataFilePath(folder);
-    mainForm = std::make_unique<TMainForm>(workspace, TWindowSeams{}, options);
+    TWindowSeams seams;
+    sheet = std::make_unique<TSheetPage>(workspace);
+    sheet->Install(seams);
+    mainForm = std::make_unique<TMainForm>(workspace, seams, options);
+    sheet->Attach(*mainForm, seams);
     mainForm->AfterLoad(newWorkspace);
   };
   s.ShowStartError = [](std::string_view caption, std::string_view text) {
@@ -63,6 +71,7 @@ int main(int argc, char** argv) {
   TStartup startup(std::move(s));
   if (startup.Start() != TStartState::Running) {
     mainForm.reset();
+    sheet.reset();
     SetUserMessages(nullptr);
     return startup.ExitCode();
   }
@@ -80,6 +89,7 @@ int main(int argc, char** argv) {
   QApplication::exec();
 
   mainForm.reset();
+  sheet.reset();
   SetUserMessages(nullptr);
   return startup.ExitCode();
 }

@@ -313,10 +313,15 @@ void TMainForm::SelectProblemFromTree() {
 void TMainForm::CurrentProblemChanged() {
   TProblem* problem = w_.Problems.GetCurrent();
   if (seams_.SheetShowRows) seams_.SheetShowRows(problem ? &problem->Rows : nullptr);
+  UpdateCalcTitle();
+  if (seams_.SheetAdjustColumns) seams_.SheetAdjustColumns();
+}
+
+void TMainForm::UpdateCalcTitle() {
+  const TProblem* problem = w_.Problems.GetCurrent();
   SetCalcTitle(problem ? ToQString(problem->Description.empty() ? problem->Name.view()
                                                                   : problem->Description.view())
                        : QString());
-  if (seams_.SheetAdjustColumns) seams_.SheetAdjustColumns();
 }
 
 void TMainForm::SetCalcTitle(const QString& text) {

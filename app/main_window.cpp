@@ -61,6 +61,9 @@ TMainForm::TMainForm(TWorkspace& workspace, TWindowSeams seams, TOptions options
 
   BuildWindow();
   CreateActions();
+  problemsListener_ = w_.Problems.Notices.Listen([this](TCalcList& list) {
+    if (&list == &w_.Problems) Guarded([&] { UpdateCalcTitle(); });
+  });
   resize(kDesignedSize);
 
   // The watcher starts with the window and ends when it closes.
@@ -84,6 +87,7 @@ TMainForm::TMainForm(TWorkspace& workspace, TWindowSeams seams, TOptions options
 }
 
 TMainForm::~TMainForm() {
+  w_.Problems.Notices.Forget(problemsListener_);
   // The pages go first, while everything their signals reach still lives.
   QObject::disconnect(qApp, nullptr, this, nullptr);
   qApp->removeEventFilter(this);
@@ -151,7 +155,16 @@ void TMainForm::BuildWindow() {
   QFont titleFont = calcTitle_->font();
   titleFont.setBold(true);
   calcTitle_->setFont(titleFont);
-  calcLayout->addWidget(calcTitle_);
+  // The page's small tool bar (the run button) beside the title.
+  auto* titleRow = new QHBoxLayout;
+  titleRow->setSpacing(2);
+  calcBar_ = new QToolBar(calc);
+  calcBar_->setObjectName(QStringLiteral("CalcBar"));
+  calcBar_->setIconSize(QSize(16, 16));
+  calcBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  titleRow->addWidget(calcBar_);
+  titleRow->addWidget(calcTitle_, 1);
+  calcLayout->addLayout(titleRow);
   sheet_ = seams_.CreateSheet ? seams_.CreateSheet(calc) : nullptr;
   calcLayout->addWidget(sheet_ ? sheet_ : blank(), 1);
   pg_->addTab(BuildPage(tiCalc, calc, "Panel3"), QStringLiteral("Calculations"));
@@ -204,17 +217,22 @@ void TMainForm::CreateActions() {
       {cmHelp, QStyle::SP_DialogHelpButton, "Help"},
       {cmExit, QStyle::SP_DialogCloseButton, "Exit"},
   };
-  for (const TButton& b : buttons) {
-    // The bar's buttons carry a short text of their own; the action keeps
-    // its caption and key for the menus.
+  // The bars' buttons carry a short text of their own and follow their
+  // action; the action keeps its caption and key for the menus.
+  auto button = [this, s](const TButton& b) {
     auto* button = new QAction(s->standardIcon(b.Icon), QString::fromLatin1(b.Text), this);
     QAction* action = actions_[b.Command];
     button->setToolTip(action->toolTip());
     button->setEnabled(action->isEnabled());
     connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
     connect(button, &QAction::triggered, action, &QAction::trigger);
-    bar->addAction(button);
-  }
+    return button;
+  };
+  for (const TButton& b : buttons) bar->addAction(button(b));
+  // The Calculations page runs its problem from its own button.
+  QAction* run = button({cmRun, QStyle::SP_MediaPlay, "Run"});
+  run->setObjectName(QStringLiteral("CalcRun"));
+  calcBar_->addAction(run);
   actions_[cmExit]->setToolTip(QStringLiteral("Exit Program"));
   UpdateActionStates();
 }
@@ -318,6 +336,7 @@ void TMainForm::StartVersionCheck(const std::string& url) {
 
 void TMainForm::StoreEditors() {
   if (seams_.StoreFrames) seams_.StoreFrames(true);
+  if (seams_.SheetStoreColumns) seams_.SheetStoreColumns();
   TCFG& c = CFG();
   c.CalcTreeText = SaveTreeToText(w_.CalcTree);
   c.LibTreeText = SaveTreeToText(w_.LibTree);

@@ -19,6 +19,7 @@
 
 class QAction;
 class QLabel;
+class QToolBar;
 class QSplitter;
 class QStackedWidget;
 class QTabWidget;
@@ -68,6 +69,8 @@ class TMainForm final : public QMainWindow, public TMyWindow {
   // The save button; false when the file could not be written.
   bool SaveDataFile();
   void SetCalcTitle(const QString& text);
+  // The problem dialog: 1 new, 2 edit the current problem, 3 copy it.
+  void ShowProblemDialog(int mode);
 
   TTreeOps& Ops() { return ops_; }
   TWorkspaceTree* TreeView(TTreeId id) const { return trees_[id]; }
@@ -104,6 +107,8 @@ class TMainForm final : public QMainWindow, public TMyWindow {
   void PageChanged(int page);
   void TreePopup(TWorkspaceTree* tree, const QPoint& position);
   void CurrentProblemChanged();
+  // The title panel shows the current problem's description.
+  void UpdateCalcTitle();
   void StoreEditors();
   void RestoreGeometry(bool newWorkspace);
   void ApplyFontCharset();
@@ -118,7 +123,6 @@ class TMainForm final : public QMainWindow, public TMyWindow {
   void DeleteSelected();
   void RenameSelected();
   void TreeAction(int tag);
-  void ShowProblemDialog(int mode);
   void ShowHelp();
 
   TWorkspace& w_;
@@ -135,6 +139,7 @@ class TMainForm final : public QMainWindow, public TMyWindow {
   TWorkspaceTree* trees_[kTreeCount] = {};
   QSplitter* panels_[kTreeCount] = {};
   QLabel* calcTitle_ = nullptr;
+  QToolBar* calcBar_ = nullptr; // the Calculations page's own: its run button
   QWidget* sheet_ = nullptr;
   QWidget* appFrame_ = nullptr;
   QWidget* functionFrame_ = nullptr;
@@ -151,6 +156,7 @@ class TMainForm final : public QMainWindow, public TMyWindow {
   bool closePending_ = false; // a close waits for the run to stop
   bool closed_ = false;
   int lastKey_ = 0;
+  int32_t problemsListener_ = 0; // the title follows the problems list
   TMainCommand lastKeyCommand_ = cmNone;
   QTimer* closeTimer_ = nullptr;
 };

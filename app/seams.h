@@ -32,6 +32,9 @@ struct TWindowSeams {
   // The 1-based current row; 0 when there is none.
   std::function<int32_t()> SheetCurrentRow;
   std::function<void()> SheetAdjustColumns;
+  // Before the workspace is written: every problem takes the sheet's
+  // column widths.
+  std::function<void()> SheetStoreColumns;
 
   // ---- the application frame (the Applications page) ----------------------
   std::function<QWidget*(QWidget* parent)> CreateAppFrame;
@@ -74,6 +77,9 @@ struct TWindowSeams {
   // ---- the dialogs ----------------------------------------------------------
   std::function<void(int32_t position, bool quick, int32_t expressionIndex)> ShowNewCalculation;
   std::function<void(bool edit, int32_t expressionIndex)> ShowExpressionEditor;
+  // The calculation-options dialog; the row that stands afterwards (the
+  // same or its replacement).
+  std::function<TCalculation*(TCalculation* row)> ShowCalculationOptions;
   std::function<void()> ShowGeneralOptions;
   std::function<void()> ShowAboutBox;
 

@@ -1,5 +1,6 @@
 #include "workspace/calc_list.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/codepage.h"
@@ -28,6 +29,38 @@ void TCalcObj::SetSelected(bool selected) {
   if (Selected == selected) return;
   Selected = selected;
   if (Owner) Owner->SelectedCount += selected ? 1 : -1;
+}
+
+// ---- TChangeNotice -------------------------------------------------------------
+
+int32_t TChangeNotice::Listen(TListener listener) {
+  listeners_.emplace_back(nextId_, std::move(listener));
+  return nextId_++;
+}
+
+void TChangeNotice::Forget(int32_t id) {
+  for (auto it = listeners_.begin(); it != listeners_.end(); ++it)
+    if (it->first == id) {
+      listeners_.erase(it);
+      return;
+    }
+}
+
+void TChangeNotice::Notify(TCalcList& list) {
+  // A listener told may forget itself or another one: each is looked up by
+  // its id before it is told, and one that came meanwhile waits for the
+  // next change.
+  std::vector<int32_t> ids;
+  ids.reserve(listeners_.size());
+  for (const auto& l : listeners_)
+    ids.push_back(l.first);
+  for (int32_t id : ids)
+    for (const auto& l : listeners_)
+      if (l.first == id) {
+        TListener listener = l.second;
+        listener(list);
+        break;
+      }
 }
 
 // ---- TCalcList -------------------------------------------------------------------
@@ -90,6 +123,18 @@ void TCalcList::Delete(int32_t index) {
   if (Sorted) Resort();
 }
 
+void TCalcList::Move(int32_t from, int32_t to) {
+  Items(from); // the range checks
+  Items(to);
+  if (from == to) return;
+  if (from < to)
+    std::rotate(items_.begin() + (from - 1), items_.begin() + from, items_.begin() + to);
+  else
+    std::rotate(items_.begin() + (to - 1), items_.begin() + (from - 1), items_.begin() + from);
+  Changed();
+  if (Sorted) Resort();
+}
+
 bool TCalcList::Replace(TCalcObj* item, int32_t index) {
   TCalcObj* old = Items(index);
   if (!NotOwning) item->Owner = this;
@@ -111,10 +156,11 @@ bool TCalcList::Replace(TCalcObj* item, int32_t index) {
 }
 
 int32_t TCalcList::IndexOfName(std::string_view name) const {
-  const AnsiString key = AnsiUpperCase(name);
-  if (Sorted) return FindSorted(key.view());
+  if (Sorted) return FindSorted(AnsiUpperCase(name).view());
+  // Compared letter by letter through the case table: adding a row to a
+  // problem of thousands looks at every name without making a copy of one.
   for (int32_t i = 1; i <= Count(); ++i)
-    if (AnsiUpperCase(items_[static_cast<size_t>(i - 1)]->Name) == key) return i;
+    if (AnsiSameText(items_[static_cast<size_t>(i - 1)]->Name.view(), name)) return i;
   return 0;
 }
 
@@ -123,8 +169,8 @@ int32_t TCalcList::FindSorted(std::string_view upperName) const {
   while (lo <= hi) {
     const int32_t mid = (lo + hi) / 2;
     const int32_t position = SortEntry(mid);
-    const AnsiString name = AnsiUpperCase(Items(position)->Name);
-    const int c = name.view().compare(upperName);
+    // The upper-cased bytes compared unsigned, as the sort order has them.
+    const int c = AnsiCompareText(Items(position)->Name.view(), upperName);
     if (c == 0) return position;
     if (c < 0)
       lo = mid + 1;

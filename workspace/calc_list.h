@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/ansistring.h"
@@ -54,6 +55,22 @@ class TUDFuncs {
   std::vector<TCalcObj*> items_;
 };
 
+// The windows that show a list follow its changes through this: every
+// listener is told after each change, with the list that changed. A
+// listener may come or go while the others are told.
+class TChangeNotice {
+ public:
+  using TListener = std::function<void(TCalcList& list)>;
+  // Returns the listener's id for Forget.
+  int32_t Listen(TListener listener);
+  void Forget(int32_t id);
+  void Notify(TCalcList& list);
+
+ private:
+  std::vector<std::pair<int32_t, TListener>> listeners_;
+  int32_t nextId_ = 1;
+};
+
 class TCalcList : public TUDFuncs {
  public:
   using THook = void (*)(TCalcList& list, TCalcObj* old, TCalcObj* item);
@@ -73,6 +90,9 @@ class TCalcList : public TUDFuncs {
   // "<name> allready exists", frees the item and gives false.
   bool Add(TCalcObj* item, int32_t position = 0);
   void Delete(int32_t index);
+  // Moves the item at `from` to position `to` (both 1-based); the items
+  // between shift by one. Neither frees nor calls a hook.
+  void Move(int32_t from, int32_t to);
   // Puts `item` in place of the item at `index`, which is freed. A name
   // another item has shows "<name> already exists", frees the new item
   // and gives false.

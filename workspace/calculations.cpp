@@ -557,6 +557,12 @@ int32_t TCalculations::IndexIfBefore(std::string_view name) const {
   return i > 0 && i < CurrentRow ? i : 0;
 }
 
+void TCalculations::Changed() {
+  names_.clear();
+  ++generation_;
+  if (Problem && Problem->Owner) static_cast<TProblems*>(Problem->Owner)->Notices.Notify(*this);
+}
+
 void TCalculations::SaveLoad(TCOMFile& file, bool isLoad) {
   TCalcList::SaveLoad(file, isLoad);
   if (isLoad) Changed(); // the rows' names are new

@@ -171,10 +171,8 @@ class TCalculations : public TCalcList {
   // calculated; 0 otherwise.
   int32_t IndexIfBefore(std::string_view name) const;
   void SaveLoad(TCOMFile& file, bool isLoad) override;
-  void Changed() override {
-    names_.clear();
-    ++generation_;
-  }
+  // Also tells the listeners of the problems list that holds the problem.
+  void Changed() override;
   // Counts the changes of membership, order and names.
   uint64_t Generation() const noexcept { return generation_; }
 
@@ -221,6 +219,11 @@ class TProblems : public TCalcList {
   TCalculations* CurrentCalculations() const;
   // Count and problems, then one empty record.
   void SaveLoad(TCOMFile& file, bool isLoad) override;
+  void Changed() override { Notices.Notify(*this); }
+
+  // Told after every change of this list and of the rows of each problem
+  // it holds (the list handed over says which).
+  TChangeNotice Notices;
 
   AnsiString CurrentName;
 };

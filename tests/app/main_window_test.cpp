@@ -9,6 +9,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QTimer>
 #include <filesystem>
 #include <unistd.h>
@@ -228,6 +229,23 @@ TEST_F(MainWindowTest, TreeKeysDeleteCreateAndMoveThroughTheCommandTable) {
   QTest::keyClick(Tree(tiCodes), Qt::Key_F3);
   EXPECT_EQ(w.Applications.Count(), 2);
   EXPECT_EQ(Tree(tiCodes)->SelectedNode()->DisplayText(), "New Application");
+}
+
+// The Calculations page has a run button of its own, beside the title.
+TEST_F(MainWindowTest, TheCalculationsPageRunsItsProblemFromItsOwnButton) {
+  AddExpression("Twice", "extern(n); n * 2", true);
+  AddRow("r1", "Twice", {"21"});
+  Open();
+  auto* bar = window->findChild<QToolBar*>(QStringLiteral("CalcBar"));
+  ASSERT_NE(bar, nullptr);
+  auto* run = window->findChild<QAction*>(QStringLiteral("CalcRun"));
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->text(), "Run");
+  EXPECT_EQ(run->isEnabled(), window->Action(cmRun)->isEnabled());
+  QWidget* button = bar->widgetForAction(run);
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(Rows().Items(1)->ResultText, "42");
 }
 
 TEST_F(MainWindowTest, ALongSheetRunRefusesCommandsAndAClosingWindowWaitsForTheStop) {

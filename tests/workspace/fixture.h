@@ -91,6 +91,20 @@ class WorkspaceTest : public ::testing::Test {
   std::string Result(const std::string& row) {
     return Rows().Items(Rows().IndexOfName(row))->GetResultText().str();
   }
+  // The marked rows' numbers, as "2,3".
+  std::string Marks() {
+    std::string out;
+    for (int32_t i = 1; i <= Rows().Count(); ++i)
+      if (Rows().Items(i)->Selected) out += (out.empty() ? "" : ",") + std::to_string(i);
+    return out;
+  }
+  // The rows' names in order, as "a b c".
+  std::string Order() {
+    std::string out;
+    for (int32_t i = 1; i <= Rows().Count(); ++i)
+      out += (i > 1 ? " " : "") + Rows().Items(i)->Name.str();
+    return out;
+  }
 
   // Source text run as the Scratchpad runs it, against this workspace.
   static TRunOutcome EvaluateInWorkspace(const std::string& text) {
