@@ -498,6 +498,39 @@ bool TMemArr::CallbackSaysBefore(int32_t callback, TVar& a, TVar& b) {
 
 namespace {
 
+// One Hoare partition pass over lo..hi around the element at `mid`. The
+// exchange that involves the middle position waits for the end of the
+// pass, so that the pivot keeps its value while the pass compares with it.
+// The bound is tested first: no key (and no callback) is read past the
+// range. False when the pass never met the pivot (an inconsistent
+// comparison); i and j end where the two parts begin and end.
+template <typename Before, typename After, typename Exchange>
+bool PartitionPass(int32_t lo, int32_t hi, int32_t mid, int32_t& i, int32_t& j, Before before,
+                   After after, Exchange exchange) {
+  i = lo;
+  j = hi;
+  int32_t p = -1, q = -1;
+  while (i <= j) {
+    while (i <= j && before(i))
+      ++i;
+    while (i <= j && after(j))
+      --j;
+    if (i <= j) {
+      if (i == mid || j == mid) {
+        p = i;
+        q = j;
+      } else {
+        exchange(i, j);
+      }
+      ++i;
+      --j;
+    }
+  }
+  if (p < 0) return false;
+  if (p != q) exchange(p, q);
+  return true;
+}
+
 // A number's key as unsigned words that compare as the numbers do: the
 // sign, exponent and significand of the 80-bit value, negatives turned
 // round, both zeros as one. False for a NaN and for the encodings no
@@ -549,27 +582,13 @@ template <typename Key>
 void SortKeyed(std::vector<std::pair<Key, int32_t>>& v, int32_t lo, int32_t hi) {
   auto at = [&v](int32_t k) -> std::pair<Key, int32_t>& { return v[static_cast<size_t>(k - 1)]; };
   while (lo < hi) {
-    int32_t i = lo, j = hi;
+    int32_t i, j;
     const int32_t mid = lo + (hi - lo) / 2;
-    int32_t p = -1, q = -1;
     const Key pivot = at(mid).first;
-    while (i <= j) {
-      while (i <= j && at(i).first < pivot)
-        ++i;
-      while (i <= j && pivot < at(j).first)
-        --j;
-      if (i <= j) {
-        if (i == mid || j == mid) {
-          p = i;
-          q = j;
-        } else {
-          std::swap(at(i), at(j));
-        }
-        ++i;
-        --j;
-      }
-    }
-    if (p != q) std::swap(at(p), at(q));
+    PartitionPass(
+        lo, hi, mid, i, j, [&](int32_t k) { return at(k).first < pivot; },
+        [&](int32_t k) { return pivot < at(k).first; },
+        [&](int32_t a, int32_t b) { std::swap(at(a), at(b)); });
     if (j - lo < hi - i) {
       if (j > lo) SortKeyed(v, lo, j);
       lo = i;
@@ -699,17 +718,14 @@ void TMemArr::Sort() {
   if (--sortDepth_ == 0 && orphaned_ && pins_.empty()) delete this;
 }
 
-// One Hoare partition pass per range around the middle element, referenced
-// in place. The exchange that involves the middle position waits for the end
-// of the pass so that the pivot keeps its value while the pass compares with
-// it. The smaller part is sorted by recursion and the larger one by the loop,
-// so the depth stays logarithmic whatever the data.
+// One partition pass (PartitionPass) per range around the middle element,
+// referenced in place. The smaller part is sorted by recursion and the
+// larger one by the loop, so the depth stays logarithmic whatever the data.
 void TMemArr::QuickSort(int32_t lo, int32_t hi, uint8_t kind, int32_t keyStart, int32_t keyLength,
                         int32_t callback) {
   while (lo < hi) {
-    int32_t i = lo, j = hi;
-    int32_t mid = lo + (hi - lo) / 2;
-    int32_t p = -1, q = -1;
+    int32_t i, j;
+    const int32_t mid = lo + (hi - lo) / 2;
 
     AnsiString pivotText;
     long double pivotNumber = 0;
@@ -770,26 +786,8 @@ void TMemArr::QuickSort(int32_t lo, int32_t hi, uint8_t kind, int32_t keyStart, 
       }
     };
 
-    while (i <= j) {
-      // The bound is tested first: no key (and no callback) past the range.
-      while (i <= j && before(i))
-        ++i;
-      while (i <= j && after(j))
-        --j;
-      if (i <= j) {
-        if (i == mid || j == mid) {
-          p = i;
-          q = j;
-        } else {
-          exchange(i, j);
-        }
-        ++i;
-        --j;
-      }
-    }
     // A consistent comparison always stops at the pivot itself.
-    if (p < 0) RaiseRuntimeError(kCannotSort);
-    exchange(p, q);
+    if (!PartitionPass(lo, hi, mid, i, j, before, after, exchange)) RaiseRuntimeError(kCannotSort);
 
     if (j - lo < hi - i) {
       if (j > lo) QuickSort(lo, j, kind, keyStart, keyLength, callback);
