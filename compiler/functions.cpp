@@ -265,8 +265,9 @@ void TCompData::CompileFunctionDefinition(bool isFunction) {
     if (!isFunction && !f->HasSetValue) Error("Property without SETVALUE section");
     const int32_t locals = f->Table->Count() - parameters;
     const int32_t need = f->LoopSlots;
-    const int32_t leave =
-        Emit(opLEAVE, {&Word(parameters + 1), &Word(need + 2), &Word(need + 1 + locals)});
+    // The frame closes and the call returns in one instruction.
+    const int32_t leave = Emit(opLEAVERET, {&Word(parameters + 1), &Word(need + 2),
+                                            &Word(need + 1 + locals), &Word(parameters)});
     PatchJumps(ExitList, leave);
     ExitList.clear();
   }
@@ -282,7 +283,6 @@ void TCompData::CompileFunctionDefinition(bool isFunction) {
       LinkRecords.push_back(
           {20, symbol.Register, slot * static_cast<int32_t>(sizeof(TVar)), nullptr});
   }
-  Emit(opRET, {&Word(parameters)});
   PatchOperand(over, 1, CodeSize());
   PatchOperand(enter, 1, locals > 0 ? FunctionNumber(index) : -need);
   f->EndLine = Line;

@@ -125,7 +125,8 @@ bool NativeStackLow() {
   X(opJUMPGE, op_jumpge) \
   X(opJUMPNE, op_jumpne) \
   X(opADDPUSH, op_addpush) \
-  X(opSUBPUSH, op_subpush)
+  X(opSUBPUSH, op_subpush) \
+  X(opLEAVERET, op_leaveret)
 
 // Which cold handler serves an opcode; opcodes not listed here and not
 // handled inline are invalid.
@@ -416,6 +417,39 @@ inline void CopyPlainValue(TVar* target, const TVar& source) {
   }
 }
 
+// Closing a frame (opLEAVE's operands): the arguments and locals are let
+// go, the result goes to the caller's target (a number without further
+// ado).
+[[gnu::always_inline]] inline void LeaveFrame(const TCodeCell* ip) {
+  const int32_t base = VMStack.FrameBase;
+  TVar* entries = VMStack.Entries;
+  for (int32_t i = base - static_cast<int32_t>(ip[1]); i <= base - 2; ++i)
+    if (i >= 1 && (entries[i].Kind == vkRef || TVar::IsObjectKind(entries[i].Kind)))
+      entries[i].Clear();
+  for (int32_t i = base + static_cast<int32_t>(ip[3]); i >= base + static_cast<int32_t>(ip[2]); --i)
+    if (i >= 1 && i <= kStackSize && TVar::IsObjectKind(entries[i].Kind)) entries[i].Clear();
+  TVar& result = entries[base + 1];
+  const TVar& record = entries[base - 1];
+  if (record.V2 == 0 && record.V3) {
+    auto* target = reinterpret_cast<TVar*>(record.V3);
+    if ((result.Kind == vkFloat || result.Kind == vkInt) && result.Text.empty() &&
+        (target->Kind == vkFloat || target->Kind == vkInt || target->Kind == vkString) &&
+        target->Text.empty()) {
+      target->Kind = result.Kind;
+      target->V1 = result.V1;
+      target->V2 = result.V2;
+      target->V3 = result.V3;
+    } else {
+      target->Move(result);
+    }
+  } else {
+    result.Clear();
+  }
+  VMStack.Top = base - 1;
+  VMStack.FrameBase = static_cast<int32_t>(entries[base].V1);
+  VMStack.FramePtr = &entries[VMStack.FrameBase];
+}
+
 // A value pushed onto the stack (an argument, mostly): a number is copied
 // as it stands.
 [[gnu::always_inline]] inline void PushCopy(TVar* v) {
@@ -605,38 +639,18 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     DISPATCH();
   }
 
-  // Closing a frame: the arguments and locals are let go, the result goes
-  // to the caller's target (a number without further ado).
-  op_leave: {
-    const int32_t base = VMStack.FrameBase;
-    TVar* entries = VMStack.Entries;
-    for (int32_t i = base - static_cast<int32_t>(ip[1]); i <= base - 2; ++i)
-      if (i >= 1 && (entries[i].Kind == vkRef || TVar::IsObjectKind(entries[i].Kind)))
-        entries[i].Clear();
-    for (int32_t i = base + static_cast<int32_t>(ip[3]); i >= base + static_cast<int32_t>(ip[2]);
-         --i)
-      if (i >= 1 && i <= kStackSize && TVar::IsObjectKind(entries[i].Kind)) entries[i].Clear();
-    TVar& result = entries[base + 1];
-    const TVar& record = entries[base - 1];
-    if (record.V2 == 0 && record.V3) {
-      auto* target = reinterpret_cast<TVar*>(record.V3);
-      if ((result.Kind == vkFloat || result.Kind == vkInt) && result.Text.empty() &&
-          (target->Kind == vkFloat || target->Kind == vkInt || target->Kind == vkString) &&
-          target->Text.empty()) {
-        target->Kind = result.Kind;
-        target->V1 = result.V1;
-        target->V2 = result.V2;
-        target->V3 = result.V3;
-      } else {
-        target->Move(result);
-      }
-    } else {
-      result.Clear();
-    }
-    VMStack.Top = base - 1;
-    VMStack.FrameBase = static_cast<int32_t>(entries[base].V1);
-    VMStack.FramePtr = &entries[VMStack.FrameBase];
+  // Closing a frame (LeaveFrame).
+  op_leave:
+    LeaveFrame(ip);
     ip += 4;
+    DISPATCH();
+
+  // The end of a function: the frame closes and the call returns.
+  op_leaveret: {
+    LeaveFrame(ip);
+    TVar* record = VMStack.PopSlot();
+    VMStack.Top -= static_cast<int32_t>(ip[4]);
+    ip = reinterpret_cast<TCodeCell*>(record->V1);
     DISPATCH();
   }
 

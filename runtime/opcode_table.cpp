@@ -302,6 +302,7 @@ constexpr TOpcodeInfo kOpcodes[kOpcodeCount + 1] = {
     {"opJUMPNE", "vvL"}, // 291
     {"opADDPUSH", "vvr"}, // 292
     {"opSUBPUSH", "vvr"}, // 293
+    {"opLEAVERET", "nnnn"}, // 294
 };
 } // namespace
 

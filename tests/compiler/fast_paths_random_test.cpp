@@ -219,6 +219,31 @@ TEST(FastPathsRandom, ABreakpointOnAFusedComparisonStopsAndResumes) {
   VMStack.Reset();
 }
 
+// Statements that start with an instruction of the executor's own (an
+// argument pushed by its arithmetic, a function's closing return): a
+// breakpoint on each stops and the run goes on with that instruction.
+TEST(FastPathsRandom, BreakpointsOnFusedArgumentsAndOnAFunctionsEndStopAndResume) {
+  static std::vector<int32_t> lines;
+  lines.clear();
+  TDBGState state;
+  RunState().Debug = &state;
+  TCodes* code = CompileCode("function f(x);\nx * 10;\nend;\na := 2;\nf(a + 3) + f(a - 1)",
+                             "P", 0, false, false, {}, 0, nullptr);
+  code->DebugInfo->SetBreakpoint(3, false, true);
+  code->DebugInfo->SetBreakpoint(5, false, true);
+  EnterBreakHook = [](TCodes& c) {
+    int32_t line = 0, position = 0;
+    c.GetSourcePos(line, position);
+    lines.push_back(line);
+  };
+  EXPECT_EQ(code->RunToText(nullptr, 0, 0), "60");
+  EXPECT_EQ(lines, (std::vector<int32_t>{5, 3, 3}));
+  EnterBreakHook = nullptr;
+  RunState().Debug = nullptr;
+  TCodes::Dispose(code);
+  VMStack.Reset();
+}
+
 // `s := s & x` appends in place; it must give what joining into another
 // variable and copying back gives, errors included, for every kind of value
 // on either side, in a program and in a function's local.

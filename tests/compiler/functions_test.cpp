@@ -211,8 +211,10 @@ TEST_F(Functions, EntryOperandAndSavedRegisters) {
   std::string listing = Disassemble(*code);
   EXPECT_NE(listing.find("opENTER 0\n"), std::string::npos) << listing;
   EXPECT_NE(listing.find("opENTER 2\n"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("opLEAVE 3, 2, 1\n"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("opLEAVE 2, 4, 5\n"), std::string::npos) << listing;
+  // The frame's close and the return: arguments + 1, locals, and the
+  // arguments the return drops.
+  EXPECT_NE(listing.find("opLEAVERET 3, 2, 1, 2\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("opLEAVERET 2, 4, 5, 1\n"), std::string::npos) << listing;
   TCodes::Dispose(code);
 
   // Three live temporaries around a callback call: saved before its
