@@ -126,6 +126,17 @@ void TTokens::ClearItem(int32_t i) {
   }
 }
 
+void TTokens::Exchange(int32_t i, int32_t j) noexcept {
+  if (i == j) return;
+  // Tokens move as raw bytes; each keeps the slot number of where it lies.
+  alignas(TToken) unsigned char keep[sizeof(TToken)];
+  std::memcpy(keep, static_cast<const void*>(&Item(i)), sizeof(TToken));
+  std::memcpy(static_cast<void*>(&Item(i)), static_cast<const void*>(&Item(j)), sizeof(TToken));
+  std::memcpy(static_cast<void*>(&Item(j)), keep, sizeof(TToken));
+  Item(i).Index = i;
+  Item(j).Index = j;
+}
+
 void TTokens::PutItem(int32_t index, const void* record) {
   const auto& source = *static_cast<const TToken*>(record);
   TToken& slot = Item(index);

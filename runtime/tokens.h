@@ -75,6 +75,8 @@ public:
   // Bisection over a table kept in ascending order of upper-case names.
   int32_t Find(std::string_view name) const;
   void ClearItem(int32_t i);
+  // Exchanges tokens i and j (both 1-based) in place.
+  void Exchange(int32_t i, int32_t j) noexcept;
 
   uint16_t NextSerial() noexcept { return nextRegister_++; }
   void DecSerial() noexcept { --nextRegister_; }
