@@ -76,7 +76,47 @@ TCodes::TCodes(THostProcedure host)
   ReturnWord = endCell_;
 }
 
+namespace {
+
+struct TDisposalListeners {
+  std::vector<std::pair<int32_t, std::function<void(const TCodes&)>>> Items;
+  int32_t NextId = 1;
+};
+
+TDisposalListeners& DisposalListeners() {
+  static TDisposalListeners listeners;
+  return listeners;
+}
+
+} // namespace
+
+int32_t TCodes::ListenDisposal(std::function<void(const TCodes&)> listener) {
+  TDisposalListeners& l = DisposalListeners();
+  l.Items.emplace_back(l.NextId, std::move(listener));
+  return l.NextId++;
+}
+
+void TCodes::ForgetDisposal(int32_t id) noexcept {
+  auto& items = DisposalListeners().Items;
+  for (auto it = items.begin(); it != items.end(); ++it)
+    if (it->first == id) {
+      items.erase(it);
+      return;
+    }
+}
+
 TCodes::~TCodes() {
+  // Told first, while the code is whole; a listener must not throw. A copy
+  // of the list: a listener may forget itself.
+  if (!DisposalListeners().Items.empty()) {
+    const auto listeners = DisposalListeners().Items;
+    for (const auto& [id, listener] : listeners) {
+      try {
+        listener(*this);
+      } catch (...) {
+      }
+    }
+  }
   {
     TLiveCodes& live = LiveCodes();
     std::lock_guard<std::mutex> lock(live.Lock);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <memory>
@@ -174,6 +175,11 @@ public:
   // Frees a code, or, while runs of it are active (a run that pumps
   // messages lets the user recompile), when the last of them ends.
   static void Dispose(TCodes* code);
+  // Windows that show a code they do not own (the debugger) learn of its
+  // end: each listener is told, with the dying code, from its destructor.
+  // Returns the id for ForgetDisposal.
+  static int32_t ListenDisposal(std::function<void(const TCodes&)> listener);
+  static void ForgetDisposal(int32_t id) noexcept;
 
   // ---- state ----
   TCodeCell* IP = nullptr; // the instruction being executed

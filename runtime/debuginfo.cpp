@@ -97,6 +97,11 @@ void TDebugInfo::SetBreakpoint(intptr_t key, bool byPosition, bool on) {
   WriteHandler(r, on);
 }
 
+void TDebugInfo::SetBreakpointFlag(intptr_t key, bool byPosition, bool on) {
+  int32_t entry;
+  if (FindEntry(key, byPosition, entry)) Item(entry).Breakpoint = on ? 1 : 0;
+}
+
 bool TDebugInfo::HasBreakpoint(intptr_t key, bool byPosition) {
   int32_t entry;
   return FindEntry(key, byPosition, entry) && Item(entry).Breakpoint != 0;

@@ -60,6 +60,10 @@ public:
   bool FindEntry(intptr_t key, bool byPosition, int32_t& entry);
 
   void SetBreakpoint(intptr_t key, bool byPosition, bool on);
+  // Only the line's mark: its handler stays as it is until the next
+  // ApplyBreakpoints (a run in progress outside a debug session must not
+  // meet a break).
+  void SetBreakpointFlag(intptr_t key, bool byPosition, bool on);
   bool HasBreakpoint(intptr_t key, bool byPosition);
   void ApplyBreakpoints();
   void ClearAllBreaks();

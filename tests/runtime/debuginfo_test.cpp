@@ -155,6 +155,45 @@ TEST_F(LineTable, ArrayLoopsAreFoundByNameAndPosition) {
   EXPECT_EQ(code.DebugInfo->FindArrFor("item", 21), nullptr);
 }
 
+// Outside a debug session a gutter click marks the line only: a run in
+// progress keeps its own handlers until the next session arms the marks.
+TEST_F(LineTable, AMarkWithoutItsHandlerWaitsForTheNextArming) {
+  TDebugInfo& info = *code.DebugInfo;
+  info.SetBreakpointFlag(5, false, true);
+  EXPECT_TRUE(info.HasBreakpoint(5, false));
+  EXPECT_FALSE(Armed(8)) << "the handler stays";
+  info.SetBreakpointFlag(3, false, true); // no statement there: nothing
+  EXPECT_FALSE(info.HasBreakpoint(3, false));
+  info.ApplyBreakpoints();
+  EXPECT_TRUE(Armed(8));
+  info.SetBreakpointFlag(5, false, false);
+  EXPECT_FALSE(info.HasBreakpoint(5, false));
+  EXPECT_TRUE(Armed(8)) << "taken off at the next arming";
+  info.ApplyBreakpoints();
+  EXPECT_FALSE(Armed(8));
+}
+
+// A window that shows a code it does not own hears of its end, also when
+// the end waited for a run of the code to finish.
+TEST(CodeDisposal, ListenersHearOfEveryCodesEndUntilTheyForget) {
+  std::vector<const TCodes*> ended;
+  const int32_t id = TCodes::ListenDisposal([&](const TCodes& c) { ended.push_back(&c); });
+  auto* first = new TCodes;
+  TCodes::Dispose(first);
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0], first);
+  auto* running = new TCodes;
+  running->RunDepth = 1;
+  TCodes::Dispose(running); // waits for its run
+  EXPECT_EQ(ended.size(), 1u);
+  running->RunDepth = 0;
+  delete running; // what the end of the run does
+  EXPECT_EQ(ended.size(), 2u);
+  TCodes::ForgetDisposal(id);
+  TCodes::Dispose(new TCodes);
+  EXPECT_EQ(ended.size(), 2u);
+}
+
 TEST(TextLines, CountAlikeForEveryLineEnd) {
   EXPECT_EQ(CountTextLines(""), 1);
   EXPECT_EQ(CountTextLines("a\rb\rc"), 3);
