@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/UCalc.h"
+#include "app/editor_frames.h"
 #include "app/multinst.h"
 #include "app/sheet_page.h"
 #include "forms/guarded.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   // The sheet outlives the main window that shows it; both go before the
   // workspace.
   std::unique_ptr<TSheetPage> sheet;
+  std::unique_ptr<TEditorFrames> frames;
   std::unique_ptr<TMainForm> mainForm;
 
   TStartupServices s;
@@ -51,8 +53,11 @@ int main(int argc, char** argv) {
     TWindowSeams seams;
     sheet = std::make_unique<TSheetPage>(workspace);
     sheet->Install(seams);
+    frames = std::make_unique<TEditorFrames>(workspace);
+    frames->Install(seams);
     mainForm = std::make_unique<TMainForm>(workspace, seams, options);
     sheet->Attach(*mainForm, seams);
+    frames->Attach(*mainForm);
     mainForm->AfterLoad(newWorkspace);
   };
   s.ShowStartError = [](std::string_view caption, std::string_view text) {
@@ -71,6 +76,7 @@ int main(int argc, char** argv) {
   TStartup startup(std::move(s));
   if (startup.Start() != TStartState::Running) {
     mainForm.reset();
+    frames.reset();
     sheet.reset();
     SetUserMessages(nullptr);
     return startup.ExitCode();
@@ -89,6 +95,7 @@ int main(int argc, char** argv) {
   QApplication::exec();
 
   mainForm.reset();
+  frames.reset();
   sheet.reset();
   SetUserMessages(nullptr);
   return startup.ExitCode();

@@ -61,6 +61,10 @@ TMainForm::TMainForm(TWorkspace& workspace, TWindowSeams seams, TOptions options
 
   BuildWindow();
   CreateActions();
+  libTree_.GetSelected = [this] { return trees_[tiLib] ? trees_[tiLib]->SelectedNode() : nullptr; };
+  libTree_.SetSelected = [this](TTreeNode* node) {
+    if (trees_[tiLib]) Select(trees_[tiLib], node);
+  };
   problemsListener_ = w_.Problems.Notices.Listen([this](TCalcList& list) {
     if (&list == &w_.Problems) Guarded([&] { UpdateCalcTitle(); });
   });

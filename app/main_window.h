@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/library_tree.h"
 #include "app/main_actions.h"
 #include "app/qt_host.h"
 #include "app/seams.h"
@@ -73,6 +74,9 @@ class TMainForm final : public QMainWindow, public TMyWindow {
   void ShowProblemDialog(int mode);
 
   TTreeOps& Ops() { return ops_; }
+  TQtHost& Host() { return host_; }
+  // The Library tree as the function and constants frames change it.
+  ILibraryTree& LibraryTree() { return libTree_; }
   TWorkspaceTree* TreeView(TTreeId id) const { return trees_[id]; }
   TWorkspaceTree* ActiveTree() const;
   QTabWidget* Pages() const { return pg_; }
@@ -129,6 +133,7 @@ class TMainForm final : public QMainWindow, public TMyWindow {
   TWindowSeams seams_;
   TOptions options_;
   TTreeOps ops_;
+  TLibraryTreeOps libTree_{ops_};
   TQtHost host_;
   THost* previousHost_ = nullptr;
   TShiftKeyState shiftKeys_;

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTextCursor>
 #include <QTimer>
 
 #include "forms/qt_text.h"
@@ -29,6 +30,24 @@ QWidget* DialogParent() {
 }
 
 } // namespace
+
+bool TQtHost::OutputAlive(intptr_t target) {
+  return pane_ && target == PaneHandle(pane_);
+}
+
+void TQtHost::AppendOutput(intptr_t target, const TOutputPiece& piece) {
+  if (!OutputAlive(target)) return;
+  QString text = ToQString(piece.Text.view());
+  if (piece.NewLine) text += QLatin1Char('\n');
+  QTextCursor end(pane_->document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(text);
+  pane_->ensureCursorVisible();
+}
+
+void TQtHost::ClearOutput(intptr_t target) {
+  if (OutputAlive(target)) pane_->clear();
+}
 
 void TQtHost::ProcessEvents() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);

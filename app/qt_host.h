@@ -3,6 +3,7 @@
 // output pane from it yet (the application frame brings its own).
 #pragma once
 
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
 
@@ -19,9 +20,14 @@ class TQtHost final : public THost {
   // stop between rows.
   void SetQuitting(bool quitting) { quitting_ = quitting; }
 
-  bool OutputAlive(intptr_t) override { return false; }
-  void AppendOutput(intptr_t, const TOutputPiece&) override {}
-  void ClearOutput(intptr_t) override {}
+  // The application frame's output pane: runs given its handle write
+  // there (plain text: colour and style are not shown). Null: none.
+  void SetOutputPane(QPlainTextEdit* pane) { pane_ = pane; }
+  static intptr_t PaneHandle(const QPlainTextEdit* pane) { return reinterpret_cast<intptr_t>(pane); }
+
+  bool OutputAlive(intptr_t target) override;
+  void AppendOutput(intptr_t target, const TOutputPiece& piece) override;
+  void ClearOutput(intptr_t target) override;
   void PrintOutput(intptr_t, std::string_view) override {}
   void ProcessEvents() override;
   void ProcessPaintEventsOnly() override;
@@ -45,6 +51,7 @@ class TQtHost final : public THost {
 
  private:
   QPointer<QWidget> main_;
+  QPointer<QPlainTextEdit> pane_;
   bool quitting_ = false;
 };
 

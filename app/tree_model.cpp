@@ -37,6 +37,9 @@ const TPictureDef kPictures[] = {
     {15, QColor(0x6a, 0x1b, 0x9a), "m", false},
     {16, QColor(0x6a, 0x1b, 0x9a), "p", false},
     {pcScratchpad, QColor(0x54, 0x6e, 0x7a), "S", true},
+    {18, QColor(0x00, 0x83, 0x8f), "k", false}, // a Class's constant
+    {19, QColor(0xc6, 0x28, 0x28), "!", false}, // a library item that does not compile
+    {20, QColor(0x6a, 0x1b, 0x9a), "v", false}, // a Class's variable
 };
 
 QPixmap PaintPicture(const TPictureDef& def) {
@@ -80,7 +83,7 @@ QPixmap PaintFolder() {
 QIcon TreePicture(int32_t index) {
   static std::vector<QIcon> icons;
   if (icons.empty()) {
-    icons.resize(18);
+    icons.resize(21);
     icons[pcFolder] = QIcon(PaintFolder());
     for (const TPictureDef& def : kPictures)
       icons[static_cast<size_t>(def.Index)] = QIcon(PaintPicture(def));

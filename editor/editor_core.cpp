@@ -328,6 +328,19 @@ void TCodeEditCore::Execute(int32_t code, bool shift) {
   changed_ = false;
 }
 
+bool TCodeEditCore::CommandActs(int32_t code) {
+  if ((code >= 32 && code <= 126) || (code >= 128 && code <= 255)) return true;
+  if ((code >= 5049 && code <= 5057) || (code >= 6049 && code <= 6057)) return true;
+  if (code >= 2033 && code <= 2036) return true;
+  if (code >= 3035 && code <= 3040) return true;
+  switch (code) {
+    case 3: case 6: case 8: case 13: case 14: case 18: case 19: case 20: case 22: case 24:
+    case 25: case 127: case 1004: case 1005: case 2046: case 4035: case 4036:
+      return true;
+    default: return false;
+  }
+}
+
 void TCodeEditCore::RunCommand(int32_t code) {
   if ((code >= 32 && code <= 126) || (code >= 128 && code <= 255)) {
     DeleteSelection();
@@ -652,14 +665,14 @@ void TCodeEditCore::MouseMove(int32_t x, int32_t y) {
 
 void TCodeEditCore::MouseUp() { selecting_ = false; }
 
-void TCodeEditCore::DoubleClick(int32_t x, int32_t) {
+void TCodeEditCore::DoubleClick(int32_t x, int32_t, bool skipNextClear) {
   if (x < gutter_) return;
   int32_t start = 0;
   const std::string word = WordAtCaret(&start);
   if (word.empty()) return;
   st_.SelStart = start;
   st_.SelEnd = start + static_cast<int32_t>(word.size()) - 1;
-  skipClear_ = true;
+  skipClear_ = skipNextClear;
 }
 
 int32_t TCodeEditCore::VScrollMax() { return hl_ ? hl_->LineCount() - 1 : 0; }
@@ -676,6 +689,66 @@ void TCodeEditCore::SetLeftCol(int32_t col) {
   KeepInView(false);
 }
 void TCodeEditCore::Wheel(int32_t rotation) { ScrollLines(rotation < 0 ? 1 : -1); }
+
+// ---- painting -----------------------------------------------------------
+
+void TCodeEditCore::PaintLine(int32_t L, TPaintLine& out) {
+  out.Pieces.clear();
+  out.Gutter = gutter_ != 0 && hl_;
+  out.Mark = false;
+  out.MarkColor = 0;
+  out.Mode = 0;
+  out.Background = kEdWindowColor;
+  if (!hl_) return;
+  const int32_t last = hl_->LastLineIndex();
+  const bool exists = L >= 0 && L <= last;
+  if (gutter_ != 0 && exists && OnLineInfo) {
+    bool valid = false;
+    int32_t mode = 0;
+    OnLineInfo(L + 1, valid, mode);
+    out.Mode = mode;
+    out.Mark = valid;
+  }
+  const uint32_t modeColor = out.Mode == 1 ? kEdBreakColor : out.Mode == 2 ? kEdCurrentColor : 0;
+  out.MarkColor = modeColor;
+  if (modeColor != 0) out.Background = modeColor;
+  if (!exists) return;
+
+  const TEditorLines& line = hl_->GetLines()[static_cast<size_t>(L)];
+  auto runs = hl_->GetRuns();
+  const int32_t firstCol = st_.LeftCol;
+  const int32_t endCol = st_.LeftCol + VisibleColumns() + 1;
+  const int32_t lineEnd = std::min(line.Length, static_cast<int32_t>(text_.size()) - (line.Start - 1));
+  // The selection in this line's columns, end exclusive.
+  int32_t selA = 0, selB = 0;
+  if (HasSelection()) {
+    selA = st_.SelStart - line.Start;
+    selB = st_.SelEnd - line.Start + 1;
+  }
+  const auto add = [&](int32_t a, int32_t b, uint32_t color, uint32_t back, bool bold) {
+    if (a >= b) return;
+    const std::string_view chars =
+        std::string_view(text_).substr(static_cast<size_t>(line.Start - 1 + a), static_cast<size_t>(b - a));
+    // Blanks on the line's own background leave nothing to see.
+    if (back == out.Background && chars.find_first_not_of(' ') == std::string_view::npos) return;
+    out.Pieces.push_back({a, std::string(chars), color, back, bold});
+  };
+  for (int32_t r = 0; r < line.RunCount; ++r) {
+    const TEditorWords& w = runs[static_cast<size_t>(line.FirstRun + r)];
+    const int32_t col = w.Start - line.Start;
+    const int32_t end = std::min(col + static_cast<int32_t>(w.Text.size()), lineEnd);
+    if (col >= endCol) break;
+    if (end <= firstCol) continue;
+    // Pairing value 0 is "no partner": it never matches.
+    const bool match = match_ != 0 && w.Pair == match_;
+    const uint32_t color = modeColor != 0 ? 0xFFFFFF : match ? kEdMatchColor : w.Color;
+    const bool bold = w.Bold || match;
+    const int32_t a = std::max(col, firstCol), b = std::min(end, endCol);
+    add(a, std::min(b, selA), color, out.Background, bold);
+    add(std::max(a, selA), std::min(b, selB), kEdSelectionText, kEdSelectionBack, bold);
+    add(std::max(a, selB), b, color, out.Background, bold);
+  }
+}
 
 // ---- popup ------------------------------------------------------------
 

@@ -22,6 +22,40 @@ struct TPopupItem {
   bool Enabled;
 };
 
+// Colours of the painted editor (0xRRGGBB). The highlighter's colours are
+// chosen for white, so the window colour is white whatever the desktop's.
+constexpr uint32_t kEdWindowColor = 0xFFFFFF;
+constexpr uint32_t kEdGutterColor = 0xFFFBF0;
+constexpr uint32_t kEdSelectionText = 0xFFFFFF;
+constexpr uint32_t kEdSelectionBack = 0x000080;
+constexpr uint32_t kEdMatchColor = 0xFF0000;
+constexpr uint32_t kEdBreakColor = 0xFF0000;   // Mode 1: line and mark
+constexpr uint32_t kEdCurrentColor = 0x0000FF; // Mode 2: line and mark
+constexpr int32_t kEdMarkSize = 6;
+
+// One piece of a painted line: its characters start at `Column` (a cell of
+// the line, 0-based) and take one cell each, whatever the font does with
+// bold glyphs.
+struct TPaintPiece {
+  int32_t Column = 0;
+  std::string Text;
+  uint32_t Color = 0;
+  uint32_t Background = kEdWindowColor;
+  bool Bold = false;
+};
+
+// What the widget draws for one line: the gutter cell (with a gutter),
+// its mark, the line's background from the gutter's right edge to the
+// right edge, and the pieces over it.
+struct TPaintLine {
+  bool Gutter = false;
+  bool Mark = false;
+  uint32_t MarkColor = 0;
+  int32_t Mode = 0;
+  uint32_t Background = kEdWindowColor;
+  std::vector<TPaintPiece> Pieces;
+};
+
 class TCodeEditCore {
  public:
   explicit TCodeEditCore(IEditorHost* host = nullptr);
@@ -31,6 +65,8 @@ class TCodeEditCore {
   std::function<void()> OnChange;
   std::function<void(int32_t x, int32_t y)> OnCursorChange; // 1-based column, line
   std::function<void(int32_t line)> OnGutterClick;         // 1-based line
+  // Asked for each painted line of an editor with a gutter (1-based line).
+  std::function<void(int32_t line, bool& brkValid, int32_t& mode)> OnLineInfo;
   void Loaded();
   IHighlight* Highlighter() const { return hl_.get(); }
   void SetHost(IEditorHost* host) { host_ = host; }
@@ -93,7 +129,11 @@ class TCodeEditCore {
   void MouseDown(int32_t x, int32_t y);
   void MouseMove(int32_t x, int32_t y);
   void MouseUp();
-  void DoubleClick(int32_t x, int32_t y);
+  // Selects the word at the caret. `skipNextClear`: the next clearing of
+  // the selection does nothing, for hosts whose second press of a
+  // double-click arrives after it as an ordinary press.
+  void DoubleClick(int32_t x, int32_t y, bool skipNextClear = true);
+  bool Selecting() const { return selecting_; }
 
   // Scrolling; ranges are 0..max (max -1: no range).
   int32_t VScrollMax();
@@ -107,6 +147,15 @@ class TCodeEditCore {
   // The popup menu: 9 items read-only, else 14; enabling as it opens.
   std::vector<TPopupItem> PopupItems();
   void PopupCommand(int32_t tag);
+  // Whether a command code does anything at all (the keys of codes that do
+  // nothing are left to the windows around the editor).
+  static bool CommandActs(int32_t code);
+
+  // Painting: line L (0-based, any line from TopLine on; lines past the
+  // text are empty) cut to the visible columns. `out` is reused.
+  void PaintLine(int32_t L, TPaintLine& out);
+  // The lines a full paint covers: TopLine to TopLine + visible lines + 1.
+  int32_t PaintLineCount() const { return VisibleLines() + 2; }
 
  private:
   struct TSnapshot {

@@ -82,7 +82,20 @@ void TWorkspace::Clear() {
   Version = 0;
 }
 
+int32_t TWorkspace::ListenCodeReset(std::function<void()> listener) {
+  codeResetListeners_.emplace_back(nextCodeResetId_, std::move(listener));
+  return nextCodeResetId_++;
+}
+
+void TWorkspace::ForgetCodeReset(int32_t id) {
+  std::erase_if(codeResetListeners_, [id](const auto& l) { return l.first == id; });
+}
+
 void TWorkspace::ResetCompiledCode(bool alsoConstants) {
+  // A copy: a listener may come or go while the others are told.
+  const auto listeners = codeResetListeners_;
+  for (const auto& l : listeners)
+    l.second();
   LibraryChanged();
   if (alsoConstants) Constants.ClearUsed();
   for (int32_t i = 1; i <= Expressions.Count(); ++i)

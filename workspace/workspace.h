@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "workspace/applications.h"
 #include "workspace/calculations.h"
@@ -30,8 +32,12 @@ class TWorkspace {
   static TWorkspace* Current();
 
   // Frees every item's compiled code, so that each compiles again on its
-  // next use.
+  // next use; the windows that keep compiled code of their own (the
+  // application frame's pages) are told first.
   void ResetCompiledCode(bool alsoConstants);
+  // Listeners of ResetCompiledCode; Listen returns the id for Forget.
+  int32_t ListenCodeReset(std::function<void()> listener);
+  void ForgetCodeReset(int32_t id);
   void RemoveAllBreakpoints();
 
   // The data file "torvan.cdt" in `folder`. Only a missing file is an
@@ -77,6 +83,8 @@ class TWorkspace {
   void Clear();
   void SerializeSettings(TCOMFile& file, bool isLoad);
   TWorkspace* previous_;
+  std::vector<std::pair<int32_t, std::function<void()>>> codeResetListeners_;
+  int32_t nextCodeResetId_ = 1;
 };
 
 } // namespace torvan

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include "app/UCalc.h"
+#include "app/function_frame_model.h"
+#include "tests/app/frame_fakes.h"
 #include "runtime/run_state.h"
 #include "runtime/stop.h"
 #include "tests/workspace/fixture.h"
@@ -466,6 +468,32 @@ TEST_F(MainWindowTest, TheProblemDialogHasThreeCaptionsAndStaysOpenOnADuplicate)
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(w.Problems.CurrentName, "P9");
   }
+}
+
+// The function frame changes the Library tree through the window: the
+// tree's view shows the stored item and its members, and selects it.
+TEST_F(MainWindowTest, TheLibraryTreeFollowsTheFunctionFrame) {
+  Fill();
+  Open();
+  FakeNameField name;
+  FakeEditor editor;
+  FakeStatus status;
+  TFunctionFrameModel frame(w, name, editor, status, window->LibraryTree());
+  Tree(tiLib)->SelectNode(Node(tiLib, 2, ""));
+  frame.ShowFunction("", true, true);
+  name.text = "Pair";
+  editor.text = "a := 1; b := 2; public(a, b); function Total; public; a + b; end; 0";
+  frame.CompileClicked();
+  TTreeModel& model = Tree(tiLib)->Model();
+  const QModelIndex classes = model.index(1, 0);
+  ASSERT_EQ(model.rowCount(classes), 1);
+  const QModelIndex pair = model.index(0, 0, classes);
+  EXPECT_EQ(pair.data().toString(), "Pair");
+  EXPECT_EQ(Tree(tiLib)->SelectedNode(), model.NodeOf(pair));
+  EXPECT_EQ(status.panels[3], "");
+  ASSERT_EQ(model.rowCount(pair), 3);
+  EXPECT_EQ(model.index(0, 0, pair).data().toString(), "b");
+  EXPECT_EQ(model.index(2, 0, pair).data().toString(), "Total");
 }
 
 } // namespace

@@ -16,16 +16,7 @@ class Classes : public WorkspaceTest {
  protected:
   void SetUp() override {
     WorkspaceTest::SetUp();
-    AddClass("Counter",
-             "extern(start = 0);\n"
-             "n := start;\n"
-             "public(n);\n"
-             "public const Limit = 99;\n"
-             "function Add(k); public; n := n + k; n; end;\n"
-             "function Take(&out); public; out := n; end;\n"
-             "function Hidden; n; end;\n"
-             "property Value; public; default; getvalue: n; setvalue: n := result; end;\n"
-             "0");
+    AddClass("Counter", kCounterClass);
     AddClass("Other", "v := 1; public(v); 0");
     AddClass("Fragile", "z := 0; function destroy; x := 1 / z; end; 0");
     AddFunction("Twice", "extern(x); x * 2");

@@ -46,6 +46,20 @@ inline TTokens* ExpressionParameters(const std::string& text, const std::string&
   return parameters;
 }
 
+// The Counter Class of the workspace tests: a parameter with a default, a
+// public variable and constant, public and hidden functions, a
+// by-reference parameter and a default property.
+inline constexpr const char* kCounterClass =
+    "extern(start = 0);\n"
+    "n := start;\n"
+    "public(n);\n"
+    "public const Limit = 99;\n"
+    "function Add(k); public; n := n + k; n; end;\n"
+    "function Take(&out); public; out := n; end;\n"
+    "function Hidden; n; end;\n"
+    "property Value; public; default; getvalue: n; setvalue: n := result; end;\n"
+    "0";
+
 class WorkspaceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { InitStandardSymbols(); }
