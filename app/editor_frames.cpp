@@ -1,5 +1,7 @@
 #include "app/editor_frames.h"
 
+#include <QApplication>
+
 #include <QAction>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -222,10 +224,20 @@ std::string TAppFrame::AppName() const { return FromQString(appName_->text()); }
 void TAppFrame::SetAppName(std::string_view text) { appName_->setText(ToQString(text)); }
 
 void TAppFrame::SetRunControlsEnabled(bool enabled) {
+  // Disabling the pages takes the focus from the editor being typed in;
+  // it gets it back when they come on again, so typing goes on after F10.
+  if (!enabled) {
+    QWidget* focus = QApplication::focusWidget();
+    focusBeforeRun_ = focus && tb_->isAncestorOf(focus) ? focus : nullptr;
+  }
   tb_->setEnabled(enabled);
   actEval_->setEnabled(enabled);
   dropDbg_->setEnabled(enabled);
   runDbg_->setEnabled(enabled);
+  if (enabled && focusBeforeRun_) {
+    focusBeforeRun_->setFocus();
+    focusBeforeRun_ = nullptr;
+  }
 }
 
 int32_t TAppFrame::OutputHeight() const { return spl_->sizes().value(1); }

@@ -112,6 +112,7 @@ class TAppFrame final : public QWidget, public IAppFrameView, public IOutputPane
   TCodeEdit* editors_[kCodeSlots] = {};
   std::unique_ptr<TCodeEditAdapter> adapters_[kCodeSlots];
   QTabWidget* tb_ = nullptr;
+  QPointer<QWidget> focusBeforeRun_; // the editor typed in when a run began
   QWidget* appPanel_ = nullptr;
   QLabel* appName_ = nullptr;
   QStackedWidget* top_ = nullptr;

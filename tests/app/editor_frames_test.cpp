@@ -66,6 +66,8 @@ TEST_F(EditorFrames, F10PutsTheResultInThePane) {
   QTest::keyClicks(editor, "2+3");
   QTest::keyClick(editor, Qt::Key_F10);
   EXPECT_EQ(frame->Output()->toPlainText(), "= 5\n");
+  // The run took the pages off and on again: typing goes on in the editor.
+  EXPECT_EQ(QApplication::focusWidget(), editor);
   // F8 writes through the host: its line end and one of its own.
   QTest::keyClick(editor, Qt::Key_F8);
   EXPECT_EQ(frame->Output()->toPlainText(), "= 5\n= 5\n\n");
