@@ -4,12 +4,14 @@
 # qt6-base-dev only recommends the OpenGL module that Qt Charts needs, so
 # it is named here (installs run without recommends). The platform plugins
 # put the windows on a display (and offscreen for the tests); Xvfb and
-# xauth give a display where there is none.
+# xauth give a display where there is none. The 32-bit MinGW binutils
+# (as, ld, windres, objdump) make and read the PE images the builder's
+# tests check against a linker other than our own.
 torvan_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6opengl6-dev libxkbcommon-dev qt6-charts-dev libffi-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev
-  qt6-qpa-plugins xvfb xauth
+  qt6-qpa-plugins xvfb xauth binutils-mingw-w64-i686
 )
 
 # The fuzz build (fuzz/run): clang with its libFuzzer and sanitizer runtimes.
