@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/UCalc.h"
+#include "app/debugger_window.h"
 #include "app/editor_frames.h"
 #include "app/multinst.h"
 #include "app/sheet_page.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   // workspace.
   std::unique_ptr<TSheetPage> sheet;
   std::unique_ptr<TEditorFrames> frames;
+  std::unique_ptr<TDebuggerWindow> debugger;
   std::unique_ptr<TMainForm> mainForm;
 
   TStartupServices s;
@@ -55,9 +57,12 @@ int main(int argc, char** argv) {
     sheet->Install(seams);
     frames = std::make_unique<TEditorFrames>(workspace);
     frames->Install(seams);
+    debugger = std::make_unique<TDebuggerWindow>(workspace);
+    WireDebugger(*debugger, *frames, workspace, seams);
     mainForm = std::make_unique<TMainForm>(workspace, seams, options);
     sheet->Attach(*mainForm, seams);
     frames->Attach(*mainForm);
+    debugger->ApplySection(workspace.DebuggerSection);
     mainForm->AfterLoad(newWorkspace);
   };
   s.ShowStartError = [](std::string_view caption, std::string_view text) {
@@ -76,6 +81,7 @@ int main(int argc, char** argv) {
   TStartup startup(std::move(s));
   if (startup.Start() != TStartState::Running) {
     mainForm.reset();
+    debugger.reset();
     frames.reset();
     sheet.reset();
     SetUserMessages(nullptr);
@@ -95,6 +101,7 @@ int main(int argc, char** argv) {
   QApplication::exec();
 
   mainForm.reset();
+  debugger.reset();
   frames.reset();
   sheet.reset();
   SetUserMessages(nullptr);

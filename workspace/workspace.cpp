@@ -110,10 +110,15 @@ void TWorkspace::ResetCompiledCode(bool alsoConstants) {
 }
 
 void TWorkspace::RemoveAllBreakpoints() {
-  for (int32_t i = 1; i <= Expressions.Count(); ++i)
-    if (TCodes* code = Expressions.Items(i)->Code) code->DebugInfo->ClearAllBreaks();
-  for (int32_t i = 1; i <= Functions.Count(); ++i)
-    if (TCodes* code = Functions.Items(i)->Code) code->DebugInfo->ClearAllBreaks();
+  // The marks go with the handlers: a kept mark would come back at the
+  // next debug run.
+  auto clear = [](TCodes* code) {
+    if (!code) return;
+    code->DebugInfo->RemoveBreakpoints();
+    code->DebugInfo->ClearAllBreaks();
+  };
+  for (int32_t i = 1; i <= Expressions.Count(); ++i) clear(Expressions.Items(i)->Code);
+  for (int32_t i = 1; i <= Functions.Count(); ++i) clear(Functions.Items(i)->Code);
 }
 
 std::string TWorkspace::DataFilePath(const std::string& folder) {
