@@ -10,9 +10,11 @@
 #include "runtime/arrays.h"
 #include "runtime/live_counters.h"
 
-// The first byte of the program's own image: what a Windows module instance
-// handle is, and what APPINSTANCE stands for on this host.
-extern "C" char __executable_start;
+// The first byte of the image this code lies in (the program, or the
+// companion library in a built executable): what a Windows module
+// instance handle is, and what APPINSTANCE stands for on this host. The
+// linker defines it for shared objects as well as for programs.
+extern "C" const char __ehdr_start;
 
 namespace torvan {
 
@@ -570,7 +572,7 @@ long double RowNumber(const TSymbolRow& row) {
   case TRowValue::Literal: return row.Number;
   case TRowValue::Pi: return 3.14159265358979323846264338327950288L;
   case TRowValue::AppInstance:
-    return static_cast<long double>(reinterpret_cast<uintptr_t>(&__executable_start));
+    return static_cast<long double>(reinterpret_cast<uintptr_t>(&__ehdr_start));
   case TRowValue::ParentWindow: return static_cast<long double>(CompilerHooks().ParentWindow);
   }
   return 0;

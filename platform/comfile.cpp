@@ -195,8 +195,9 @@ void TCOMFile::GrowFor(size_t n) {
   if (n > std::numeric_limits<uint32_t>::max() || grown > std::numeric_limits<uint32_t>::max())
     throw EOutOfMemory("Out of memory");
   try {
-    // Exactly the new capacity: a vector left to itself would double.
-    buffer_.reserve(static_cast<size_t>(grown));
+    // Capacity() keeps the serializer's own growth figure (the buffer's
+    // size); the storage behind it grows geometrically, so a large blob
+    // is not copied over and over.
     buffer_.resize(static_cast<size_t>(grown));
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory("Out of memory");

@@ -9,6 +9,9 @@
 // and result text separated by a tab; with --save the workspace is written
 // back to "torvan.cdt" in that folder afterwards. With --automation-test
 // the automation test server "Torvan.Test" is registered for the run.
+// With --build the source becomes a stand-alone executable as the build
+// dialog makes it for a new application; --resources and --resource show
+// what a built executable or a PE image holds.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -17,6 +20,10 @@
 #include <sstream>
 #include <string>
 
+#include <algorithm>
+
+#include "builder/exe_build.h"
+#include "builder/unitPEFile.h"
 #include "compiler/Uexpr.h"
 #include "compiler/compile.h"
 #include "platform/automation.h"
@@ -37,8 +44,59 @@ int Usage() {
                        "  --data-dir  loads the workspace from torvan.cdt in DIR\n"
                        "  --problem   recalculates that problem and prints each row\n"
                        "  --save      writes the workspace back to torvan.cdt in DIR\n"
-                       "  --automation-test  registers the automation test server Torvan.Test\n");
+                       "  --automation-test  registers the automation test server Torvan.Test\n"
+                       "       torvan-eval [--data-dir DIR [--save]] --build TARGET [--console]\n"
+                       "                   [--icon FILE] [--allfunc] [--allconst] [--pe] (-e TEXT | FILE | -)\n"
+                       "       torvan-eval --resources FILE\n"
+                       "       torvan-eval --resource FILE TYPE NAME\n");
   return 2;
+}
+
+// A built executable's resources (its trailer), else a PE image's.
+std::vector<std::unique_ptr<TResourceDetails>> ReadResources(const std::string& file,
+                                                             std::unique_ptr<TPEResourceModule>& pe) {
+  const TBytes image = ReadWholeFile(file);
+  const TTrailer trailer = LocateTrailer(image);
+  if (trailer.State == TTrailerState::Damaged)
+    throw EResourceError("The resource section of " + file + " is damaged");
+  if (trailer.State == TTrailerState::Found)
+    return DecodeResourceSection(TByteView(image).subspan(trailer.Offset, trailer.Size), 0);
+  pe = std::make_unique<TPEResourceModule>();
+  pe->LoadFromFile(file);
+  std::vector<std::unique_ptr<TResourceDetails>> copies;
+  for (int i = 0; i < pe->GetResourceCount(); ++i) {
+    const TResourceDetails& r = *pe->GetResourceDetails(i);
+    copies.push_back(CreateResourceDetails(nullptr, r.ResourceLanguage(), r.ResourceName(),
+                                           r.ResourceType(), r.Data()));
+  }
+  return copies;
+}
+
+int ShowResources(int argc, char** argv) {
+  const bool list = std::strcmp(argv[1], "--resources") == 0;
+  if (list ? argc != 3 : argc != 5) return Usage();
+  try {
+    std::unique_ptr<TPEResourceModule> pe;
+    auto resources = ReadResources(argv[2], pe);
+    std::sort(resources.begin(), resources.end(), [](const auto& a, const auto& b) {
+      return CompareResourceDetails(*a, *b) < 0;
+    });
+    for (const auto& r : resources) {
+      if (list) {
+        std::printf("%s\t%s\t%u\t%zu\n", r->ResourceType().c_str(), r->ResourceName().c_str(),
+                    unsigned{r->ResourceLanguage()}, r->Data().size());
+      } else if (r->ResourceType() == argv[3] && CompareResourceNames(r->ResourceName(), argv[4]) == 0) {
+        std::fwrite(r->Data().data(), 1, r->Data().size(), stdout);
+        return 0;
+      }
+    }
+    if (list) return 0;
+    std::fprintf(stderr, "torvan-eval: no resource %s %s\n", argv[3], argv[4]);
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "torvan-eval: %s\n", e.what());
+    return 1;
+  }
 }
 
 bool ReadSource(int argc, char** argv, std::string& source) {
@@ -83,13 +141,34 @@ int RecalculateProblem(TWorkspace& workspace, const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--resources") == 0 || std::strcmp(argv[1], "--resource") == 0))
+    return ShowResources(argc, argv);
   std::string source;
   const char* dataDir = nullptr;
   const char* problem = nullptr;
+  const char* buildTarget = nullptr;
+  const char* icon = nullptr;
+  bool consoleRunner = false, allFunc = false, allConst = false, peImage = false;
   bool list = false;
   bool save = false;
   while (argc > 1) {
-    if (std::strcmp(argv[1], "--list") == 0) {
+    if (argc > 2 && std::strcmp(argv[1], "--build") == 0) {
+      buildTarget = argv[2];
+      --argc;
+      ++argv;
+    } else if (argc > 2 && std::strcmp(argv[1], "--icon") == 0) {
+      icon = argv[2];
+      --argc;
+      ++argv;
+    } else if (std::strcmp(argv[1], "--console") == 0) {
+      consoleRunner = true;
+    } else if (std::strcmp(argv[1], "--allfunc") == 0) {
+      allFunc = true;
+    } else if (std::strcmp(argv[1], "--allconst") == 0) {
+      allConst = true;
+    } else if (std::strcmp(argv[1], "--pe") == 0) {
+      peImage = true;
+    } else if (std::strcmp(argv[1], "--list") == 0) {
       list = true;
     } else if (std::strcmp(argv[1], "--save") == 0) {
       save = true;
@@ -110,6 +189,8 @@ int main(int argc, char** argv) {
     ++argv;
   }
   if ((problem || save) && !dataDir) return Usage();
+  if (!buildTarget && (icon || consoleRunner || allFunc || allConst || peImage)) return Usage();
+  if (buildTarget && (problem || list)) return Usage();
   const bool saveOnly = save && !problem && argc == 1;
   if (!problem && !saveOnly && !ReadSource(argc, argv, source)) return Usage();
   if ((problem || saveOnly) && argc != 1) return Usage();
@@ -136,6 +217,19 @@ int main(int argc, char** argv) {
     return status;
   };
   if (problem) return finish(RecalculateProblem(workspace, problem));
+  if (buildTarget) {
+    TCXFInfo exe = DefaultExecutableSettings(buildTarget);
+    exe.Console = consoleRunner;
+    exe.AllFunc = allFunc;
+    exe.AllConst = allConst;
+    if (icon) exe.IconFile = icon;
+    const TBuildMessage show = [](std::string_view text, std::string_view) {
+      std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
+    };
+    const bool built = BuildExecutable(workspace, source, exe, dataDir ? dataDir : "", show, peImage);
+    std::fflush(stdout);
+    return finish(built ? 0 : 1);
+  }
   if (saveOnly) return finish(0);
   TCodes* code = nullptr;
   // Output target 1: the console, which is standard output here; the

@@ -1,0 +1,123 @@
+#include "builder/exe_build.h"
+
+#include <exception>
+
+#include "builder/code_blob.h"
+#include "builder/runner_images.h"
+#include "builder/unitPEFile.h"
+#include "runtime/services.h"
+#include "workspace/workspace.h"
+
+namespace torvan {
+
+namespace {
+
+constexpr const char* kCreationError = "File Creation Error";
+constexpr const char* kIconFallback = "Icon file not found. The default icon will be used.";
+
+// The dialog's StoreSettings: the values become the defaults of the next
+// new executable.
+void StoreSettings(TCFG& settings, const TCXFInfo& exe) {
+  settings.ExeTop = exe.Top;
+  settings.ExeLeft = exe.Left;
+  settings.ExeWidth = exe.Width;
+  settings.ExeHeight = exe.Height;
+  settings.ExeDefVisible = exe.DefVisible;
+  settings.ExeTrm = exe.Trm;
+  settings.ExeAllFunc = exe.AllFunc;
+  settings.ExeAllConst = exe.AllConst;
+}
+
+void AddToPEImage(const std::string& target, TByteView blob, const std::string& iconFile,
+                  const TBuildMessage& show) {
+  TPEResourceModule module;
+  module.LoadFromFile(target);
+  const TPutResource put = [&module](std::string_view type, std::string_view name,
+                                     TByteView data) {
+    if (TResourceDetails* old = module.FindResource(type, name);
+        old && old->ResourceLanguage() == 0) {
+      old->ChangeData(data);
+      return;
+    }
+    auto details = CreateResourceDetails(&module, 0, std::string(name), std::string(type), data);
+    details->SetDirty(true);
+    if (module.AddResource(std::move(details)) < 0)
+      throw EResourceError("The resource cannot be added");
+  };
+  AddCodeAndIcon(put, blob, iconFile, show);
+  module.SortResources();
+  module.SaveToFile(target);
+}
+
+} // namespace
+
+std::string ExecutableTarget(std::string_view fileName, const std::string& folder) {
+  std::string path(fileName);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (path.empty() || path.front() == '/' || folder.empty()) return path;
+  return folder.back() == '/' ? folder + path : folder + "/" + path;
+}
+
+void AddCodeAndIcon(const TPutResource& put, TByteView blob, const std::string& iconFile,
+                    const TBuildMessage& show) {
+  put("10", "CODE", blob);
+  if (!iconFile.empty()) {
+    try {
+      const TBytes icon = ReadWholeFile(iconFile);
+      if (IsUsableIconFile(icon)) {
+        AddMainIconResource(put, icon);
+        return;
+      }
+    } catch (const EResourceError&) {
+      // An unreadable icon file takes the default icon, as a missing one.
+    }
+    show(kIconFallback, "");
+  }
+  AddMainIconResource(put, DefaultIconFile());
+}
+
+bool BuildExecutable(TWorkspace& workspace, std::string_view source, TCXFInfo& exe,
+                     const std::string& folder, const TBuildMessage& show, bool peModule) {
+  // The test compile discards all compiled code, also a running program's.
+  if (ScriptRunActive()) return false;
+  if (exe.FileName.empty()) {
+    show("Executable cannot be created because\r\nthe file name is empty", kCreationError);
+    return false;
+  }
+  struct TResetAfter {
+    TWorkspace& Workspace;
+    ~TResetAfter() { Workspace.ResetCompiledCode(true); }
+  } resetAfter{workspace};
+  if (!TestCompile(workspace, source)) {
+    show("Executable cannot be created because\r\ncode cannot compile succesfully", kCreationError);
+    return false;
+  }
+  const std::string target = ExecutableTarget(exe.FileName.view(), folder);
+  try {
+    StoreSettings(workspace.Settings, exe);
+    const std::vector<uint8_t> blob = PackCodeBlob(workspace, source, exe, workspace.Settings);
+    const std::string icon = exe.IconFile.str();
+    if (peModule) {
+      AddToPEImage(target, blob, icon, show);
+    } else {
+      const auto runner = RunnerImage(exe.Console != 0);
+      if (runner.empty()) {
+        show("Executable cannot be created because\r\nthe runner is not available", kCreationError);
+        return false;
+      }
+      TResourceUpdate update(target, TBytes(runner.begin(), runner.end()));
+      const TPutResource put = [&update](std::string_view type, std::string_view name,
+                                         TByteView data) { update.Update(type, name, 0, data); };
+      AddCodeAndIcon(put, blob, icon, show);
+      update.Commit();
+    }
+  } catch (const std::exception& e) {
+    show(e.what(), "Error");
+    return false;
+  }
+  ++workspace.Settings.ExesBuilt;
+  return true;
+}
+
+} // namespace torvan

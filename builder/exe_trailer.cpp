@@ -1,0 +1,179 @@
+#include "builder/exe_trailer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "builder/le_bytes.h"
+
+namespace torvan {
+
+namespace {
+
+constexpr char kMagic[8] = {'T', 'O', 'R', 'V', 'A', 'N', 'R', 'S'};
+
+const std::array<uint32_t, 256>& CrcTable() {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k)
+        c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  return table;
+}
+
+uint64_t Get64(const uint8_t* p) {
+  return uint64_t{le::Get32(p)} | uint64_t{le::Get32(p + 4)} << 32;
+}
+
+bool SameKey(const TResourceDetails& r, std::string_view type, std::string_view name,
+             uint16_t language) {
+  return r.ResourceLanguage() == language && r.ResourceType() == type &&
+         CompareResourceNames(r.ResourceName(), name) == 0;
+}
+
+[[noreturn]] void RaiseFile(const std::string& action, const std::string& file, int error) {
+  throw EResourceError(action + " " + file + ": " + std::strerror(error));
+}
+
+} // namespace
+
+uint32_t Crc32(TByteView data, uint32_t crc) {
+  const auto& table = CrcTable();
+  crc = ~crc;
+  for (uint8_t b : data)
+    crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+TBytes EncodeTrailerFooter(uint32_t crc, uint64_t offset, uint64_t size) {
+  TBytes out(kMagic, kMagic + 8);
+  le::Append32(out, kTrailerFormat);
+  le::Append32(out, crc);
+  le::Append32(out, static_cast<uint32_t>(offset));
+  le::Append32(out, static_cast<uint32_t>(offset >> 32));
+  le::Append32(out, static_cast<uint32_t>(size));
+  le::Append32(out, static_cast<uint32_t>(size >> 32));
+  return out;
+}
+
+TTrailer LocateTrailer(TByteView image) {
+  TTrailer t;
+  if (image.size() < kTrailerFooterSize) return t;
+  const uint8_t* footer = image.data() + image.size() - kTrailerFooterSize;
+  if (std::memcmp(footer, kMagic, 8) != 0) return t;
+  t.State = TTrailerState::Damaged;
+  const uint64_t end = image.size() - kTrailerFooterSize;
+  const uint64_t offset = Get64(footer + 16), size = Get64(footer + 24);
+  if (le::Get32(footer + 8) != kTrailerFormat || offset > end || size != end - offset) return t;
+  if (Crc32(image.subspan(offset, size)) != le::Get32(footer + 12)) return t;
+  t.State = TTrailerState::Found;
+  t.Offset = offset;
+  t.Size = size;
+  return t;
+}
+
+const TResourceDetails* FindCodeResource(
+    const std::vector<std::unique_ptr<TResourceDetails>>& resources) {
+  const TResourceDetails* any = nullptr;
+  for (const auto& r : resources) {
+    if (r->ResourceType() != "10" || CompareResourceNames(r->ResourceName(), "CODE") != 0) continue;
+    if (r->ResourceLanguage() == 0) return r.get();
+    if (!any) any = r.get();
+  }
+  return any;
+}
+
+TBytes ReadWholeFile(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) RaiseFile("Cannot open", fileName, errno);
+  TBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) RaiseFile("Cannot read", fileName, errno);
+  return bytes;
+}
+
+TResourceUpdate::TResourceUpdate(std::string target, bool deleteExisting)
+    : target_(std::move(target)) {
+  Split(ReadWholeFile(target_));
+  if (deleteExisting) resources_.clear();
+}
+
+TResourceUpdate::TResourceUpdate(std::string target, TBytes image) : target_(std::move(target)) {
+  Split(std::move(image));
+}
+
+void TResourceUpdate::Split(TBytes image) {
+  const TTrailer t = LocateTrailer(image);
+  if (t.State == TTrailerState::Damaged)
+    throw EResourceError("The resource section of " + target_ + " is damaged");
+  if (t.State == TTrailerState::Found) {
+    resources_ = DecodeResourceSection(TByteView(image).subspan(t.Offset, t.Size), 0);
+    for (auto& r : resources_)
+      r->SetParent(nullptr);
+    image.resize(t.Offset);
+  }
+  runner_ = std::move(image);
+}
+
+void TResourceUpdate::Update(std::string_view type, std::string_view name, uint16_t language,
+                             TByteView data) {
+  for (auto& r : resources_) {
+    if (!SameKey(*r, type, name, language)) continue;
+    r->ChangeData(data);
+    return;
+  }
+  resources_.push_back(CreateResourceDetails(nullptr, language, std::string(name),
+                                             std::string(type), data));
+}
+
+void TResourceUpdate::Delete(std::string_view type, std::string_view name, uint16_t language) {
+  std::erase_if(resources_, [&](const auto& r) { return SameKey(*r, type, name, language); });
+}
+
+TBytes TResourceUpdate::Image() const {
+  const TBytes section = EncodeResourceSection(resources_, 0);
+  TBytes out = runner_;
+  out.insert(out.end(), section.begin(), section.end());
+  const TBytes footer = EncodeTrailerFooter(Crc32(section), runner_.size(), section.size());
+  out.insert(out.end(), footer.begin(), footer.end());
+  return out;
+}
+
+void TResourceUpdate::Commit() {
+  const TBytes image = Image();
+  const std::string temp = target_ + ".tmp~";
+  // A stale file of an earlier failure would keep its own mode.
+  ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0777);
+  if (fd < 0) RaiseFile("Cannot create", temp, errno);
+  size_t done = 0;
+  int error = 0;
+  while (done < image.size()) {
+    const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (!error && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && ::rename(temp.c_str(), target_.c_str()) != 0) error = errno;
+  if (error) {
+    ::unlink(temp.c_str());
+    RaiseFile("Cannot write", target_, error);
+  }
+}
+
+} // namespace torvan

@@ -1,0 +1,63 @@
+#include "builder/standalone_run.h"
+
+#include <exception>
+
+#include "builder/code_blob.h"
+#include "compiler/Uexpr.h"
+#include "compiler/compile.h"
+#include "compiler/standard_symbols.h"
+#include "runtime/arrays.h"
+#include "runtime/host.h"
+#include "workspace/workspace.h"
+
+namespace torvan {
+
+void SetProgramArguments(const std::vector<std::string>& arguments) {
+  TVar& params = ProgramGlobals().Arguments;
+  params.Clear();
+  TMemArr* array = TMemArr::Create(params, false);
+  for (const std::string& argument : arguments)
+    array->AddString(argument);
+}
+
+int RunStandAloneConsole(std::span<const uint8_t> blob, const std::vector<std::string>& arguments,
+                         std::FILE* out) {
+  try {
+    NameSources().StandAlone = true;
+    InitStandardSymbols();
+    TWorkspace workspace;
+    TRunRecord run;
+    try {
+      ReadCodeBlob(blob, workspace.Constants, workspace.Functions, run);
+    } catch (const std::exception&) {
+      std::fputs("Error loading Torvan code\n", out);
+      return 1;
+    }
+    workspace.Functions.InstallHooks();
+    workspace.Settings.DateFormat = run.DateFormat;
+    // "!" date literals are read in the stored format while compiling.
+    ApplyDateFormat();
+    SetProgramArguments(arguments);
+    TConsoleHost console(out);
+    TScopedHost host(console);
+    TCodes* code = nullptr;
+    TRunOutcome outcome =
+        CompileAndRun(run.Source.view(), "Application", nullptr, 1, nullptr, true, code, nullptr);
+    TCodes::Dispose(code);
+    ProgramGlobals().Arguments.Clear();
+    std::fflush(out);
+    if (outcome.Failed()) {
+      std::fprintf(out, "%s\n", outcome.Text.c_str());
+      return 1;
+    }
+    if (!outcome.Text.empty()) std::fprintf(out, "= %s\n", outcome.Text.c_str());
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(out, "%s\n", e.what());
+    return 1;
+  } catch (...) {
+    return 1;
+  }
+}
+
+} // namespace torvan

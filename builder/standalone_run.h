@@ -1,0 +1,25 @@
+// The stand-alone run of a "CODE" blob: what the companion library does
+// for a runner. It reads the blob's library items into an empty
+// workspace, compiles the program as the test compile of the build did
+// and runs it with the runner's arguments in PARAMS.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace torvan {
+
+// Sets PARAMS to the texts, byte for byte, one element each.
+void SetProgramArguments(const std::vector<std::string>& arguments);
+
+// Runs the blob on the console: the program's output, then "= " and a
+// non-empty result, or the error's message, each on a line of `out`. An
+// unreadable blob is "Error loading Torvan code". The exit status: 0, or
+// 1 after any of these errors. Never raises.
+int RunStandAloneConsole(std::span<const uint8_t> blob, const std::vector<std::string>& arguments,
+                         std::FILE* out);
+
+} // namespace torvan

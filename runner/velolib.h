@@ -1,0 +1,30 @@
+/* The companion library's face to the runners: the module a runner hands
+   over (its own file, its arguments, its resource section) and the
+   exports, which run the "CODE" blob and return the exit status. No
+   exception ever leaves them. */
+#pragma once
+
+#include <stdint.h>
+
+#define TORVAN_RUNNER_MODULE_VERSION 1
+
+struct TRunnerModule {
+  uint32_t Size, Version; /* sizeof(TRunnerModule), TORVAN_RUNNER_MODULE_VERSION */
+  const char* ExePath;
+  int Argc;
+  char** Argv;
+  const uint8_t* Resources; /* the resource section */
+  uint64_t ResourcesSize, BlobSize;
+};
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef int (*TExecTorvanCode)(const struct TRunnerModule* module, const uint8_t* blob);
+
+int ExecTorvanCodeConsole(const struct TRunnerModule* module, const uint8_t* blob);
+
+#ifdef __cplusplus
+}
+#endif
