@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "runtime/errors.h"
 #include "runtime/tokens.h"
+#include "app/tree_ops.h"
 #include "workspace/calc_sheet.h"
 #include "workspace/completion.h"
 #include "workspace/expressions.h"
@@ -262,6 +263,7 @@ TExpressionEditorModel::~TExpressionEditorModel() = default;
 
 bool TExpressionEditorModel::Open(int32_t index) {
   index_ = 0;
+  oldName_.clear();
   Name.clear();
   text_.clear();
   Numeric = false;
@@ -273,6 +275,7 @@ bool TExpressionEditorModel::Open(int32_t index) {
   TExpression* e = static_cast<TExpression*>(workspace_.Expressions.Items(index));
   index_ = index;
   Name = e->Name.str();
+  oldName_ = Name;
   text_ = e->Text.str();
   Numeric = e->Numeric;
   if (e->ParamTokens) {
@@ -322,6 +325,11 @@ bool TExpressionEditorModel::SetDefault(int32_t i, std::string_view text) {
   return true;
 }
 
+std::string TExpressionEditorModel::DefaultOf(int32_t i) const {
+  if (!params_ || i < 0 || i >= defaults_.Count()) return std::string();
+  return defaults_.Entry(i).Default.str();
+}
+
 int32_t TExpressionEditorModel::Move(int32_t from, int32_t to) {
   if (!params_ || from < 0 || from >= defaults_.Count()) return from;
   const int32_t at = defaults_.MoveTo(from, to);
@@ -339,6 +347,37 @@ bool TExpressionEditorModel::Save() {
   // that the editor can go on.
   if (!stored) ListParameters();
   return stored;
+}
+
+// --- Expression nodes ---
+
+TTreeNode* PlaceExpressionNode(TTreeOps& ops, TTreeNode* selected, std::string_view oldName,
+                               std::string_view newName) {
+  TTreeNode* root = ops.RootNode(tiCalc, 1);
+  if (!root) return nullptr;
+  if (!oldName.empty()) {
+    // The edited expression's own node, wherever the selection stands.
+    TTreeNode* node = TTreeOps::FindNodeByName(root, oldName);
+    if (!node) return nullptr;
+    node->Data.Name = AnsiString(newName);
+    node->Text = AnsiString(newName);
+    ops.Changed(node);
+    return node;
+  }
+  // A selection outside the expressions (a problem, say) cannot hold one.
+  const bool inside = selected && (selected == root || TTreeOps::IsDescendant(selected, root));
+  TTreeNode* parent = root;
+  int row = -1;
+  if (inside) {
+    if (selected == root || selected->Data.IsFolder() || selected->Data.IsRoot()) {
+      parent = selected;
+      row = 0;
+    } else {
+      parent = selected->Parent;
+      row = TTreeOps::RowOf(selected);
+    }
+  }
+  return ops.AddItemNode(parent, row, newName, newName, tkExpressionItem, pcExpression);
 }
 
 } // namespace torvan

@@ -18,7 +18,9 @@
 namespace torvan {
 
 class TTokens;
+class TTreeOps;
 class TWorkspace;
+struct TTreeNode;
 
 // Whether a name can be written in source text without backquotes.
 bool IsPlainIdentifier(std::string_view name);
@@ -161,12 +163,17 @@ class TExpressionEditorModel {
   bool ListParameters();
   const std::vector<std::string>& Lines() const noexcept { return lines_; }
   bool DefaultEnabled() const noexcept { return params_ != nullptr; }
+  // Entry i's default text (0-based); empty when there is none.
+  std::string DefaultOf(int32_t i) const;
   // Sets entry i's default (0-based); a refusal shows as an error (false).
   bool SetDefault(int32_t i, std::string_view text);
   int32_t Move(int32_t from, int32_t to);
   // Lists, then stores the expression (replacing the edited one or added
   // at the end); false when the listing failed or the list refused.
   bool Save();
+  // The edited expression's index (0: a new one) and its name as opened.
+  int32_t Index() const noexcept { return index_; }
+  const std::string& OldName() const noexcept { return oldName_; }
 
   std::string Name;
   bool Numeric = false;
@@ -177,10 +184,20 @@ class TExpressionEditorModel {
   void Relist();
   TWorkspace& workspace_;
   int32_t index_ = 0;
+  std::string oldName_;
   std::string text_;
   TDefValues defaults_;
   std::unique_ptr<TTokens> params_;
   std::vector<std::string> lines_;
 };
+
+// The tree node of an expression the editor stored. An edited one
+// (`oldName` not empty) is found by its old name below the expressions
+// root and takes the new name; a new one goes first into the selected
+// node when that is the expressions root or a folder below it, else
+// before the selected expression, else at the end of the root. Returns
+// the node to select (null: none found).
+TTreeNode* PlaceExpressionNode(TTreeOps& ops, TTreeNode* selected, std::string_view oldName,
+                               std::string_view newName);
 
 } // namespace torvan

@@ -7,10 +7,13 @@
 
 #include "app/UCalc.h"
 #include "app/debugger_window.h"
+#include "app/dialogs_install.h"
 #include "app/editor_frames.h"
 #include "app/multinst.h"
 #include "app/sheet_page.h"
+#include "app/values_window.h"
 #include "forms/guarded.h"
+#include "forms/qt_form_factory.h"
 #include "forms/qt_text.h"
 #include "platform/datetime.h"
 #include "platform/paths.h"
@@ -28,6 +31,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   TQtMessages messages;
   SetUserMessages(&messages);
+  InstallQtFormFactory();
 
   std::vector<std::string> args;
   const QStringList arguments = QApplication::arguments();
@@ -59,6 +63,8 @@ int main(int argc, char** argv) {
     frames->Install(seams);
     debugger = std::make_unique<TDebuggerWindow>(workspace);
     WireDebugger(*debugger, *frames, workspace, seams);
+    InstallDialogs(workspace, seams);
+    InstallValuesWindows(workspace, seams);
     mainForm = std::make_unique<TMainForm>(workspace, seams, options);
     sheet->Attach(*mainForm, seams);
     frames->Attach(*mainForm);

@@ -257,6 +257,13 @@ void TSheetView::StartRowDrag() {
   if (row < 1 || !controller_.AcceptsDrop(TDragSource::Sheet)) return;
   auto* data = new QMimeData;
   data->setData(kSheetRowMime, QByteArray::number(row));
+  // A values window takes the row's name.
+  if (TCalculations* rows = controller_.Workspace().Problems.CurrentCalculations();
+      rows && row <= rows->Count()) {
+    const AnsiString& name = rows->Items(row)->Name;
+    data->setData(QStringLiteral("application/x-torvan-calculation"),
+                  QByteArray(name.view().data(), static_cast<qsizetype>(name.size())));
+  }
   auto* drag = new QDrag(this);
   drag->setMimeData(data);
   // The drop on the sheet moves the row; nothing is removed here.

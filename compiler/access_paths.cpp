@@ -63,6 +63,10 @@ void TCompData::CompileAccessPath(TAccessPath& path, TAccessMode mode) {
     CompileAutomationAccess(path);
     return;
   }
+  if (base.Code == tcForm) {
+    CompileFormMemberAccess(path, mode);
+    return;
+  }
   if (base.Code != tcSimpleVar && base.Code != tcArray) return;
 
   // A new step: a descriptor register naming `target`. The run time
@@ -135,7 +139,9 @@ void TCompData::CompileAccessPath(TAccessPath& path, TAccessMode mode) {
 
 void TCompData::BindAccessPath(TAccessPath& path) {
   for (TPathBind& bind : path.Binds) {
-    if (bind.HasSecond) Emit(bind.Opcode, {&bind.Descriptor, &bind.Selector, &bind.Second});
+    if (bind.HasThird)
+      Emit(bind.Opcode, {&bind.Descriptor, &bind.Selector, &bind.Second, &bind.Third});
+    else if (bind.HasSecond) Emit(bind.Opcode, {&bind.Descriptor, &bind.Selector, &bind.Second});
     else Emit(bind.Opcode, {&bind.Descriptor, &bind.Selector});
     FreeTempRegister(bind.Selector);
     if (bind.HasSecond) FreeTempRegister(bind.Second);

@@ -5,11 +5,13 @@
 #include <cmath>
 
 #include "compiler/compdata.h"
+#include "compiler/compile.h"
 #include "compiler/folding.h"
 #include "compiler/standard_symbols.h"
 #include "compiler/symbol_marks.h"
 #include "runtime/buffers.h"
 #include "runtime/opcodes.h"
+#include "runtime/services.h"
 
 namespace torvan {
 
@@ -40,6 +42,15 @@ const TUnaryBuiltin* FindUnary(uint16_t token) {
   for (const auto& b : kUnary)
     if (b.Token == token) return &b;
   return nullptr;
+}
+
+// How the run-time runs the source text of an EXECCODE: once, through
+// the compiler's entry for parameter runs.
+int32_t RunSourceText(std::string_view source, int32_t count, const TVar* values,
+                      intptr_t outputTarget, THostProcedure host, AnsiString& resultText) {
+  TRunOutcome outcome = RunCodeWithParamArray(source, count, values, outputTarget, host);
+  resultText = std::move(outcome.Text);
+  return outcome.ErrorPosition;
 }
 
 struct TBuiltinCompiler {
@@ -108,12 +119,12 @@ struct TBuiltinCompiler {
       std::string item;
       switch (variable.Code) {
       case tcSimpleVar: item = name; break;
-      case tcArray: item = "arr& " + name; break;
+      case tcArray: item = "arr " + name; break;
       case tcFile: item = "file " + name; break;
       case tcClass: item = variable.Operand.Text.str() + " " + name; break;
-      case tcBuffer: item = "buf& " + name; break;
+      case tcBuffer: item = "buf " + name; break;
       case tcForm: item = "form " + name; break;
-      case tcAutoObject: item = "obj& " + name; break;
+      case tcAutoObject: item = "obj " + name; break;
       default: c.Error("Variable type not supported");
       }
       if (variable.Code == tcSimpleVar) {
@@ -131,6 +142,9 @@ struct TBuiltinCompiler {
     TToken result;
     c.AllocTempRegister(result, false);
     c.Emit(opRUNCODE, {&target, &code, &result, &c.Word(n)});
+    // A program that runs other source text needs the compiler when it
+    // runs; it was compiled here, so the compiler is there.
+    RuntimeServiceHooks().RunSource = RunSourceText;
     c.FreeTempRegister(code);
     c.PushToken(result);
   }

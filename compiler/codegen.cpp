@@ -503,6 +503,7 @@ void LinkCode(TCompData& c) {
   code.Registers.resize(static_cast<size_t>(c.TopTable->NextRegister()));
   code.Temporaries.resize(c.Temps.size());
   code.TopFrameSize = c.TopLoopSlots;
+  code.ControlValues.resize(static_cast<size_t>(c.ControlValueLists));
   for (int32_t i = 0; i < c.RegExprSlots; ++i) code.RegExprs.push_back(std::make_unique<TRegExpr>());
 
   for (const auto& r : c.LinkRecords) {

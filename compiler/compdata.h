@@ -461,11 +461,19 @@ class TCompData {
     TPathBind(int opcode, const TToken& descriptor, const TToken& selector, const TToken& second)
         : Opcode(opcode), Descriptor(descriptor), Selector(selector), Second(second),
           HasSecond(true) {}
+    // A FORM member access binds the control, the member and its argument
+    // list at once.
+    TPathBind(int opcode, const TToken& descriptor, const TToken& selector, const TToken& second,
+              const TToken& third)
+        : Opcode(opcode), Descriptor(descriptor), Selector(selector), Second(second), Third(third),
+          HasSecond(true), HasThird(true) {}
     int Opcode;
     TToken Descriptor;
     TToken Selector;
     TToken Second;
+    TToken Third;
     bool HasSecond = false;
+    bool HasThird = false;
   };
   // What one access compiled: the operand that stands for the place (the
   // variable, or the descriptor register of the path's last step), the
@@ -553,6 +561,25 @@ class TCompData {
   // Set by a caller that takes an automation value as it is: the next
   // operand compiled, when it is an automation chain, stays a chain.
   bool KeepAutomationOperand = false;
+
+  // ---- FORM variables (form_access.cpp) ----
+  // After a FORM variable (the path's operand): "." control "." member,
+  // "(" control ")" "." member or "." member (the form's own), with the
+  // member's arguments; the path becomes the control-property descriptor.
+  // A procedure member is called here, and FormProcedureEnd notes where.
+  void CompileFormMemberAccess(TAccessPath& path, TAccessMode mode);
+  // SET target := FORM [(...)] | FORMID (id), the current token being the
+  // keyword; `previous` is the target's kind before the statement.
+  void CompileFormDeclaration(TTokens* owner, int32_t index, uint16_t previous);
+  // SHOWFORM, CLOSEFORM, SETOUTPUT and SETTIMER, the keyword read; false for
+  // any other keyword.
+  bool CompileFormStatement(uint16_t keyword);
+  // Argument lists of FORM member accesses so far (the link step sizes the
+  // code's control-value table by it).
+  int32_t ControlValueLists = 0;
+  // The code size right after the last procedure member was called; an
+  // expression statement that ends there has nothing left to give.
+  int32_t FormProcedureEnd = -1;
 
   // ---- calls of library and host functions (calls.cpp) ----
   // The current token names a function (code 218): the whole call, its

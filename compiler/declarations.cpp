@@ -66,8 +66,11 @@ void TCompData::CompileExpressionStatement() {
 
 void TCompData::CompileAssignment(const TToken&, bool byReference) {
   if (!byReference && !StatementHasAssignment()) {
+    FormProcedureEnd = -1;
     CompileExpression(false);
     TToken value = PopToken(true);
+    // A FORM procedure member called as the statement has no value to give.
+    if (FormProcedureEnd == CodeSize()) return;
     Emit(opRESULT, {&value});
     return;
   }
@@ -258,11 +261,7 @@ void TCompData::CompileAssignOrDeclare(bool requireOperator) {
   case tkOBJV:
   case tkOBJC: CompileAutomationDeclaration(owner, symbolIndex, previous); return;
   case tkFORM:
-  case tkFORMID:
-    // Variables of these kinds come with their own subsystems; until then
-    // the declaration is refused where it stands.
-    RefuseUnbuiltForm(Token.Code);
-    Error("Syntax error");
+  case tkFORMID: CompileFormDeclaration(owner, symbolIndex, previous); return;
   default: break;
   }
   declareArray();

@@ -313,7 +313,8 @@ void TCompData::CompileOperand() {
     return;
   case tkAmpersand: CompileAddressOf(); return;
   case tcForm:
-    PushVariableOperand();
+    // The form itself, or a property or method of it or of a control.
+    CompileVariableAccessAny();
     return;
   case tkLBracket:
   case tkAt:

@@ -452,7 +452,7 @@ bool TCompData::CompileObjectStatement(uint16_t keyword) {
     for (const TToken& t : operands) FreeTempRegister(t);
     return true;
   }
-  default: return false;
+  default: return CompileFormStatement(keyword);
   }
 }
 

@@ -24,19 +24,6 @@ struct TUnbuiltForm {
 
 constexpr TUnbuiltForm kUnbuiltForms[] = {
     // statements
-    {tkSHOWFORM, opFORMSHOW},
-    {tkCLOSEFORM, opFORMCLOSE},
-    {tkSHOW, opSHOWMAIN},
-    {tkHIDE, opSHOWMAIN},
-    {tkSETOUTPUT, opFORMOUTPUT},
-    {tkSETTIMER, opFORMTIMER},
-    {tkWAIT, opWAIT},
-    {tkWAITQUIT, opENDWAIT},
-    {tkTOPRINTER, opPRINTOUT},
-    {tkSHOWMESSAGE, opMESSAGE},
-    // declarations of variables of the other kinds
-    {tkFORM, opFORMCREATE},
-    {tkFORMID, opFORMFIND},
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // The standard-symbol tables: the registration family, the registration
 // list (data, in key order) and the process-wide tables built from it.
 #include "compiler/standard_symbols.h"
+#include "runtime/control_properties.h"
 
 #include <memory>
 
@@ -780,6 +781,9 @@ void InitStandardSymbols() {
   auto tables = std::make_unique<TStandardSymbolTables>();
   tables->RegisterAll();
   Tables() = std::move(tables);
+  // The run-time looks a control property up by the name the compiler
+  // registered for its code.
+  SetPropertyNameTable(Tables()->PropertyNames);
 
   TProgramGlobals& globals = ProgramGlobals();
   globals.Result.Clear();

@@ -152,6 +152,23 @@ void TCompData::CompileStatement() {
     return;
   case tkPRINT: CompilePrint(); return;
   case tkCLEAR: Emit(opCLEAROUTPUT); return;
+  case tkSHOW:
+  case tkHIDE: {
+    // The keyword's own code is the mode: SHOW's is the character code of
+    // "u", which shows the main window; any other hides it.
+    TToken mode = ConstToken;
+    mode.Value = TVar::FromInt(keyword);
+    Emit(opPUSH, {&mode});
+    Emit(opSHOWMAIN);
+    return;
+  }
+  case tkWAIT: Emit(opWAIT); return;
+  case tkWAITQUIT: Emit(opENDWAIT); return;
+  case tkTOPRINTER: Emit(opPRINTOUT); return;
+  case tkSHOWMESSAGE:
+    CompileValueList();
+    Emit(opMESSAGE);
+    return;
   case tkPRINTF: CompilePrintf(); return;
   case tkDELETE:
   case tkINSERT:

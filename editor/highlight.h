@@ -85,6 +85,12 @@ class THText : public IHighlight {
   void Highlight(bool& fullRepaint, int32_t context) override;
   void CommandSelector() override {
     if (OnCommandSelector) OnCommandSelector();
+    else if (DefaultCommandSelector()) DefaultCommandSelector()();
+  }
+  // The program's command selector, for editors whose owner set none.
+  static std::function<void()>& DefaultCommandSelector() {
+    static std::function<void()> selector;
+    return selector;
   }
   void SetTextRef(std::string* text, int32_t* bookmarks) override;
   std::span<const TEditorLines> GetLines() override { return lines_; }

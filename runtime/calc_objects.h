@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "platform/ansistring.h"
 
@@ -58,13 +59,15 @@ public:
   TCalcRefType* ResetForReuse();
 };
 
-// The run-time sees a user form only through this base; the forms library
-// supplies the real one. Control properties are read and written as text.
+// The run-time sees a user form only through this base (TUDForm, ud_form.h).
+// Control properties are read and written as text; `arguments` are the
+// values a method member was called with (none for a property).
 class TUDFormBase : public TCalcType {
 public:
-  virtual AnsiString GetProperty(const AnsiString& control, int code, int index) = 0;
+  virtual AnsiString GetProperty(const AnsiString& control, int code,
+                                 std::span<const TVar> arguments) = 0;
   virtual void SetProperty(const AnsiString& control, int code, const AnsiString& text,
-                           int index) = 0;
+                           std::span<const TVar> arguments) = 0;
 };
 
 } // namespace torvan

@@ -21,6 +21,7 @@
 #include "runtime/opcodes.h"
 #include "runtime/run_state.h"
 #include "runtime/struc.h"
+#include "runtime/ud_form.h"
 #include "runtime/vmstack.h"
 
 namespace torvan {
@@ -324,7 +325,7 @@ TVar* TCodes::ResolveRef(TVar* v) {
   case 24: return ResolveFileRecord(v, *Resolved(reinterpret_cast<TVar*>(v->V1)));
   case 25: return ResolveBufferField(*this, v);
   case 28: return ResolveAutomationMember(*this, v);
-  case 26: RaiseRuntimeError("Operation not supported");
+  case 26: return ResolveFormControl(*this, v);
   default: return v;
   }
 }

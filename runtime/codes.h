@@ -201,6 +201,10 @@ public:
   std::vector<int32_t> CallbackSlots;
   TVar HandlerValue;
   std::vector<TFormInstance> FormInstances;
+  // The argument lists of FORM method accesses, one per access in the
+  // source: opSETCTRLVALUE fills them, control-property descriptors point
+  // at them. Sized once by the link step, so the lists never move.
+  std::vector<std::vector<TVar>> ControlValues;
   TTokens* Tokens;       // own symbol table (owned)
   THostProcedure Host;
   TDebugInfo* DebugInfo; // line table (owned)

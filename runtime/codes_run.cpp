@@ -6,6 +6,8 @@
 #include "runtime/debuginfo.h"
 #include "runtime/errors.h"
 #include "runtime/run_state.h"
+#include "runtime/ud_form.h"
+#include "runtime/services.h"
 #include "runtime/vmstack.h"
 
 namespace torvan {
@@ -52,7 +54,10 @@ void TCodes::Run(TTokens* table, intptr_t runWord1, intptr_t runWord2, TVar& res
   RunWord2 = SavedRunWord2 = runWord2;
   Separator = '|';
   AngleMode = 2;
-  if (++rs.Nesting == 1) ClearPendingRunError();
+  if (++rs.Nesting == 1) {
+    ClearPendingRunError();
+    ResetFormSerial();
+  }
   ErrorRecorded = false;
   SavedFrameBase = savedBase;
   SavedTop = savedTop;
@@ -75,7 +80,7 @@ void TCodes::Run(TTokens* table, intptr_t runWord1, intptr_t runWord2, TVar& res
       } catch (...) {
       }
     }
-    --rs.Nesting;
+    if (--rs.Nesting == 0) RestoreMainWindowAfterRun();
     VMStack.FrameBase = savedBase;
     VMStack.Top = savedTop;
     VMStack.FramePtr = savedFramePtr;

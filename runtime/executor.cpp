@@ -21,6 +21,7 @@
 #include "runtime/opcodes.h"
 #include "runtime/ops.h"
 #include "runtime/ops_math.h"
+#include "runtime/ops_forms.h"
 #include "runtime/ops_objects.h"
 #include "runtime/run_state.h"
 #include "runtime/stop.h"
@@ -351,6 +352,27 @@ struct TColdTable {
     Entries[opARGAUTO] = OpArgAuto;
     Entries[opPUSHAUTO] = OpPushAuto;
     Entries[opDUMP] = OpDump;
+    // FORM variables and their controls (ops_forms.cpp).
+    Entries[opFORMCREATE] = OpFormCreate;
+    Entries[opFORMFIND] = OpFormFind;
+    Entries[opFORMSHOW] = OpFormShow;
+    Entries[opFORMCLOSE] = OpFormClose;
+    Entries[opFORMOUTPUT] = OpFormOutput;
+    Entries[opFORMTIMER] = OpFormTimer;
+    Entries[opHANDLE] = OpHandle;
+    Entries[opSETREFCTRL] = OpSetRefCtrl;
+    Entries[opSETCTRLVALUE] = OpSetCtrlValue;
+    // The main window, waits, printing, message boxes, other source texts
+    // and object sizes (ops_services.cpp).
+    Entries[opSHOWMAIN] = OpShowMain;
+    Entries[opWAIT] = OpWait;
+    Entries[opENDWAIT] = OpEndWait;
+    Entries[opPRINTOUT] = OpPrintOut;
+    Entries[opBEEP] = OpBeep;
+    Entries[opCONFIRM] = OpConfirm;
+    Entries[opMESSAGE] = OpMessage;
+    Entries[opRUNCODE] = OpRunCode;
+    Entries[opOBJSIZE] = OpObjSize;
   }
 };
 const TColdTable kCold;
@@ -496,6 +518,8 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     // compiler emits, the host procedure serves it.
     for (int op = opHOST190; op <= opHOST194; ++op)
       labels[op] = labels[opHOST];
+    // The loop head has a number of its own, which no instruction carries.
+    labels[opLOOP] = &&loop_head;
     for (int op = 1; op <= kOpcodeCount; ++op)
       handlers.Entries[op] = reinterpret_cast<intptr_t>(labels[op]);
     handlers.Filled = true;

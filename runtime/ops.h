@@ -77,6 +77,18 @@ TCodeCell* OpHost(TCodes& code, TCodeCell* ip);
 TCodeCell* OpPushFunc(TCodes& code, TCodeCell* ip);
 TCodeCell* OpCallFunc(TCodes& code, TCodeCell* ip);
 
+// The main window, waits, printing, message boxes, running another
+// source text and object sizes (ops_services.cpp).
+TCodeCell* OpShowMain(TCodes& code, TCodeCell* ip);
+TCodeCell* OpWait(TCodes& code, TCodeCell* ip);
+TCodeCell* OpEndWait(TCodes& code, TCodeCell* ip);
+TCodeCell* OpPrintOut(TCodes& code, TCodeCell* ip);
+TCodeCell* OpBeep(TCodes& code, TCodeCell* ip);
+TCodeCell* OpConfirm(TCodes& code, TCodeCell* ip);
+TCodeCell* OpMessage(TCodes& code, TCodeCell* ip);
+TCodeCell* OpRunCode(TCodes& code, TCodeCell* ip);
+TCodeCell* OpObjSize(TCodes& code, TCodeCell* ip);
+
 // Texts (ops_string.cpp).
 TCodeCell* OpConcat(TCodes& code, TCodeCell* ip);
 TCodeCell* OpAppendStr(TCodes& code, TCodeCell* ip);

@@ -164,9 +164,35 @@ bool ScriptRunActive() noexcept {
   return RunState().Nesting > 0;
 }
 
+namespace {
+
+// The main window's visibility before a script first showed or hid it in
+// the outermost run, which puts it back when it ends.
+struct TMainWindowNote {
+  bool Touched = false;
+  bool WasVisible = false;
+};
+TMainWindowNote mainWindowNote;
+
+} // namespace
+
 void ShowHostWindow(TCodes& code, char mode) {
   code.WindowTouched = 1;
-  CurrentHost().SetMainWindowVisible(mode == 'u');
+  THost& host = CurrentHost();
+  if (!mainWindowNote.Touched) {
+    mainWindowNote.WasVisible = host.MainWindowVisible();
+    mainWindowNote.Touched = true;
+  }
+  host.SetMainWindowVisible(mode == 'u');
+}
+
+void RestoreMainWindowAfterRun() noexcept {
+  if (!mainWindowNote.Touched) return;
+  mainWindowNote.Touched = false;
+  try {
+    CurrentHost().SetMainWindowVisible(mainWindowNote.WasVisible);
+  } catch (...) {
+  }
 }
 
 // ---- FORM instances -----------------------------------------------------------------

@@ -92,6 +92,9 @@ bool ScriptRunActive() noexcept;
 // Shows the main window for mode "u", else hides it (a stand-alone run:
 // its own form), and notes that the script touched it.
 void ShowHostWindow(TCodes& code, char mode);
+// The outermost run has ended: the main window gets back the visibility it
+// had before a script first showed or hid it.
+void RestoreMainWindowAfterRun() noexcept;
 
 // ---- FORM instances of a code ----------------------------------------------------------
 
@@ -136,6 +139,14 @@ struct TRuntimeServiceHooks {
   int32_t (*RunWithParams)(const AnsiString& name, intptr_t outputTarget, TVar& value,
                            std::span<TVar, 10> parameters, const AnsiString& label,
                            AnsiString& resultText) = nullptr;
+  // The compiler's run-with-parameter-array entry: compiles and runs a
+  // source text once, its EXTERN parameters taking the `count` values (at
+  // most ten) in order, printing to `outputTarget`. Returns the error line
+  // (-1 success), the result text or message in `resultText`; never
+  // raises. The compiler installs it when it compiles a call that needs it.
+  int32_t (*RunSource)(std::string_view source, int32_t count, const TVar* values,
+                       intptr_t outputTarget, THostProcedure host,
+                       AnsiString& resultText) = nullptr;
   // Makers of the member objects whose classes live elsewhere: automation
   // objects (4) and FORM (13, bound to the class code). Each puts a new
   // object into the empty value; unset ones leave it empty.

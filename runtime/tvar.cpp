@@ -478,18 +478,26 @@ void TVar::Move(TVar& source) {
 
 // ---- control properties ----------------------------------------------------
 
+namespace {
+// Word 3 of a control property: the argument list of its method (an entry
+// of the code's control-value table), or none.
+std::span<const TVar> PropertyArguments(intptr_t word3) {
+  if (!word3) return {};
+  const auto* list = reinterpret_cast<const std::vector<TVar>*>(word3);
+  return {list->data(), list->size()};
+}
+} // namespace
+
 void TVar::GetControlProperty(TVar& value) const {
   auto* form = static_cast<TUDFormBase*>(Object());
-  int index = V3 ? *reinterpret_cast<const int32_t*>(V3) : 0;
-  value.SetString(form ? form->GetProperty(Text, static_cast<int>(V2 & 0xFF), index)
+  value.SetString(form ? form->GetProperty(Text, static_cast<int>(V2 & 0xFF), PropertyArguments(V3))
                        : AnsiString());
 }
 
 void TVar::SetControlProperty(const TVar& value) const {
   auto* form = static_cast<TUDFormBase*>(Object());
   if (!form) return;
-  int index = V3 ? *reinterpret_cast<const int32_t*>(V3) : 0;
-  form->SetProperty(Text, static_cast<int>(V2 & 0xFF), value.GetString(), index);
+  form->SetProperty(Text, static_cast<int>(V2 & 0xFF), value.GetString(), PropertyArguments(V3));
 }
 
 // ---- type-name texts -------------------------------------------------------

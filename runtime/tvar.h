@@ -34,7 +34,7 @@ enum TVarKind : uint32_t {
   vkClass = 14,      // word 1: TClassVar
   vkFuncRef = 15,    // word 1: function number, 2: member table, 3: code object
   vkStruct = 18,     // word 1: TStruc, word 2: temporary flag
-  vkProperty = 19,   // Text: control name; word 1: form, low byte of 2: property, 3: &index
+  vkProperty = 19,   // Text: control name; word 1: form, low byte of 2: property, 3: argument list (std::vector<TVar>*)
   vkAutoValue = 29,  // word 1: the automation object, word 2: member chain or -1 (temporary)
 };
 

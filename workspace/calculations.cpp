@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "compiler/compile.h"
@@ -15,6 +16,7 @@
 #include "runtime/run_state.h"
 #include "workspace/calc_sheet.h"
 #include "workspace/expressions.h"
+#include "workspace/values_link.h"
 #include "workspace/workspace.h"
 
 namespace torvan {
@@ -91,6 +93,68 @@ std::string MessageOf(const std::exception& e) {
   return e.what();
 }
 
+// The memo of a row whose output goes to its values window: the run's
+// target for the time of one calculation. The text is kept here, so that
+// it becomes the row's output text whether or not the window stays open;
+// an open window is handed every piece as it comes. Everything else goes
+// to the host that was current.
+class TMemoHost final : public THost {
+ public:
+  TMemoHost(TCalculation& row, AnsiString text)
+      : row_(row), text_(std::move(text)), outer_(CurrentHost()) {
+    previous_ = SetCurrentHost(this);
+  }
+  ~TMemoHost() override { SetCurrentHost(previous_); }
+
+  intptr_t Target() const { return reinterpret_cast<intptr_t>(this); }
+  const AnsiString& Text() const { return text_; }
+
+  bool OutputAlive(intptr_t target) override {
+    return target == Target() || outer_.OutputAlive(target);
+  }
+  void AppendOutput(intptr_t target, const TOutputPiece& piece) override {
+    if (target != Target()) return outer_.AppendOutput(target, piece);
+    text_ += piece.Text;
+    if (piece.NewLine) text_ += "\r\n";
+    if (row_.ResultWindow) row_.ResultWindow->MemoAppend(piece);
+  }
+  void ClearOutput(intptr_t target) override {
+    if (target != Target()) return outer_.ClearOutput(target);
+    text_.clear();
+    if (row_.ResultWindow) row_.ResultWindow->MemoClear();
+  }
+  void PrintOutput(intptr_t target, std::string_view title) override {
+    outer_.PrintOutput(target, title);
+  }
+  void ProcessEvents() override { outer_.ProcessEvents(); }
+  void ProcessPaintEventsOnly() override { outer_.ProcessPaintEventsOnly(); }
+  void WaitForEvent() override { outer_.WaitForEvent(); }
+  bool Quitting() override { return outer_.Quitting(); }
+  void BeginDefaultCursor() override { outer_.BeginDefaultCursor(); }
+  void EndDefaultCursor() override { outer_.EndDefaultCursor(); }
+  bool MainWindowVisible() override { return outer_.MainWindowVisible(); }
+  void SetMainWindowVisible(bool visible) override { outer_.SetMainWindowVisible(visible); }
+  bool FileDialog(const TFileDialogRequest& request, std::vector<AnsiString>& names) override {
+    return outer_.FileDialog(request, names);
+  }
+  bool SelectDirectory(std::string_view initial, AnsiString& folder) override {
+    return outer_.SelectDirectory(initial, folder);
+  }
+  void ShowMessage(std::string_view text, TMessageKind kind) override {
+    outer_.ShowMessage(text, kind);
+  }
+  bool Confirm(std::string_view text) override { return outer_.Confirm(text); }
+  void Beep() override { outer_.Beep(); }
+  AnsiString ClipboardText() override { return outer_.ClipboardText(); }
+  void SetClipboardText(std::string_view text) override { outer_.SetClipboardText(text); }
+
+ private:
+  TCalculation& row_;
+  AnsiString text_;
+  THost& outer_;
+  THost* previous_ = nullptr;
+};
+
 } // namespace
 
 TCalcFormat& DefaultCalcFormat() {
@@ -135,6 +199,10 @@ TCalculation::TCalculation(std::string_view name, TExpression* expression)
 }
 
 TCalculation::~TCalculation() {
+  if (IValuesWindow* window = ResultWindow) {
+    ResultWindow = nullptr;
+    window->CalculationGone();
+  }
   ForgetParamCode();
   delete ParamTokens;
 }
@@ -223,7 +291,23 @@ void TCalculation::Calculate(int32_t index) {
   } current{rows};
   if (rows) rows->CurrentRow = index > 0 ? index : GetIndex();
   TSheetScope scope(rows);
-  const intptr_t output = DefaultOutput();
+  std::optional<TMemoHost> memo;
+  if (Format.OutputToMemo)
+    memo.emplace(*this, ResultWindow ? ResultWindow->MemoText() : OutputText);
+  const intptr_t output = memo ? memo->Target() : DefaultOutput();
+  struct TKeepMemo {
+    TCalculation& Row;
+    std::optional<TMemoHost>& Memo;
+    ~TKeepMemo() {
+      if (Memo) Row.OutputText = Memo->Text();
+    }
+  } keepMemo{*this, memo};
+  struct TOutputScope {
+    TCalculation& Row;
+    intptr_t Previous;
+    ~TOutputScope() { Row.output_ = Previous; }
+  } outputScope{*this, output_};
+  output_ = output;
 
   EvaluateParams();
   if (Failed) return;
@@ -266,7 +350,8 @@ void TCalculation::EvaluateParam(int32_t i) {
       }
     }
     TVar result;
-    code->Run(nullptr, reinterpret_cast<intptr_t>(&description), DefaultOutput(), result);
+    code->Run(nullptr, reinterpret_cast<intptr_t>(&description),
+              output_ ? output_ : DefaultOutput(), result);
     TToken& target = ParamTokens->Item(i); // the same record: nothing was added meanwhile
     target.Operand.Clear();
     target.Operand = result;
@@ -276,6 +361,10 @@ void TCalculation::EvaluateParam(int32_t i) {
     if (!kept) TCodes::Dispose(code);
     Failed = true;
     ErrorText = AnsiString(MessageOf(e));
+    const auto* located = dynamic_cast<const TError*>(&e);
+    if (ResultWindow)
+      ResultWindow->ShowParamError(ErrorText.view(), i,
+                                   located && located->Number >= 0 ? located->Number : -1);
   }
 }
 
@@ -480,6 +569,15 @@ TCalculations::TCalculations(TProblem* problem)
   OnReplace = [](TCalcList& list, TCalcObj* old, TCalcObj* item) {
     if (old->Name != item->Name)
       static_cast<TCalculations&>(list).RenameInRows(old->Name.view(), item->Name.view());
+    // The window stays open on the row that takes the old one's place.
+    auto* from = static_cast<TCalculation*>(old);
+    auto* to = static_cast<TCalculation*>(item);
+    if (IValuesWindow* window = from->ResultWindow) {
+      from->ResultWindow = nullptr;
+      if (to->ResultWindow) to->ResultWindow->CloseWindow();
+      to->ResultWindow = window;
+      window->CalculationReplaced(*to);
+    }
   };
 }
 
@@ -501,12 +599,19 @@ void TCalculations::RenameInRows(std::string_view oldName, std::string_view newN
     TCalculation* row = Items(r);
     for (int32_t i = 1; i <= row->ParamTokens->Count(); ++i)
       row->SetParamText(i, RenameIdentifier(row->ParamText(i).view(), oldName, newName).view());
+    if (row->ResultWindow) row->ResultWindow->RenameInValues(oldName, newName);
   }
+}
+
+void TCalculations::CloseResultWindows() {
+  for (int32_t r = 1; r <= Count(); ++r)
+    if (IValuesWindow* window = Items(r)->ResultWindow) window->CloseWindow();
 }
 
 void TCalculations::UpdateForExpression(TExpression* expression, std::string_view oldName) {
   for (int32_t r = 1; r <= Count(); ++r) {
     TCalculation* row = Items(r);
+    if (IValuesWindow* window = row->ResultWindow) window->CloseWindow();
     if (row->ExpressionName.view() != oldName) {
       continue;
     }
@@ -561,6 +666,8 @@ void TCalculations::Changed() {
   names_.clear();
   ++generation_;
   if (Problem && Problem->Owner) static_cast<TProblems*>(Problem->Owner)->Notices.Notify(*this);
+  for (int32_t r = 1; r <= Count(); ++r)
+    if (IValuesWindow* window = Items(r)->ResultWindow) window->UpdateCaption();
 }
 
 void TCalculations::SaveLoad(TCOMFile& file, bool isLoad) {
@@ -598,7 +705,19 @@ TCalcObj* TProblem::Clone() const {
 
 TProblems::TProblems() : TCalcList([]() -> TCalcObj* { return new TProblem; }, false) {
   OnReplace = [](TCalcList&, TCalcObj* old, TCalcObj* item) {
-    static_cast<TProblem*>(item)->Rows.AddCopies(static_cast<TProblem*>(old)->Rows);
+    TCalculations& from = static_cast<TProblem*>(old)->Rows;
+    TCalculations& to = static_cast<TProblem*>(item)->Rows;
+    to.AddCopies(from);
+    // The copies take over the windows of the rows they copy.
+    for (int32_t r = 1; r <= from.Count(); ++r) {
+      TCalculation* row = from.Items(r);
+      IValuesWindow* window = row->ResultWindow;
+      const int32_t i = window ? to.IndexOfName(row->Name) : 0;
+      if (i == 0 || to.Items(i)->ResultWindow) continue;
+      row->ResultWindow = nullptr;
+      to.Items(i)->ResultWindow = window;
+      window->CalculationReplaced(*to.Items(i));
+    }
   };
 }
 

@@ -19,6 +19,7 @@ namespace torvan {
 class TExpression;
 class TCalculations;
 class TCodes;
+class IValuesWindow;
 
 // How one grid column of a row looks.
 struct TColumnStyle {
@@ -118,6 +119,8 @@ class TCalculation : public TCalcObj {
   AnsiString OutputText;
   // The message of the last failure (what a values window shows).
   AnsiString ErrorText;
+  // The open values window; never copied: a clone starts without one.
+  IValuesWindow* ResultWindow = nullptr;
 
   // Frees the kept compiled code of every parameter.
   void ForgetParamCode();
@@ -143,6 +146,8 @@ class TCalculation : public TCalcObj {
   AnsiString RunExpression(TExpression& expression, intptr_t runWord1, intptr_t runWord2);
 
   std::vector<TKeptParamCode> kept_; // by parameter, 0-based
+  // The output target of the calculation in progress (0: the default).
+  intptr_t output_ = 0;
   // The parameters bound to the expression's code, made once per compile
   // of that code; only the values are brought up to date for a run. Shared
   // with the run that uses it, which outlives a rebinding while it is
@@ -165,8 +170,11 @@ class TCalculations : public TCalcList {
   // Every parameter text's whole identifier `oldName` becomes `newName`.
   void RenameInRows(std::string_view oldName, std::string_view newName);
   // Rows bound to `oldName` are bound to `expression` instead; parameters
-  // the new list shares by name keep their values and texts.
+  // the new list shares by name keep their values and texts. Every row's
+  // values window closes first.
   void UpdateForExpression(TExpression* expression, std::string_view oldName);
+  // Closes the values window of every row.
+  void CloseResultWindows();
   // The index of the row of that name when it lies before the row being
   // calculated; 0 otherwise.
   int32_t IndexIfBefore(std::string_view name) const;

@@ -116,6 +116,8 @@ TEST_F(NewFormulaTest, ADuplicateIsRefusedWithTheListsMessage) {
   EXPECT_EQ(Order(), "cCutOff1 cCutOff2");
   EXPECT_EQ(model.Create("", 2), 0) << "no name, no row";
   EXPECT_EQ(model.CreateQuick(3), 0) << "no such expression";
+  EXPECT_EQ(model.CreateQuick(0), 0) << "no expression";
+  EXPECT_EQ(Order(), "cCutOff1 cCutOff2");
 }
 
 TEST_F(NewFormulaTest, TheDialogOffersEveryExpressionAndMakesTheName) {

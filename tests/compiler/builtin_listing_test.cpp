@@ -73,7 +73,7 @@ TEST(BuiltinListing, OpcodesOperandsAndDefaults) {
        "opHANDLE R1, 'b', T0\nopHANDLE R1, '', T1\n"},
       // EXECCODE: the further variables by reference, then their EXTERN list.
       {"r := 0; y := 1; SET a := [1]; x := EXECCODE('y + 1', r, y, a)",
-       "opPUSHREF R1\nopPUSHREF R2\nopPUSH 'extern(y,arr& a);'\nopRUNCODE R0, 'y + 1', T0, 2\n"},
+       "opPUSHREF R1\nopPUSHREF R2\nopPUSH 'extern(y,arr a);'\nopRUNCODE R0, 'y + 1', T0, 2\n"},
       {"r := 0; `my var` := 1; x := EXECCODE('1', r, `my var`)",
        "opPUSH 'extern(`my var`);'\n"},
       {"r := 0; x := EXECCODE('1', r)", "opRUNCODE R0, '1', T0, 0\n"},
@@ -113,16 +113,6 @@ TEST(BuiltinListing, ArgumentsOfTheWrongKind) {
     } catch (const TError& e) {
       EXPECT_EQ(std::string(e.what()), c.Lines) << c.Source;
     }
-  }
-}
-
-TEST(BuiltinListing, ProgramsThatRunRefuseWhatCannotRun) {
-  // The same form compiled to run is refused by the instruction it lacks.
-  try {
-    TCodes::Dispose(CompileCode("x := CONFIRM('Go?')", "P", 0, false, false, {}, 0, nullptr));
-    ADD_FAILURE() << "compiled";
-  } catch (const TError& e) {
-    EXPECT_EQ(std::string(e.what()), "Not supported yet (opCONFIRM)");
   }
 }
 

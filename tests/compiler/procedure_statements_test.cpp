@@ -109,25 +109,4 @@ TEST_F(ProcedureStatements, MisusedFormsAreRefused) {
   ErrorTable(std::begin(cases), std::end(cases));
 }
 
-// The forms whose opcodes the virtual machine lacks are refused where
-// they are written, by the opcode they need; the position is that of the
-// token at which the compiler noticed.
-TEST_F(ProcedureStatements, UnbuiltFormsAreRefusedByTheirOpcode) {
-  struct RefusedCase {
-    const char* Source;
-    const char* Message;
-    int32_t Position;
-  };
-  const RefusedCase cases[] = {
-      {"x := 1;\nx := Confirm('abc')", "Not supported yet (opCONFIRM)", 26},
-      {"SET f := FORM", "Not supported yet (opFORMCREATE)", 9},
-      {"BEEP", "Not supported yet (opBEEP)", 4},
-  };
-  for (const RefusedCase& c : cases) {
-    TRunOutcome outcome = Evaluate(c.Source);
-    EXPECT_EQ(outcome.Text, c.Message) << c.Source;
-    EXPECT_EQ(outcome.ErrorPosition, c.Position) << c.Source;
-  }
-}
-
 } // namespace

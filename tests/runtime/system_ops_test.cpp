@@ -194,7 +194,8 @@ TEST_F(SystemOps, OpcodesWithoutAHandlerAreTheOnesTheExecutorRefuses) {
         << OpcodeInfo(op).Name;
     VMStack.Reset();
   }
-  EXPECT_GT(refused, 0);
+  // Every opcode of the set has its handler now; none is left to refuse.
+  EXPECT_EQ(refused, 0);
   for (TOpcode op :
        {opPUSH, opEND, opBREAK, opSYSTEM, opHOST, opHOST190, opHOST194, opSIN, opJOIN, opLEN})
     EXPECT_TRUE(OpcodeHasHandler(op)) << OpcodeInfo(op).Name;

@@ -427,27 +427,29 @@ TEST_F(TVarTest, AssigningThroughAMemoryReferenceStores) {
 struct FakeForm : TUDFormBase {
   AnsiString lastControl, lastText;
   int lastCode = 0, lastIndex = 0;
-  AnsiString GetProperty(const AnsiString& control, int code, int index) override {
-    return control + ":" + IntToText(code) + ":" + IntToText(index);
+  AnsiString GetProperty(const AnsiString& control, int code,
+                         std::span<const TVar> arguments) override {
+    return control + ":" + IntToText(code) + ":" +
+           IntToText(arguments.empty() ? 0 : arguments[0].GetInt());
   }
   void SetProperty(const AnsiString& control, int code, const AnsiString& text,
-                   int index) override {
+                   std::span<const TVar> arguments) override {
     lastControl = control;
     lastCode = code;
     lastText = text;
-    lastIndex = index;
+    lastIndex = arguments.empty() ? 0 : arguments[0].GetInt();
   }
 };
 
 TEST_F(TVarTest, ControlPropertiesReadAndWriteText) {
   FakeForm form;
-  int32_t index = 3;
+  std::vector<TVar> arguments{TVar::FromInt(3)};
   TVar prop;
   prop.Kind = vkProperty;
   prop.Text = "Edit1";
   prop.V1 = reinterpret_cast<intptr_t>(&form);
   prop.V2 = 0x107; // only the low byte is the property
-  prop.V3 = reinterpret_cast<intptr_t>(&index);
+  prop.V3 = reinterpret_cast<intptr_t>(&arguments);
   EXPECT_EQ(prop.GetString(), "Edit1:7:3");
   TVar target;
   target.Assign(prop);
