@@ -78,6 +78,10 @@ int TAppFrameModel::CurrentSlot() const {
   return page >= 0 && page < kScratchPages ? page : 0;
 }
 
+bool TAppFrameModel::BuildAllowed() const {
+  return !Running() && !ScriptRunActive() && !TDebug::SessionActive();
+}
+
 TCXFInfo* TAppFrameModel::CurrentExecutable() {
   if (!app_.empty()) {
     const int32_t i = w_.Applications.IndexOfName(app_);

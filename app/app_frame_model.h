@@ -66,6 +66,9 @@ class TAppFrameModel {
   void DebugCurrent();
   // A run from this frame is in progress (the run pumps events).
   bool Running() const { return running_ > 0; }
+  // Whether the build may start: no script runs and no debug session
+  // exists (the build discards all compiled code).
+  bool BuildAllowed() const;
 
   // ---- what the widgets report -------------------------------------------------
   // The text of editor `slot` changed.

@@ -7,6 +7,7 @@
 #include "runtime/errors.h"
 #include "runtime/tokens.h"
 #include "app/tree_ops.h"
+#include "app/values_model.h"
 #include "workspace/calc_sheet.h"
 #include "workspace/completion.h"
 #include "workspace/expressions.h"
@@ -309,6 +310,16 @@ bool TExpressionEditorModel::ListParameters() {
     return false;
   }
   params_.reset(externals ? externals : new TTokens);
+  // A default declared in the text comes as its value, but the list and
+  // the stored parameters hold source text: a text default becomes a
+  // literal reading back as the same text ('x', not the name x).
+  for (int32_t i = 1; i <= params_->Count(); ++i) {
+    TVar& value = params_->Item(i).Value;
+    if (value.Kind != vkString || value.Text.empty()) continue;
+    const std::string literal = TextLiteral(value.Text.view());
+    value.Clear();
+    value.SetString(literal);
+  }
   lines_ = defaults_.Show(*params_);
   return true;
 }

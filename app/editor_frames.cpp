@@ -16,12 +16,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/exe_config.h"
 #include "app/main_window.h"
 #include "compiler/compile.h"
 #include "editor/CodeEdit.h"
 #include "editor/highlight.h"
 #include "forms/guarded.h"
 #include "forms/qt_text.h"
+#include "platform/paths.h"
+#include "workspace/startup.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
 
@@ -131,8 +134,7 @@ TAppFrame::TAppFrame(TWorkspace& workspace, IDebuggerView* debugger, QWidget* pa
   syntaxCheck_ = action("SyntaxCheck", "Check", "Syntax Check", 0);
   dropDbg_ = action("DropDbg", "To Debugger", "Drop code to the Debugger Window", Qt::Key_F11);
   runDbg_ = action("RunDbg", "Debug Run", "Run Code in Debug Mode", Qt::Key_F8);
-  QAction* build = action("SpeedButton3", "Build", "Create Standalone Application file", 0);
-  build->setEnabled(false); // the executable builder comes later
+  build_ = action("SpeedButton3", "Build", "Create Standalone Application file", 0);
 
   spl_ = new QSplitter(Qt::Vertical, this);
   spl_->setObjectName(QStringLiteral("Spl"));
@@ -176,6 +178,7 @@ TAppFrame::TAppFrame(TWorkspace& workspace, IDebuggerView* debugger, QWidget* pa
           [this] { Guarded([&] { model_->SyntaxCheck(); }); });
   connect(dropDbg_, &QAction::triggered, this, [this] { Guarded([&] { model_->DebugCurrent(); }); });
   connect(runDbg_, &QAction::triggered, this, [this] { Guarded([&] { model_->RunCurrent(); }); });
+  connect(build_, &QAction::triggered, this, [this] { Guarded([&] { SpeedButton3Click(); }); });
   // While the pane has the focus its caret shows in panels 1 and 2.
   connect(mem_, &QPlainTextEdit::cursorPositionChanged, this, [this] {
     if (!mem_->hasFocus()) return;
@@ -183,6 +186,14 @@ TAppFrame::TAppFrame(TWorkspace& workspace, IDebuggerView* debugger, QWidget* pa
     model_->CaretMoved(c.blockNumber() + 1, c.positionInBlock() + 1);
   });
   ApplyFonts();
+}
+
+void TAppFrame::SpeedButton3Click() {
+  // The build discards all compiled code, a running program's too.
+  if (!model_->BuildAllowed()) return;
+  TCXFInfo* exe = model_->CurrentExecutable();
+  if (!exe) return;
+  ShowExeConfig(w_, model_->CurrentEditor().Text(), *exe, DataFolder(ProgramFolder()), window());
 }
 
 TAppFrame::~TAppFrame() {
@@ -234,6 +245,7 @@ void TAppFrame::SetRunControlsEnabled(bool enabled) {
   actEval_->setEnabled(enabled);
   dropDbg_->setEnabled(enabled);
   runDbg_->setEnabled(enabled);
+  build_->setEnabled(enabled);
   if (enabled && focusBeforeRun_) {
     focusBeforeRun_->setFocus();
     focusBeforeRun_ = nullptr;

@@ -86,6 +86,10 @@ class TAppFrame final : public QWidget, public IAppFrameView, public IOutputPane
   QTabWidget* Pages() const { return tb_; }
   TStatusPanels* Status() const { return status_; }
   QAction* EvalAction() const { return actEval_; }
+  // The build button: the build dialog over the current source and its
+  // executable settings; nothing while a script runs or a debug session
+  // exists.
+  void SpeedButton3Click();
   void ApplyFonts();
 
   // IAppFrameView
@@ -123,6 +127,7 @@ class TAppFrame final : public QWidget, public IAppFrameView, public IOutputPane
   QAction* dropDbg_ = nullptr;
   QAction* runDbg_ = nullptr;
   QAction* syntaxCheck_ = nullptr;
+  QAction* build_ = nullptr;
   std::unique_ptr<TAppFrameModel> model_;
 };
 

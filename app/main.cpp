@@ -7,6 +7,7 @@
 
 #include "app/UCalc.h"
 #include "app/debugger_window.h"
+#include "app/designer_install.h"
 #include "app/dialogs_install.h"
 #include "app/editor_frames.h"
 #include "app/multinst.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     WireDebugger(*debugger, *frames, workspace, seams);
     InstallDialogs(workspace, seams);
     InstallValuesWindows(workspace, seams);
+    InstallFormDesigner(seams);
     mainForm = std::make_unique<TMainForm>(workspace, seams, options);
     sheet->Attach(*mainForm, seams);
     frames->Attach(*mainForm);

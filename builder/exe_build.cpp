@@ -102,10 +102,6 @@ bool BuildExecutable(TWorkspace& workspace, std::string_view source, TCXFInfo& e
       AddToPEImage(target, blob, icon, show);
     } else {
       const auto runner = RunnerImage(exe.Console != 0);
-      if (runner.empty()) {
-        show("Executable cannot be created because\r\nthe runner is not available", kCreationError);
-        return false;
-      }
       TResourceUpdate update(target, TBytes(runner.begin(), runner.end()));
       const TPutResource put = [&update](std::string_view type, std::string_view name,
                                          TByteView data) { update.Update(type, name, 0, data); };

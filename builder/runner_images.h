@@ -1,5 +1,5 @@
-// The runner programs the builder carries: the console runner; the GUI
-// runner's image is empty until that runner is built.
+// The runner programs the builder carries: the console runner and the GUI
+// runner, the very files of the build's bin/ folder.
 #pragma once
 
 #include <cstdint>

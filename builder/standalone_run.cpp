@@ -20,24 +20,34 @@ void SetProgramArguments(const std::vector<std::string>& arguments) {
     array->AddString(argument);
 }
 
+bool PrepareStandAloneRun(std::span<const uint8_t> blob, const std::vector<std::string>& arguments,
+                          TWorkspace& workspace, TRunRecord& run) {
+  NameSources().StandAlone = true;
+  InitStandardSymbols();
+  try {
+    ReadCodeBlob(blob, workspace.Constants, workspace.Functions, run);
+  } catch (const std::exception&) {
+    return false;
+  }
+  workspace.Functions.InstallHooks();
+  workspace.Settings.DateFormat = run.DateFormat;
+  // Forms take their font's charset from the settings record; -1 keeps
+  // the record's own.
+  if (run.Charset >= 0) workspace.Settings.FontCharset = run.Charset;
+  ApplyDateFormat();
+  SetProgramArguments(arguments);
+  return true;
+}
+
 int RunStandAloneConsole(std::span<const uint8_t> blob, const std::vector<std::string>& arguments,
                          std::FILE* out) {
   try {
-    NameSources().StandAlone = true;
-    InitStandardSymbols();
     TWorkspace workspace;
     TRunRecord run;
-    try {
-      ReadCodeBlob(blob, workspace.Constants, workspace.Functions, run);
-    } catch (const std::exception&) {
+    if (!PrepareStandAloneRun(blob, arguments, workspace, run)) {
       std::fputs("Error loading Torvan code\n", out);
       return 1;
     }
-    workspace.Functions.InstallHooks();
-    workspace.Settings.DateFormat = run.DateFormat;
-    // "!" date literals are read in the stored format while compiling.
-    ApplyDateFormat();
-    SetProgramArguments(arguments);
     TConsoleHost console(out);
     TScopedHost host(console);
     TCodes* code = nullptr;

@@ -118,7 +118,6 @@ void TCompData::CompileArrayFunction() {
   if (CompileFileArrayFunction()) return;
   const uint16_t word = Token.Code;
   const int opcode = ArrayFunctionOpcode(word);
-  if (!opcode) RefuseUnbuiltForm(word);
   if (!opcode) Error("Expected array");
   NextToken();
   Expect(tkLParen);

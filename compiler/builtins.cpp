@@ -323,7 +323,6 @@ void TCompData::CompileBuiltinFunction() {
   const uint16_t word = Token.Code;
   const int32_t wordPosition = TokenPos;
   NextToken();
-  RefuseUnbuiltForm(word);
   TBuiltinCompiler b{*this};
   const bool noArguments = word == tkTIME || word == tkTODAY || word == tkEXEPATH;
   if (noArguments) {

@@ -692,9 +692,6 @@ class TCompData {
   void CompileRandomize();
   void CompileSetArrField();
   void CompileFieldDel();
-  // A keyword whose form this compiler does not build yet: "Not supported
-  // yet (" + the name of the opcode it needs + ")"; nothing for any other.
-  void RefuseUnbuiltForm(uint16_t keyword);
 
   // ---- form and buffer definitions (form_definitions.cpp,
   // buffer_definitions.cpp) ----

@@ -15,24 +15,7 @@ namespace {
 constexpr int32_t kSetSetting = 100;
 constexpr int32_t kRunText = 3; // MSG writes the run's text variable
 
-// The opcode each keyword needs whose form is not built yet: the form is
-// refused by that opcode's name. An entry goes when its form is built.
-struct TUnbuiltForm {
-  uint16_t Keyword;
-  int Opcode;
-};
-
-constexpr TUnbuiltForm kUnbuiltForms[] = {
-    // statements
-};
-
 } // namespace
-
-void TCompData::RefuseUnbuiltForm(uint16_t keyword) {
-  for (const TUnbuiltForm& form : kUnbuiltForms)
-    if (form.Keyword == keyword)
-      Error("Not supported yet (" + std::string(OpcodeInfo(form.Opcode).Name) + ")");
-}
 
 bool TCompData::CompileSystemVariableAssignment() {
   const TToken variable = Token;

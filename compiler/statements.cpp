@@ -227,7 +227,6 @@ void TCompData::CompileStatement() {
   default:
     if (CompileFileStatement(keyword)) return;
     if (CompileObjectStatement(keyword)) return;
-    RefuseUnbuiltForm(keyword);
     Error("Syntax error");
   }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QWidget>
 
 #include "runtime/form_window.h"
 
@@ -18,12 +19,21 @@ class TQtFormFactory final : public IFormWindowFactory {
   // nullptr when none (or once it is gone).
   TForm2* ApplicationWindow() const;
 
+  // A stand-alone runner's output window (null: the workbench). While one
+  // is set, the application's form shows as a top-level window of its own
+  // (no owner, its own task-bar entry) and every other form is transient
+  // for the runner window active when it shows.
+  void SetRunnerWindow(QWidget* window) { runner_ = window; }
+
  private:
+  void PlaceRunnerForm(TForm2& form);
+
   QPointer<TForm2> application_;
+  QPointer<QWidget> runner_;
 };
 
 // The program's one factory, set as the run-time's for as long as the
 // program runs.
-void InstallQtFormFactory();
+TQtFormFactory& InstallQtFormFactory();
 
 } // namespace torvan

@@ -302,30 +302,6 @@ AnsiString ArgText(std::span<const TVar> args, size_t i) {
   return args[i].GetString();
 }
 
-std::vector<AnsiString> SplitParts(std::string_view text, char separator) {
-  std::vector<AnsiString> parts;
-  if (text.empty()) return parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t at = text.find(separator, start);
-    if (at == std::string_view::npos) {
-      parts.emplace_back(text.substr(start));
-      return parts;
-    }
-    parts.emplace_back(text.substr(start, at - start));
-    start = at + 1;
-  }
-}
-
-AnsiString JoinParts(const std::vector<AnsiString>& parts, char separator) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += separator;
-    out += parts[i].view();
-  }
-  return AnsiString(out);
-}
-
 void FireClick(TScriptState& s) {
   if (IFormEvents* e = s.Events()) e->Click(s.EventControl());
 }

@@ -18,6 +18,7 @@
 #include "platform/ansistring.h"
 #include "runtime/control_properties.h"
 #include "runtime/form_window.h"
+#include "runtime/grid_rows.h" // SplitParts, JoinParts, ParseChartData
 
 namespace torvan {
 
@@ -200,11 +201,6 @@ class TScriptControl : public TScriptWindow<IControlWindow> {
 // Integer and text arguments of a method, with the run-time's conversions.
 int32_t ArgInt(std::span<const TVar> args, size_t i);
 AnsiString ArgText(std::span<const TVar> args, size_t i);
-
-// Splits at `separator`: an empty text has no parts, two separators in a
-// row give an empty part between them.
-std::vector<AnsiString> SplitParts(std::string_view text, char separator);
-AnsiString JoinParts(const std::vector<AnsiString>& parts, char separator);
 
 // Whether a script's own write is in progress on a control whose change
 // events come only from the user (combo box, page and tab controls).

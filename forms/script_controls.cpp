@@ -338,6 +338,18 @@ QTextEdit* LiveOutputMemo(intptr_t target) {
   return LiveMemos().count(memo) ? memo : nullptr;
 }
 
+bool AppendToOutputMemo(intptr_t target, std::string_view text, bool newLine) {
+  QTextEdit* memo = LiveOutputMemo(target);
+  if (!memo) return false;
+  QString piece = ToQString(text);
+  if (newLine) piece += QLatin1Char('\n');
+  QTextCursor end(memo->document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(piece);
+  memo->ensureCursorVisible();
+  return true;
+}
+
 AnsiString TMemo2::TextCrLf() const {
   std::string out;
   const std::string text = FromQString(toPlainText());

@@ -135,6 +135,9 @@ class TMemo2 : public QTextEdit, public TScriptControl {
 // The memo an output target names (what OutputTarget gave out), while it
 // lives; nullptr for anything else. The host writes a script's output there.
 QTextEdit* LiveOutputMemo(intptr_t target);
+// Appends a piece of a run's output (a line end after it when `newLine`)
+// at the end of a live memo and shows it; false when `target` names none.
+bool AppendToOutputMemo(intptr_t target, std::string_view text, bool newLine);
 
 class TRTFMemo final : public TMemo2 {
  public:

@@ -80,6 +80,7 @@ void TForm2::ApplyBorder() {
 
 void TForm2::ShowModal() {
   ApplyBorder();
+  if (BeforeShow) BeforeShow(*this);
   closing_ = false;
   exec();
 }

@@ -3,6 +3,8 @@
 // reports its click, mouse-move, timer and close events.
 #pragma once
 
+#include <functional>
+
 #include <QTimer>
 #include <memory>
 #include <vector>
@@ -43,6 +45,9 @@ class TForm2 final : public TMyForm, public TScriptWindow<IFormWindow> {
   int32_t TimerInterval() const { return timer_.interval(); }
 
   int32_t Border = 2; // sizeable
+  // Runs when the window is about to show modally, its border applied:
+  // where a stand-alone runner places it among its windows.
+  std::function<void(TForm2&)> BeforeShow;
   int32_t BorderWidth = 0;
 
   void reject() override;

@@ -1,61 +1,39 @@
-// The table control of script forms: a grid of text cells with an optional
-// fixed (header) row and column, per-column alignment, row editing from the
-// keyboard and methods that read and write cells, rows and the whole grid
-// as delimited text. The fixed row and column are the view's header
-// sections; the cells behind them are kept all the same.
+// The table control of script forms: a view over the run-time's grid rows.
+// Cells, the fixed row and column, alignments, the current cell, row
+// editing from the keyboard and the script methods all live in TGridRows;
+// this widget shows them (the fixed row and column as header sections),
+// forwards keys and the user's cell choice, and keeps what only a view has:
+// column widths, row heights, lines and colours.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QItemSelectionModel>
 #include <QTableView>
-#include <vector>
 
 #include "forms/script_control.h"
+#include "runtime/grid_rows.h"
 
 namespace torvan {
 
-// The cells of a grid, the fixed row 0 and column 0 always included, and
-// the row operations, with no widgets.
-class TGridCells {
- public:
-  TGridCells(int32_t cols, int32_t rows) { Resize(cols, rows); }
-  // Data columns and rows (the fixed ones not counted).
-  int32_t Cols() const { return cols_; }
-  int32_t Rows() const { return static_cast<int32_t>(cells_.size()) - 1; }
-  void Resize(int32_t cols, int32_t rows);
-
-  // Row and column 0 are the fixed ones.
-  const AnsiString& Cell(int32_t col, int32_t row) const { return cells_[Row(row)][Col(col)]; }
-  void SetCell(int32_t col, int32_t row, const AnsiString& text) { cells_[Row(row)][Col(col)] = text; }
-  // An empty row at `row`, the rows from there on moving down.
-  void InsertRow(int32_t row);
-  // Rows after `row` move up; the last row standing is only emptied.
-  void DeleteRow(int32_t row);
-  void ClearRow(int32_t row);
-  // The row at `from` ends at `to`, the rows between closing up.
-  void MoveRow(int32_t from, int32_t to);
-  void SwapRows(int32_t a, int32_t b);
-  // Whether the data cells of `row` are all empty.
-  bool RowEmpty(int32_t row) const;
-  AnsiString RowPack(int32_t row, char separator) const;
-  // Widens the grid to the parts of `text`; columns beyond them keep theirs.
-  void RowUnpack(int32_t row, char separator, std::string_view text);
-  AnsiString Pack(char rowSeparator, char cellSeparator) const;
-  void Unpack(char rowSeparator, char cellSeparator, std::string_view text);
-
-  // Alignment by column (0 the fixed one): 0 left, 1 right, 2 centre.
-  std::vector<uint8_t> Alignments;
-
- private:
-  size_t Row(int32_t r) const { return static_cast<size_t>(r); }
-  size_t Col(int32_t c) const { return static_cast<size_t>(c); }
-  int32_t cols_ = 0;
-  std::vector<std::vector<AnsiString>> cells_;
-};
-
 class TGrid;
 
-// The data cells as a table; the fixed row and column as header data.
+// The grid rows the widget holds: every change makes the view follow.
+class TShownGridRows final : public TGridRows {
+ public:
+  explicit TShownGridRows(TGrid& grid) : grid_(grid) {}
+
+ protected:
+  void Changed() override;
+  bool ConfirmDelete() override;
+  IFormEvents* EventSink() const override;
+
+ private:
+  TGrid& grid_;
+};
+
+// The data cells as a table; the fixed row and column as header data. The
+// counts are those last shown, so a view asking between a change of the
+// rows and its notification sees a consistent table.
 class TGridModel final : public QAbstractTableModel {
  public:
   explicit TGridModel(TGrid& grid) : grid_(grid) {}
@@ -65,23 +43,16 @@ class TGridModel final : public QAbstractTableModel {
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
-  // Notifications of the grid's own changes.
-  void Reset() { beginResetModel(); endResetModel(); }
-  void CellsChanged(int firstRow, int lastRow);
-  using QAbstractTableModel::beginInsertColumns;
-  using QAbstractTableModel::beginInsertRows;
-  using QAbstractTableModel::beginRemoveColumns;
-  using QAbstractTableModel::endInsertColumns;
-  using QAbstractTableModel::endRemoveColumns;
-  using QAbstractTableModel::beginRemoveRows;
-  using QAbstractTableModel::endInsertRows;
-  using QAbstractTableModel::endRemoveRows;
+  // Shows the grid's rows as they are now.
+  void Follow();
 
  private:
   TGrid& grid_;
+  int rows_ = 0, cols_ = 0;
 };
 
-// Asks the grid before the current cell changes.
+// Asks the grid before the current cell changes; the selection always
+// holds the current cell (a refused or moved choice selects nothing else).
 class TGridSelection final : public QItemSelectionModel {
  public:
   TGridSelection(TGrid& grid, QAbstractItemModel* model, QObject* parent)
@@ -89,63 +60,65 @@ class TGridSelection final : public QItemSelectionModel {
   void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override;
   void select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) override;
   void select(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override;
-  using QItemSelectionModel::setCurrentIndex;
 
  private:
   TGrid& grid_;
-  QPersistentModelIndex refused_;
 };
 
 class TGrid final : public QTableView, public TScriptControl {
  public:
   explicit TGrid(QWidget* parent);
+  ~TGrid() override;
   const TPropertyTable& Table() const override;
   AnsiString GetMember(int32_t code, std::span<const TVar> args) override;
   void SetMember(int32_t code, std::span<const TVar> args, const AnsiString& value) override;
 
-  TGridCells& Cells() { return cells_; }
-  TGridModel& Model() { return model_; }
+  TGridRows& Rows() { return rows_; }
+  const TGridRows& Rows() const { return rows_; }
 
-  // Script numbering: 0 the fixed column or row (valid only while shown).
-  int32_t CheckCol(int32_t col) const;
-  int32_t CheckRow(int32_t row) const;
-  void SetColCount(int32_t n);
-  void SetRowCount(int32_t n);
-  void InsertRow(int32_t row, bool event);
-  void DeleteRow(int32_t row, bool event);
-  void MoveRow(int32_t from, int32_t to);
-  void SwapRows(int32_t a, int32_t b);
-  void ClearRow(int32_t row);
-  // The current cell in script numbering (1, 1 when none is set).
-  int32_t CurrentCol() const;
-  int32_t CurrentRow() const;
-  void SetCurrent(int32_t col, int32_t row);
+  // The view shows the rows as they are now (deferred while a batch of
+  // changes runs).
+  void Follow();
+  // The user chose the cell `target` (model coordinates): false when the
+  // handler refused it; otherwise the rows' current cell, which may have
+  // moved up when an empty row above it went.
+  bool AllowSelect(const QModelIndex& target);
+  QModelIndex CurrentModelIndex() const;
+  bool Syncing() const { return syncing_ > 0; }
+
   void ApplyFixed();
   void ApplyLines();
 
-  // Asked by the selection before the current cell changes: false refuses,
-  // `target` may move (a row left empty above it went away).
-  bool AllowSelect(const QModelIndex& from, QModelIndex& target);
-
-  int32_t FixRow = 1, FixCol = 1;
   int32_t FixColor = kClBtnFace;
   int32_t RowSizing = 0, ColSizing = 0;
   int32_t Border = 1;
   int32_t VertLine = 1, HorzLine = 1, LineWidth = 1;
-  int32_t RowInserts = 0, AskForDel = 1;
   int32_t ScrollBars = 3;
-  int32_t ReadOnly = 1;
-  // Above 0 while the grid changes its own rows: no select event then.
-  int32_t ChangeDepth = 0;
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
-  void Fire(int32_t code);
-  char Separator(const AnsiString& text) const;
-  TGridCells cells_;
+  // Changes of the rows inside one script call, key or choice make the
+  // view follow once, at the end.
+  class TBatch {
+   public:
+    explicit TBatch(TGrid& grid) : grid_(grid) { ++grid_.batch_; }
+    ~TBatch();
+    TBatch(const TBatch&) = delete;
+    TBatch& operator=(const TBatch&) = delete;
+
+   private:
+    TGrid& grid_;
+  };
+  void SyncCurrent();
+
+  TShownGridRows rows_;
   TGridModel model_;
+  int32_t batch_ = 0;
+  bool pending_ = false;
+  int32_t syncing_ = 0;
+  bool dying_ = false;
 };
 
 } // namespace torvan

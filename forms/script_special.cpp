@@ -167,20 +167,9 @@ void TChart2::SetChartType(int32_t type) {
 }
 
 void TChart2::SetChartData(const AnsiString& text) {
-  struct TPoint {
-    long double Value;
-    QString Label;
-  };
   // Every value is read before anything changes, so a bad one leaves the
   // chart as it was.
-  std::vector<TPoint> points;
-  for (const AnsiString& point : SplitParts(text.view(), '|')) {
-    const std::vector<AnsiString> fields = SplitParts(point.view(), ',');
-    TPoint p{0, QString()};
-    if (!fields.empty() && !fields[0].empty()) p.Value = TextToFloat(fields[0].view());
-    if (fields.size() > 1) p.Label = ToQString(fields[1].view());
-    points.push_back(p);
-  }
+  const std::vector<TChartPoint> points = ParseChartData(text.view());
   ChartData = text;
   bars_->clear();
   line_->clear();
@@ -192,8 +181,9 @@ void TChart2::SetChartData(const AnsiString& text) {
     const double v = static_cast<double>(points[i].Value);
     *set << v;
     line_->append(static_cast<double>(i), v);
-    pie_->append(points[i].Label, v);
-    labels << points[i].Label;
+    const QString label = ToQString(points[i].Label.view());
+    pie_->append(label, v);
+    labels << label;
     low = std::min(low, v);
     high = std::max(high, v);
   }

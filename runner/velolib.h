@@ -23,7 +23,11 @@ extern "C" {
 
 typedef int (*TExecTorvanCode)(const struct TRunnerModule* module, const uint8_t* blob);
 
+/* The console runner's: output and messages as lines on standard output. */
 int ExecTorvanCodeConsole(const struct TRunnerModule* module, const uint8_t* blob);
+/* The GUI runner's: the program's window and message boxes, in the
+   runner's QApplication. */
+int ExecTorvanCode(const struct TRunnerModule* module, const uint8_t* blob);
 
 #ifdef __cplusplus
 }

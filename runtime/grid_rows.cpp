@@ -168,7 +168,7 @@ int32_t TGridRows::RowOf(int32_t scriptRow) const {
 }
 
 void TGridRows::Event(int32_t code) {
-  if (events_) events_->FireEvent(self_, code, nullptr);
+  if (IFormEvents* events = EventSink()) events->FireEvent(self_, code, nullptr);
 }
 
 bool TGridRows::ConfirmDelete() { return CurrentHost().Confirm("Delete Row?"); }
@@ -176,7 +176,8 @@ bool TGridRows::ConfirmDelete() { return CurrentHost().Confirm("Delete Row?"); }
 char TGridRows::Separator(const TVar* argument) const {
   const AnsiString text = argument ? argument->GetString() : AnsiString();
   if (!text.empty()) return text[0];
-  return events_ ? events_->Separator() : '|';
+  IFormEvents* events = EventSink();
+  return events ? events->Separator() : '|';
 }
 
 // ---- rows ------------------------------------------------------------------------------------
@@ -253,14 +254,14 @@ void TGridRows::RowUnpack(int32_t row, char separator, std::string_view text) {
 }
 
 AnsiString TGridRows::Pack(char separator) const {
-  const char cells = events_ ? events_->Separator() : '|';
+  const char cells = Separator(nullptr);
   std::vector<AnsiString> rows;
   for (int32_t r = FixedRows(); r < LibraryRowCount(); ++r) rows.push_back(RowPack(r, cells));
   return JoinParts(rows, separator);
 }
 
 void TGridRows::Unpack(char separator, std::string_view text) {
-  const char cells = events_ ? events_->Separator() : '|';
+  const char cells = Separator(nullptr);
   const std::vector<AnsiString> parts = SplitParts(text, separator);
   if (static_cast<int32_t>(parts.size()) > RowCount()) SetRowCount(static_cast<int32_t>(parts.size()));
   for (size_t i = 0; i < parts.size(); ++i)
@@ -271,9 +272,10 @@ void TGridRows::Unpack(char separator, std::string_view text) {
 
 bool TGridRows::SelectCell(int32_t col, int32_t row) {
   if (col < FixedCols() || col >= cols_ || row < FixedRows() || row >= LibraryRowCount()) return false;
-  if (changing_ == 0 && events_) {
+  IFormEvents* events = EventSink();
+  if (changing_ == 0 && events) {
     TVar allowed = TVar::FromInt(1);
-    events_->FireEvent(self_, feSelectCell, &allowed);
+    events->FireEvent(self_, feSelectCell, &allowed);
     int32_t answer = 1;
     try {
       answer = allowed.GetInt();
@@ -292,6 +294,13 @@ bool TGridRows::SelectCell(int32_t col, int32_t row) {
   row_ = std::clamp(row, FixedRows(), LibraryRowCount() - 1);
   Changed();
   return true;
+}
+
+void TGridRows::SetCurrent(int32_t col, int32_t row) {
+  if (col < FixedCols() || col >= cols_ || row < FixedRows() || row >= LibraryRowCount()) return;
+  col_ = col;
+  row_ = row;
+  Changed();
 }
 
 bool TGridRows::KeyDown(int32_t key, bool editorOpen) {

@@ -92,6 +92,8 @@ class TGridRows {
   // refuse it (event 9); leaving an empty row for another deletes it when
   // row inserts are on. False when refused.
   bool SelectCell(int32_t col, int32_t row);
+  // Moves the current cell as the grid itself does: no event, no row goes.
+  void SetCurrent(int32_t col, int32_t row);
 
   // ---- rows (library coordinates) ----
   void InsertRow(int32_t row, bool event);
@@ -126,7 +128,10 @@ class TGridRows {
   virtual void Changed() {}
   // "Delete Row?" for the Delete key; the host's confirmation by default.
   virtual bool ConfirmDelete();
-  // COLWIDTH and ROWHEIGHT read the view where there is one.
+  // Where events go and the code's separator comes from: the owner given
+  // to SetOwner unless a holder knows better (a widget's listener comes and
+  // goes with its form).
+  virtual IFormEvents* EventSink() const { return events_; }
 
  private:
   char Separator(const TVar* argument) const;

@@ -11,7 +11,8 @@
 // the automation test server "Torvan.Test" is registered for the run.
 // With --build the source becomes a stand-alone executable as the build
 // dialog makes it for a new application; --resources and --resource show
-// what a built executable or a PE image holds.
+// what a built executable or a PE image holds. With --forms script forms
+// are real Qt windows (drawn offscreen when there is no display).
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -21,11 +22,20 @@
 #include <string>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTextEdit>
+#include <QTimer>
 
 #include "builder/exe_build.h"
 #include "builder/unitPEFile.h"
 #include "compiler/Uexpr.h"
 #include "compiler/compile.h"
+#include "forms/qt_form_factory.h"
+#include "forms/script_controls.h"
 #include "platform/automation.h"
 #include "runtime/disassembler.h"
 #include "runtime/host.h"
@@ -45,6 +55,7 @@ int Usage() {
                        "  --problem   recalculates that problem and prints each row\n"
                        "  --save      writes the workspace back to torvan.cdt in DIR\n"
                        "  --automation-test  registers the automation test server Torvan.Test\n"
+                       "  --forms     shows script forms as Qt windows (offscreen without a display)\n"
                        "       torvan-eval [--data-dir DIR [--save]] --build TARGET [--console]\n"
                        "                   [--icon FILE] [--allfunc] [--allconst] [--pe] (-e TEXT | FILE | -)\n"
                        "       torvan-eval --resources FILE\n"
@@ -138,6 +149,46 @@ int RecalculateProblem(TWorkspace& workspace, const char* name) {
   return 0;
 }
 
+
+// With --forms the run's output goes to a form's memo once SETOUTPUT names
+// one, else to standard output as without forms; events are Qt's, so that
+// timers and WAIT work while no form is shown modally.
+class TFormsConsoleHost final : public TConsoleHost {
+ public:
+  using TConsoleHost::TConsoleHost;
+  bool OutputAlive(intptr_t target) override {
+    return LiveOutputMemo(target) != nullptr || TConsoleHost::OutputAlive(target);
+  }
+  void AppendOutput(intptr_t target, const TOutputPiece& piece) override {
+    if (!AppendToOutputMemo(target, piece.Text.view(), piece.NewLine))
+      TConsoleHost::AppendOutput(target, piece);
+  }
+  void ClearOutput(intptr_t target) override {
+    if (QTextEdit* memo = LiveOutputMemo(target)) memo->clear();
+    else TConsoleHost::ClearOutput(target);
+  }
+  void ProcessEvents() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+  void ProcessPaintEventsOnly() override {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+  void WaitForEvent() override {
+    QTimer wake; // ends the wait soon when nothing else arrives
+    wake.setSingleShot(true);
+    wake.start(100);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+};
+
+// The application of the form windows. A harness run has no one to look
+// at them: without a display they are drawn offscreen.
+std::unique_ptr<QApplication> StartForms(int& argc, char** argv) {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  auto application = std::make_unique<QApplication>(argc, argv);
+  InstallQtFormFactory();
+  return application;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -151,6 +202,7 @@ int main(int argc, char** argv) {
   bool consoleRunner = false, allFunc = false, allConst = false, peImage = false;
   bool list = false;
   bool save = false;
+  bool forms = false;
   while (argc > 1) {
     if (argc > 2 && std::strcmp(argv[1], "--build") == 0) {
       buildTarget = argv[2];
@@ -174,6 +226,8 @@ int main(int argc, char** argv) {
       save = true;
     } else if (std::strcmp(argv[1], "--automation-test") == 0) {
       RegisterAutomationTestServer();
+    } else if (std::strcmp(argv[1], "--forms") == 0) {
+      forms = true;
     } else if (argc > 2 && std::strcmp(argv[1], "--data-dir") == 0) {
       dataDir = argv[2];
       --argc;
@@ -236,7 +290,10 @@ int main(int argc, char** argv) {
   // host writes and flushes each piece as the program prints it, so the
   // output comes before the result line.
   TConsoleHost console(stdout);
-  TScopedHost host(console);
+  TFormsConsoleHost formsConsole(stdout);
+  std::unique_ptr<QApplication> application;
+  if (forms) application = StartForms(argc, argv);
+  TScopedHost host(forms ? static_cast<THost&>(formsConsole) : console);
   if (list) {
     // The listing shows every form, also one whose instructions this
     // run-time cannot run yet; the run below compiles anew and refuses it.

@@ -311,6 +311,26 @@ TEST_F(DialogModels, ExpressionEditorListsKeepsDefaultsAndOrderAndStores) {
   EXPECT_EQ(dup.Lines(), (std::vector<std::string>{"x"}));
 }
 
+// A default declared in the text is kept as source text: a text default
+// must come back into a calculation's row as that text, never as a name.
+TEST_F(DialogModels, ExpressionEditorKeepsTextDefaultsOfTheSourceAsLiterals) {
+  TExpressionEditorModel m(w);
+  ASSERT_TRUE(m.Open(0));
+  m.Name = "Greet";
+  m.SetText("EXTERN(who = 'x', n = 5, q = \"it's\"); who & n & q");
+  ASSERT_TRUE(m.ListParameters()) << m.StatusText;
+  EXPECT_EQ(m.Lines(), (std::vector<std::string>{"who='x'", "n=5", "q=\"it's\""}));
+  ASSERT_TRUE(m.Save());
+  TExpression* e = w.Expressions.Items(1);
+  w.Problems.SetCurrent("P");
+  auto* row = new TCalculation("g1", e);
+  w.Problems.CurrentCalculations()->Add(row);
+  EXPECT_EQ(row->ParamText(1), "'x'");
+  EXPECT_EQ(row->ParamText(3), "\"it's\"");
+  row->Calculate();
+  EXPECT_EQ(row->GetResultText(), "x5it's");
+}
+
 TEST_F(DialogModels, ExpressionEditorRefusesArrayDefaultsAndStopsOnCompileErrors) {
   // An array parameter comes only from a stored parameter list (an
   // expression's text cannot declare one).

@@ -13,6 +13,7 @@
 #include "forms/qt_form_factory.h"
 #include "forms/script_form.h"
 #include "platform/codepage.h"
+#include "platform/exceptions.h"
 #include "runtime/control_properties.h"
 #include "runtime/form_defs.h"
 #include "runtime/tvar.h"

@@ -246,6 +246,80 @@ TEST_F(GridTest, TheSelectEventMayRefuseAndALeftEmptyRowGoes) {
   EXPECT_EQ(events_.Take(), (std::vector<std::string>{"fire:Grid:9", "fire:Grid:7"}));
 }
 
+// The view shows the grid's rows: counts, headers and the current cell
+// follow every change a script makes, and a user's edit reaches the cells.
+TEST_F(GridTest, TheViewFollowsTheRows) {
+  Fill("a;b;c;d;e;f");
+  EXPECT_EQ(grid_->model()->rowCount(), 6);
+  grid_->SetMember(mbCELL, Args({0, 1}), "first");
+  grid_->GetMember(mbMOVEROW, Args({1, 3}));
+  EXPECT_EQ(grid_->model()->headerData(2, Qt::Vertical).toString(), QStringLiteral("first"))
+      << "the fixed cell moves with its row";
+  EXPECT_EQ(grid_->model()->data(grid_->model()->index(2, 0)).toString(), QStringLiteral("a"));
+  grid_->SetMember(mbCOL, {}, "2");
+  grid_->SetMember(mbROW, {}, "6");
+  EXPECT_EQ(grid_->currentIndex(), grid_->model()->index(5, 1));
+  grid_->GetMember(mbDELETEROW, Args({6}));
+  EXPECT_EQ(grid_->model()->rowCount(), 5);
+  EXPECT_EQ(grid_->GetMember(mbROW, {}).str(), "5");
+  EXPECT_EQ(grid_->currentIndex(), grid_->model()->index(4, 1)) << "the view's current cell is the grid's";
+  EXPECT_EQ(grid_->selectionModel()->selectedIndexes(), QModelIndexList{grid_->model()->index(4, 1)});
+  grid_->SetOrdinal("ReadOnly", 0);
+  EXPECT_TRUE(grid_->model()->flags(grid_->model()->index(0, 0)) & Qt::ItemIsEditable);
+  grid_->model()->setData(grid_->model()->index(0, 0), QStringLiteral("typed \u00e9"));
+  EXPECT_EQ(grid_->GetMember(mbCELL, Args({1, 1})).str(), "typed \xE9");
+  grid_->SetOrdinal("FixRow", 0);
+  EXPECT_FALSE(grid_->horizontalHeader()->isVisibleTo(grid_));
+  EXPECT_EQ(grid_->model()->rowCount(), 5) << "the data rows stay";
+  EXPECT_EQ(grid_->GetMember(mbROW, {}).str(), "5");
+  EXPECT_EQ(grid_->currentIndex(), grid_->model()->index(4, 1));
+}
+
+// A mouse click chooses a cell through the grid: a refusal keeps the old
+// cell selected, and when the empty row left behind goes, the clicked cell
+// (not the one that slid under the pointer) is the one selected.
+TEST_F(GridTest, AClickSelectsTheCellTheGridChose) {
+  window_->show();
+  Fill("a|1;;c|3;d|4");
+  grid_->SetOrdinal("RowInserts", 1);
+  auto click = [&](int row, int col) {
+    const QModelIndex at = grid_->model()->index(row, col);
+    QTest::mouseClick(grid_->viewport(), Qt::LeftButton, Qt::NoModifier, grid_->visualRect(at).center());
+  };
+  auto selected = [&] { return grid_->selectionModel()->selectedIndexes(); };
+  click(1, 0); // the empty row 2
+  EXPECT_EQ(grid_->GetMember(mbROW, {}).str(), "2");
+  events_.OnFire = [](int32_t code, TVar* arg) {
+    if (code == feSelectCell && arg) arg->SetInt(0);
+  };
+  click(0, 1);
+  EXPECT_EQ(grid_->GetMember(mbROW, {}).str(), "2") << "refused";
+  EXPECT_EQ(selected(), QModelIndexList{grid_->model()->index(1, 0)});
+  EXPECT_EQ(grid_->GetOrdinal("RowCount"), 4);
+  events_.OnFire = nullptr;
+  events_.Take();
+  click(3, 1); // "4", which moves up into row 3
+  EXPECT_EQ(events_.Take(), (std::vector<std::string>{"fire:Grid:9", "fire:Grid:7", "click:Grid"}));
+  EXPECT_EQ(Pack(), "a|1||;c|3||;d|4||");
+  EXPECT_EQ(grid_->GetMember(mbROW, {}).str(), "3");
+  EXPECT_EQ(grid_->GetMember(mbCOL, {}).str(), "2");
+  EXPECT_EQ(selected(), QModelIndexList{grid_->model()->index(2, 1)});
+  EXPECT_EQ(grid_->model()->data(selected().value(0)).toString(), QStringLiteral("4"));
+  window_->hide();
+}
+
+// A grid nobody listens to (the designer's, or one whose form is going)
+// takes the user's choice as it is: no row goes.
+TEST(GridWithoutForm, ChoosingACellDeletesNoRow) {
+  TGrid grid(nullptr);
+  grid.SetOrdinal("RowInserts", 1);
+  grid.SetMember(mbPACK, std::vector<TVar>{TVar::FromString(";")}, "a;;c;d");
+  grid.setCurrentIndex(grid.model()->index(1, 0));
+  grid.setCurrentIndex(grid.model()->index(3, 0));
+  EXPECT_EQ(grid.GetOrdinal("RowCount"), 4);
+  EXPECT_EQ(grid.GetMember(mbROW, {}).str(), "4");
+}
+
 TEST_F(ScriptFormTest, ADoubleClickOnAChartAsksToPrintIt) {
   ConfirmAnswer answers;
   IUserMessages* old = &UserMessages();

@@ -264,5 +264,21 @@ TEST_F(GridRowsTest, SelectionCanBeRefusedAndEmptyRowsLeftBehindGo) {
   EXPECT_EQ(events.Codes, (std::vector<int32_t>{feSelectCell, feRowDeleted}));
 }
 
+// Moves the grid makes itself (a view showing where it stands) ask no
+// handler and take no empty row away; fixed cells cannot be current.
+TEST_F(GridRowsTest, ItsOwnMovesAskNothingAndTakeNoRow) {
+  Rows(3);
+  grid.RowInserts = 1;
+  grid.SetCell(grid.ColumnOf(1), grid.RowOf(2), AnsiString());
+  grid.SetCurrent(grid.ColumnOf(2), grid.RowOf(2));
+  grid.SetCurrent(grid.ColumnOf(1), grid.RowOf(3));
+  EXPECT_EQ(FirstColumn(), "1,,3");
+  EXPECT_EQ(Get(mbROW), "3");
+  grid.SetCurrent(0, 0);
+  EXPECT_EQ(Get(mbROW), "3");
+  EXPECT_EQ(Get(mbCOL), "1");
+  EXPECT_TRUE(events.Codes.empty());
+}
+
 } // namespace
 } // namespace torvan

@@ -105,15 +105,31 @@ check "build err" 0 "" $? "$out"
 out=$(bare "$bin/velolib.so" "$app/err")
 check "run-time error" 1 "(RT) Floating point division by zero - Line 1" $? "$out"
 
+# 5b. A console program's form: the QApplication comes with it when there
+# is a display (here the offscreen platform), else a run-time error.
+out=$(cd "$app" && "$eval_" --build form --console -e "SET F = FORM(FORMDEF(0, 0, 99, 99, 'x'), 'f'); 1")
+check "build form" 0 "" $? "$out"
+out=$(bare "$bin/velolib.so" "$app/form")
+check "form without display" 1 "(RT) No display available for forms - Line 1" $? "$out"
+out=$(cd "$app" && "$eval_" --build closes --console -e "SET F = FORM; function EVENTPROC(id, ctl, code, &arg); if (code = 5); CLOSEFORM(F); end; end; SET F = FORM(FORMDEF(0, 0, 99, 99, 'x'), 'f'); SETTIMER(F, 10); SHOWFORM(F); 'closed'")
+check "build closes" 0 "" $? "$out"
+out=$(bare "$bin/velolib.so" env QT_QPA_PLATFORM=offscreen "$app/closes" 2>/dev/null)
+check "form offscreen" 0 "= closed" $? "$out"
+
 # 6. The runner needs nothing of Qt or of the build tree.
 if ldd "$bin/torvan-run-console" | grep -i -e qt -e "$bin" -e "$(dirname "$bin")"; then
   fail "ldd: the runner links the above"
 fi
 readelf -d "$bin/torvan-run-console" | grep -q -e RPATH -e RUNPATH && fail "runner has a run path"
+# The GUI runner has Qt and nothing of the build tree either.
+if ldd "$bin/torvan-run" | grep -e "$bin" -e "$(dirname "$bin")"; then
+  fail "ldd: the GUI runner links the build tree"
+fi
+readelf -d "$bin/torvan-run" | grep -q -e RPATH -e RUNPATH && fail "GUI runner has a run path"
 
 # The companion library shows its entry points and no other function
 # (the C++ library's unique objects stay visible whatever the script).
 exports=$(nm -D --defined-only "$bin/velolib.so" | awk '$2 == "T" || $2 == "W" { print $3 }' | sort | tr '\n' ' ')
-[ "$exports" = "ExecTorvanCodeConsole " ] || fail "velolib.so exports: $exports"
+[ "$exports" = "ExecTorvanCode ExecTorvanCodeConsole " ] || fail "velolib.so exports: $exports"
 
 [ $fails = 0 ]

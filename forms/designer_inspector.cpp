@@ -1,0 +1,150 @@
+#include "forms/designer_inspector.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+
+#include "forms/guarded.h"
+#include "forms/qt_text.h"
+
+namespace torvan {
+
+namespace {
+
+class TInspectorDelegate final : public QStyledItemDelegate {
+ public:
+  explicit TInspectorDelegate(TDesignInspector& inspector)
+      : QStyledItemDelegate(&inspector), inspector_(inspector) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    if (index.column() != 1) return nullptr;
+    const int row = index.row();
+    const int32_t code = inspector_.CodeOf(row);
+    const bool atOnce = AppliesAtOnce(code);
+    std::vector<AnsiString> list;
+    if (inspector_.OnPickList) list = inspector_.OnPickList(code);
+    TDesignInspector* inspector = &inspector_;
+    if (!list.empty()) {
+      auto* combo = new QComboBox(parent);
+      combo->setEditable(true);
+      combo->setInsertPolicy(QComboBox::NoInsert);
+      for (const AnsiString& item : list)
+        combo->addItem(ToQString(item.view()));
+      combo->setFrame(false);
+      if (atOnce)
+        QObject::connect(combo, &QComboBox::currentTextChanged, combo, [inspector, row, combo](const QString& t) {
+          // Filling the editor is no edit.
+          if (combo->property("torvanFilled").toBool()) inspector->ApplyNow(row, AnsiString(FromQString(t)));
+        });
+      return combo;
+    }
+    auto* edit = new QLineEdit(parent);
+    edit->setFrame(false);
+    if (atOnce)
+      QObject::connect(edit, &QLineEdit::textEdited, edit, [inspector, row](const QString& t) {
+        inspector->ApplyNow(row, AnsiString(FromQString(t)));
+      });
+    return edit;
+  }
+
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    const QString text = index.data(Qt::EditRole).toString();
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+      combo->setProperty("torvanFilled", false);
+      combo->setEditText(text);
+      combo->setProperty("torvanFilled", true);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+      edit->setText(text);
+    }
+  }
+
+  void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+    QString text;
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) text = combo->currentText();
+    else if (auto* edit = qobject_cast<QLineEdit*>(editor)) text = edit->text();
+    inspector_.ApplyLeave(index.row(), AnsiString(FromQString(text)));
+  }
+
+ private:
+  TDesignInspector& inspector_;
+};
+
+} // namespace
+
+TDesignInspector::TDesignInspector(QWidget* parent) : QTableWidget(0, 2, parent) {
+  setHorizontalHeaderLabels({QStringLiteral("Property"), QStringLiteral("Value")});
+  verticalHeader()->hide();
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  horizontalHeader()->setStretchLastSection(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectItems);
+  setEditTriggers(QAbstractItemView::AllEditTriggers);
+  setItemDelegate(new TInspectorDelegate(*this));
+}
+
+void TDesignInspector::ShowRows(const std::vector<TInspectorRow>& rows) {
+  CommitPending();
+  setRowCount(0);
+  setRowCount(static_cast<int>(rows.size()));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    auto* key = new QTableWidgetItem(ToQString(rows[i].Name.view()));
+    key->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    key->setData(Qt::UserRole, rows[i].Code);
+    setItem(static_cast<int>(i), 0, key);
+    auto* value = new QTableWidgetItem(ToQString(rows[i].Value.view()));
+    value->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+    setItem(static_cast<int>(i), 1, value);
+  }
+}
+
+int32_t TDesignInspector::CodeOf(int row) const {
+  const QTableWidgetItem* key = item(row, 0);
+  return key ? key->data(Qt::UserRole).toInt() : -1;
+}
+
+int TDesignInspector::RowOf(int32_t code) const {
+  for (int r = 0; r < rowCount(); ++r)
+    if (CodeOf(r) == code) return r;
+  return -1;
+}
+
+AnsiString TDesignInspector::ValueText(int row) const {
+  const QTableWidgetItem* value = item(row, 1);
+  return value ? AnsiString(FromQString(value->text())) : AnsiString();
+}
+
+void TDesignInspector::CommitPending() {
+  const QModelIndex index = currentIndex();
+  if (!index.isValid()) return;
+  if (QWidget* editor = indexWidget(index)) {
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+}
+
+void TDesignInspector::ApplyNow(int row, const AnsiString& text) {
+  if (!OnApply) return;
+  // A text typed half-way may not evaluate yet: the cell's close reports it.
+  try {
+    OnApply(CodeOf(row), text);
+  } catch (const std::exception&) {
+    return;
+  }
+  if (OnApplied) OnApplied();
+}
+
+void TDesignInspector::ApplyLeave(int row, const AnsiString& text) {
+  if (!OnApply) return;
+  AnsiString back;
+  try {
+    back = OnApply(CodeOf(row), text);
+  } catch (const std::exception& e) {
+    if (OnError) OnError(e);
+    return;
+  }
+  if (QTableWidgetItem* value = item(row, 1)) value->setText(ToQString(back.view()));
+  if (OnApplied) OnApplied();
+}
+
+} // namespace torvan
