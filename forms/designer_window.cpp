@@ -717,8 +717,9 @@ void TFDesign::LoadFormDef(std::string_view text) {
   ApplyGivenProperties(form_->Control(), def.Properties);
   for (const TFormControl& record : def.Controls)
     MakeFromRecord(record);
-  for (IDesignNode* n : AllControls(form_->Control()))
-    if (n->Kind() == dkTabPage) static_cast<QTabWidget*>(AsControl(n)->Widget())->setCurrentIndex(0);
+  // Each page control shows the page its text names, so that the text
+  // written back is the text loaded.
+  ShowLoadedPages(form_->Control(), def.Controls);
   SelectControl(true, &form_->Control());
 }
 
@@ -769,8 +770,10 @@ void TFDesign::PasteControls() {
   TDesignControl* target = current_;
   const TPastePlan plan = PlanPaste(def, form_->Control(), *target);
   bool first = true;
+  std::vector<TFormControl> madeRecords;
   for (const TPasteItem& item : plan.Items) {
     TDesignControl* made = MakeFromRecord(item.Record);
+    if (made) madeRecords.push_back(item.Record);
     if (!made || !item.TopLevel) continue;
     if (first) {
       first = false;
@@ -784,6 +787,7 @@ void TFDesign::PasteControls() {
       ShowSelectionHandles(true);
     }
   }
+  ShowLoadedPages(form_->Control(), madeRecords);
   if (!plan.Error.empty()) throw Exception(plan.Error.str());
 }
 

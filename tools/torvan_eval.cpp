@@ -26,16 +26,13 @@
 #include <memory>
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QTextEdit>
-#include <QTimer>
 
 #include "builder/exe_build.h"
 #include "builder/unitPEFile.h"
 #include "compiler/Uexpr.h"
 #include "compiler/compile.h"
 #include "forms/qt_form_factory.h"
-#include "forms/script_controls.h"
+#include "forms/qt_host_base.h"
 #include "platform/automation.h"
 #include "runtime/disassembler.h"
 #include "runtime/host.h"
@@ -151,32 +148,30 @@ int RecalculateProblem(TWorkspace& workspace, const char* name) {
 
 
 // With --forms the run's output goes to a form's memo once SETOUTPUT names
-// one, else to standard output as without forms; events are Qt's, so that
-// timers and WAIT work while no form is shown modally.
-class TFormsConsoleHost final : public TConsoleHost {
+// one, else to standard output as without forms; events, cursors and
+// dialogs are Qt's, so that timers and WAIT work while no form is shown
+// modally; messages and confirmations stay those of the console.
+class TFormsConsoleHost final : public TQtHostBase {
  public:
-  using TConsoleHost::TConsoleHost;
   bool OutputAlive(intptr_t target) override {
-    return LiveOutputMemo(target) != nullptr || TConsoleHost::OutputAlive(target);
+    return TQtHostBase::OutputAlive(target) || console_.OutputAlive(target);
   }
   void AppendOutput(intptr_t target, const TOutputPiece& piece) override {
-    if (!AppendToOutputMemo(target, piece.Text.view(), piece.NewLine))
-      TConsoleHost::AppendOutput(target, piece);
+    if (TQtHostBase::OutputAlive(target)) TQtHostBase::AppendOutput(target, piece);
+    else console_.AppendOutput(target, piece);
   }
   void ClearOutput(intptr_t target) override {
-    if (QTextEdit* memo = LiveOutputMemo(target)) memo->clear();
-    else TConsoleHost::ClearOutput(target);
+    if (TQtHostBase::OutputAlive(target)) TQtHostBase::ClearOutput(target);
+    else console_.ClearOutput(target);
   }
-  void ProcessEvents() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
-  void ProcessPaintEventsOnly() override {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  }
-  void WaitForEvent() override {
-    QTimer wake; // ends the wait soon when nothing else arrives
-    wake.setSingleShot(true);
-    wake.start(100);
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
+  void ShowMessage(std::string_view text, TMessageKind kind) override { console_.ShowMessage(text, kind); }
+  bool Confirm(std::string_view text) override { return console_.Confirm(text); }
+  // No one answers a dialog in a harness run: it is cancelled.
+  bool FileDialog(const TFileDialogRequest&, std::vector<AnsiString>&) override { return false; }
+  bool SelectDirectory(std::string_view, AnsiString&) override { return false; }
+
+ private:
+  TConsoleHost console_{stdout};
 };
 
 // The application of the form windows. A harness run has no one to look
@@ -290,10 +285,13 @@ int main(int argc, char** argv) {
   // host writes and flushes each piece as the program prints it, so the
   // output comes before the result line.
   TConsoleHost console(stdout);
-  TFormsConsoleHost formsConsole(stdout);
   std::unique_ptr<QApplication> application;
-  if (forms) application = StartForms(argc, argv);
-  TScopedHost host(forms ? static_cast<THost&>(formsConsole) : console);
+  std::unique_ptr<TFormsConsoleHost> formsConsole;
+  if (forms) {
+    application = StartForms(argc, argv);
+    formsConsole = std::make_unique<TFormsConsoleHost>();
+  }
+  TScopedHost host(forms ? static_cast<THost&>(*formsConsole) : console);
   if (list) {
     // The listing shows every form, also one whose instructions this
     // run-time cannot run yet; the run below compiles anew and refuses it.

@@ -229,6 +229,14 @@ TEST_F(DesignerWindow, KindsDroppedOnAPageControlGoToItsShownPage) {
   const AnsiString text = d_->FormDefinition();
   d_->LoadFormDef(text.view());
   EXPECT_EQ(d_->FormDefinition().str(), text.str());
+  // So does a text whose page control shows its second page.
+  auto* reloaded = static_cast<QTabWidget*>(Find("ID1")->Widget());
+  QTest::mouseClick(reloaded->tabBar(), Qt::LeftButton, {}, reloaded->tabBar()->tabRect(1).center());
+  ASSERT_EQ(reloaded->currentIndex(), 1);
+  const AnsiString onSecond = d_->FormDefinition();
+  ASSERT_NE(onSecond.str(), text.str());
+  d_->LoadFormDef(onSecond.view());
+  EXPECT_EQ(d_->FormDefinition().str(), onSecond.str());
 }
 
 TEST_F(DesignerWindow, GroupSelectionAcrossParentsBeepsAndChangesNothing) {
