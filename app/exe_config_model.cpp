@@ -65,13 +65,15 @@ bool TExeConfModel::NumberTextValid(std::string_view text) {
 void TExeConfModel::Load() {
   FileName = exe_.FileName.str();
   AppTitle = exe_.Title.str();
-  T = std::to_string(exe_.Top);
-  L = std::to_string(exe_.Left);
-  W = std::to_string(exe_.Width);
-  H = std::to_string(exe_.Height);
   // Negative numbers cannot be typed into the fields: they show as 0.
-  for (std::string* field : {&T, &L, &W, &H})
-    if (!NumberTextValid(*field)) *field = "0";
+  auto field = [](auto value) {
+    const std::string text = std::to_string(value);
+    return NumberTextValid(text) ? text : std::string(1, '0');
+  };
+  T = field(exe_.Top);
+  L = field(exe_.Left);
+  W = field(exe_.Width);
+  H = field(exe_.Height);
   DefVisible = exe_.DefVisible != 0;
   Trm = exe_.Trm != 0;
   AllFunc = exe_.AllFunc != 0;

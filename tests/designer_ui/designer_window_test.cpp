@@ -27,6 +27,7 @@
 #include "forms/position_size_dialog.h"
 #include "forms/qt_text.h"
 #include "runtime/control_properties.h"
+#include "tests/editor/qt_fixture.h"
 #include "tests/support/recording_host.h"
 #include "workspace/user_messages.h"
 
@@ -553,14 +554,18 @@ TEST_F(DesignerWindow, PositionAndSizeLinesUpTheGroup) {
   GroupMode(true);
   QTest::mouseClick(b->Widget(), Qt::LeftButton, {}, {2, 2});
   GroupMode(false);
-  QTimer::singleShot(0, [] {
-    auto* dialog = qobject_cast<TFAlign*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
+  // The dialog is answered once it is the modal window, whenever that is,
+  // and never left open: a failed step must not hang the suite.
+  test::ModalScript script;
+  script.Then([](QWidget* w) {
+    auto* dialog = qobject_cast<TFAlign*>(w);
+    if (!dialog) return ADD_FAILURE() << "not the Position & Size dialog";
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Position & Size"));
     EXPECT_FALSE(dialog->WidthEdit()->isEnabled());
     dialog->Horizontal()->button(1)->click(); // Left Sides
     dialog->WidthMode()->button(1)->click();  // Equal
     QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    if (dialog->isVisible()) dialog->reject();
   });
   d_->Desk()->setFocus();
   QTest::keyClick(d_->Desk(), Qt::Key_D, Qt::ControlModifier);
@@ -572,12 +577,13 @@ TEST_F(DesignerWindow, PositionAndSizeLinesUpTheGroup) {
   d_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(d_.get()));
   d_->Desk()->setFocus();
-  QTimer::singleShot(0, [] {
-    auto* dialog = qobject_cast<TFAlign*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
+  script.Then([](QWidget* w) {
+    auto* dialog = qobject_cast<TFAlign*>(w);
+    if (!dialog) return ADD_FAILURE() << "not the Position & Size dialog";
     dialog->Horizontal()->button(3)->click(); // Right Sides
     dialog->HeightEdit()->clear();
     QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    if (dialog->isVisible()) dialog->reject();
   });
   const QRect before = b->Widget()->geometry();
   QTest::keyClick(d_->Desk(), Qt::Key_D, Qt::ControlModifier);
