@@ -448,17 +448,16 @@ void TUDForm::RaisePending() {
   RaiseRuntimeError(message, true);
 }
 
-void TUDForm::Deliver(IControlWindow* control, int32_t code, const AnsiString& argument) noexcept {
+template <typename Call>
+void TUDForm::RunHandler(int32_t code, Call&& call) noexcept {
   if (!MayDeliver(code)) return;
   TCodes* program = OwningCode();
   if (!program) return;
   TBusy busy(*this);
   TDepth events(eventDepth_);
   try {
-    const AnsiString arguments[4] = {formId_, control ? ControlNameOf(control) : AnsiString(),
-                                     IntToText(code), argument};
     TRunningCode running(*program);
-    program->CallFunctionArgs(handler_, arguments);
+    call(*program);
   } catch (const TError& e) {
     HandlerFailed(e.Message(), e.Number);
   } catch (const std::exception& e) {
@@ -468,13 +467,16 @@ void TUDForm::Deliver(IControlWindow* control, int32_t code, const AnsiString& a
   }
 }
 
+void TUDForm::Deliver(IControlWindow* control, int32_t code, const AnsiString& argument) noexcept {
+  RunHandler(code, [&](TCodes& program) {
+    const AnsiString arguments[4] = {formId_, control ? ControlNameOf(control) : AnsiString(),
+                                     IntToText(code), argument};
+    program.CallFunctionArgs(handler_, arguments);
+  });
+}
+
 void TUDForm::DeliverValues(IControlWindow* control, int32_t code, TVar* argument) noexcept {
-  if (!MayDeliver(code)) return;
-  TCodes* program = OwningCode();
-  if (!program) return;
-  TBusy busy(*this);
-  TDepth events(eventDepth_);
-  try {
+  RunHandler(code, [&](TCodes& program) {
     TVar arguments[4];
     arguments[0].SetString(formId_);
     arguments[1].SetString(control ? ControlNameOf(control) : AnsiString());
@@ -482,16 +484,9 @@ void TUDForm::DeliverValues(IControlWindow* control, int32_t code, TVar* argumen
     if (argument) arguments[3].SetRef(argument);
     else arguments[3].SetString(AnsiString());
     TVar result;
-    TRunningCode running(*program);
-    program->CallFunction(handler_, result, arguments);
+    program.CallFunction(handler_, result, arguments);
     result.Clear();
-  } catch (const TError& e) {
-    HandlerFailed(e.Message(), e.Number);
-  } catch (const std::exception& e) {
-    HandlerFailed(std::string("(RT) ") + e.what(), kUnknownPosition);
-  } catch (...) {
-    HandlerFailed("(RT) Unknown error", kUnknownPosition);
-  }
+  });
 }
 
 void TUDForm::Click(IControlWindow* control) noexcept { Deliver(control, feClick, AnsiString()); }

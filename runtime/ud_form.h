@@ -118,6 +118,10 @@ private:
   bool MayDeliver(int32_t code) const noexcept;
   void Deliver(IControlWindow* control, int32_t code, const AnsiString& argument) noexcept;
   void DeliverValues(IControlWindow* control, int32_t code, TVar* argument) noexcept;
+  // Runs the handler by `call` under the delivery rules; an error it
+  // raises is the handler's failure.
+  template <typename Call>
+  void RunHandler(int32_t code, Call&& call) noexcept;
   void HandlerFailed(const std::string& message, int32_t number) noexcept;
   void RaisePending();
   void FinishBusy() noexcept;

@@ -96,17 +96,7 @@ TEST_F(DesignerWidgets, TheScriptFormReadsTheFormsDefaults) {
 
 class DesignerTextInAScript : public ScriptFormTest {
  protected:
-  void SetUp() override {
-    ScriptFormTest::SetUp();
-    previous_ = FormWindowFactory();
-    InstallQtFormFactory();
-  }
-  void TearDown() override {
-    SetFormWindowFactory(previous_);
-    EXPECT_EQ(VMStack.Top, 0);
-    VMStack.Reset();
-  }
-  IFormWindowFactory* previous_ = nullptr;
+  ScopedQtForms forms_;
 };
 
 TEST_F(DesignerTextInAScript, TheScriptsControlsHoldTheDesignersValues) {

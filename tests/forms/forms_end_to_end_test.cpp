@@ -13,6 +13,7 @@
 #include "forms/qt_form_factory.h"
 #include "runtime/form_window.h"
 #include "runtime/vmstack.h"
+#include "tests/forms/script_forms_fixture.h"
 
 namespace torvan::testing {
 namespace {
@@ -20,21 +21,12 @@ namespace {
 class FormsEndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { InitStandardSymbols(); }
-  void SetUp() override {
-    previous_ = FormWindowFactory();
-    InstallQtFormFactory();
-  }
-  void TearDown() override {
-    SetFormWindowFactory(previous_);
-    EXPECT_EQ(VMStack.Top, 0);
-    VMStack.Reset();
-  }
   std::string Run(const std::string& source) {
     TRunOutcome outcome = EvaluateExpressionText(source, nullptr, 0);
     EXPECT_EQ(outcome.ErrorPosition, -1) << outcome.Text.str();
     return outcome.Text.str();
   }
-  IFormWindowFactory* previous_ = nullptr;
+  ScopedQtForms forms_;
 };
 
 TEST_F(FormsEndToEnd, ATimerHandlerDrivesTheControlsAndClosesTheForm) {

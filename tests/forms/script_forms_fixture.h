@@ -17,6 +17,8 @@
 #include "runtime/control_properties.h"
 #include "runtime/form_defs.h"
 #include "runtime/tvar.h"
+#include "runtime/vmstack.h"
+#include "runtime/form_window.h"
 
 namespace torvan::testing {
 
@@ -97,6 +99,23 @@ class ScriptFormTest : public ::testing::Test {
   TQtFormFactory factory_;
   RecordingEvents events_;
   std::unique_ptr<TForm2> window_;
+};
+
+// The Qt form factory installed for as long as it lives; afterwards the
+// previous one is back and the value stack must be empty.
+class ScopedQtForms {
+ public:
+  ScopedQtForms() : previous_(FormWindowFactory()) { InstallQtFormFactory(); }
+  ~ScopedQtForms() {
+    SetFormWindowFactory(previous_);
+    EXPECT_EQ(VMStack.Top, 0);
+    VMStack.Reset();
+  }
+  ScopedQtForms(const ScopedQtForms&) = delete;
+  ScopedQtForms& operator=(const ScopedQtForms&) = delete;
+
+ private:
+  IFormWindowFactory* previous_;
 };
 
 } // namespace torvan::testing

@@ -10,6 +10,7 @@
 #include "runtime/form_window.h"
 #include "runtime/host.h"
 #include "runtime/vmstack.h"
+#include "tests/forms/script_forms_fixture.h"
 
 namespace torvan::testing {
 namespace {
@@ -28,16 +29,7 @@ class TEventHost : public TWindowlessHost {
 class FormWait : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { InitStandardSymbols(); }
-  void SetUp() override {
-    previous_ = FormWindowFactory();
-    InstallQtFormFactory();
-  }
-  void TearDown() override {
-    SetFormWindowFactory(previous_);
-    EXPECT_EQ(VMStack.Top, 0);
-    VMStack.Reset();
-  }
-  IFormWindowFactory* previous_ = nullptr;
+  ScopedQtForms forms_;
   TEventHost host;
 };
 
