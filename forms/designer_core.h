@@ -1,5 +1,5 @@
 // The form designer's rules without a display: control names, the value
-// texts and pick lists of the property inspector, the definition text the
+// texts and pick lists of the property grid, the definition text the
 // designer writes, paste planning, group selection, alignment, grab-handle
 // placement and sizing. The designer window's widgets are thin layers over
 // these functions; everything here tests without a display.
@@ -186,13 +186,13 @@ struct TDesignFontDefaults {
   int32_t CodeEditSize = 10; // the code edit keeps the editor's own font: read it off one
 };
 
-// The property codes the inspector shows and the writer considers for a
+// The property codes the property grid shows and the writer considers for a
 // kind, in list order (the kind's property-code list).
 const std::vector<uint8_t>& DesignPropertyCodes(int32_t kind);
 
 // Whether the kind's list holds the code.
 bool DesignKindHasProperty(int32_t kind, int32_t code);
-// Whether the inspector and the writer treat the code as a text: the text
+// Whether the property grid and the writer treat the code as a text: the text
 // codes of the definitions and NAME.
 bool IsDesignTextProperty(int32_t code);
 
@@ -250,7 +250,7 @@ void ForgetControl(IDesignNode& form, const IDesignNode& control);
 // ---------------------------------------------------------------------------
 // Value texts and pick lists
 
-// The text of an ordinal value as the inspector shows it and the writer
+// The text of an ordinal value as the property grid shows it and the writer
 // writes it: names for Booleans, colours and enumerations (codes 5 to 63),
 // decimal otherwise and for a value without a name.
 AnsiString PropertyValueText(int32_t code, int32_t value);
@@ -261,18 +261,18 @@ const std::vector<AnsiString>& ColorIdentifiers();
 // the widget side reads.
 std::vector<AnsiString> PickList(int32_t code, const IDesignNode& form, const IDesignNode& control,
                                  std::span<const AnsiString> fonts);
-// The items joined with "," (the inspector's comma text).
+// The items joined with "," (the property grid's comma text).
 AnsiString CommaText(std::span<const AnsiString> items);
 
 // ---------------------------------------------------------------------------
-// The inspector
+// The property grid
 
-struct TInspectorRow {
+struct TPropertyGridRow {
   int32_t Code = 0;
   AnsiString Name;  // the table name, upper case ("TOP")
   AnsiString Value; // the value text ("Error!" for a code of no known type)
 };
-std::vector<TInspectorRow> InspectorRows(const IDesignNode& control);
+std::vector<TPropertyGridRow> PropertyGridRows(const IDesignNode& control);
 // Whether an edit of the row applies as it happens (pick-list and caption
 // rows); others apply when the cell editor closes.
 bool AppliesAtOnce(int32_t code);
@@ -281,7 +281,7 @@ bool AppliesAtOnce(int32_t code);
 // "TRUE", "2*8"); a failure raises Exception with the evaluator's message
 // (or the integer conversion's) and leaves the property as it was. NAME
 // goes through RenameControl.
-AnsiString ApplyInspectorValue(IDesignNode& form, IDesignNode& control, int32_t code,
+AnsiString ApplyPropertyGridValue(IDesignNode& form, IDesignNode& control, int32_t code,
                                const AnsiString& text);
 
 // ---------------------------------------------------------------------------
@@ -413,7 +413,7 @@ int32_t ReadSizeEdit(std::string_view text);
 std::vector<TDesignRect> AlignRects(std::span<const TDesignRect> rects, const TAlignRequest& request,
                                     int32_t parentClientWidth, int32_t parentClientHeight);
 // Applies AlignRects to the controls (all of one parent). True when any
-// mode was not "No Change" (the inspector then shows the current control
+// mode was not "No Change" (the property grid then shows the current control
 // again).
 bool AlignControls(std::span<IDesignNode* const> controls, const TAlignRequest& request);
 

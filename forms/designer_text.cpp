@@ -1,4 +1,4 @@
-// Value texts, pick lists and the inspector's edits; the definition text
+// Value texts, pick lists and the property grid's edits; the definition text
 // the designer writes and reads back; paste planning.
 #include <algorithm>
 #include <cmath>
@@ -164,12 +164,12 @@ std::vector<AnsiString> PickList(int32_t code, const IDesignNode& form, const ID
   }
 }
 
-// ---- inspector -------------------------------------------------------------------
+// ---- grid -------------------------------------------------------------------
 
-std::vector<TInspectorRow> InspectorRows(const IDesignNode& control) {
-  std::vector<TInspectorRow> rows;
+std::vector<TPropertyGridRow> PropertyGridRows(const IDesignNode& control) {
+  std::vector<TPropertyGridRow> rows;
   for (uint8_t code : DesignPropertyCodes(control.Kind())) {
-    TInspectorRow row{code, PropertyName(code), {}};
+    TPropertyGridRow row{code, PropertyName(code), {}};
     row.Value = IsDesignTextProperty(code) ? control.Text(code) : PropertyValueText(code, control.Ordinal(code));
     rows.push_back(std::move(row));
   }
@@ -184,7 +184,7 @@ bool AppliesAtOnce(int32_t code) {
   }
 }
 
-AnsiString ApplyInspectorValue(IDesignNode& form, IDesignNode& control, int32_t code, const AnsiString& text) {
+AnsiString ApplyPropertyGridValue(IDesignNode& form, IDesignNode& control, int32_t code, const AnsiString& text) {
   if (!DesignKindHasProperty(control.Kind(), code)) return AnsiString();
   if (IsDesignTextProperty(code)) {
     if (code == prNAME) RenameControl(form, control, text);

@@ -28,7 +28,7 @@
 #include "compiler/form_definitions.h"
 #include "editor/CodeEdit.h"
 #include "editor/highlight.h"
-#include "forms/designer_inspector.h"
+#include "forms/designer_property_grid.h"
 #include "forms/guarded.h"
 #include "forms/position_size_dialog.h"
 #include "forms/qt_text.h"
@@ -176,10 +176,10 @@ void TFDesign::BuildWindow() {
   bold.setBold(true);
   kindCaption_->setFont(bold);
   leftLayout->addWidget(kindCaption_);
-  inspector_ = new TDesignInspector(left);
-  leftLayout->addWidget(inspector_, 1);
+  propertyGrid_ = new TDesignPropertyGrid(left);
+  leftLayout->addWidget(propertyGrid_, 1);
   // The kind buttons: one exclusive group over rows of tool bars, three
-  // buttons a row, so that the inspector keeps the panel's height.
+  // buttons a row, so that the property grid keeps the panel's height.
   kinds_ = new QActionGroup(this);
   kinds_->setExclusive(true);
   auto* kindRows = new QWidget(left);
@@ -241,19 +241,19 @@ void TFDesign::BuildWindow() {
   connect(desk_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { RedrawHandles(); });
   connect(desk_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { RedrawHandles(); });
 
-  inspector_->OnPickList = [this](int32_t code) {
+  propertyGrid_->OnPickList = [this](int32_t code) {
     if (!current_ || !form_) return std::vector<AnsiString>{};
     return PickList(code, form_->Control(), *current_, fonts_);
   };
-  inspector_->OnApply = [this](int32_t code, const AnsiString& text) {
+  propertyGrid_->OnApply = [this](int32_t code, const AnsiString& text) {
     if (!current_ || !form_) return text;
-    return ApplyInspectorValue(form_->Control(), *current_, code, text);
+    return ApplyPropertyGridValue(form_->Control(), *current_, code, text);
   };
-  inspector_->OnApplied = [this] {
+  propertyGrid_->OnApplied = [this] {
     ShowDesignPage();
     RedrawHandles();
   };
-  inspector_->OnError = [this](const std::exception& e) { ShowError(e); };
+  propertyGrid_->OnError = [this](const std::exception& e) { ShowError(e); };
 }
 
 void TFDesign::BuildActions() {
@@ -380,7 +380,7 @@ void TFDesign::Open(const TDesignerState& saved) {
 }
 
 TDesignerState TFDesign::Store() {
-  inspector_->CommitPending();
+  propertyGrid_->CommitPending();
   TDesignerState s;
   s.Text = FormDefinition();
   const QRect r = geometry();
@@ -603,18 +603,18 @@ void TFDesign::RedrawHandles() {
 void TFDesign::SelectControl(bool show, TDesignControl* control) {
   if (!control) return;
   PlaceHandles(currentHandles_, control, show, true);
-  if (control != current_ || inspector_->rowCount() == 0) ShowProperties(control);
+  if (control != current_ || propertyGrid_->rowCount() == 0) ShowProperties(control);
   current_ = control;
   UpdateActions();
 }
 
 void TFDesign::ShowProperties(TDesignControl* control) {
-  inspector_->CommitPending();
+  propertyGrid_->CommitPending();
   current_ = control;
   if (!control) return;
   kindCaption_->setText(ToQString(DesignKindName(control->Kind()).view()));
-  const std::vector<TInspectorRow> rows = InspectorRows(*control);
-  if (!rows.empty()) inspector_->ShowRows(rows);
+  const std::vector<TPropertyGridRow> rows = PropertyGridRows(*control);
+  if (!rows.empty()) propertyGrid_->ShowRows(rows);
 }
 
 void TFDesign::SizeCurrent(int32_t position, int32_t dx, int32_t dy) {

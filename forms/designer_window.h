@@ -1,5 +1,5 @@
 // The form designer's window: tool bars, the control tool bar, the property
-// inspector, and the pages "Form Design" (the desk holding the design form),
+// grid, and the pages "Form Design" (the desk holding the design form),
 // "View in Text" and "Controls". While the window is active an application
 // event filter takes the mouse presses on the design form and its controls,
 // so that the controls are placed, selected, dragged and sized instead of
@@ -29,7 +29,7 @@ class QTreeWidgetItem;
 namespace torvan {
 
 class TCodeEdit;
-class TDesignInspector;
+class TDesignPropertyGrid;
 class TGrabHandle;
 
 // The designer state kept between openings and in the data file.
@@ -64,7 +64,7 @@ class TFDesign final : public TMyForm {
   const TDesignSelection& Selection() const { return selection_; }
   QScrollArea* Desk() const { return desk_; }
   QWidget* DeskContent() const { return deskContent_; }
-  TDesignInspector* Inspector() const { return inspector_; }
+  TDesignPropertyGrid* PropertyGrid() const { return propertyGrid_; }
   QTabWidget* Pages() const { return pages_; }
   TCodeEdit* TextPage() const { return text_; }
   QTreeWidget* Tree() const { return tree_; }
@@ -142,7 +142,7 @@ class TFDesign final : public TMyForm {
   QToolBar* kindBar_ = nullptr;
   QActionGroup* kinds_ = nullptr;
   QLabel* kindCaption_ = nullptr;
-  TDesignInspector* inspector_ = nullptr;
+  TDesignPropertyGrid* propertyGrid_ = nullptr;
   QTabWidget* pages_ = nullptr;
   QScrollArea* desk_ = nullptr;
   QWidget* deskContent_ = nullptr;

@@ -1,4 +1,4 @@
-// Value texts, pick lists, property lists and the inspector's edits.
+// Value texts, pick lists, property lists and the property grid's edits.
 #include <algorithm>
 
 #include "compiler/compile.h"
@@ -95,7 +95,7 @@ TEST_F(Values, PropertyListsPerKind) {
         << kind;
     EXPECT_TRUE(has(kind, prTop) && has(kind, prLeft) && has(kind, prVisible) && has(kind, prHINT)) << kind;
   }
-  // Name order, as the inspector lists them.
+  // Name order, as the property grid lists them.
   const std::vector<uint8_t>& edit = DesignPropertyCodes(dkEdit);
   for (size_t i = 1; i < edit.size(); ++i)
     EXPECT_LT(AnsiCompareText(PropertyName(edit[i - 1]).view(), PropertyName(edit[i]).view()), 0);
@@ -125,10 +125,10 @@ TEST_F(Values, PickLists) {
   EXPECT_EQ(list(prText, pages), "");
 }
 
-TEST_F(Values, InspectorRowsOfAFreshEdit) {
+TEST_F(Values, PropertyGridRowsOfAFreshEdit) {
   TDesignNode& edit = Add(dkEdit, "ID1", 8, 16);
   std::map<std::string, std::string> rows;
-  for (const TInspectorRow& row : InspectorRows(edit))
+  for (const TPropertyGridRow& row : PropertyGridRows(edit))
     rows[row.Name.str()] = row.Value.str();
   EXPECT_EQ(rows["TOP"], "16");
   EXPECT_EQ(rows["LEFT"], "8");
@@ -141,16 +141,16 @@ TEST_F(Values, InspectorRowsOfAFreshEdit) {
   EXPECT_EQ(rows.size(), DesignPropertyCodes(dkEdit).size());
 }
 
-TEST_F(Values, InspectorEditsEvaluateAndReadBack) {
+TEST_F(Values, PropertyGridEditsEvaluateAndReadBack) {
   TDesignNode& memo = Add(dkMemo, "Notes", 5, 5);
-  EXPECT_EQ(ApplyInspectorValue(*form_, memo, prALLIGN, "alCLIENT"), "5");
+  EXPECT_EQ(ApplyPropertyGridValue(*form_, memo, prALLIGN, "alCLIENT"), "5");
   EXPECT_EQ(memo.Ordinal(prALLIGN), 5);
-  EXPECT_EQ(ApplyInspectorValue(*form_, memo, prTop, "2*8+1"), "17");
+  EXPECT_EQ(ApplyPropertyGridValue(*form_, memo, prTop, "2*8+1"), "17");
   EXPECT_EQ(memo.Bounds().Top, 17);
-  EXPECT_EQ(ApplyInspectorValue(*form_, memo, prWORDWRAP, "FALSE"), "0");
-  EXPECT_EQ(ApplyInspectorValue(*form_, memo, prColor, "clRed"), "255");
-  EXPECT_EQ(ApplyInspectorValue(*form_, memo, prText, "a'b"), "a'b");
-  EXPECT_EQ(ApplyInspectorValue(*form_, memo, prNAME, "Remarks"), "Remarks");
+  EXPECT_EQ(ApplyPropertyGridValue(*form_, memo, prWORDWRAP, "FALSE"), "0");
+  EXPECT_EQ(ApplyPropertyGridValue(*form_, memo, prColor, "clRed"), "255");
+  EXPECT_EQ(ApplyPropertyGridValue(*form_, memo, prText, "a'b"), "a'b");
+  EXPECT_EQ(ApplyPropertyGridValue(*form_, memo, prNAME, "Remarks"), "Remarks");
 
   // Failures keep the value and carry the evaluator's or the conversion's message.
   struct TCase {
@@ -166,7 +166,7 @@ TEST_F(Values, InspectorEditsEvaluateAndReadBack) {
   };
   for (const TCase& c : bad) {
     try {
-      ApplyInspectorValue(*form_, memo, c.Code, c.Text);
+      ApplyPropertyGridValue(*form_, memo, c.Code, c.Text);
       ADD_FAILURE() << c.Text;
     } catch (const Exception& e) {
       EXPECT_FALSE(e.Message().empty());
@@ -178,12 +178,12 @@ TEST_F(Values, InspectorEditsEvaluateAndReadBack) {
   }
   Add(dkEdit, "Other");
   try {
-    ApplyInspectorValue(*form_, memo, prNAME, "OTHER");
+    ApplyPropertyGridValue(*form_, memo, prNAME, "OTHER");
     ADD_FAILURE();
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "OTHER already exists in another control");
   }
-  EXPECT_THROW(ApplyInspectorValue(*form_, memo, prNAME, ""), Exception);
+  EXPECT_THROW(ApplyPropertyGridValue(*form_, memo, prNAME, ""), Exception);
   EXPECT_EQ(memo.Name(), "Remarks");
 }
 

@@ -22,7 +22,7 @@
 
 #include "compiler/standard_symbols.h"
 #include "editor/CodeEdit.h"
-#include "forms/designer_inspector.h"
+#include "forms/designer_property_grid.h"
 #include "forms/designer_window.h"
 #include "forms/position_size_dialog.h"
 #include "forms/qt_text.h"
@@ -102,7 +102,7 @@ class DesignerWindow : public ::testing::Test {
   }
   // The open editor of a value cell (moving there opens it).
   QWidget* EditCell(int row) {
-    TDesignInspector* in = d_->Inspector();
+    TDesignPropertyGrid* in = d_->PropertyGrid();
     in->setCurrentCell(row, 1);
     const QModelIndex index = in->model()->index(row, 1);
     if (!in->indexWidget(index)) in->editItem(in->item(row, 1));
@@ -129,8 +129,8 @@ TEST_F(DesignerWindow, OpensWithANewFormAndSelectDown) {
   EXPECT_EQ(d_->Pages()->tabText(0), QStringLiteral("Form Design"));
   EXPECT_EQ(d_->Pages()->tabText(1), QStringLiteral("View in Text"));
   EXPECT_EQ(d_->Pages()->tabText(2), QStringLiteral("Controls"));
-  EXPECT_EQ(d_->Inspector()->horizontalHeaderItem(0)->text(), QStringLiteral("Property"));
-  EXPECT_EQ(d_->Inspector()->horizontalHeaderItem(1)->text(), QStringLiteral("Value"));
+  EXPECT_EQ(d_->PropertyGrid()->horizontalHeaderItem(0)->text(), QStringLiteral("Property"));
+  EXPECT_EQ(d_->PropertyGrid()->horizontalHeaderItem(1)->text(), QStringLiteral("Value"));
   // The design form starts with the defaults the writer compares with.
   EXPECT_EQ(d_->FormDefinition().str(), "FORMDef(10,10,300,300,'');\r\n");
 }
@@ -291,7 +291,7 @@ TEST_F(DesignerWindow, DraggingMovesTheWholeGroup) {
   EXPECT_EQ(b->Widget()->pos(), QPoint(115, 77));
   EXPECT_EQ(a->Widget()->pos(), QPoint(25, 17));
   EXPECT_EQ(d_->Current(), b);
-  EXPECT_EQ(d_->Inspector()->ValueText(d_->Inspector()->RowOf(prLeft)).str(), "115");
+  EXPECT_EQ(d_->PropertyGrid()->ValueText(d_->PropertyGrid()->RowOf(prLeft)).str(), "115");
 }
 
 TEST_F(DesignerWindow, SizingWithAHandle) {
@@ -302,7 +302,7 @@ TEST_F(DesignerWindow, SizingWithAHandle) {
   EXPECT_EQ(right->cursor().shape(), Qt::SizeHorCursor);
   Drag(right, {2, 2}, {30, 0});
   EXPECT_EQ(b->Widget()->geometry(), before.adjusted(0, 0, 30, 0));
-  EXPECT_EQ(d_->Inspector()->ValueText(d_->Inspector()->RowOf(prWidth)).str(), std::to_string(before.width() + 30));
+  EXPECT_EQ(d_->PropertyGrid()->ValueText(d_->PropertyGrid()->RowOf(prWidth)).str(), std::to_string(before.width() + 30));
 
   // Top-left corner: the opposite edges stay.
   const QRect mid = b->Widget()->geometry();
@@ -320,9 +320,9 @@ TEST_F(DesignerWindow, SizingWithAHandle) {
   EXPECT_EQ(b->Widget()->geometry(), big.adjusted(big.width() - 5, 0, 0, 0));
 }
 
-TEST_F(DesignerWindow, InspectorAppliesPickListRowsAtOnceAndOthersOnLeave) {
+TEST_F(DesignerWindow, PropertyGridAppliesPickListRowsAtOnceAndOthersOnLeave) {
   TDesignControl* b = Place(dkButton, Client(), {20, 20});
-  TDesignInspector* in = d_->Inspector();
+  TDesignPropertyGrid* in = d_->PropertyGrid();
   const int enabled = in->RowOf(prEnabled);
   ASSERT_GE(enabled, 0);
   auto* combo = qobject_cast<QComboBox*>(EditCell(enabled));

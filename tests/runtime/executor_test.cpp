@@ -256,7 +256,7 @@ TEST(OpcodeTable, NumbersEveryInstructionWithItsOperands) {
     EXPECT_NE(HandlerTable()[op], 0) << "every cell a code can hold leads somewhere: " << op;
     if (!empty) ++named;
   }
-  EXPECT_EQ(named, 290) << "the 274 specified instructions and 16 of the executor's own";
+  EXPECT_EQ(named, 290) << "the 274 instructions of the language and 16 of the executor's own";
   struct Case {
     int opcode;
     const char* name;

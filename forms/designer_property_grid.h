@@ -1,4 +1,4 @@
-// The designer's property inspector: a two-column table ("Property",
+// The designer's property grid: a two-column table ("Property",
 // "Value") whose value cells edit through a combo box with the code's pick
 // list, or a line edit. Rows whose codes apply at once (pick lists and
 // captions) apply every change as it happens; the others apply when the
@@ -13,13 +13,13 @@
 
 namespace torvan {
 
-class TDesignInspector final : public QTableWidget {
+class TDesignPropertyGrid final : public QTableWidget {
   Q_OBJECT
 
  public:
-  explicit TDesignInspector(QWidget* parent);
+  explicit TDesignPropertyGrid(QWidget* parent);
 
-  void ShowRows(const std::vector<TInspectorRow>& rows);
+  void ShowRows(const std::vector<TPropertyGridRow>& rows);
   int32_t CodeOf(int row) const;
   int RowOf(int32_t code) const;
   AnsiString ValueText(int row) const;

@@ -1,4 +1,4 @@
-#include "forms/designer_inspector.h"
+#include "forms/designer_property_grid.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -12,19 +12,19 @@ namespace torvan {
 
 namespace {
 
-class TInspectorDelegate final : public QStyledItemDelegate {
+class TPropertyGridDelegate final : public QStyledItemDelegate {
  public:
-  explicit TInspectorDelegate(TDesignInspector& inspector)
-      : QStyledItemDelegate(&inspector), inspector_(inspector) {}
+  explicit TPropertyGridDelegate(TDesignPropertyGrid& grid)
+      : QStyledItemDelegate(&grid), propertyGrid_(grid) {}
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
     if (index.column() != 1) return nullptr;
     const int row = index.row();
-    const int32_t code = inspector_.CodeOf(row);
+    const int32_t code = propertyGrid_.CodeOf(row);
     const bool atOnce = AppliesAtOnce(code);
     std::vector<AnsiString> list;
-    if (inspector_.OnPickList) list = inspector_.OnPickList(code);
-    TDesignInspector* inspector = &inspector_;
+    if (propertyGrid_.OnPickList) list = propertyGrid_.OnPickList(code);
+    TDesignPropertyGrid* grid = &propertyGrid_;
     if (!list.empty()) {
       auto* combo = new QComboBox(parent);
       combo->setEditable(true);
@@ -33,17 +33,17 @@ class TInspectorDelegate final : public QStyledItemDelegate {
         combo->addItem(ToQString(item.view()));
       combo->setFrame(false);
       if (atOnce)
-        QObject::connect(combo, &QComboBox::currentTextChanged, combo, [inspector, row, combo](const QString& t) {
+        QObject::connect(combo, &QComboBox::currentTextChanged, combo, [grid, row, combo](const QString& t) {
           // Filling the editor is no edit.
-          if (combo->property("torvanFilled").toBool()) inspector->ApplyNow(row, AnsiString(FromQString(t)));
+          if (combo->property("torvanFilled").toBool()) grid->ApplyNow(row, AnsiString(FromQString(t)));
         });
       return combo;
     }
     auto* edit = new QLineEdit(parent);
     edit->setFrame(false);
     if (atOnce)
-      QObject::connect(edit, &QLineEdit::textEdited, edit, [inspector, row](const QString& t) {
-        inspector->ApplyNow(row, AnsiString(FromQString(t)));
+      QObject::connect(edit, &QLineEdit::textEdited, edit, [grid, row](const QString& t) {
+        grid->ApplyNow(row, AnsiString(FromQString(t)));
       });
     return edit;
   }
@@ -63,16 +63,16 @@ class TInspectorDelegate final : public QStyledItemDelegate {
     QString text;
     if (auto* combo = qobject_cast<QComboBox*>(editor)) text = combo->currentText();
     else if (auto* edit = qobject_cast<QLineEdit*>(editor)) text = edit->text();
-    inspector_.ApplyLeave(index.row(), AnsiString(FromQString(text)));
+    propertyGrid_.ApplyLeave(index.row(), AnsiString(FromQString(text)));
   }
 
  private:
-  TDesignInspector& inspector_;
+  TDesignPropertyGrid& propertyGrid_;
 };
 
 } // namespace
 
-TDesignInspector::TDesignInspector(QWidget* parent) : QTableWidget(0, 2, parent) {
+TDesignPropertyGrid::TDesignPropertyGrid(QWidget* parent) : QTableWidget(0, 2, parent) {
   setHorizontalHeaderLabels({QStringLiteral("Property"), QStringLiteral("Value")});
   verticalHeader()->hide();
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
@@ -80,10 +80,10 @@ TDesignInspector::TDesignInspector(QWidget* parent) : QTableWidget(0, 2, parent)
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
   setEditTriggers(QAbstractItemView::AllEditTriggers);
-  setItemDelegate(new TInspectorDelegate(*this));
+  setItemDelegate(new TPropertyGridDelegate(*this));
 }
 
-void TDesignInspector::ShowRows(const std::vector<TInspectorRow>& rows) {
+void TDesignPropertyGrid::ShowRows(const std::vector<TPropertyGridRow>& rows) {
   CommitPending();
   setRowCount(0);
   setRowCount(static_cast<int>(rows.size()));
@@ -98,23 +98,23 @@ void TDesignInspector::ShowRows(const std::vector<TInspectorRow>& rows) {
   }
 }
 
-int32_t TDesignInspector::CodeOf(int row) const {
+int32_t TDesignPropertyGrid::CodeOf(int row) const {
   const QTableWidgetItem* key = item(row, 0);
   return key ? key->data(Qt::UserRole).toInt() : -1;
 }
 
-int TDesignInspector::RowOf(int32_t code) const {
+int TDesignPropertyGrid::RowOf(int32_t code) const {
   for (int r = 0; r < rowCount(); ++r)
     if (CodeOf(r) == code) return r;
   return -1;
 }
 
-AnsiString TDesignInspector::ValueText(int row) const {
+AnsiString TDesignPropertyGrid::ValueText(int row) const {
   const QTableWidgetItem* value = item(row, 1);
   return value ? AnsiString(FromQString(value->text())) : AnsiString();
 }
 
-void TDesignInspector::CommitPending() {
+void TDesignPropertyGrid::CommitPending() {
   const QModelIndex index = currentIndex();
   if (!index.isValid()) return;
   if (QWidget* editor = indexWidget(index)) {
@@ -123,7 +123,7 @@ void TDesignInspector::CommitPending() {
   }
 }
 
-void TDesignInspector::ApplyNow(int row, const AnsiString& text) {
+void TDesignPropertyGrid::ApplyNow(int row, const AnsiString& text) {
   if (!OnApply) return;
   // A text typed half-way may not evaluate yet: the cell's close reports it.
   try {
@@ -134,7 +134,7 @@ void TDesignInspector::ApplyNow(int row, const AnsiString& text) {
   if (OnApplied) OnApplied();
 }
 
-void TDesignInspector::ApplyLeave(int row, const AnsiString& text) {
+void TDesignPropertyGrid::ApplyLeave(int row, const AnsiString& text) {
   if (!OnApply) return;
   AnsiString back;
   try {
