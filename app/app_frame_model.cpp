@@ -19,28 +19,17 @@ namespace torvan {
 namespace {
 
 // The current problem's current-row marker past its last row for the
-// life of the scope, so that every calculation reads as an earlier row;
-// put back only when the rows still belong to a problem (a run that
-// pumps events may see the problem deleted).
+// life of the scope (outside a debug run), so that every calculation reads
+// as an earlier row.
 class TRowMarker {
  public:
-  explicit TRowMarker(TWorkspace& w) : w_(w), rows_(w.Problems.CurrentCalculations()) {
-    if (!rows_) return;
-    saved_ = rows_->CurrentRow;
-    if (!RunState().Debug) rows_->CurrentRow = rows_->Count() + 1;
+  explicit TRowMarker(TWorkspace& w) : scope_(w.Problems, w.Problems.CurrentCalculations()) {
+    if (TCalculations* rows = w.Problems.CurrentCalculations(); rows && !RunState().Debug)
+      scope_.Set(rows->Count() + 1);
   }
-  ~TRowMarker() {
-    if (!rows_) return;
-    for (int32_t i = 1; i <= w_.Problems.Count(); ++i)
-      if (&w_.Problems.Items(i)->Rows == rows_) rows_->CurrentRow = saved_;
-  }
-  TRowMarker(const TRowMarker&) = delete;
-  TRowMarker& operator=(const TRowMarker&) = delete;
 
  private:
-  TWorkspace& w_;
-  TCalculations* rows_;
-  int32_t saved_ = 0;
+  TCurrentRowScope scope_;
 };
 
 // A run or a debug run is in progress: the value stack is in use and the

@@ -27,24 +27,12 @@ void EnterBreakTrampoline(TCodes&) {
 // so a text may name every calculation; put back afterwards.
 class TAllRowsVisible {
  public:
-  explicit TAllRowsVisible(TWorkspace& w) : w_(w), rows_(w.Problems.CurrentCalculations()) {
-    if (!rows_) return;
-    saved_ = rows_->CurrentRow;
-    rows_->CurrentRow = rows_->Count() + 1;
+  explicit TAllRowsVisible(TWorkspace& w) : scope_(w.Problems, w.Problems.CurrentCalculations()) {
+    if (TCalculations* rows = w.Problems.CurrentCalculations()) scope_.Set(rows->Count() + 1);
   }
-  ~TAllRowsVisible() {
-    if (!rows_) return;
-    // The evaluation may have removed the problem.
-    for (int32_t i = 1; i <= w_.Problems.Count(); ++i)
-      if (&w_.Problems.Items(i)->Rows == rows_) rows_->CurrentRow = saved_;
-  }
-  TAllRowsVisible(const TAllRowsVisible&) = delete;
-  TAllRowsVisible& operator=(const TAllRowsVisible&) = delete;
 
  private:
-  TWorkspace& w_;
-  TCalculations* rows_;
-  int32_t saved_ = 0;
+  TCurrentRowScope scope_;
 };
 
 void ClearBreaks(TCodes* code) {

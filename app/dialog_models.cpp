@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "compiler/code_interface.h"
+#include "compiler/standard_symbols.h"
 #include "platform/codepage.h"
 #include "runtime/errors.h"
 #include "runtime/tokens.h"
@@ -19,11 +20,6 @@ namespace torvan {
 
 namespace {
 
-bool IsNameStart(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || u >= 128;
-}
-
 // The precision field holds one character: a single digit is the only
 // valid text, anything else is not an integer the field can carry.
 int16_t DigitsField(std::string_view text) {
@@ -34,17 +30,9 @@ int16_t DigitsField(std::string_view text) {
 
 } // namespace
 
-bool IsPlainIdentifier(std::string_view name) {
-  if (name.empty() || !IsNameStart(name[0])) return false;
-  for (char c : name)
-    if (!IsNameStart(c) && !(c >= '0' && c <= '9')) return false;
-  return true;
-}
+bool IsPlainIdentifier(std::string_view name) { return IsPlainLexerName(name); }
 
-std::string SourceName(std::string_view name) {
-  if (IsPlainIdentifier(name)) return std::string(name);
-  return "`" + std::string(name) + "`";
-}
+std::string SourceName(std::string_view name) { return QuoteNameForLexer(name).str(); }
 
 int32_t IntegerField(std::string_view text) {
   int32_t value = 0;

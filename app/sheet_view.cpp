@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "app/values_window.h"
 #include "app/sheet_delegate.h"
 #include "app/sheet_model.h"
 #include "app/tree_ops.h"
@@ -261,7 +262,7 @@ void TSheetView::StartRowDrag() {
   if (TCalculations* rows = controller_.Workspace().Problems.CurrentCalculations();
       rows && row <= rows->Count()) {
     const AnsiString& name = rows->Items(row)->Name;
-    data->setData(QStringLiteral("application/x-torvan-calculation"),
+    data->setData(QString::fromLatin1(kCalculationMime),
                   QByteArray(name.view().data(), static_cast<qsizetype>(name.size())));
   }
   auto* drag = new QDrag(this);

@@ -232,15 +232,8 @@ bool TValuesController::EvaluateInPlace(int32_t row) {
   {
     // Only the rows before this one may be named.
     TSheetScope scope(list);
-    const int32_t previous = list ? list->CurrentRow : 0;
-    if (list) list->CurrentRow = calc_->GetIndex();
-    struct TRestore {
-      TCalculations* List;
-      int32_t Previous;
-      ~TRestore() {
-        if (List) List->CurrentRow = Previous;
-      }
-    } restore{list, previous};
+    TCurrentRowScope marker(w_.Problems, list);
+    marker.Set(calc_->GetIndex());
     const std::shared_ptr<bool> alive = alive_;
     const std::string source = rows_[static_cast<size_t>(row - 1)].Value;
     outcome = EvaluateExpressionText(source, GetCalculationValue, 0, &CalculationValueNames());

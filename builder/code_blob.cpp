@@ -5,6 +5,7 @@
 
 #include "compiler/compile.h"
 #include "platform/codepage.h"
+#include "platform/exceptions.h"
 #include "compiler/resolution.h"
 #include "runtime/codes.h"
 #include "workspace/workspace.h"
@@ -135,6 +136,9 @@ void ReadCodeBlob(std::span<const uint8_t> blob, TConstants& constants, TFunctio
   functions.SaveLoad(file, true);
   run = TRunRecord();
   RunRecordIO(file, run, true);
+  // Bytes past the run record are no part of this format: the blob is
+  // damaged or of another version, and must not run on what was read.
+  if (file.Remaining() != 0) throw Exception("Invalid or corrupted file");
 }
 
 } // namespace torvan

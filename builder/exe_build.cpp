@@ -80,7 +80,10 @@ void AddCodeAndIcon(const TPutResource& put, TByteView blob, const std::string& 
 bool BuildExecutable(TWorkspace& workspace, std::string_view source, TCXFInfo& exe,
                      const std::string& folder, const TBuildMessage& show, bool peModule) {
   // The test compile discards all compiled code, also a running program's.
-  if (ScriptRunActive()) return false;
+  if (ScriptRunActive()) {
+    show("Executable cannot be created because\r\na program is running", kCreationError);
+    return false;
+  }
   if (exe.FileName.empty()) {
     show("Executable cannot be created because\r\nthe file name is empty", kCreationError);
     return false;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -151,11 +152,32 @@ TBytes TResourceUpdate::Image() const {
 
 void TResourceUpdate::Commit() {
   const TBytes image = Image();
-  const std::string temp = target_ + ".tmp~";
-  // A stale file of an earlier failure would keep its own mode.
-  ::unlink(temp.c_str());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0777);
+  // A link is followed: the file it names is replaced, the link stays.
+  std::string target = target_;
+  if (char* real = ::realpath(target_.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  // A rebuilt executable keeps the mode its old file had; a new one is
+  // executable by everyone the umask allows.
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  // The temporary is a file of our own: one of that name that is someone
+  // else's is left alone and the next name taken.
+  std::string temp = target + ".tmp~";
+  int fd = -1;
+  for (int n = 1;; ++n) {
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0777);
+    if (fd >= 0 || errno != EEXIST || n > 100) break;
+    temp = target + ".tmp~" + std::to_string(n);
+  }
   if (fd < 0) RaiseFile("Cannot create", temp, errno);
+  if (exists && ::fchmod(fd, old.st_mode & 07777) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    RaiseFile("Cannot write", target_, error);
+  }
   size_t done = 0;
   int error = 0;
   while (done < image.size()) {
@@ -169,7 +191,7 @@ void TResourceUpdate::Commit() {
   }
   if (!error && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && !error) error = errno;
-  if (!error && ::rename(temp.c_str(), target_.c_str()) != 0) error = errno;
+  if (!error && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
   if (error) {
     ::unlink(temp.c_str());
     RaiseFile("Cannot write", target_, error);

@@ -44,15 +44,6 @@ const TUnaryBuiltin* FindUnary(uint16_t token) {
   return nullptr;
 }
 
-// How the run-time runs the source text of an EXECCODE: once, through
-// the compiler's entry for parameter runs.
-int32_t RunSourceText(std::string_view source, int32_t count, const TVar* values,
-                      intptr_t outputTarget, THostProcedure host, AnsiString& resultText) {
-  TRunOutcome outcome = RunCodeWithParamArray(source, count, values, outputTarget, host);
-  resultText = std::move(outcome.Text);
-  return outcome.ErrorPosition;
-}
-
 struct TBuiltinCompiler {
   TCompData& c;
 
@@ -142,9 +133,6 @@ struct TBuiltinCompiler {
     TToken result;
     c.AllocTempRegister(result, false);
     c.Emit(opRUNCODE, {&target, &code, &result, &c.Word(n)});
-    // A program that runs other source text needs the compiler when it
-    // runs; it was compiled here, so the compiler is there.
-    RuntimeServiceHooks().RunSource = RunSourceText;
     c.FreeTempRegister(code);
     c.PushToken(result);
   }

@@ -69,6 +69,11 @@ TRunOutcome RunCodeWithParams(std::string_view source, TCodes*& code, int32_t co
                               const TVar* values, intptr_t outputTarget, THostProcedure host);
 TRunOutcome RunCodeWithParamArray(std::string_view source, int32_t count, const TVar* values,
                                   intptr_t outputTarget, THostProcedure host);
+// How the run-time runs the source text of an EXECCODE (installed with the
+// standard symbols): once, as a parameter run; the result or the error's
+// message in `resultText`, the error's position (-1: none) returned.
+int32_t RunSourceText(std::string_view source, int32_t count, const TVar* values,
+                      intptr_t outputTarget, THostProcedure host, AnsiString& resultText);
 
 // What the constants compiler fills: the workspace's constants list.
 class IConstantList {

@@ -167,4 +167,11 @@ TRunOutcome RunCodeWithParamArray(std::string_view source, int32_t count, const 
   return outcome;
 }
 
+int32_t RunSourceText(std::string_view source, int32_t count, const TVar* values,
+                      intptr_t outputTarget, THostProcedure host, AnsiString& resultText) {
+  TRunOutcome outcome = RunCodeWithParamArray(source, count, values, outputTarget, host);
+  resultText = std::move(outcome.Text);
+  return outcome.ErrorPosition;
+}
+
 } // namespace torvan

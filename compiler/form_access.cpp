@@ -123,10 +123,15 @@ void TCompData::CompileFormMemberAccess(TAccessPath& path, TAccessMode mode) {
   path.Binds.push_back({opSETREFCTRL, descriptor, control, property, Word(list)});
   path.Operand = descriptor;
   if (method && method->Kind == fmProcedure) {
-    // A procedure is called where it stands.
+    // A procedure is called where it stands, once; what it leaves for an
+    // expression that goes on is an empty text, never a second call.
     BindAccessPath(path);
     Emit(opEVAL, {&descriptor});
     FormProcedureEnd = CodeSize();
+    TToken nothing = ConstToken;
+    nothing.Value = TVar::FromString("");
+    path.Operand = nothing;
+    path.Steps = false;
   }
 }
 

@@ -5,11 +5,13 @@
 
 #include <memory>
 
+#include "compiler/compile.h"
 #include "platform/codepage.h"
 #include "platform/exceptions.h"
 #include "platform/floattext.h"
 #include "runtime/arrays.h"
 #include "runtime/live_counters.h"
+#include "runtime/services.h"
 
 // The first byte of the image this code lies in (the program, or the
 // companion library in a built executable): what a Windows module
@@ -784,6 +786,8 @@ void InitStandardSymbols() {
   // The run-time looks a control property up by the name the compiler
   // registered for its code.
   SetPropertyNameTable(Tables()->PropertyNames);
+  // EXECCODE runs other source text through the compiler.
+  RuntimeServiceHooks().RunSource = RunSourceText;
 
   TProgramGlobals& globals = ProgramGlobals();
   globals.Result.Clear();

@@ -223,6 +223,14 @@ IDesignNode* FindControlByName(IDesignNode& form, std::string_view name) {
   return &form;
 }
 
+IDesignNode* RecordParent(IDesignNode& form, std::string_view parentId, int32_t kind) {
+  if (parentId.empty()) return &form;
+  IDesignNode* named = FindControlByName(form, parentId);
+  if (named == &form) return nullptr;
+  if (named->Kind() == dkTabPage && kind != dkPage) return ShownPageNode(*named);
+  return named;
+}
+
 bool IsNameFree(const IDesignNode& form, std::string_view name, const IDesignNode* except) {
   const AnsiString key = Upper(name);
   for (const IDesignNode* c : AllControls(form))

@@ -233,6 +233,11 @@ AnsiString UniqueNameAmong(std::span<const AnsiString> names);
 // The control (not the form) whose name equals `name` exactly; the form
 // when the name is empty or no control has it.
 IDesignNode* FindControlByName(IDesignNode& form, std::string_view name);
+// Where a record of a definition text is made: the form for an empty
+// parent name, the named control (a page control's shown page for any kind
+// but a page), or nullptr when no control has the name, because the
+// record's parent was not made: then neither is the record.
+IDesignNode* RecordParent(IDesignNode& form, std::string_view parentId, int32_t kind);
 // False when a control below `form` other than `except` has the name
 // (upper-cased comparison). `except` may be nullptr.
 bool IsNameFree(const IDesignNode& form, std::string_view name, const IDesignNode* except);

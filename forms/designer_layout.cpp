@@ -11,24 +11,30 @@ int32_t ReadSizeEdit(std::string_view text) { return TextToInt(text); }
 
 namespace {
 
-// One axis of a rectangle: its start and its extent.
+// One axis of a rectangle: its start and its extent. Worked in 64 bits:
+// sizes typed into "Position & Size" may be any 32-bit number, and their
+// sums must not overflow.
 struct TSpan {
-  int32_t Start;
-  int32_t Size;
+  int64_t Start;
+  int64_t Size;
 };
+
+int32_t Clamped(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 // Lines up the spans on one axis by `mode` (1 starts, 2 centres, 3 ends,
 // 4 equal spacing, 5 centred in `parentSize`).
 void AlignAxis(std::vector<TSpan>& spans, int32_t mode, int32_t parentSize) {
   if (spans.empty() || mode <= 0) return;
   const TSpan first = spans.front();
-  int32_t low = first.Start, high = first.Start + first.Size, sum = 0;
+  int64_t low = first.Start, high = first.Start + first.Size, sum = 0;
   for (const TSpan& s : spans) {
     low = std::min(low, s.Start);
     high = std::max(high, s.Start + s.Size);
     sum += s.Size;
   }
-  const int32_t n = static_cast<int32_t>(spans.size());
+  const int64_t n = static_cast<int64_t>(spans.size());
   switch (mode) {
   case 1:
     for (TSpan& s : spans)
@@ -50,7 +56,7 @@ void AlignAxis(std::vector<TSpan>& spans, int32_t mode, int32_t parentSize) {
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return spans[a].Start < spans[b].Start; });
-    const int32_t gap = (high - low - sum) / (n - 1);
+    const int64_t gap = (high - low - sum) / (n - 1);
     for (size_t i = 1; i < order.size(); ++i) {
       const TSpan& previous = spans[order[i - 1]];
       spans[order[i]].Start = previous.Start + previous.Size + gap;
@@ -58,7 +64,7 @@ void AlignAxis(std::vector<TSpan>& spans, int32_t mode, int32_t parentSize) {
     break;
   }
   case 5: {
-    const int32_t shift = (parentSize - (high - low)) / 2 - low;
+    const int64_t shift = (parentSize - (high - low)) / 2 - low;
     for (TSpan& s : spans)
       s.Start += shift;
     break;
@@ -92,8 +98,8 @@ std::vector<TDesignRect> AlignRects(std::span<const TDesignRect> rects, const TA
   AlignAxis(x, request.Horizontal, parentClientWidth);
   AlignAxis(y, request.Vertical, parentClientHeight);
   for (size_t i = 0; i < out.size(); ++i) {
-    out[i].Left = x[i].Start;
-    out[i].Top = y[i].Start;
+    out[i].Left = Clamped(x[i].Start);
+    out[i].Top = Clamped(y[i].Start);
   }
   return out;
 }

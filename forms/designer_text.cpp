@@ -453,13 +453,6 @@ TDesignNode* AddControlFromRecord(TDesignNode& parent, const TFormControl& recor
   return &added;
 }
 
-namespace {
-
-TDesignNode* FindNode(TDesignNode& form, std::string_view name) {
-  return dynamic_cast<TDesignNode*>(FindControlByName(form, name));
-}
-
-} // namespace
 
 void ShowLoadedPages(IDesignNode& form, std::span<const TFormControl> records) {
   for (const TFormControl& record : records) {
@@ -490,7 +483,9 @@ std::unique_ptr<TDesignNode> LoadDesignForm(std::string_view text, const TDesign
     rest.SetGiven(code, false);
   ApplyGivenProperties(*form, rest);
   for (const TFormControl& record : def.Controls)
-    if (TDesignNode* parent = FindNode(*form, record.ParentId.view())) AddControlFromRecord(*parent, record, font);
+    if (auto* parent = dynamic_cast<TDesignNode*>(
+            RecordParent(*form, record.ParentId.view(), DesignKindOfTypeCode(record.TypeCode))))
+      AddControlFromRecord(*parent, record, font);
   ShowLoadedPages(*form, def.Controls);
   return form;
 }
@@ -549,7 +544,8 @@ std::vector<TDesignNode*> PasteIntoTree(std::string_view text, TDesignNode& form
   std::vector<TDesignNode*> made;
   std::vector<TFormControl> records;
   for (const TPasteItem& item : plan.Items) {
-    TDesignNode* parent = FindNode(form, item.Record.ParentId.view());
+    auto* parent = dynamic_cast<TDesignNode*>(
+        RecordParent(form, item.Record.ParentId.view(), DesignKindOfTypeCode(item.Record.TypeCode)));
     TDesignNode* node = parent ? AddControlFromRecord(*parent, item.Record, font) : nullptr;
     if (node && item.TopLevel) made.push_back(node);
     if (node) records.push_back(item.Record);

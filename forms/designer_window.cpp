@@ -697,9 +697,7 @@ void TFDesign::NewForm() {
 TDesignControl* TFDesign::MakeFromRecord(const TFormControl& record) {
   const int32_t kind = DesignKindOfTypeCode(record.TypeCode);
   if (kind < 1) return nullptr;
-  IDesignNode* named = FindControlByName(form_->Control(), record.ParentId.view());
-  IDesignNode* parentNode = named ? DropParent(*named, kind) : nullptr;
-  TDesignControl* parent = AsControl(parentNode);
+  TDesignControl* parent = AsControl(RecordParent(form_->Control(), record.ParentId.view(), kind));
   if (!parent) return nullptr;
   const TProperties& p = record.Properties;
   TDesignControl* made = MakeDesignControl(kind, *parent, p.Number(prLeft), p.Number(prTop), charSet_);

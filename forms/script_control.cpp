@@ -116,9 +116,9 @@ TScriptState::TScriptState(QWidget* widget, int32_t kind, int32_t color)
 }
 
 const TPropertyEntry* TScriptState::FindProperty(std::string_view name) const {
-  const AnsiString key = AsciiUpperCase(name);
+  // Looked up on every property read and write: compared in place.
   for (const TPropertyEntry& e : Table())
-    if (AsciiUpperCase(e.Name) == key) return &e;
+    if (AnsiSameText(e.Name, name)) return &e;
   return nullptr;
 }
 

@@ -236,6 +236,8 @@ void TGridRows::MoveRow(int32_t from, int32_t to) {
 void TGridRows::SwapRows(int32_t a, int32_t b) {
   if (a < 0 || b < 0 || a >= LibraryRowCount() || b >= LibraryRowCount() || a == b) return;
   std::swap(cells_[static_cast<size_t>(a)], cells_[static_cast<size_t>(b)]);
+  // A row's height goes with it, as in a move.
+  std::swap(heights_[static_cast<size_t>(a)], heights_[static_cast<size_t>(b)]);
   Changed();
 }
 

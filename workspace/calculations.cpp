@@ -755,4 +755,19 @@ void TProblems::SaveLoad(TCOMFile& file, bool isLoad) {
   file.RecordIO({}, isLoad);
 }
 
+TCurrentRowScope::TCurrentRowScope(const TProblems& problems, TCalculations* rows)
+    : problems_(problems), rows_(rows) {
+  if (rows_) saved_ = rows_->CurrentRow;
+}
+
+TCurrentRowScope::~TCurrentRowScope() {
+  if (!rows_) return;
+  for (int32_t i = 1; i <= problems_.Count(); ++i)
+    if (&problems_.Items(i)->Rows == rows_) rows_->CurrentRow = saved_;
+}
+
+void TCurrentRowScope::Set(int32_t row) {
+  if (rows_) rows_->CurrentRow = row;
+}
+
 } // namespace torvan

@@ -236,4 +236,22 @@ class TProblems : public TCalcList {
   AnsiString CurrentName;
 };
 
+// A problem's current-row marker set for the life of the scope (which rows
+// count as earlier, so that a text may name them) and put back afterwards,
+// but only while the rows still belong to a problem: an evaluation that
+// pumps events may see the problem deleted and its rows freed.
+class TCurrentRowScope {
+ public:
+  TCurrentRowScope(const TProblems& problems, TCalculations* rows);
+  ~TCurrentRowScope();
+  TCurrentRowScope(const TCurrentRowScope&) = delete;
+  TCurrentRowScope& operator=(const TCurrentRowScope&) = delete;
+  void Set(int32_t row);
+
+ private:
+  const TProblems& problems_;
+  TCalculations* rows_;
+  int32_t saved_ = 0;
+};
+
 } // namespace torvan

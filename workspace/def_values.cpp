@@ -10,13 +10,6 @@ namespace torvan {
 
 namespace {
 
-// The token of that name, letter case aside (1-based), or 0.
-int32_t TokenNamed(const TTokens& tokens, std::string_view name) {
-  for (int32_t i = 1; i <= tokens.Count(); ++i)
-    if (AnsiSameText(tokens.Item(i).Name.view(), name)) return i;
-  return 0;
-}
-
 // A parameter's default text: its value's text (a number as its text; an
 // array or other object value gives none here).
 AnsiString DefaultTextOf(const TToken& token) {
@@ -34,7 +27,7 @@ void TDefValues::SyncWithParameters(TTokens& tokens) {
   // across a new listing).
   for (int32_t i = Count() - 1; i >= 0; --i) {
     TParElem& entry = entries_[static_cast<size_t>(i)];
-    if (const int32_t t = TokenNamed(tokens, entry.Name.view())) {
+    if (const int32_t t = tokens.IndexOf(entry.Name.view())) {
       const AnsiString text = DefaultTextOf(tokens.Item(t));
       if (!text.empty()) entry.Default = text;
     } else {
@@ -97,7 +90,7 @@ void TDefValues::StoreDefaults(TTokens& tokens) const {
   // An array parameter keeps its value as it is: it takes no default text.
   for (const TParElem& entry : entries_) {
     if (entry.NotNormal) continue;
-    if (const int32_t t = TokenNamed(tokens, entry.Name.view())) {
+    if (const int32_t t = tokens.IndexOf(entry.Name.view())) {
       TVar& value = tokens.Item(t).Value;
       value.Clear();
       value.SetString(entry.Default);

@@ -168,6 +168,14 @@ TEST_F(CodeBlobTest, ADamagedBlobIsAnErrorNotAReadPastItsEnd) {
     TRunRecord run;
     EXPECT_ANY_THROW(ReadCodeBlob(part, constants, functions, run)) << cut;
   }
+  {
+    std::vector<uint8_t> longer = blob;
+    longer.push_back(0);
+    TConstants constants;
+    TFunctions functions;
+    TRunRecord run;
+    EXPECT_ANY_THROW(ReadCodeBlob(longer, constants, functions, run)) << "a byte past the run record";
+  }
   std::vector<uint8_t> negative = blob;
   negative[3] = 0x80; // the constants count
   TConstants constants;

@@ -102,6 +102,37 @@ TEST(ExeTrailer, AnUpdateKeepsReplacesAndCommitsAFooteredSection) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"app"}) << "no temporary file is left";
 }
 
+// A commit replaces only its target: a file that happens to bear the
+// temporary's name is someone else's, a rebuilt target keeps its mode, and
+// a link keeps pointing at the rebuilt file.
+TEST(ExeTrailer, ACommitTouchesNothingButItsTarget) {
+  TempFolder dir;
+  WriteFile(dir / "app.tmp~", Text("not ours"));
+  {
+    TResourceUpdate first(dir / "app", Text("#!runner"));
+    first.Update("10", "CODE", 0, Text("one"));
+    first.Commit();
+  }
+  EXPECT_EQ(ReadWholeFile(dir / "app.tmp~"), Text("not ours"));
+  ASSERT_EQ(::chmod((dir / "app").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((dir / "app").c_str(), (dir / "link").c_str()), 0);
+  TResourceUpdate second(dir / "link");
+  second.Update("10", "CODE", 0, Text("two"));
+  second.Commit();
+  struct stat st{};
+  ASSERT_EQ(::lstat((dir / "link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat((dir / "app").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  const TBytes image = ReadWholeFile(dir / "app");
+  const TTrailer t = LocateTrailer(image);
+  ASSERT_EQ(t.State, TTrailerState::Found);
+  const auto resources = DecodeResourceSection(TByteView(image).subspan(t.Offset, t.Size), 0);
+  ASSERT_NE(FindCodeResource(resources), nullptr);
+  EXPECT_EQ(FindCodeResource(resources)->Data(), Text("two"));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"app", "app.tmp~", "link"}));
+}
+
 TEST(ExeTrailer, DamagedTrailersAreToldFromMissingOnes) {
   TResourceUpdate update("unused", Text("runner"));
   update.Update("10", "CODE", 5, Text("payload"));

@@ -69,6 +69,19 @@ TEST(Align, SpaceEquallyOrdersByPositionWhateverTheSelectionOrder) {
   EXPECT_EQ(spaced[2].Left, 99);
 }
 
+// Sizes typed as any 32-bit number: the sum of two of them passes the
+// 32-bit range, and spacing them still comes out exact.
+TEST(Align, HugeSizesNeitherOverflowNorWrap) {
+  const std::vector<R> set = {{0, 0, 10, 10}, {100, 0, 10, 10}};
+  TAlignRequest request;
+  request.Horizontal = haSpaceEqually;
+  request.WidthMode = smValue;
+  request.Width = 2000000000;
+  const std::vector<R> out = AlignRects(set, request, 500, 500);
+  EXPECT_EQ(out[0].Left, 0);
+  EXPECT_EQ(out[1].Left, 100); // span 0..2000000100 less two widths: gap -1999999900
+}
+
 TEST(Align, OneControl) {
   const std::vector<R> one = {{17, 23, 40, 30}};
   for (int32_t mode = haNone; mode <= haSpaceEqually; ++mode) {

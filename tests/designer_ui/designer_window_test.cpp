@@ -507,6 +507,22 @@ TEST_F(DesignerWindow, ExportedTextImportsBackToTheSameText) {
   EXPECT_EQ(Find("ID2")->Text(prText).str(), "say \"it's\"\r\nnext line");
 }
 
+// A chart holds controls like any container: none is lost on import, and a
+// record whose parent was not made is not moved onto the form.
+TEST_F(DesignerWindow, ImportKeepsAChartsControls) {
+  const std::string text =
+      "FORMDef(10,10,300,300,'',\r\n"
+      "  ctrCHART('C1',10,10,200,150,\r\n"
+      "    ctrBUTTON('B1',5,5,75,25,'Go')));\r\n";
+  d_->LoadFormDef(text);
+  ASSERT_NE(Find("B1"), nullptr);
+  EXPECT_EQ(Find("B1")->Parent(), Find("C1"));
+  const AnsiString written = d_->FormDefinition();
+  EXPECT_NE(written.str().find("ctrBUTTON('B1'"), std::string::npos) << written.str();
+  d_->LoadFormDef(written.view());
+  EXPECT_EQ(d_->FormDefinition().str(), written.str());
+}
+
 TEST_F(DesignerWindow, SavedTextThatNoLongerParsesStartsANewForm) {
   auto fresh = std::make_unique<TFDesign>(1);
   TDesignerState saved;

@@ -159,8 +159,11 @@ TEST_F(GridRowsTest, MovedRowsEndWhereTheyWereSentBothWays) {
     EXPECT_EQ(FirstColumn(), m.Rows) << m.From << " to " << m.To;
   }
   Rows(3);
+  Set(mbROWHEIGHT, {TVar::FromInt(1)}, "40");
   Get(mbSWAPROWS, {TVar::FromInt(1), TVar::FromInt(3)});
   EXPECT_EQ(FirstColumn(), "3,2,1");
+  // A row's height goes with it.
+  EXPECT_EQ(Get(mbROWHEIGHT, {TVar::FromInt(3)}), "40");
   EXPECT_TRUE(events.Codes.empty());
 }
 
