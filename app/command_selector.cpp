@@ -15,6 +15,7 @@
 #include "forms/qt_text.h"
 #include "platform/help.h"
 #include "workspace/user_messages.h"
+#include "forms/help_contexts.h"
 
 namespace torvan {
 
@@ -46,6 +47,7 @@ std::string HelpWord(const std::string& shown) {
 
 TFCmd::TFCmd(const TWorkspace& workspace) : TMyForm(nullptr), model_(workspace) {
   setWindowTitle(QStringLiteral("Command Selector"));
+  HelpContext = kCommandSelectorHelpContext;
   // Beside the main window, with a task-bar entry of its own.
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   Cmd = new QLineEdit(this);

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -20,9 +21,11 @@
 #include "editor/highlight.h"
 #include "forms/guarded.h"
 #include "forms/qt_text.h"
+#include "workspace/calculations.h"
 #include "workspace/debug_run.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
+#include "forms/help_contexts.h"
 
 namespace torvan {
 
@@ -58,7 +61,26 @@ TScreenRect RectOf(const QRect& r) {
 
 // ---- the watch grid -------------------------------------------------------------------
 
+// Makes the grid's in-place editors and lets the grid see their keys first.
+class TWatchDelegate final : public QStyledItemDelegate {
+ public:
+  explicit TWatchDelegate(TWatchGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+      line->installEventFilter(grid_);
+      grid_->editor_ = line;
+    }
+    return editor;
+  }
+
+ private:
+  TWatchGrid* grid_;
+};
+
 TWatchGrid::TWatchGrid(QWidget* parent) : QTableWidget(1, 2, parent) {
+  setItemDelegate(new TWatchDelegate(this));
   setHorizontalHeaderLabels({QStringLiteral("Expression"), QStringLiteral("Result")});
   horizontalHeader()->setSectionsClickable(false);
   horizontalHeader()->resizeSection(0, 150);
@@ -85,6 +107,39 @@ void TWatchGrid::keyPressEvent(QKeyEvent* e) {
   QTableWidget::keyPressEvent(e);
 }
 
+QLineEdit* TWatchGrid::OpenEditor() const {
+  return Editing() ? editor_.data() : nullptr;
+}
+
+void TWatchGrid::CommitOpenEditor() {
+  if (QLineEdit* editor = OpenEditor()) commitData(editor);
+}
+
+bool TWatchGrid::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::KeyPress && watched == editor_ && Editing()) {
+    const auto* key = static_cast<QKeyEvent*>(e);
+    if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier &&
+        editor_->text().isEmpty()) {
+      bool used = false;
+      Guarded([&] { used = DeleteFromEditor(editor_); });
+      if (used) return true;
+    }
+  }
+  return QTableWidget::eventFilter(watched, e);
+}
+
+bool TWatchGrid::DeleteFromEditor(QLineEdit* editor) {
+  if (!OnDeleteRow) return false;
+  // The cell takes the editor's empty text; the rows change with no
+  // editor open.
+  commitData(editor);
+  closeEditor(editor, QAbstractItemDelegate::NoHint);
+  OnDeleteRow();
+  // The grid keeps the focus on the row that is current now.
+  setFocus();
+  return true;
+}
+
 void TWatchGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
   QTableWidget::closeEditor(editor, hint);
   // Enter in the editor (the cell is committed by now).
@@ -105,6 +160,8 @@ void TWatchGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint
 TDebuggerWindow::TDebuggerWindow(TWorkspace& workspace) : QWidget(nullptr) {
   setObjectName(QStringLiteral("TDBGR"));
   setWindowTitle(QStringLiteral("Debugger"));
+  HelpContext = kDebuggerHelpContext;
+  InstallWindowKeys();
   model_ = std::make_unique<TDebuggerModel>(workspace, *this);
 
   auto* layout = new QVBoxLayout(this);
@@ -200,6 +257,8 @@ TDebuggerWindow::~TDebuggerWindow() {
 
 void TDebuggerWindow::Execute(TCommand c) {
   Guarded([&] {
+    // A watch being typed counts as it stands (F10 with the editor open).
+    grid_->CommitOpenEditor();
     switch (c) {
       case cmStepOver: model_->StepOver(); break;
       case cmRun: model_->Run(); break;
@@ -391,6 +450,12 @@ void WireDebugger(TDebuggerWindow& debugger, TEditorFrames& frames, TWorkspace& 
     return codes;
   };
   seams.ShowDebugger = [&debugger] { debugger.Show(); };
+  seams.DebugCalculation = [&debugger](TCalculation* row, int32_t index) {
+    // The expression's text shows in the window (its breakpoints are set
+    // there), then the row runs under the debugger.
+    if (TCodes* code = row->ExpressionCode()) debugger.Model().ShowCodeAndWindow(*code);
+    row->RunDebugged(index);
+  };
   auto store = seams.StoreFrames;
   seams.StoreFrames = [store, &debugger, &workspace](bool forced) {
     if (store) store(forced);

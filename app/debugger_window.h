@@ -12,8 +12,10 @@
 
 #include "app/debugger_model.h"
 #include "app/frame_views.h"
+#include "forms/UMyForm.h"
 
 class QAction;
+class QLineEdit;
 class QEventLoop;
 class QSplitter;
 
@@ -26,7 +28,7 @@ struct TWindowSeams;
 
 // The watch grid: Enter in the in-place editor commits the cell, inserts a
 // row after it and opens the editor there; Backspace on an empty
-// expression deletes the row.
+// expression deletes the row, whether the editor is open or not.
 class TWatchGrid final : public QTableWidget {
   Q_OBJECT
 
@@ -35,18 +37,31 @@ class TWatchGrid final : public QTableWidget {
   std::function<void()> OnInsertRow;
   std::function<bool()> OnDeleteRow;
   bool Editing() const { return state() == EditingState; }
+  // The open in-place editor, none when the grid is not editing.
+  QLineEdit* OpenEditor() const;
+  // What is typed into the open editor goes into its cell now.
+  void CommitOpenEditor();
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+ private:
+  friend class TWatchDelegate;
+  // Backspace in the open editor of an empty expression.
+  bool DeleteFromEditor(QLineEdit* editor);
+  QPointer<QLineEdit> editor_;
 };
 
-class TDebuggerWindow final : public QWidget, public IDebuggerWindowView, public IDebuggerView {
+class TDebuggerWindow final : public QWidget, public TMyWindow, public IDebuggerWindowView, public IDebuggerView {
   Q_OBJECT
 
  public:
   explicit TDebuggerWindow(TWorkspace& workspace);
   ~TDebuggerWindow() override;
+  // F1 opens the window's help topic; its own actions keep every other key.
+  bool WindowKey(const QKeyEvent&, QWidget*, bool) override { return false; }
 
   TDebuggerModel& Model() { return *model_; }
   TCodeEdit* CodeView() const { return code_; }

@@ -3,18 +3,20 @@
 #include <QApplication>
 
 #include <QAction>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/exe_config.h"
 #include "app/main_window.h"
@@ -163,6 +165,7 @@ TAppFrame::TAppFrame(TWorkspace& workspace, IDebuggerView* debugger, QWidget* pa
   spl_->addWidget(mem_);
   spl_->setStretchFactor(0, 1);
   spl_->setSizes({300, 120});
+  spl_->installEventFilter(this);
   layout->addWidget(spl_, 1);
   status_ = new TStatusPanels(40, 40, this);
   layout->addWidget(status_);
@@ -217,11 +220,7 @@ TCodeEdit* TAppFrame::MakeEditor(int slot) {
 
 void TAppFrame::ApplyFonts() {
   const TCFG& c = CFG();
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  if (!c.FontName.empty()) font.setFamily(ToQString(c.FontName.view()));
-  if (c.FontSize > 0) font.setPointSize(c.FontSize);
-  font.setStyleHint(QFont::TypeWriter);
-  mem_->setFont(font);
+  mem_->setFont(CodeEditorFont(c.FontSize));
   for (TCodeEdit* e : editors_)
     e->SetFontSize(c.FontSize);
 }
@@ -252,11 +251,39 @@ void TAppFrame::SetRunControlsEnabled(bool enabled) {
   }
 }
 
-int32_t TAppFrame::OutputHeight() const { return spl_->sizes().value(1); }
+int32_t TAppFrame::OutputHeight() const {
+  return pendingOutput_ > 0 ? pendingOutput_ : spl_->sizes().value(1);
+}
+
+int32_t TAppFrame::FrameHeight() const { return pendingOutput_ > 0 || !isVisible() ? 0 : height(); }
+
+// Before the frame is shown the splitter has no height of its own to share
+// out: the height waits for the splitter's first resize in a shown frame.
 void TAppFrame::SetOutputHeight(int32_t h) {
-  const QList<int> sizes = spl_->sizes();
-  const int total = sizes.value(0) + sizes.value(1);
-  spl_->setSizes({std::max(total - h, 0), h});
+  pendingOutput_ = std::max(h, 1);
+  if (isVisible() && spl_->height() > 0) ApplyOutputHeight();
+}
+
+int TAppFrame::MinimumEditorHeight() const {
+  constexpr int kLines = 4;
+  const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+  return tb_->tabBar()->sizeHint().height() + kLines * editors_[0]->Core().LineHeight() +
+         style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * frame;
+}
+
+void TAppFrame::ApplyOutputHeight() {
+  const int total = spl_->height() - spl_->handleWidth();
+  // A stored height that would leave less than a few lines of the editor
+  // (a pane dragged over it, a file from a larger screen) gives way.
+  const int output = std::clamp(pendingOutput_, 0, std::max(total - MinimumEditorHeight(), 0));
+  pendingOutput_ = 0;
+  spl_->setSizes({total - output, output});
+}
+
+bool TAppFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == spl_ && event->type() == QEvent::Resize && pendingOutput_ > 0 && isVisible())
+    Guarded([&] { ApplyOutputHeight(); });
+  return QWidget::eventFilter(watched, event);
 }
 
 std::string TAppFrame::Text() const {

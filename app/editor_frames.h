@@ -101,7 +101,9 @@ class TAppFrame final : public QWidget, public IAppFrameView, public IOutputPane
   void SetRunControlsEnabled(bool enabled) override;
   int32_t OutputHeight() const override;
   void SetOutputHeight(int32_t height) override;
-  int32_t FrameHeight() const override { return height(); }
+  // 0 until the frame has been laid out: before that its height says
+  // nothing.
+  int32_t FrameHeight() const override;
   // IOutputPane
   std::string Text() const override;
   void SetText(std::string_view text) override;
@@ -109,8 +111,15 @@ class TAppFrame final : public QWidget, public IAppFrameView, public IOutputPane
   void Clear() override;
   intptr_t Target() const override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   TCodeEdit* MakeEditor(int slot);
+  // The splitter's sizes for an output height, once it has its own.
+  void ApplyOutputHeight();
+  // The least height that shows the page tabs and a few lines of the editor.
+  int MinimumEditorHeight() const;
 
   TWorkspace& w_;
   TCodeEdit* editors_[kCodeSlots] = {};
@@ -128,6 +137,7 @@ class TAppFrame final : public QWidget, public IAppFrameView, public IOutputPane
   QAction* runDbg_ = nullptr;
   QAction* syntaxCheck_ = nullptr;
   QAction* build_ = nullptr;
+  int32_t pendingOutput_ = 0; // an output height waiting for the first layout
   std::unique_ptr<TAppFrameModel> model_;
 };
 

@@ -12,6 +12,7 @@
 
 #include "forms/guarded.h"
 #include "forms/qt_text.h"
+#include "forms/help_contexts.h"
 
 namespace torvan {
 
@@ -27,6 +28,7 @@ QValidator::State TNumberValidator::validate(QString& input, int&) const {
 TFExeConf::TFExeConf(TWorkspace& workspace, std::string source, TCXFInfo& exe, std::string folder,
                      IExeConfPrompts* prompts, QWidget* parent)
     : TMyForm(parent), model_(workspace, std::move(source), exe, std::move(folder)) {
+  HelpContext = kBuildDialogHelpContext;
   if (!prompts) {
     ownPrompts_ = std::make_unique<TQtExeConfPrompts>(this);
     prompts = ownPrompts_.get();

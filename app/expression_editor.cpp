@@ -9,17 +9,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/tree_ops.h"
+#include "app/window_place.h"
 #include "editor/CodeEdit.h"
 #include "editor/highlight.h"
 #include "forms/guarded.h"
 #include "forms/qt_text.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
+#include "forms/help_contexts.h"
 
 namespace torvan {
 
@@ -56,6 +58,7 @@ void TParamList::dropEvent(QDropEvent* e) {
 TEditExpr::TEditExpr(TWorkspace& workspace, int32_t index, TTreeOps* ops, TTreeNode* selected,
                      QWidget* parent)
     : TMyForm(parent), model_(workspace), ops_(ops), selected_(selected) {
+  HelpContext = kExpressionEditorHelpContext;
   model_.Open(index);
   setWindowTitle(ToQString(model_.Caption()));
 
@@ -122,17 +125,16 @@ TEditExpr::TEditExpr(TWorkspace& workspace, int32_t index, TTreeOps* ops, TTreeN
   layout->addLayout(buttons);
   layout->addWidget(Status);
 
-  // The stored geometry, moved onto a screen when it lies off every one.
+  // The stored geometry, moved onto a screen; never placed before: centred
+  // on the main window. Wider than stored: the code and the list stand side
+  // by side.
   const TCFG& c = CFG();
-  QRect r(c.Rects[0], c.Rects[1], c.Rects[2], c.Rects[3]);
-  if (r.width() < 200 || r.height() < 200) r.setSize(QSize(360, 464));
-  bool visible = false;
-  for (QScreen* s : QGuiApplication::screens())
-    if (s->availableGeometry().intersects(r)) visible = true;
-  if (!visible) r.moveTopLeft(QPoint(20, 20));
-  // Wider than stored: the code and the list stand side by side.
-  resize(std::max(r.width(), 520), r.height());
-  move(r.topLeft());
+  const QRect stored(c.Rects[0], c.Rects[1], c.Rects[2], c.Rects[3]);
+  if (stored.width() < 200 || stored.height() < 200)
+    PlaceWindow(this, CentredOn(parent, QSize(520, 464)));
+  else
+    PlaceWindow(this, FitOnScreen(QRect(stored.topLeft(), QSize(std::max(stored.width(), 520),
+                                                               stored.height()))));
 
   filling_ = true;
   ExprNm->setText(ToQString(model_.Name));

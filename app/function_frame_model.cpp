@@ -25,6 +25,18 @@ void ShowCompileError(const std::exception& error, bool force, IFrameEditor& edi
   status.SetPanel(3, error.what());
 }
 
+// Raises a flag for its lifetime.
+class TFlagScope {
+ public:
+  explicit TFlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~TFlagScope() { flag_ = false; }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+
+ private:
+  bool& flag_;
+};
+
 } // namespace
 
 int32_t MemberPicture(uint8_t kind) {
@@ -84,11 +96,7 @@ void TFunctionFrameModel::ShowFunction(const std::string& name, bool isNew, bool
   stored_ = wanted;
   members_.clear();
   editor_.SetFontSize(CFG().FontSize);
-  loading_ = true;
-  struct TLoaded {
-    bool& Flag;
-    ~TLoaded() { Flag = false; }
-  } loaded{loading_};
+  const TFlagScope loaded(loading_);
   if (item) {
     name_.SetText(item->Name.view());
     editor_.SetText(item->Text.view());
@@ -296,6 +304,10 @@ void TConstantsFrameModel::Changed() {
     tree_.RefreshConstants();
   }
   status_.SetPanel(3, "");
+  // The constants' names lost their colour. A re-highlight changes no
+  // text; should an editor report one all the same, it is not a change
+  // of the user's.
+  const TFlagScope rehighlighting(loading_);
   editor_.Rehighlight();
 }
 

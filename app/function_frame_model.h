@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/frame_views.h"
+#include "app/tree_ops.h"
 #include "compiler/code_interface.h"
 
 namespace torvan {
@@ -20,11 +21,12 @@ class TFunction;
 class TTokens;
 class TWorkspace;
 
-// The pictures the frame gives a stored item's node.
+// The pictures the frame gives a stored item's node: those the trees are
+// built with, or the picture of an item that does not compile.
 enum TFunctionPicture : int32_t {
-  fpFunction = 3,
-  fpClass = 13,
-  fpFailed = 19,
+  fpFunction = pcFunction,
+  fpClass = pcClass,
+  fpFailed = pcFailedItem,
 };
 
 // The picture of a member node by member kind (-1 for another kind).

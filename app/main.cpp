@@ -6,13 +6,10 @@
 #include <memory>
 
 #include "app/UCalc.h"
-#include "app/debugger_window.h"
-#include "app/designer_install.h"
-#include "app/dialogs_install.h"
-#include "app/editor_frames.h"
+#include "app/help_window.h"
 #include "app/multinst.h"
-#include "app/sheet_page.h"
-#include "app/values_window.h"
+#include "app/program_windows.h"
+#include "forms/UMyForm.h"
 #include "forms/guarded.h"
 #include "forms/qt_form_factory.h"
 #include "forms/qt_text.h"
@@ -33,20 +30,32 @@ int main(int argc, char** argv) {
   TQtMessages messages;
   SetUserMessages(&messages);
   InstallQtFormFactory();
+  InstallHelpWindow();
 
   std::vector<std::string> args;
   const QStringList arguments = QApplication::arguments();
   for (qsizetype i = 1; i < arguments.size(); ++i)
     args.push_back(arguments[i].toLocal8Bit().toStdString());
 
+  // SIGTERM and SIGHUP are taken from the start: one that comes while the
+  // windows are made is answered once they exist, never by the default
+  // action, which would lose the workspace.
+  TTerminationSignals terminations;
+  bool terminated = false;
+  TMainForm* mainForm = nullptr;
+  QObject::connect(&terminations, &TTerminationSignals::Arrived, &app, [&] {
+    Guarded([&] {
+      if (mainForm)
+        mainForm->SessionEnding();
+      else
+        terminated = true;
+    });
+  });
+
   const std::string folder = DataFolder(ProgramFolder());
   TInstanceGuard guard(MakeInstanceName(CanonicalFolder(folder)));
-  // The sheet outlives the main window that shows it; both go before the
-  // workspace.
-  std::unique_ptr<TSheetPage> sheet;
-  std::unique_ptr<TEditorFrames> frames;
-  std::unique_ptr<TDebuggerWindow> debugger;
-  std::unique_ptr<TMainForm> mainForm;
+  // The windows go before the workspace.
+  std::unique_ptr<TProgramWindows> windows;
 
   TStartupServices s;
   s.Args = args;
@@ -55,23 +64,9 @@ int main(int argc, char** argv) {
   s.NotifyOwner = [&] { guard.NotifyOwner(1000); };
   s.RegisterLibrary = [] { RegisterCompanionLibrary(ProgramFolder()); };
   s.CreateWindows = [&](TWorkspace& workspace, bool newWorkspace) {
-    TMainForm::TOptions options;
-    options.DataFile = TWorkspace::DataFilePath(folder);
-    TWindowSeams seams;
-    sheet = std::make_unique<TSheetPage>(workspace);
-    sheet->Install(seams);
-    frames = std::make_unique<TEditorFrames>(workspace);
-    frames->Install(seams);
-    debugger = std::make_unique<TDebuggerWindow>(workspace);
-    WireDebugger(*debugger, *frames, workspace, seams);
-    InstallDialogs(workspace, seams);
-    InstallValuesWindows(workspace, seams);
-    InstallFormDesigner(seams);
-    mainForm = std::make_unique<TMainForm>(workspace, seams, options);
-    sheet->Attach(*mainForm, seams);
-    frames->Attach(*mainForm);
-    debugger->ApplySection(workspace.DebuggerSection);
-    mainForm->AfterLoad(newWorkspace);
+    windows = std::make_unique<TProgramWindows>(workspace, TWorkspace::DataFilePath(folder),
+                                                newWorkspace);
+    mainForm = &windows->Main();
   };
   s.ShowStartError = [](std::string_view caption, std::string_view text) {
     QMessageBox box(QMessageBox::Critical, ToQString(caption), ToQString(text), QMessageBox::Ok);
@@ -88,30 +83,25 @@ int main(int argc, char** argv) {
 
   TStartup startup(std::move(s));
   if (startup.Start() != TStartState::Running) {
-    mainForm.reset();
-    debugger.reset();
-    frames.reset();
-    sheet.reset();
+    windows.reset();
     SetUserMessages(nullptr);
     return startup.ExitCode();
   }
 
-  QObject::connect(&guard, &TInstanceGuard::ActivationRequested, mainForm.get(),
+  QObject::connect(&guard, &TInstanceGuard::ActivationRequested, mainForm,
                    [&] { Guarded([&] { mainForm->Activate(); }); });
-  TTerminationSignals terminations;
-  QObject::connect(&terminations, &TTerminationSignals::Arrived, mainForm.get(),
-                   [&] { Guarded([&] { mainForm->SessionEnding(); }); });
-  QObject::connect(&app, &QGuiApplication::commitDataRequest, mainForm.get(),
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, mainForm,
                    [&](QSessionManager&) { Guarded([&] { mainForm->SessionEnding(); }); });
-  QObject::connect(mainForm.get(), &TMainForm::Closed, &app, &QCoreApplication::quit,
+  QObject::connect(mainForm, &TMainForm::Closed, &app, &QCoreApplication::quit,
                    Qt::QueuedConnection);
   mainForm->ShowAtStart();
+  if (terminated) mainForm->SessionEnding();
+  // A hint stays up for a minute, long enough to read a long signature.
+  SetHintHidePause(60000);
   QApplication::exec();
 
-  mainForm.reset();
-  debugger.reset();
-  frames.reset();
-  sheet.reset();
+  THelpWindow::DestroyInstance();
+  windows.reset();
   SetUserMessages(nullptr);
   return startup.ExitCode();
 }

@@ -51,9 +51,11 @@ const TMainAction& MainAction(TMainCommand command) {
 TMainCommand RouteKey(int keyCombination, const TKeyContext& context) {
   if (context.ItemEditorOpen || keyCombination == 0) return cmNone;
   switch (keyCombination) {
-    // F2 renames in a tree and edits the rows on the sheet.
+    // F2 edits the rows on the sheet; anywhere else it renames the node
+    // selected in the page's tree, whatever control has the focus (a click
+    // on a node leaves the focus in the editor that shows the item).
     case Qt::Key_F2:
-      return context.Focus == faTree ? cmRename : context.Focus == faSheet ? cmEdit : cmNone;
+      return context.Focus == faSheet ? cmEdit : cmRename;
     // The Applications page runs and debugs its own code.
     case Qt::Key_F10:
       if (context.Page == 0) return context.AppFrameTakesKeys ? cmAppFrameKey : cmNone;

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "app/main_window.h"
 #include "app/problem_dialog.h"
@@ -95,6 +96,22 @@ void TMainForm::UpdateActionStates() {
   actions_[cmHelp]->setEnabled(true);
   for (int id = 0; id < kTreeCount; ++id)
     trees_[id]->Model().SetLocked(running || !editEnabled_);
+  // A run started elsewhere (a frame's button, a script form's window) may
+  // end with no event left that would come here: the actions follow its
+  // end by themselves.
+  if (running && !runEndTimer_) {
+    runEndTimer_ = new QTimer(this);
+    runEndTimer_->setInterval(50);
+    connect(runEndTimer_, &QTimer::timeout, this, [this] {
+      Guarded([&] {
+        if (!RunActive()) UpdateActionStates();
+      });
+    });
+  }
+  if (runEndTimer_ && running != runEndTimer_->isActive()) {
+    if (running) runEndTimer_->start();
+    else runEndTimer_->stop();
+  }
 }
 
 void TMainForm::EnableEditActions(bool enabled) {

@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
-#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
@@ -17,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/tree_view.h"
+#include "app/window_place.h"
 #include "compiler/compile.h"
 #include "forms/guarded.h"
 #include "forms/qt_text.h"
@@ -26,6 +26,7 @@
 #include "workspace/debug_run.h"
 #include "workspace/update_check.h"
 #include "workspace/workspace.h"
+#include "forms/help_contexts.h"
 
 namespace torvan {
 
@@ -47,6 +48,7 @@ TMainForm::TMainForm(TWorkspace& workspace, TWindowSeams seams, TOptions options
     : QMainWindow(parent), w_(workspace), seams_(std::move(seams)), options_(std::move(options)),
       ops_(w_, seams_) {
   InstallWindowKeys();
+  HelpContext = kMainWindowHelpContext;
   setWindowTitle(QString::fromLatin1(kMainCaption));
   host_.SetMainWindow(this);
   previousHost_ = SetCurrentHost(&host_);
@@ -289,20 +291,11 @@ void TMainForm::RestoreGeometry(bool newWorkspace) {
   // Some platforms place windows themselves.
   const bool placeable = QGuiApplication::platformName() != QLatin1String("wayland");
   if (placeable && c.Width > 0 && c.Height > 0) {
-    const QRect stored(QPoint(c.Left, c.Top), size);
-    // The title bar must be on a screen, or the window could not be moved.
-    const QRect titleBar(stored.topLeft(), QSize(size.width(), 30));
-    bool visible = false;
-    for (QScreen* screen : QGuiApplication::screens())
-      if (screen->availableGeometry().intersected(titleBar).width() >= 60) visible = true;
-    if (visible) {
-      move(stored.topLeft());
-    } else if (QScreen* primary = QGuiApplication::primaryScreen()) {
-      const QRect area = primary->availableGeometry();
-      move(area.left() + std::max(0, (area.width() - size.width()) / 2),
-           area.top() + std::max(0, (area.height() - size.height()) / 2));
-    }
+    // A place from another screen (or another scale) is moved onto this one.
+    PlaceWindow(this, FitOnScreen(QRect(QPoint(c.Left, c.Top), size)));
     geometryKnown_ = true;
+  } else if (placeable) {
+    PlaceWindow(this, CentredOn(nullptr, size));
   }
   const int page = c.ActivePage;
   pg_->setCurrentIndex(newWorkspace || page < 0 || page >= kTreeCount ? tiCalc : page);

@@ -164,6 +164,7 @@ class TMainForm final : public QMainWindow, public TMyWindow {
   int32_t problemsListener_ = 0; // the title follows the problems list
   TMainCommand lastKeyCommand_ = cmNone;
   QTimer* closeTimer_ = nullptr;
+  QTimer* runEndTimer_ = nullptr; // looks for the end of a run the actions wait for
 };
 
 } // namespace torvan

@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,6 +24,7 @@
 #include "platform/codepage.h"
 #include "workspace/calc_sheet.h"
 #include "workspace/workspace.h"
+#include "forms/help_contexts.h"
 
 namespace torvan {
 
@@ -166,6 +168,7 @@ TCOptions::TCOptions(TWorkspace& workspace, TCalculations& list, TCalculation& c
                      QWidget* parent)
     : TMyForm(parent), w_(workspace), list_(list), model_(list, calculation) {
   setWindowTitle(QStringLiteral("Calculation Options"));
+  HelpContext = kCalculationOptionsHelpContext;
   Tabs = new QTabWidget(this);
 
   auto* general = new QWidget(Tabs);
@@ -247,11 +250,36 @@ int32_t CharsetOfWritingSystem(int writingSystem) {
   }
 }
 
+QStringList MonospaceFamilies() {
+  // Asked once: fontconfig's answer does not change while the program runs.
+  static const QStringList families = [] {
+    QStringList out;
+    QProcess list;
+    list.start(QStringLiteral("fc-list"), {QStringLiteral(":spacing=mono"), QStringLiteral("family")});
+    if (list.waitForFinished(10000) && list.exitStatus() == QProcess::NormalExit) {
+      // One font a line, its family names separated by commas: the first is
+      // the one Qt knows it by.
+      for (const QString& line : QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QString family = line.section(QLatin1Char(','), 0, 0).trimmed();
+        if (!family.isEmpty() && !out.contains(family)) out.append(family);
+      }
+    }
+    // What fontconfig gives for "monospace" when Qt asks for a fixed font.
+    const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    if (!fixed.isEmpty() && !out.contains(fixed)) out.append(fixed);
+    return out;
+  }();
+  return families;
+}
+
 std::vector<TFontEntry> FixedPitchFonts() {
   std::vector<TFontEntry> fonts;
   const QStringList families = QFontDatabase::families();
+  const QStringList monospace = MonospaceFamilies();
   for (const QString& family : families) {
-    if (!QFontDatabase::isFixedPitch(family) || QFontDatabase::isPrivateFamily(family)) continue;
+    // Qt's fixed-pitch flag misses families fontconfig calls monospaced.
+    const bool fixed = QFontDatabase::isFixedPitch(family) || monospace.contains(family, Qt::CaseInsensitive);
+    if (!fixed || QFontDatabase::isPrivateFamily(family)) continue;
     for (QFontDatabase::WritingSystem ws : QFontDatabase::writingSystems(family)) {
       const int32_t charset = CharsetOfWritingSystem(ws);
       if (charset < 0) continue;
@@ -274,6 +302,7 @@ std::vector<TFontEntry> FixedPitchFonts() {
 TGOptions::TGOptions(TWorkspace& workspace, std::vector<TFontEntry> fonts, QWidget* parent)
     : TMyForm(parent), w_(workspace), fonts_(std::move(fonts)) {
   setWindowTitle(QStringLiteral("General Options"));
+  HelpContext = kGeneralOptionsHelpContext;
   Tabs = new QTabWidget(this);
 
   auto* numeric = new QWidget(Tabs);

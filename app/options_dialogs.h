@@ -98,8 +98,12 @@ class TCOptions final : public TMyForm {
 };
 
 // The fixed-pitch font families of the system in each of their writing
-// systems that has a charset number, sorted by name.
+// systems that has a charset number, sorted by name: those Qt marks fixed
+// pitch and those fontconfig calls monospaced.
 std::vector<TFontEntry> FixedPitchFonts();
+// The families fontconfig calls monospaced (fc-list), with the family of
+// the system's fixed font.
+QStringList MonospaceFamilies();
 // The charset number of a writing system (QFontDatabase::WritingSystem);
 // -1 when it has none.
 int32_t CharsetOfWritingSystem(int writingSystem);

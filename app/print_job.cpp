@@ -86,6 +86,10 @@ int32_t TQPrinterSurface::TextHeight(std::string_view) {
   return QFontMetrics(font_, &printer_).height();
 }
 
+int32_t TQPrinterSurface::TextDescent() {
+  return QFontMetrics(font_, &printer_).descent();
+}
+
 void TQPrinterSurface::UseTextPen() {
   painter_.setFont(font_);
   painter_.setPen(colour_);

@@ -40,6 +40,7 @@ class TQPrinterSurface final : public IPrintSurface {
   void SetFont(const TPrintFont& font) override;
   int32_t TextWidth(std::string_view text) override;
   int32_t TextHeight(std::string_view text) override;
+  int32_t TextDescent() override;
   void TextAt(int32_t x, int32_t y, std::string_view text) override;
   void TextClipped(const TPrintRect& clip, int32_t x, int32_t baseline,
                    std::string_view text) override;

@@ -96,15 +96,20 @@ namespace {
 // The margin, in device units, that the tables keep from the printable
 // area's corner beyond the sheet's own physical offset.
 constexpr int32_t kMargin = 130;
-// Room around a cell's text: the width and the height a cell adds to it.
+// Room around a cell's text: the width and the height a cell adds to it,
+// at the least.
 constexpr int32_t kCellExtraWidth = 20;
 constexpr int32_t kCellExtraHeight = 10;
 // The gap between two blocks side by side.
 constexpr int32_t kBlockGap = 30;
-// A cell's text keeps this far from the edge it is aligned to, and its
-// baseline this far above the cell's bottom.
+// A cell's text keeps at least this far from the edge it is aligned to,
+// and its baseline this far above the cell's bottom.
 constexpr int32_t kTextIndent = 5;
 constexpr int32_t kBaselineRaise = 15;
+// At a printer's resolution those few units are a hair's breadth: the
+// texts of neighbouring cells would run together and touch the grid. The
+// cell's inner margin grows with the font: a tenth of its height.
+constexpr int32_t kPaddingPerHeight = 10;
 
 constexpr int32_t kBlack = 0;
 constexpr uint8_t kBold = 1; // of a column style's bits
@@ -135,11 +140,14 @@ std::string GetPrintCellText(const TCalculations& rows, int32_t row, int32_t col
   return rows.Items(row)->GetColumnText(column).str();
 }
 
+// The text stands `padding` in from the edge it is aligned to and, with
+// its descent, `padding` clear of the cell's bottom.
 void PrintCellText(IPrintSurface& surface, const TPrintRect& cell, int32_t column,
-                   std::string_view text) {
+                   std::string_view text, int32_t padding) {
   const int32_t x =
-      column == 2 ? cell.Right() - kTextIndent - surface.TextWidth(text) : cell.Left + kTextIndent;
-  surface.TextClipped(cell, x, cell.Bottom() - kBaselineRaise, text);
+      column == 2 ? cell.Right() - padding - surface.TextWidth(text) : cell.Left + padding;
+  const int32_t raise = MaxOfTwo(kBaselineRaise, padding + surface.TextDescent());
+  surface.TextClipped(cell, x, cell.Bottom() - raise, text);
 }
 
 void PrintGridLines(IPrintSurface& surface, const TPrintLayout& layout, int32_t x,
@@ -180,15 +188,21 @@ void PrintPageHeader(IPrintSurface& surface, const TPrintLayout& layout, std::st
 
 TPrintLayout MeasureLayout(IPrintSurface& surface, const TCalculations& rows) {
   TPrintLayout layout;
+  int32_t textHeight = 0;
   for (int32_t row = 0; row <= rows.Count(); ++row) {
     for (int32_t column = 1; column <= 3; ++column) {
       SetPrintCellFont(surface, rows, row, column);
       const std::string text = GetPrintCellText(rows, row, column);
       int32_t& width = layout.Widths[column - 1];
-      width = MaxOfTwo(width, surface.TextWidth(text) + kCellExtraWidth);
-      layout.RowHeight = MaxOfTwo(layout.RowHeight, surface.TextHeight("A") + kCellExtraHeight);
+      width = MaxOfTwo(width, surface.TextWidth(text));
+      textHeight = MaxOfTwo(textHeight, surface.TextHeight("A"));
     }
   }
+  layout.Padding = MaxOfTwo(kTextIndent, textHeight / kPaddingPerHeight);
+  // A padding on either side of the text, and as much again to spare.
+  for (int32_t& width : layout.Widths)
+    width += MaxOfTwo(kCellExtraWidth, 4 * layout.Padding);
+  layout.RowHeight = textHeight + MaxOfTwo(kCellExtraHeight, 2 * layout.Padding);
   layout.RowHeight = MaxOfTwo(layout.RowHeight, 1);
 
   // Drawing starts at the printable corner, so the rows and blocks are
@@ -270,7 +284,7 @@ TPrintLayout PrintProblem(IPrintSurface& surface, const TCalculations& rows,
         cell.Width = layout.Widths[column - 1];
         surface.FillWhite(cell);
         SetPrintCellFont(surface, rows, row, column);
-        PrintCellText(surface, cell, column, GetPrintCellText(rows, row, column));
+        PrintCellText(surface, cell, column, GetPrintCellText(rows, row, column), layout.Padding);
         cell.Left += cell.Width;
       }
     }

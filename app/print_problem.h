@@ -62,6 +62,8 @@ class IPrintSurface {
   virtual void SetFont(const TPrintFont& font) = 0;
   virtual int32_t TextWidth(std::string_view text) = 0;
   virtual int32_t TextHeight(std::string_view text) = 0;
+  // How far the font reaches below the baseline.
+  virtual int32_t TextDescent() = 0;
   // Text with its top-left corner at (x, y).
   virtual void TextAt(int32_t x, int32_t y, std::string_view text) = 0;
   // Text starting at x on the baseline y, clipped to `clip`.
@@ -94,7 +96,8 @@ struct TPrintCall {
 };
 
 // A surface that keeps every call, with fixed metrics: every text is
-// `textHeight` high and `charWidth` wide per character.
+// `textHeight` high and `charWidth` wide per character, a fifth of its
+// height below the baseline.
 class TRecordingSurface final : public IPrintSurface {
  public:
   TRecordingSurface(TPrintSize paper, TPrintPoint offset, TPrintSize printable, int32_t charWidth,
@@ -115,6 +118,7 @@ class TRecordingSurface final : public IPrintSurface {
   void SetFont(const TPrintFont& font) override;
   int32_t TextWidth(std::string_view text) override;
   int32_t TextHeight(std::string_view) override { return textHeight_; }
+  int32_t TextDescent() override { return textHeight_ / 5; }
   void TextAt(int32_t x, int32_t y, std::string_view text) override;
   void TextClipped(const TPrintRect& clip, int32_t x, int32_t baseline,
                    std::string_view text) override;
@@ -135,6 +139,7 @@ class TRecordingSurface final : public IPrintSurface {
 struct TPrintLayout {
   int32_t Widths[3] = {}; // columns 1 to 3
   int32_t RowHeight = 0;
+  int32_t Padding = 0; // between a cell's text and the cell's edges
   int32_t Top = 0, Left = 0; // the tables' top and the first block's left edge
   int32_t RowsPerBlock = 0;  // the title row included
   int32_t BlockWidth = 0;    // a table and the gap to the next one

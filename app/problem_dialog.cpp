@@ -10,11 +10,13 @@
 #include "forms/guarded.h"
 #include "forms/qt_text.h"
 #include "workspace/workspace.h"
+#include "forms/help_contexts.h"
 
 namespace torvan {
 
 TProbForm::TProbForm(TTreeOps& ops, TProblemMode mode, TTreeNode* selected, QWidget* parent)
     : TMyForm(parent), ops_(ops), mode_(mode), selected_(selected) {
+  HelpContext = kProblemDialogHelpContext;
   static const char* const captions[] = {"New Problem", "Edit Problem", "Copy Problem"};
   setWindowTitle(QString::fromLatin1(captions[mode - 1]));
   ID = new QLineEdit(this);

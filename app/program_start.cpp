@@ -39,6 +39,9 @@ TStartState TStartup::Start() {
     if (s_.RegisterLibrary) s_.RegisterLibrary();
     workspace_ = std::make_unique<TWorkspace>();
     const std::string path = DataFile();
+    // This instance owns the data folder now: what saves killed mid-way
+    // left behind goes (a save still running elsewhere keeps its file).
+    TWorkspace::RemoveStaleSaveTemporaries(path);
     struct stat info;
     const bool newWorkspace = stat(path.c_str(), &info) != 0;
     const TStartResult loaded = LoadDataFileAtStart(*workspace_, path);

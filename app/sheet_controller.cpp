@@ -202,7 +202,10 @@ bool TSheetController::Drop(TDragSource source, int32_t row, int32_t expressionI
 // ---- the pop-up ------------------------------------------------------------------------------------
 
 bool TSheetController::CommandEnabled(TSheetCommand command) const {
-  if (RowCount() == 0 || IsLocked()) return false;
+  if (IsLocked()) return false;
+  // An empty problem still prints: a page with its header.
+  if (command == scPrintProblem) return Rows() && static_cast<bool>(PrintProblem);
+  if (RowCount() == 0) return false;
   switch (command) {
     case scEditCalculation: return static_cast<bool>(EditCalculation);
     case scEditOptions: return static_cast<bool>(EditOptions);

@@ -214,6 +214,8 @@ void TTreeOps::RepairTrees() {
   }
   AddMissingItems();
   SetCurrentProblem(w_.Problems.CurrentName.view());
+  for (const auto& root : w_.LibTree.Children)
+    UpdateLibraryPictures(root.get());
 }
 
 void TTreeOps::AddMissingItems() {
@@ -646,6 +648,25 @@ void TTreeOps::UpdateProblemPictures(TTreeNode* node) {
     if (!child->Data.IsItem() || child->Data.Kind != tkProblemItem) continue;
     const int32_t picture =
         child->Data.Name == w_.Problems.CurrentName ? pcCurrentProblem : pcProblem;
+    if (child->ImageIndex == picture) continue;
+    child->ImageIndex = child->SelectedIndex = picture;
+    Changed(child.get());
+  }
+}
+
+// A function carries the function picture and a Class the Class picture,
+// whatever picture a stored tree gave them; one that did not compile keeps
+// its mark.
+void TTreeOps::UpdateLibraryPictures(TTreeNode* node) {
+  for (const auto& child : node->Children) {
+    if (child->Data.IsFolder()) {
+      UpdateLibraryPictures(child.get());
+      continue;
+    }
+    const uint8_t kind = child->Data.Kind;
+    if (!child->Data.IsItem() || (kind != tkFunctionItem && kind != tkClassItem)) continue;
+    if (child->ImageIndex == pcFailedItem) continue;
+    const int32_t picture = kind == tkClassItem ? pcClass : pcFunction;
     if (child->ImageIndex == picture) continue;
     child->ImageIndex = child->SelectedIndex = picture;
     Changed(child.get());

@@ -58,6 +58,7 @@ enum TTreePicture : int32_t {
   pcFunction = 13,
   pcClassesRoot = 14,
   pcScratchpad = 17,
+  pcFailedItem = 19, // a library item that does not compile
 };
 
 // The tree actions by their tags.
@@ -88,7 +89,8 @@ class TTreeOps {
   void BuildTree(TTreeId id);
   // After a load: a tree that lacks its roots is built from the lists;
   // items the stored trees lack are added under their roots; the pictures
-  // of the problems follow the current problem.
+  // of the problems follow the current problem, those of the functions and
+  // Classes their kind.
   void RepairTrees();
 
   // ---- look-ups -------------------------------------------------------------
@@ -201,6 +203,7 @@ class TTreeOps {
   void FillTree(TTreeId id);
   void AddMissingItems();
   void UpdateProblemPictures(TTreeNode* node);
+  void UpdateLibraryPictures(TTreeNode* node);
   static TTreeNode* NextSelection(TTreeNode* node);
   void StoreFrames(bool forced);
   void ShowApp(const std::string& name, const std::string& display);

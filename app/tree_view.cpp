@@ -49,6 +49,8 @@ void TWorkspaceTree::EditNode(const TTreeNode* node) {
   if (!index.isValid()) return;
   setCurrentIndex(index);
   scrollTo(index);
+  // The name is typed into the tree, wherever the focus was.
+  setFocus();
   edit(index);
 }
 

@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QToolBar>
@@ -23,8 +22,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/window_place.h"
+#include "editor/CodeEdit.h"
 #include "forms/guarded.h"
 #include "forms/qt_text.h"
+#include "workspace/settings.h"
+#include "forms/help_contexts.h"
 
 namespace torvan {
 
@@ -113,6 +116,7 @@ TValForm::TValForm(TWorkspace& workspace, TValuesEnvironment& environment)
     : QWidget(nullptr, Qt::Window), env_(environment), controller_(workspace, environment, *this) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName(QStringLiteral("ValForm"));
+  HelpContext = kValuesWindowHelpContext;
   setAcceptDrops(true);
   InstallWindowKeys();
   Build();
@@ -241,6 +245,7 @@ void TValForm::Build() {
   page_->addTab(inputTab_, QStringLiteral("Input"));
   mem_ = new QPlainTextEdit;
   mem_->setObjectName(QStringLiteral("Mem"));
+  ApplyFonts();
   page_->addTab(mem_, QStringLiteral("Output"));
   body_->addWidget(page_);
   page_->hide();
@@ -277,6 +282,10 @@ void TValForm::Build() {
   });
   connect(grid_, &TValuesGrid::Dropped, this,
           [this](int row, const QString& name, const QPoint& at) { DropName(row, name, at); });
+}
+
+void TValForm::ApplyFonts() {
+  mem_->setFont(CodeEditorFont(CFG().FontSize));
 }
 
 void TValForm::ModeClicked() {
@@ -435,23 +444,11 @@ TValuesGeometry TValForm::Geometry() const {
 }
 
 void TValForm::ApplyGeometry(const TValuesGeometry& g) {
-  const QSize size(std::max(g.Width, 120), std::max(g.Height, 80));
-  resize(size);
   if (g.HeaderWidth > 0) grid_->horizontalHeader()->resizeSection(0, g.HeaderWidth);
   // A window off every screen would be lost, and with the main window
   // hidden it is the whole program.
-  const QRect titleBar(QPoint(g.Left, g.Top), QSize(size.width(), 30));
-  for (QScreen* screen : QGuiApplication::screens()) {
-    if (screen->availableGeometry().intersected(titleBar).width() >= 60) {
-      move(g.Left, g.Top);
-      return;
-    }
-  }
-  if (QScreen* primary = QGuiApplication::primaryScreen()) {
-    const QRect area = primary->availableGeometry();
-    move(area.left() + std::max(0, (area.width() - size.width()) / 2),
-         area.top() + std::max(0, (area.height() - size.height()) / 2));
-  }
+  const QSize size(std::max(g.Width, 120), std::max(g.Height, 80));
+  PlaceWindow(this, FitOnScreen(QRect(QPoint(g.Left, g.Top), size)));
 }
 
 void TValForm::CloseView() {

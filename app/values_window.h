@@ -65,6 +65,8 @@ class TValForm final : public QWidget, public TMyWindow, private IValuesView {
   QPlainTextEdit* Memo() const { return mem_; }
   QTabWidget* Page() const { return page_; }
   QMenu* OperatorMenu() const { return operMenu_; }
+  // The memo takes the code editors' font.
+  void ApplyFonts();
 
   bool WindowKey(const QKeyEvent& key, QWidget* focus, bool act) override;
 

@@ -56,6 +56,12 @@ void TValuesWindows::Install(TWindowSeams& seams) {
   seams.CloseValuesWindows = [this](TCalculations& rows, TCalculation* row) { Close(rows, row); };
   // Installed after the dialogs' seams, so that it finds theirs.
   env_.CalculationOptions = seams.ShowCalculationOptions;
+  auto fonts = seams.ApplyFonts;
+  seams.ApplyFonts = [fonts, self = QPointer<TValuesWindows>(this)] {
+    if (fonts) fonts();
+    if (self)
+      for (TValForm* form : self->Windows()) form->ApplyFonts();
+  };
 }
 
 TValForm* TValuesWindows::Show(TCalculation* row) {

@@ -4,7 +4,12 @@
 // reference (bench/compile.lua), so bench/run compares the two on
 // identical work.
 //
+// With --select, the compile time of one program whose SELECT has COUNT
+// CASEs (each a comparison OR'ed with another, as a big dispatch on a code
+// is written); it must grow with the CASEs, not with their square.
+//
 //   torvan-bench-compile [--write FILE] [COUNT]
+//   torvan-bench-compile --select COUNT
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +19,7 @@
 
 #include "compiler/Uexpr.h"
 #include "compiler/compile.h"
+#include "runtime/codes.h"
 
 using namespace torvan;
 
@@ -41,15 +47,40 @@ std::vector<TFormula> Formulas(int count) {
   return formulas;
 }
 
+std::string BigSelect(int count) {
+  std::string source = "x := " + std::to_string(count - 1) + "; SELECT\n";
+  for (int i = 0; i < count; ++i)
+    source += "CASE (x = " + std::to_string(i) + " OR x = -" + std::to_string(i) + "); y := " +
+              std::to_string(i) + ";\n";
+  return source + "ELSE y := -1;\nEND; y";
+}
+
+int CompileSelect(int count) {
+  InitStandardSymbols();
+  const std::string source = BigSelect(count);
+  const auto start = std::chrono::steady_clock::now();
+  TCodes* code = CompileCode(source, "Select", 0, false, false, {}, 0, nullptr);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!code) return 1;
+  TCodes::Dispose(code);
+  std::printf("select cases %d  ms %.1f  us/case %.3f\n", count, seconds * 1e3,
+              seconds * 1e6 / count);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   const char* writeTo = nullptr;
   int count = 5000;
+  bool select = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--write") == 0 && i + 1 < argc) writeTo = argv[++i];
+    else if (std::strcmp(argv[i], "--select") == 0) select = true;
     else count = std::atoi(argv[i]);
   }
+  if (select) return CompileSelect(count > 0 ? count : 100000);
   if (count < 1) count = 5000;
   std::vector<TFormula> formulas = Formulas(count);
   if (writeTo) {

@@ -1,11 +1,18 @@
 // The editor engine on a 10,000-line script: a whole-text scan, 500
 // characters typed into the middle (each keystroke a command with its scan
-// and undo snapshot), and replacing every occurrence of a common word.
+// and undo step), and replacing every occurrence of a common word.
 // Prints milliseconds per scan and per keystroke, the replace time and the
-// undo memory after the 500 edits.
+// undo memory after the 500 edits. Then the memory 500 keystrokes cost on
+// 10,000 and 100,000 lines: the history's own bytes and the growth of the
+// resident set from the loaded text (freed heap handed back before each
+// reading, so that only what is held counts).
+#include <malloc.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "compiler/Uexpr.h"
@@ -46,16 +53,58 @@ std::string Script(int lines) {
   return text;
 }
 
+double ResidentMB() {
+  malloc_trim(0);
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// An 80 x 25 view with the real highlighter.
+void Prepare(TCodeEditCore& editor) {
+  editor.SetCellSize(8, 16);
+  editor.SetClientSize(80 * 8, 25 * 16);
+  editor.OnHighlight = [] { return std::make_unique<THText>(); };
+  editor.Loaded();
+}
+
+// 500 keystrokes at the start of line `line`, with a line end now and then.
+// At a line's start every keystroke changes the text (at a line end the
+// scan would take typed blanks away again).
+void Type500(TCodeEditCore& editor, int line) {
+  editor.GotoLine(line);
+  editor.Execute(2036, false);
+  const std::string typed = "  x := value * 2 + 1 ";
+  for (int i = 0; i < 500; ++i) {
+    const char c = typed[static_cast<size_t>(i) % typed.size()];
+    editor.Execute(c == ' ' && i % 50 == 49 ? 13 : static_cast<unsigned char>(c), false);
+  }
+}
+
+// A fresh editor on a script of `lines` lines, typed into in the middle.
+void KeystrokeMemory(int lines) {
+  TRecordingEditorHost host;
+  TCodeEditCore editor(&host);
+  Prepare(editor);
+  editor.SetText(Script(lines));
+  const double before = ResidentMB();
+  Type500(editor, lines / 2);
+  const double after = ResidentMB();
+  std::printf("memory after 500 keystrokes on %d lines: text %.1f MB, undo %.3f MB (%d steps), "
+              "resident %+.1f MB\n",
+              lines, static_cast<double>(editor.RawText().size()) / (1024.0 * 1024.0),
+              static_cast<double>(editor.UndoMemory()) / (1024.0 * 1024.0), editor.UndoCount(),
+              after - before);
+}
+
 } // namespace
 
 int main() {
   InitStandardSymbols();
   TRecordingEditorHost host;
   TCodeEditCore editor(&host);
-  editor.SetCellSize(8, 16);
-  editor.SetClientSize(80 * 8, 25 * 16);
-  editor.OnHighlight = [] { return std::make_unique<THText>(); };
-  editor.Loaded();
+  Prepare(editor);
   const std::string text = Script(10000);
   editor.SetText(text);
 
@@ -69,19 +118,11 @@ int main() {
               editor.Highlighter()->LineCount(), editor.RawText().size(),
               editor.Highlighter()->GetRuns().size());
 
-  // Typed at a line's start, so that every keystroke changes the text (at a
-  // line end the scan would take typed blanks away again).
-  editor.GotoLine(5000);
-  editor.Execute(2036, false);
-  const std::string typed = "  x := value * 2 + 1 ";
   const auto t0 = Clock::now();
-  for (int i = 0; i < 500; ++i) {
-    const char c = typed[static_cast<size_t>(i) % typed.size()];
-    editor.Execute(c == ' ' && i % 50 == 49 ? 13 : static_cast<unsigned char>(c), false);
-  }
+  Type500(editor, 5000);
   const double keys = MsSince(t0);
   std::printf("keystroke ms %.3f (500 keystrokes %.1f ms)\n", keys / 500, keys);
-  std::printf("undo entries %d, undo memory after 500 edits %.1f MB\n", editor.UndoCount(),
+  std::printf("undo entries %d, undo memory after 500 edits %.3f MB\n", editor.UndoCount(),
               static_cast<double>(editor.UndoMemory()) / (1024.0 * 1024.0));
 
   host.HasReplace = true;
@@ -95,5 +136,8 @@ int main() {
   // "amount" is one character longer than "value".
   std::printf("replace ms %.3f (%zu occurrences of \"value\")\n", replace,
               editor.RawText().size() - before);
+
+  KeystrokeMemory(10000);
+  KeystrokeMemory(100000);
   return 0;
 }

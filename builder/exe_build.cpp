@@ -4,7 +4,9 @@
 
 #include "builder/code_blob.h"
 #include "builder/runner_images.h"
+#include "builder/unitExIcon.h"
 #include "builder/unitPEFile.h"
+#include "builder/unitResourceGraphics.h"
 #include "runtime/services.h"
 #include "workspace/workspace.h"
 
@@ -44,7 +46,26 @@ void AddToPEImage(const std::string& target, TByteView blob, const std::string& 
     if (module.AddResource(std::move(details)) < 0)
       throw EResourceError("The resource cannot be added");
   };
-  AddCodeAndIcon(put, blob, iconFile, show);
+  put("10", "CODE", blob);
+  // The images of an existing image are numbered as the module's icon
+  // group numbers them: the next free names of type 3, the old MAINICON
+  // images going with the group's old entries.
+  AddIconOrDefault(
+      [&](TByteView ico) {
+        TExIcon probe;
+        probe.LoadFromBytes(ico); // a bad file raises before the module changes
+        auto* group =
+            dynamic_cast<TIconCursorGroupResourceDetails*>(module.FindResource("14", "MAINICON"));
+        if (!group) {
+          static const uint8_t kEmptyGroup[6] = {0, 0, 1, 0, 0, 0};
+          put("14", "MAINICON", kEmptyGroup);
+          group = dynamic_cast<TIconCursorGroupResourceDetails*>(
+              module.FindResource("14", "MAINICON"));
+          if (!group) throw EResourceError("The resource cannot be added");
+        }
+        group->LoadImage(ico);
+      },
+      iconFile, show);
   module.SortResources();
   module.SaveToFile(target);
 }
@@ -59,22 +80,30 @@ std::string ExecutableTarget(std::string_view fileName, const std::string& folde
   return folder.back() == '/' ? folder + path : folder + "/" + path;
 }
 
-void AddCodeAndIcon(const TPutResource& put, TByteView blob, const std::string& iconFile,
-                    const TBuildMessage& show) {
-  put("10", "CODE", blob);
+void AddIconOrDefault(const std::function<void(TByteView ico)>& add, const std::string& iconFile,
+                      const TBuildMessage& show) {
   if (!iconFile.empty()) {
     try {
-      const TBytes icon = ReadWholeFile(iconFile);
-      if (IsUsableIconFile(icon)) {
-        AddMainIconResource(put, icon);
-        return;
-      }
+      add(ReadWholeFile(iconFile));
+      return;
     } catch (const EResourceError&) {
-      // An unreadable icon file takes the default icon, as a missing one.
+      // An unreadable or unusable icon file takes the default icon, as a
+      // missing one.
     }
     show(kIconFallback, "");
   }
-  AddMainIconResource(put, DefaultIconFile());
+  add(DefaultIconFile());
+}
+
+void AddCodeAndIcon(const TPutResource& put, TByteView blob, const std::string& iconFile,
+                    const TBuildMessage& show) {
+  put("10", "CODE", blob);
+  AddIconOrDefault(
+      [&put](TByteView ico) {
+        if (!IsUsableIconFile(ico)) throw EResourceError("Invalid Icon or Cursor");
+        AddMainIconResource(put, ico);
+      },
+      iconFile, show);
 }
 
 bool BuildExecutable(TWorkspace& workspace, std::string_view source, TCXFInfo& exe,

@@ -29,6 +29,13 @@ std::string ExecutableTarget(std::string_view fileName, const std::string& folde
 void AddCodeAndIcon(const TPutResource& put, TByteView blob, const std::string& iconFile,
                     const TBuildMessage& show);
 
+// Adds the icon file's image through `add`, or the default icon: at once
+// for an empty name, else with "Icon file not found. The default icon will
+// be used." when the file cannot be read or `add` refuses it (raising
+// EResourceError before it changes anything).
+void AddIconOrDefault(const std::function<void(TByteView ico)>& add, const std::string& iconFile,
+                      const TBuildMessage& show);
+
 // The build with the settings `exe` of the application whose source is
 // `source`; `exe` and the settings' defaults for new executables take the
 // dialog's values as the build stores them. With `peModule` the target

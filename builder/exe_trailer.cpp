@@ -68,19 +68,32 @@ TBytes EncodeTrailerFooter(uint32_t crc, uint64_t offset, uint64_t size) {
   return out;
 }
 
-TTrailer LocateTrailer(TByteView image) {
+namespace {
+
+// The section a footer names in a file of `fileSize` bytes: None without
+// the magic, Damaged when out of range, else Found (the CRC still to check).
+TTrailer ReadFooter(const uint8_t* footer, uint64_t fileSize) {
   TTrailer t;
-  if (image.size() < kTrailerFooterSize) return t;
-  const uint8_t* footer = image.data() + image.size() - kTrailerFooterSize;
   if (std::memcmp(footer, kMagic, 8) != 0) return t;
   t.State = TTrailerState::Damaged;
-  const uint64_t end = image.size() - kTrailerFooterSize;
+  const uint64_t end = fileSize - kTrailerFooterSize;
   const uint64_t offset = Get64(footer + 16), size = Get64(footer + 24);
   if (le::Get32(footer + 8) != kTrailerFormat || offset > end || size != end - offset) return t;
-  if (Crc32(image.subspan(offset, size)) != le::Get32(footer + 12)) return t;
   t.State = TTrailerState::Found;
   t.Offset = offset;
   t.Size = size;
+  return t;
+}
+
+} // namespace
+
+TTrailer LocateTrailer(TByteView image) {
+  if (image.size() < kTrailerFooterSize) return {};
+  const uint8_t* footer = image.data() + image.size() - kTrailerFooterSize;
+  TTrailer t = ReadFooter(footer, image.size());
+  if (t.State == TTrailerState::Found &&
+      Crc32(image.subspan(t.Offset, t.Size)) != le::Get32(footer + 12))
+    return {TTrailerState::Damaged};
   return t;
 }
 
@@ -95,12 +108,85 @@ const TResourceDetails* FindCodeResource(
   return any;
 }
 
+namespace {
+
+// Reads `size` bytes at `offset`; false at an early end of file.
+bool ReadAt(int fd, uint8_t* out, size_t size, uint64_t offset, int& error) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// An open file descriptor, closed on every way out.
+struct TFd {
+  int fd;
+  ~TFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+int OpenForReading(const std::string& fileName, struct stat& st) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) RaiseFile("Cannot open", fileName, errno);
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    RaiseFile("Cannot read", fileName, error);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    RaiseFile("Cannot read", fileName, EISDIR);
+  }
+  return fd;
+}
+
+} // namespace
+
 TBytes ReadWholeFile(const std::string& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) RaiseFile("Cannot open", fileName, errno);
-  TBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) RaiseFile("Cannot read", fileName, errno);
+  struct stat st {};
+  const TFd file{OpenForReading(fileName, st)};
+  TBytes bytes(static_cast<size_t>(st.st_size));
+  // A file that shrank while being read ends where it now ends.
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pread(file.fd, bytes.data() + done, bytes.size() - done,
+                              static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) RaiseFile("Cannot read", fileName, errno);
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bytes.resize(done);
   return bytes;
+}
+
+TTrailerSection ReadTrailerSection(const std::string& fileName) {
+  struct stat st {};
+  const TFd file{OpenForReading(fileName, st)};
+  TTrailerSection out;
+  const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+  if (fileSize < kTrailerFooterSize) return out;
+  uint8_t footer[kTrailerFooterSize];
+  int error = EIO;
+  if (!ReadAt(file.fd, footer, sizeof footer, fileSize - kTrailerFooterSize, error))
+    RaiseFile("Cannot read", fileName, error);
+  const TTrailer t = ReadFooter(footer, fileSize);
+  out.State = t.State;
+  if (t.State != TTrailerState::Found) return out;
+  out.Section.resize(static_cast<size_t>(t.Size));
+  if (!ReadAt(file.fd, out.Section.data(), out.Section.size(), t.Offset, error))
+    RaiseFile("Cannot read", fileName, error);
+  if (Crc32(out.Section) != le::Get32(footer + 12)) {
+    out.State = TTrailerState::Damaged;
+    out.Section.clear();
+  }
+  return out;
 }
 
 TResourceUpdate::TResourceUpdate(std::string target, bool deleteExisting)
@@ -158,8 +244,9 @@ void TResourceUpdate::Commit() {
     target = real;
     std::free(real);
   }
-  // A rebuilt executable keeps the mode its old file had; a new one is
-  // executable by everyone the umask allows.
+  // A rebuilt executable keeps the mode its old file had, and is always
+  // executable by its owner (a plain file built over must run); a new one
+  // is executable by everyone the umask allows.
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
   // The temporary is a file of our own: one of that name that is someone
@@ -172,7 +259,7 @@ void TResourceUpdate::Commit() {
     temp = target + ".tmp~" + std::to_string(n);
   }
   if (fd < 0) RaiseFile("Cannot create", temp, errno);
-  if (exists && ::fchmod(fd, old.st_mode & 07777) != 0) {
+  if (exists && ::fchmod(fd, (old.st_mode & 07777) | S_IXUSR) != 0) {
     const int error = errno;
     ::close(fd);
     ::unlink(temp.c_str());

@@ -70,4 +70,14 @@ class TResourceUpdate {
 // Reads a whole file; raises EResourceError naming it when it cannot.
 TBytes ReadWholeFile(const std::string& fileName);
 
+// A file's trailer read from its end: the footer, then the resource section
+// alone, so that a runner starts without reading the runner's own bytes (or
+// a huge padded file). Raises EResourceError naming the file when it cannot
+// be read; `Section` holds the section's bytes when State is Found.
+struct TTrailerSection {
+  TTrailerState State = TTrailerState::None;
+  TBytes Section;
+};
+TTrailerSection ReadTrailerSection(const std::string& fileName);
+
 } // namespace torvan

@@ -106,6 +106,13 @@ bool StartsNoLine(int opcode) {
 
 int32_t TCompData::CodeSize() const { return Codes->CodeSize(); }
 
+void TCompData::WriteLineEntry(uint16_t opcode) {
+  // An entry on the statement's own line points at the statement.
+  Codes->DebugInfo->AddLine(EntryLine, EntryLine == StatementLine ? StatementPos : EntryPos,
+                            opcode);
+  NewLine = false;
+}
+
 const TToken& TCompData::Word(int32_t word) {
   TToken& token = WordTokens[NextWordToken];
   NextWordToken = (NextWordToken + 1) % 8;
@@ -118,11 +125,7 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
   // not met as a fault when the program runs.
   if (!ListingOnly && !OpcodeHasHandler(opcode))
     Error("Not supported yet (" + std::string(OpcodeInfo(opcode).Name) + ")");
-  if (NewLine && !StartsNoLine(opcode)) {
-    Codes->DebugInfo->AddLine(Line, Line == StatementLine ? StatementPos : TokenPos,
-                              static_cast<uint16_t>(opcode));
-    NewLine = false;
-  }
+  if (NewLine && !StartsNoLine(opcode)) WriteLineEntry(static_cast<uint16_t>(opcode));
   if ((opcode == opJUMPF || opcode == opJUMPT) && operands.size() == 2) {
     if (int32_t fused = FuseComparisonAndJump(opcode, *operands.begin()[0], *operands.begin()[1]);
         fused >= 0)
@@ -166,7 +169,7 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
   } catch (const Exception& e) {
     Error(e.Message());
   }
-  if (int operand = JumpOperand(opcode)) Relocations.push_back(position + operand);
+  if (int operand = JumpOperand(opcode)) AddJumpCell(position + operand);
   if (opcode == opJUMPF || opcode == opJUMPT) {
     LastJumpInstruction = position;
     LastJumpOpcode = opcode;
@@ -184,11 +187,64 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
 }
 
 bool TCompData::JumpLeadsHere() const {
+  // Every listed cell of the program's code lies before its end.
+  if (Codes == JumpIndex.Code) return JumpsTo(CodeSize()) > 0;
   // The list holds the jumps of the program; while a definition's value
   // compiles aside, the code being written is another and shorter one.
   for (int32_t cell : Relocations)
     if (cell < CodeSize() && *Codes->CodeAt(cell) == CodeSize()) return true;
   return false;
+}
+
+void TCompData::AddJumpCell(int32_t cell) {
+  Relocations.push_back(cell);
+  if (!JumpIndex.Code) JumpIndex.Code = Codes;
+  if (Codes != JumpIndex.Code) return;
+  if (static_cast<size_t>(cell) >= JumpIndex.Listed.size())
+    JumpIndex.Listed.resize(std::max<size_t>(static_cast<size_t>(cell) + 1, JumpIndex.Listed.size() * 2));
+  ++JumpIndex.Listed[static_cast<size_t>(cell)];
+  ++JumpIndex.Targets[*Codes->CodeAt(cell)];
+}
+
+namespace {
+
+void Uncount(std::unordered_map<intptr_t, int32_t>& targets, intptr_t target, int32_t times) {
+  auto at = targets.find(target);
+  if (at == targets.end()) return;
+  at->second -= times;
+  if (at->second <= 0) targets.erase(at);
+}
+
+} // namespace
+
+void TCompData::SetCell(int32_t cell, intptr_t word) {
+  intptr_t& at = *Codes->CodeAt(cell);
+  if (Codes == JumpIndex.Code && static_cast<size_t>(cell) < JumpIndex.Listed.size()) {
+    if (const int32_t times = JumpIndex.Listed[static_cast<size_t>(cell)]; times > 0 && at != word) {
+      Uncount(JumpIndex.Targets, at, times);
+      JumpIndex.Targets[word] += times;
+    }
+  }
+  at = word;
+}
+
+void TCompData::DropJumpCellsFrom(int32_t start) {
+  // Cells are listed in code order (each new instruction lies past every
+  // listed cell), so those at or past a position are the last ones.
+  while (!Relocations.empty() && Relocations.back() >= start) {
+    const int32_t cell = Relocations.back();
+    Relocations.pop_back();
+    if (Codes != JumpIndex.Code || static_cast<size_t>(cell) >= JumpIndex.Listed.size()) continue;
+    uint8_t& times = JumpIndex.Listed[static_cast<size_t>(cell)];
+    if (times == 0) continue;
+    --times;
+    Uncount(JumpIndex.Targets, *Codes->CodeAt(cell), 1);
+  }
+}
+
+int32_t TCompData::JumpsTo(intptr_t target) const {
+  auto at = JumpIndex.Targets.find(target);
+  return at == JumpIndex.Targets.end() ? 0 : at->second;
 }
 
 int32_t TCompData::FuseComparisonAndJump(int jump, const TToken& target, const TToken& value) {
@@ -211,7 +267,7 @@ int32_t TCompData::FuseComparisonAndJump(int jump, const TToken& target, const T
   // instruction: breakpoints restore and resume with its handler.
   Codes->DebugInfo->ReplaceOpcodeAt(position, static_cast<uint16_t>(fused));
   PatchOperand(position, 3, target.Register);
-  Relocations.push_back(position + 3);
+  AddJumpCell(position + 3);
   LastResultPosition = -1;
   LastJumpInstruction = position;
   LastJumpOpcode = fused;
@@ -272,10 +328,10 @@ std::vector<int32_t> TCompData::TakeJumpCells(int32_t position) {
 }
 
 void TCompData::PatchJumpCells(int32_t position, intptr_t target) {
-  *Codes->CodeAt(position + 1) = target;
+  SetCell(position + 1, target);
   for (const TJoinedJumps& joint : JoinedJumps)
     if (joint.Code == Codes && joint.Position == position)
-      for (int32_t cell : joint.Cells) *Codes->CodeAt(cell) = target;
+      for (int32_t cell : joint.Cells) SetCell(cell, target);
 }
 
 int32_t TCompData::ThreadShortCircuit(int jump, const TToken& target, const TToken& value) {
@@ -295,11 +351,32 @@ int32_t TCompData::ThreadShortCircuit(int jump, const TToken& target, const TTok
       if (joint.Code == Codes && joint.Position == t.Returned)
         testCells.insert(testCells.end(), joint.Cells.begin(), joint.Cells.end());
   }
-  for (int32_t cell : Relocations) {
-    if (cell >= sc.Start) continue;
-    const intptr_t to = *Codes->CodeAt(cell);
-    const bool ours = std::find(testCells.begin(), testCells.end(), cell) != testCells.end();
-    if (to == sc.Start || to == sc.End || (to == sc.FalseAt && !ours)) return -1;
+  if (Codes == JumpIndex.Code) {
+    // Through the index: the listed cells before the copies that hold a
+    // position are all that hold it less those from the copies on (the
+    // last ones listed), and of those that hold FalseAt, the tests' own
+    // cells do not count.
+    auto before = [&](intptr_t target) {
+      int32_t n = JumpsTo(target);
+      for (auto cell = Relocations.rbegin(); cell != Relocations.rend() && *cell >= sc.Start; ++cell)
+        if (*Codes->CodeAt(*cell) == target) --n;
+      return n;
+    };
+    std::sort(testCells.begin(), testCells.end());
+    testCells.erase(std::unique(testCells.begin(), testCells.end()), testCells.end());
+    int32_t others = before(sc.FalseAt);
+    for (int32_t cell : testCells)
+      if (cell < sc.Start && static_cast<size_t>(cell) < JumpIndex.Listed.size() &&
+          *Codes->CodeAt(cell) == sc.FalseAt)
+        others -= JumpIndex.Listed[static_cast<size_t>(cell)];
+    if (before(sc.Start) > 0 || before(sc.End) > 0 || others > 0) return -1;
+  } else {
+    for (int32_t cell : Relocations) {
+      if (cell >= sc.Start) continue;
+      const intptr_t to = *Codes->CodeAt(cell);
+      const bool ours = std::find(testCells.begin(), testCells.end(), cell) != testCells.end();
+      if (to == sc.Start || to == sc.End || (to == sc.FalseAt && !ours)) return -1;
+    }
   }
 
   // The value when every test fell through, and whether the jump is taken
@@ -307,10 +384,14 @@ int32_t TCompData::ThreadShortCircuit(int jump, const TToken& target, const TTok
   const int fellValue = sc.Jump == opJUMPT ? 0 : 1;
   const bool takenWhenFell = jump == opJUMPF ? fellValue == 0 : fellValue != 0;
 
+  // Fix-ups, like jump cells, are listed in code order: those of the
+  // copies are the last ones.
+  DropJumpCellsFrom(sc.Start);
   Codes->TruncateCode(sc.Start);
-  std::erase_if(RegisterFixups, [&](const TFixup& f) { return f.Instruction >= sc.Start; });
-  std::erase_if(ConstantFixups, [&](const TFixup& f) { return f.Instruction >= sc.Start; });
-  std::erase_if(Relocations, [&](int32_t cell) { return cell >= sc.Start; });
+  while (!RegisterFixups.empty() && RegisterFixups.back().Instruction >= sc.Start)
+    RegisterFixups.pop_back();
+  while (!ConstantFixups.empty() && ConstantFixups.back().Instruction >= sc.Start)
+    ConstantFixups.pop_back();
   LastResultPosition = -1;
   LastJumpInstruction = -1;
   // A target of 0 is mostly one the caller patches later, but may be the
@@ -325,7 +406,7 @@ int32_t TCompData::ThreadShortCircuit(int jump, const TToken& target, const TTok
       std::vector<int32_t> more = TakeJumpCells(t.Returned);
       cells.insert(cells.end(), more.begin(), more.end());
     }
-    for (int32_t cell : cells) *Codes->CodeAt(cell) = to;
+    for (int32_t cell : cells) SetCell(cell, to);
     const int32_t key = sc.Tests.back().Returned;
     JoinedJumps.push_back({Codes, key, std::move(cells)});
     return key;
@@ -339,17 +420,17 @@ int32_t TCompData::ThreadShortCircuit(int jump, const TToken& target, const TTok
   if (inverted && last.Instruction + 1 + OperandCount(last.Opcode) == sc.Start) {
     sc.Tests.pop_back();
     for (const TShortCircuitTest& t : sc.Tests)
-      for (int32_t cell : TakeJumpCells(t.Returned)) *Codes->CodeAt(cell) = CodeSize();
+      for (int32_t cell : TakeJumpCells(t.Returned)) SetCell(cell, CodeSize());
     *Codes->CodeAt(last.Instruction) = HandlerTable()[inverted];
     Codes->DebugInfo->ReplaceOpcodeAt(last.Instruction, static_cast<uint16_t>(inverted));
-    *Codes->CodeAt(last.Returned + 1) = to;
+    SetCell(last.Returned + 1, to);
     LastJumpInstruction = last.Instruction;
     LastJumpOpcode = inverted;
     return last.Returned;
   }
   const int32_t over = Emit(opJUMP, {&Word(static_cast<int32_t>(to))});
   for (const TShortCircuitTest& t : sc.Tests)
-    for (int32_t cell : TakeJumpCells(t.Returned)) *Codes->CodeAt(cell) = CodeSize();
+    for (int32_t cell : TakeJumpCells(t.Returned)) SetCell(cell, CodeSize());
   return over;
 }
 
@@ -390,11 +471,11 @@ bool TCompData::RetargetLastResult(const TToken& target, const TToken& value) {
 }
 
 void TCompData::PatchOperand(int32_t instruction, int32_t operand, intptr_t word) {
-  *Codes->CodeAt(instruction + operand) = word;
+  SetCell(instruction + operand, word);
   if (operand != 1 || JoinedJumps.empty()) return;
   for (auto joint = JoinedJumps.begin(); joint != JoinedJumps.end(); ++joint) {
     if (joint->Code != Codes || joint->Position != instruction) continue;
-    for (int32_t cell : joint->Cells) *Codes->CodeAt(cell) = word;
+    for (int32_t cell : joint->Cells) SetCell(cell, word);
     JoinedJumps.erase(joint);
     return;
   }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "compiler/resolution.h"
@@ -154,7 +155,17 @@ class TCompData {
   int32_t LineFeeds = 0;  // line feeds of CR LF pairs passed
   int32_t TokenPos = 0;   // text position of the current token
   int32_t Line = 1;       // line of the scan position
+  int32_t TokenLine = 1;  // line the current token starts on
   bool NewLine = true;    // a line began; the emitter clears it with a line entry
+  // A line break lies before the current token. It begins a line (NewLine)
+  // only once that token is consumed: what is emitted while the token is
+  // merely looked at (the end of the statement before it) belongs to the
+  // line before the break.
+  bool BreakBeforeToken = false;
+  // Where the next line entry points: the line and text position of the
+  // first token consumed after the break.
+  int32_t EntryLine = 1;
+  int32_t EntryPos = 0;
   // Where the statement being compiled starts: a line entry on its line
   // points there, so a run-time error shows the statement, not the token
   // the scanner had reached when the first instruction was emitted.
@@ -185,6 +196,9 @@ class TCompData {
   // returns its position. Calls save the live temporaries around
   // themselves (SaveUsedRegisters), since the callee may reuse them.
   int32_t Emit(int opcode, std::initializer_list<const TToken*> operands = {});
+  // The line entry of the instruction about to be written at the code's
+  // end (the first one since a line began), and the line no longer begins.
+  void WriteLineEntry(uint16_t opcode);
   // A word operand (code 24) carrying `word` into an instruction. The
   // tokens rotate through a ring as long as the longest instruction, so
   // every Word() of one Emit call stays distinct.
@@ -218,6 +232,25 @@ class TCompData {
   int32_t FuseArithmeticAndPush(const TToken& value);
   // Whether a jump already written leads to the end of the code.
   bool JumpLeadsHere() const;
+  // The jump cells of the program's code (Relocations) counted by the
+  // position each holds, kept up as cells are listed, written and dropped,
+  // so that asking whether a jump leads to a position is one look-up
+  // rather than a walk over every jump of the program. It follows the code
+  // its first cell was listed in; while a value compiles aside into
+  // another code, the walk answers instead.
+  struct TJumpIndex {
+    const TCodes* Code = nullptr;
+    std::vector<uint8_t> Listed;                    // times each cell is listed
+    std::unordered_map<intptr_t, int32_t> Targets;  // position -> listed cells holding it
+  } JumpIndex;
+  // Lists `cell` of the current code as holding a code position.
+  void AddJumpCell(int32_t cell);
+  // Writes an operand cell of the current code, keeping the index.
+  void SetCell(int32_t cell, intptr_t word);
+  // Drops the listed cells at or past `start` (the last ones listed).
+  void DropJumpCellsFrom(int32_t start);
+  // How many listed cells of the current code hold `target`.
+  int32_t JumpsTo(intptr_t target) const;
   // The value AND or OR just computed (1 or 0 into a temporary by two
   // copies after its operand tests) tested by a conditional jump: the
   // copies are taken back and the tests jump where the jump would have
@@ -356,6 +389,7 @@ class TCompData {
   // the operator and the right side. With `byReference` an assignment must
   // follow.
   void CompileAssignment(const TToken& target, bool byReference = false);
+  void RefuseDeclarationWithoutSet(const AnsiString& name) const;
   // EXTERN (items): the program's external parameters, in order.
   void CompileExtern();
   void CompileExternName();
@@ -726,6 +760,9 @@ class TCompData {
     TToken Token;
     int32_t Position, TokenStart, LineFeeds, TokenPos, Line, LookaheadDepth;
     bool NewLine, LookingAhead;
+    int32_t TokenLine;
+    bool BreakBeforeToken;
+    int32_t EntryLine, EntryPos;
   };
   TScanState SaveScanState() const;
   void RestoreScanState(const TScanState& state);
@@ -733,6 +770,8 @@ class TCompData {
   template <typename Fn> bool LookAhead(Fn&& scan);
   int Peek(int32_t i) const noexcept; // -1 beyond the end
   void LineBreakAt(int32_t i);
+  // The current token is consumed: a break before it begins a line.
+  void TokenConsumed();
   void ScanComment();
   void ScanString(char quote);
   void ScanNumberToken();

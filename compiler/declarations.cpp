@@ -64,6 +64,31 @@ void TCompData::CompileExpressionStatement() {
   Emit(opRESULT, {&value});
 }
 
+// FORM, FILE, BUFFER, automation and CLASS variables are made only by SET:
+// without it the right side would read as an expression and stop at a bare
+// "Syntax error", so say what to write. BUFDEF is not among them: as an
+// expression it gives its layout's text, which BUFFER (type) takes.
+void TCompData::RefuseDeclarationWithoutSet(const AnsiString& name) const {
+  const char* keyword = nullptr;
+  switch (Token.Code) {
+  case tkFORM: keyword = "FORM"; break;
+  case tkFORMID: keyword = "FORMID"; break;
+  case tkOBJC: keyword = "OBJC"; break;
+  case tkOBJP: keyword = "OBJP"; break;
+  case tkOBJV: keyword = "OBJV"; break;
+  case tkFILE: keyword = "FILE"; break;
+  case tkBUFFER: keyword = "BUFFER"; break;
+  case tkCLASS: keyword = "CLASS"; break;
+  default: return;
+  }
+  std::string text = "Declare it with SET: SET ";
+  text += name.view();
+  text += " := ";
+  text += keyword;
+  text += Token.Code == tkCLASS ? " ..." : "(...)";
+  Error(text);
+}
+
 void TCompData::CompileAssignment(const TToken&, bool byReference) {
   if (!byReference && !StatementHasAssignment()) {
     FormProcedureEnd = -1;
@@ -76,6 +101,7 @@ void TCompData::CompileAssignment(const TToken&, bool byReference) {
   }
   const uint16_t targetCode = Token.Code;
   const bool wasUndeclared = targetCode == tcSimpleVar && Token.SymbolClass == scUndeclared;
+  const AnsiString targetName = Token.Name;
   TAccessPath path;
   CompileAccessPath(path, amWrite);
   // The symbol is found again after the right side: compiling it may add
@@ -107,6 +133,8 @@ void TCompData::CompileAssignment(const TToken&, bool byReference) {
   // An element or a member takes ":=" only, as a character or a part does.
   if (!opcode || ((indexed || member || path.Steps) && opcode != opCOPY)) Error("Syntax error");
   NextToken();
+  if (opcode == opCOPY && !path.Steps && !indexed && !member)
+    RefuseDeclarationWithoutSet(targetName);
 
   // A new name given an array expression is declared an ARRAY variable.
   if (opcode == opCOPY && wasUndeclared && !path.Steps && !indexed && !member &&

@@ -128,12 +128,7 @@ struct TExpressionCompiler {
       // A jump never starts a line, but with a constant first operand this
       // one is the statement's first instruction, and the conversion it
       // makes can fail: the statement's line is marked here then.
-      if (c.NewLine) {
-        c.Codes->DebugInfo->AddLine(c.Line,
-                                    c.Line == c.StatementLine ? c.StatementPos : c.TokenPos,
-                                    static_cast<uint16_t>(jump));
-        c.NewLine = false;
-      }
+      if (c.NewLine) c.WriteLineEntry(static_cast<uint16_t>(jump));
       c.LastJumpInstruction = -1;
       const int32_t returned = c.Emit(jump, {&c.Word(0), &value});
       tests.push_back({returned, c.LastJumpInstruction, c.LastJumpOpcode});

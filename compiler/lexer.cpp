@@ -103,8 +103,10 @@ TCompData::~TCompData() {
 void TCompData::SetSource(std::string_view source) {
   Source = AnsiString(source);
   Position = TokenStart = LineFeeds = TokenPos = 0;
-  Line = 1;
+  Line = TokenLine = EntryLine = 1;
+  EntryPos = 0;
   NewLine = true;
+  BreakBeforeToken = false;
   LookaheadDepth = 0;
   Token = TToken();
 }
@@ -129,7 +131,24 @@ void TCompData::LineBreakAt(int32_t i) {
     return;
   }
   ++Line;
+  BreakBeforeToken = true;
+}
+
+void TCompData::TokenConsumed() {
+  BreakBeforeToken = false;
+  if (NewLine) {
+    // No entry was written since the line began. When that was before the
+    // statement now compiled, the statement has none either: its entry is
+    // its start (a break inside a statement keeps the statement's line).
+    if (EntryPos < StatementPos) {
+      EntryLine = StatementLine;
+      EntryPos = StatementPos;
+    }
+    return;
+  }
   NewLine = true;
+  EntryLine = TokenLine;
+  EntryPos = TokenPos;
 }
 
 // ---- errors ------------------------------------------------------------------------
@@ -154,6 +173,8 @@ void TCompData::SetTokenText(int32_t first) {
 }
 
 void TCompData::ScanToken(bool memberMode) {
+  // A token given back (SaveLookahead) is not the one the break lies before.
+  if (BreakBeforeToken && LookaheadDepth == 0) TokenConsumed();
   if (LookaheadDepth > 0) {
     --LookaheadDepth;
     Token = lookahead_[LookaheadDepth].Token;
@@ -170,11 +191,13 @@ void TCompData::ScanToken(bool memberMode) {
       // byte 26 among them never ends it early.
       Position = TokenStart = length;
       TokenPos = TokenStart - LineFeeds;
+      TokenLine = Line;
       Token.Code = tkEndOfText;
       return;
     }
     TokenStart = Position;
     TokenPos = TokenStart - LineFeeds;
+    TokenLine = Line;
     ++Position;
     const char c = Source[static_cast<size_t>(Position - 1)];
     const int c2 = Peek(Position + 1);
@@ -379,8 +402,9 @@ void TCompData::ExpectToken(uint16_t code, TTokens* table) {
 // ---- look-ahead ----------------------------------------------------------------------
 
 TCompData::TScanState TCompData::SaveScanState() const {
-  return {Token, Position,       TokenStart, LineFeeds,    TokenPos,
-          Line,  LookaheadDepth, NewLine,    lookingAhead_};
+  return {Token,          Position,      TokenStart,       LineFeeds, TokenPos,
+          Line,           LookaheadDepth, NewLine,         lookingAhead_, TokenLine,
+          BreakBeforeToken, EntryLine,   EntryPos};
 }
 
 void TCompData::RestoreScanState(const TScanState& state) {
@@ -393,6 +417,10 @@ void TCompData::RestoreScanState(const TScanState& state) {
   LookaheadDepth = state.LookaheadDepth;
   NewLine = state.NewLine;
   lookingAhead_ = state.LookingAhead;
+  TokenLine = state.TokenLine;
+  BreakBeforeToken = state.BreakBeforeToken;
+  EntryLine = state.EntryLine;
+  EntryPos = state.EntryPos;
 }
 
 template <typename Fn> bool TCompData::LookAhead(Fn&& scan) {

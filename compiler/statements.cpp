@@ -87,6 +87,9 @@ int32_t TCompData::CompileBlock() {
     if (Token.Code == tkEndOfText) break;
     if (!EndsBlock(Token.Code)) Expect(tkSemicolon);
   }
+  // What closes the block (a loop's step, a function's return) is on the
+  // line of the word that ends it.
+  if (Token.Code != tkEndOfText && BreakBeforeToken && LookaheadDepth == 0) TokenConsumed();
   return start;
 }
 

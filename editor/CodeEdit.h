@@ -24,6 +24,12 @@ class QMimeData;
 
 namespace torvan {
 
+// The code editors' font, which the panes beside them (the output pane,
+// the values window's memo) share: the family of the settings' editor font
+// when the system has it, else the system's fixed-pitch font; `size` in
+// points (below 1: the font's own size).
+QFont CodeEditorFont(int32_t size);
+
 class TCodeEdit : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -81,6 +87,7 @@ class TCodeEdit : public QAbstractScrollArea {
   bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void inputMethodEvent(QInputMethodEvent* e) override;
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -109,6 +116,8 @@ class TCodeEdit : public QAbstractScrollArea {
   void Sync();
   void RestartCaret();
   QRect CaretRect() const;
+  // The restored first line and column over the editor's real size.
+  void ShowRestoredView();
 
   std::unique_ptr<THost> host_;
   TCodeEditCore core_;
@@ -121,6 +130,10 @@ class TCodeEdit : public QAbstractScrollArea {
   bool caretOn_ = false;
   int32_t wheelRest_ = 0;
   TPaintLine paintLine_;
+  // A state restored before the editor was shown: the view it asked for,
+  // set once the editor has its size.
+  bool viewPending_ = false;
+  int32_t pendingTop_ = 0, pendingLeft_ = 0;
 };
 
 } // namespace torvan

@@ -161,15 +161,22 @@ TCodeEdit::~TCodeEdit() = default;
 
 TCodeEdit* TCodeEdit::LastFocused() { return LastFocusedEditor().data(); }
 
-void TCodeEdit::MeasureFont(int32_t size) {
+QFont CodeEditorFont(int32_t size) {
   const QString family = ToQString(CFG().FontName.view());
-  QFont font(family, size);
-  font.setStyleHint(QFont::Monospace);
-  font.setFixedPitch(true);
+  QFont font;
   if (family.isEmpty() || !QFontDatabase::hasFamily(family)) {
     font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSize(size);
+  } else {
+    font = QFont(family);
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
   }
+  if (size > 0) font.setPointSize(size);
+  return font;
+}
+
+void TCodeEdit::MeasureFont(int32_t size) {
+  const QFont font = CodeEditorFont(size);
   font_ = font;
   boldFont_ = font;
   boldFont_.setBold(true);
@@ -193,11 +200,13 @@ void TCodeEdit::Loaded() {
 }
 
 void TCodeEdit::SetText(std::string_view text) {
+  viewPending_ = false;
   core_.SetText(text);
   Sync();
 }
 
 void TCodeEdit::Clear() {
+  viewPending_ = false;
   core_.Clear();
   Sync();
 }
@@ -229,8 +238,32 @@ void TCodeEdit::Rehighlight() {
 
 void TCodeEdit::RestoreState(const TEdState& state) {
   core_.RestoreState(state);
+  pendingTop_ = state.TopLine;
+  pendingLeft_ = state.LeftCol;
+  if (isVisible()) {
+    viewPending_ = false;
+    ShowRestoredView();
+  } else {
+    // Hidden, the editor has no size yet to scroll the caret into view
+    // with: the view waits for the first showing.
+    viewPending_ = true;
+    core_.SetTopLine(pendingTop_);
+    core_.SetLeftCol(pendingLeft_);
+  }
   Sync();
   if (isVisible()) setFocus();
+}
+
+// The stored first line stays unless the caret is out of view from it;
+// a stored first column that hides the caret's column is dropped (a view
+// scrolled sideways hides the start of every line), and only a caret out
+// of view from the first column scrolls the view to it.
+void TCodeEdit::ShowRestoredView() {
+  core_.SetTopLine(pendingTop_);
+  const int32_t x = core_.CaretX();
+  const bool caretShows = x >= pendingLeft_ && x < pendingLeft_ + core_.VisibleColumns();
+  core_.SetLeftCol(caretShows ? pendingLeft_ : 0);
+  core_.SetCaret(x, core_.CaretY());
 }
 
 void TCodeEdit::SetReadOnly(bool on) {
@@ -290,6 +323,17 @@ void TCodeEdit::scrollContentsBy(int dx, int dy) {
   Guarded([&] {
     if (dy != 0) core_.SetTopLine(verticalScrollBar()->value());
     if (dx != 0) core_.SetLeftCol(horizontalScrollBar()->value());
+    Sync();
+  });
+}
+
+void TCodeEdit::showEvent(QShowEvent* e) {
+  QAbstractScrollArea::showEvent(e);
+  Guarded([&] {
+    if (!viewPending_) return;
+    viewPending_ = false;
+    core_.SetClientSize(viewport()->width(), viewport()->height());
+    ShowRestoredView();
     Sync();
   });
 }
@@ -431,6 +475,16 @@ bool TCodeEdit::Claims(const QKeyEvent& e) const {
 }
 
 bool TCodeEdit::event(QEvent* e) {
+  // Tab does nothing in the editor, and the focus stays: text typed next
+  // must land here.
+  if (e->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(e);
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+      e->accept();
+      return true;
+    }
+  }
   // Keys the editor acts on are its own while it has the focus: a
   // window's shortcut (the designer's Ctrl+C, Delete) must not take them.
   if (e->type() == QEvent::ShortcutOverride) {
@@ -461,7 +515,7 @@ void TCodeEdit::keyPressEvent(QKeyEvent* e) {
       core_.Execute(cmd.Code, cmd.Shift);
       Sync();
     } else {
-      // Tab, Escape, the other F-keys, Ctrl+Alt: the window's.
+      // Escape, the other F-keys, Ctrl+Alt: the window's.
       e->ignore();
       return;
     }

@@ -58,7 +58,7 @@ void TCodeEditCore::Loaded() {
   if (!hl_) return;
   hl_->SetTextRef(&text_, bookmarks_);
   bool full = true;
-  hl_->Highlight(full, 0);
+  Scan(full);
   KeepInView(false);
 }
 
@@ -73,36 +73,47 @@ std::string_view TCodeEditCore::Line(int32_t y) const {
 // ---- text -------------------------------------------------------------
 
 void TCodeEditCore::SetText(std::string_view text) {
-  text_ = ToEditorText(text);
+  std::string fresh = ToEditorText(text);
+  if (frameDepth_ > 0) {
+    // Inside a command the command's own step still goes back to the text
+    // before it, so the new text is a change of that step.
+    Record(0, static_cast<int32_t>(text_.size()), fresh);
+  } else {
+    ClearChanges();
+  }
+  text_ = std::move(fresh);
+  st_.Undo.clear();
   st_.UndoCount = 0;
   ForceClearSelection();
   Rehighlight();
+  if (OnChange) OnChange();
 }
 
 std::string TCodeEditCore::GetText() const { return FromEditorText(text_); }
 
 void TCodeEditCore::Clear() {
+  Record(0, static_cast<int32_t>(text_.size()), {});
   text_.clear();
   st_.LeftCol = st_.TopLine = st_.CaretX = st_.CaretY = 0;
   ForceClearSelection();
   Rehighlight();
+  if (OnChange) OnChange();
 }
 
 void TCodeEditCore::Rehighlight() {
   if (hl_) {
     hl_->SetTextRef(&text_, bookmarks_);
     bool full = true;
-    hl_->Highlight(full, 0);
+    Scan(full);
   }
   KeepInView(false);
   match_ = hl_ ? hl_->RunFlagAt(GetCaretTextPos()) : 0;
-  if (OnChange) OnChange();
 }
 
 void TCodeEditCore::InsertText(std::string_view text) {
   if (!hl_) return;
   const int32_t oldX = st_.CaretX, oldY = st_.CaretY;
-  Push(Snap(), true);
+  Push(Cells(ChangesEnd()), true);
   InsertAtCaret(ToEditorText(text));
   AfterTextChange();
   KeepInView(true);
@@ -131,11 +142,38 @@ void TCodeEditCore::SetCaret(int32_t x, int32_t y) {
   UpdateMatch(oldX, oldY);
 }
 
-void TCodeEditCore::SaveState(TEdState& state) const { state = st_; }
+void TCodeEditCore::SaveState(TEdState& state) const {
+  state = st_;
+  if (st_.UndoCount == 0) return;
+  // Saving again without an edit in between shares the copy.
+  std::shared_ptr<const std::string> tip = tipCache_.lock();
+  if (!tip || *tip != text_) {
+    tip = std::make_shared<const std::string>(text_);
+    tipCache_ = tip;
+  }
+  state.Tip = std::move(tip);
+}
 
 void TCodeEditCore::RestoreState(const TEdState& state) {
   st_ = state;
   st_.UndoCount = std::clamp(st_.UndoCount, 0, static_cast<int32_t>(st_.Undo.size()));
+  st_.Undo.resize(static_cast<size_t>(st_.UndoCount));
+  if (frameDepth_ > 0) frame_.Broken = true;
+  if (st_.UndoCount == 0) {
+    ClearChanges();
+  } else if (st_.Tip && *st_.Tip != text_) {
+    // The text was changed elsewhere since the state was saved: that change
+    // joins the newest step, so undo goes back across it.
+    const std::string& tip = *st_.Tip;
+    size_t pre = 0;
+    const size_t most = std::min(tip.size(), text_.size());
+    while (pre < most && tip[pre] == text_[pre]) ++pre;
+    size_t suf = 0;
+    while (suf < most - pre && tip[tip.size() - 1 - suf] == text_[text_.size() - 1 - suf]) ++suf;
+    st_.Changes.push_back({static_cast<int32_t>(pre), tip.substr(pre, tip.size() - pre - suf),
+                           text_.substr(pre, text_.size() - pre - suf)});
+  }
+  st_.Tip.reset();
   const int32_t last = hl_ ? hl_->LastLineIndex() : 0;
   // A data file may hold anything: lines go into the text, columns stay
   // within reason (a huge caret column would pad that many blanks).
@@ -177,38 +215,202 @@ int32_t TCodeEditCore::VisibleColumns() const {
   return std::max((clientW_ - gutter_) / charW_, 1);
 }
 
-// ---- undo, selection, view ---------------------------------------------
+// ---- undo ---------------------------------------------------------------
 
-void TCodeEditCore::Push(const TSnapshot& s, bool force) {
-  if (!force && s.Text == text_) return;
-  if (st_.Undo.size() < static_cast<size_t>(kUndoDepth)) st_.Undo.resize(kUndoDepth);
+namespace {
+
+// Takes one change back: its inserted text gives way to its removed text.
+void Revert(std::string& text, const TEdChange& c) {
+  const size_t p = std::min(static_cast<size_t>(std::max(c.Pos, 0)), text.size());
+  text.replace(p, std::min(c.Inserted.size(), text.size() - p), c.Removed);
+}
+
+size_t HeapBytes(const std::string& s) {
+  static const size_t inPlace = std::string().capacity();
+  return s.capacity() > inPlace ? s.capacity() + 1 : 0;
+}
+
+} // namespace
+
+// A command: the outermost frame starts the record of what the command
+// rewrites; its end forgets the changes when there is no history to use them.
+class TCodeEditCore::TFrameScope {
+ public:
+  explicit TFrameScope(TCodeEditCore& e) : e_(e), mark_(e.ChangesEnd()) {
+    if (e_.frameDepth_++ == 0) e_.frame_ = TFrame();
+  }
+  ~TFrameScope() {
+    if (--e_.frameDepth_ > 0) return;
+    e_.frame_ = TFrame();
+    if (e_.st_.UndoCount == 0) e_.ClearChanges();
+  }
+  TFrameScope(const TFrameScope&) = delete;
+  TFrameScope& operator=(const TFrameScope&) = delete;
+  int64_t Mark() const { return mark_; }
+
+ private:
+  TCodeEditCore& e_;
+  int64_t mark_;
+};
+
+// Called before the text changes: [pos, pos + n) of the text (0-based) is
+// about to give way to `inserted`.
+void TCodeEditCore::Record(int32_t pos, int32_t n, std::string_view inserted) {
+  const int32_t size = static_cast<int32_t>(text_.size());
+  pos = std::clamp(pos, 0, size);
+  n = std::clamp(n, 0, size - pos);
+  if (n == 0 && inserted.empty()) return;
+  if (frameDepth_ > 0 && !frame_.Broken) {
+    // The rewritten part grows to take in the edit; what it takes in from
+    // outside is still as the command found it.
+    TFrame& f = frame_;
+    if (!f.Active) {
+      f.Active = true;
+      f.Lo = pos;
+      f.Sfx = size - pos - n;
+      f.Middle.assign(text_, static_cast<size_t>(pos), static_cast<size_t>(n));
+    } else {
+      const int32_t hi = size - f.Sfx;
+      for (; f.Lo > pos; --f.Lo) f.LeftRev += text_[static_cast<size_t>(f.Lo - 1)];
+      if (pos + n > hi) {
+        f.Right.append(text_, static_cast<size_t>(hi), static_cast<size_t>(pos + n - hi));
+        f.Sfx = size - pos - n;
+      }
+    }
+  }
+  if (Recording())
+    st_.Changes.push_back({pos, text_.substr(static_cast<size_t>(pos), static_cast<size_t>(n)),
+                           std::string(inserted)});
+}
+
+// The scan takes the blanks at the end of every line away; the part from
+// the first such blank to the last is recorded as one change first.
+void TCodeEditCore::RecordStrip() {
+  if (!Recording() || text_.empty()) return;
+  const std::string& t = text_;
+  constexpr size_t npos = std::string::npos;
+  size_t first = npos;
+  for (size_t start = 0;;) {
+    size_t end = t.find('\r', start);
+    if (end == npos) end = t.size();
+    if (end > start && t[end - 1] == ' ') {
+      first = end - 1;
+      while (first > start && t[first - 1] == ' ') --first;
+      break;
+    }
+    if (end == t.size()) break;
+    start = end + 1;
+  }
+  if (first == npos) return;
+  // Line ends from the back: the text's end, then each CR. One of them
+  // (the first cut's) follows a blank, so the walk stops above 0.
+  size_t last = t.size();
+  while (t[last - 1] != ' ') last = t.rfind('\r', last - 1);
+  std::string kept;
+  kept.reserve(last - first);
+  size_t lineStart = first;
+  for (size_t i = first; i <= last; ++i) {
+    if (i < last && t[i] != '\r') continue;
+    size_t k = i;
+    while (k > lineStart && t[k - 1] == ' ') --k;
+    kept.append(t, lineStart, k - lineStart);
+    if (i < last) kept += '\r';
+    lineStart = i + 1;
+  }
+  Record(static_cast<int32_t>(first), static_cast<int32_t>(last - first), kept);
+}
+
+void TCodeEditCore::Scan(bool& full) {
+  RecordStrip();
+  hl_->Highlight(full, 0);
+}
+
+// Whether the text differs from what it was when the outermost command began.
+bool TCodeEditCore::FrameChanged() const {
+  const TFrame& f = frame_;
+  if (f.Broken) return true;
+  if (!f.Active) return false;
+  const size_t was = f.LeftRev.size() + f.Middle.size() + f.Right.size();
+  const size_t kept = static_cast<size_t>(f.Lo) + static_cast<size_t>(f.Sfx);
+  if (kept > text_.size() || text_.size() - kept != was) return true;
+  const char* t = text_.data() + f.Lo;
+  if (!std::equal(f.LeftRev.rbegin(), f.LeftRev.rend(), t)) return true;
+  t += f.LeftRev.size();
+  if (!std::equal(f.Middle.begin(), f.Middle.end(), t)) return true;
+  t += f.Middle.size();
+  return !std::equal(f.Right.begin(), f.Right.end(), t);
+}
+
+void TCodeEditCore::DropChanges(int64_t from) {
+  from = std::max(from, st_.ChangeBase);
+  if (from < ChangesEnd()) st_.Changes.resize(static_cast<size_t>(from - st_.ChangeBase));
+}
+
+void TCodeEditCore::ClearChanges() {
+  st_.ChangeBase = ChangesEnd();
+  std::vector<TEdChange>().swap(st_.Changes);
+}
+
+// Unless forced, a step is kept only when the command changed the text.
+void TCodeEditCore::Push(const TUndoBuf& step, bool force) {
+  if (!force && !FrameChanged()) {
+    // What the command changed and changed back goes, unless a step made
+    // inside the command holds it.
+    if (st_.UndoCount == 0 || st_.Undo.back().Mark <= step.Mark) DropChanges(step.Mark);
+    return;
+  }
   if (st_.UndoCount == kUndoDepth) {
-    std::move(st_.Undo.begin() + 1, st_.Undo.end(), st_.Undo.begin());
+    st_.Undo.erase(st_.Undo.begin());
     --st_.UndoCount;
   }
-  st_.Undo[static_cast<size_t>(st_.UndoCount++)] = {AnsiString(s.Text), s.LeftCol, s.TopLine,
-                                                    s.CaretX, s.CaretY};
+  st_.Undo.push_back(step);
+  ++st_.UndoCount;
+  // The changes before the oldest step can no longer be taken back.
+  int64_t oldest = ChangesEnd();
+  for (const TUndoBuf& u : st_.Undo) oldest = std::min(oldest, u.Mark);
+  if (oldest > st_.ChangeBase) {
+    st_.Changes.erase(st_.Changes.begin(), st_.Changes.begin() + (oldest - st_.ChangeBase));
+    st_.ChangeBase = oldest;
+  }
 }
 
 void TCodeEditCore::Undo() {
   if (st_.UndoCount <= 0) return;
-  TUndoBuf& e = st_.Undo[static_cast<size_t>(--st_.UndoCount)];
-  text_ = e.Text.view();
-  e.Text.clear();
-  st_.LeftCol = e.LeftCol;
-  st_.TopLine = e.TopLine;
-  st_.CaretX = e.CaretX;
-  st_.CaretY = e.CaretY;
+  const TUndoBuf step = st_.Undo.back();
+  st_.Undo.pop_back();
+  --st_.UndoCount;
+  const int64_t mark = std::max(step.Mark, st_.ChangeBase);
+  while (ChangesEnd() > mark) {
+    Revert(text_, st_.Changes.back());
+    st_.Changes.pop_back();
+  }
+  st_.LeftCol = step.LeftCol;
+  st_.TopLine = step.TopLine;
+  st_.CaretX = step.CaretX;
+  st_.CaretY = step.CaretY;
   ForceClearSelection();
   if (hl_) hl_->SetTextRef(&text_, bookmarks_);
   changed_ = true;
+  if (frameDepth_ > 0) frame_.Broken = true;
+  else if (st_.UndoCount == 0) ClearChanges();
+}
+
+std::string TCodeEditCore::UndoText(int32_t i) const {
+  if (i < 0 || i >= st_.UndoCount) return {};
+  std::string text = text_;
+  const int64_t mark = std::max(st_.Undo[static_cast<size_t>(i)].Mark, st_.ChangeBase);
+  for (int64_t k = ChangesEnd(); k > mark; --k)
+    Revert(text, st_.Changes[static_cast<size_t>(k - 1 - st_.ChangeBase)]);
+  return text;
 }
 
 size_t TCodeEditCore::UndoMemory() const {
-  size_t bytes = st_.Undo.capacity() * sizeof(TUndoBuf);
-  for (int32_t i = 0; i < st_.UndoCount; ++i) bytes += st_.Undo[static_cast<size_t>(i)].Text.size() + 1;
+  size_t bytes = st_.Undo.capacity() * sizeof(TUndoBuf) + st_.Changes.capacity() * sizeof(TEdChange);
+  for (const TEdChange& c : st_.Changes) bytes += HeapBytes(c.Removed) + HeapBytes(c.Inserted);
   return bytes;
 }
+
+// ---- selection, view ----------------------------------------------------
 
 void TCodeEditCore::ClearSelection() {
   if (skipClear_) {
@@ -255,7 +457,7 @@ void TCodeEditCore::KeepInView(bool scroll) {
 void TCodeEditCore::AfterTextChange() {
   if (hl_) {
     bool full = false;
-    hl_->Highlight(full, 0);
+    Scan(full);
   }
   Clamp();
   if (OnChange) OnChange();
@@ -269,7 +471,34 @@ void TCodeEditCore::UpdateMatch(int32_t oldX, int32_t oldY) {
     match_ = hl_->RunFlagAt(GetCaretTextPos());
 }
 
-int32_t TCodeEditCore::PadCaretPos() { return hl_->LinePosition(st_.CaretX, st_.CaretY, false); }
+// The caret's text position; a caret past its line's end first pads the
+// line with blanks (a change like any other).
+int32_t TCodeEditCore::PadCaretPos() {
+  const int32_t p = hl_->LinePosition(st_.CaretX, st_.CaretY, true);
+  const int32_t y = std::clamp(st_.CaretY, 0, std::max(hl_->LastLineIndex(), 0));
+  const int32_t pad = st_.CaretX - static_cast<int32_t>(Line(y).size());
+  if (pad <= 0) return p;
+  EdInsert(std::string(static_cast<size_t>(pad), ' '), p);
+  return p + pad;
+}
+
+// Every insertion and deletion of a command: recorded, then made by the
+// highlighter, which keeps its lines and the bookmarks in step.
+void TCodeEditCore::EdInsert(std::string_view s, int32_t p) {
+  if (s.empty()) return;
+  p = std::clamp(p, 1, static_cast<int32_t>(text_.size()) + 1);
+  Record(p - 1, 0, s);
+  hl_->InsertText(s, p);
+}
+
+void TCodeEditCore::EdDelete(int32_t p, int32_t n) {
+  const int32_t len = static_cast<int32_t>(text_.size());
+  p = std::clamp(p, 1, len + 1);
+  n = std::clamp(n, 0, len - p + 1);
+  if (n == 0) return;
+  Record(p - 1, n, {});
+  hl_->DeleteText(p, n);
+}
 
 void TCodeEditCore::CaretToPos(int32_t p) {
   if (!hl_) return;
@@ -281,7 +510,7 @@ void TCodeEditCore::CaretToPos(int32_t p) {
 
 void TCodeEditCore::InsertAtCaret(std::string_view s) {
   const int32_t p = PadCaretPos();
-  hl_->InsertText(s, p);
+  EdInsert(s, p);
   CaretToPos(p + static_cast<int32_t>(s.size()));
 }
 
@@ -291,7 +520,7 @@ void TCodeEditCore::DeleteSelection() {
   const int32_t e = std::min(st_.SelEnd, static_cast<int32_t>(text_.size()));
   ForceClearSelection();
   if (s > e) return;
-  hl_->DeleteText(s, e - s + 1);
+  EdDelete(s, e - s + 1);
   CaretToPos(s);
 }
 
@@ -312,11 +541,12 @@ void TCodeEditCore::Paste() {
 
 void TCodeEditCore::Execute(int32_t code, bool shift) {
   if (!hl_) return;
-  const TSnapshot before = Snap();
+  TFrameScope frame(*this);
+  const TUndoBuf before = Cells(frame.Mark());
   changed_ = false;
   if (shift && code >= 3000 && !HasSelection()) anchor_ = GetCaretTextPos();
   RunCommand(code);
-  changed_ = changed_ || text_ != before.Text;
+  changed_ = changed_ || FrameChanged();
   if (changed_) AfterTextChange();
   if (shift && code >= 3000)
     ExtendSelection(GetCaretTextPos());
@@ -410,11 +640,11 @@ void TCodeEditCore::Backspace() {
   if (p <= 1) return;
   if (st_.CaretX == 0) {
     const int32_t joinAt = static_cast<int32_t>(Line(st_.CaretY - 1).size());
-    hl_->DeleteText(p - 1, 1);
+    EdDelete(p - 1, 1);
     --st_.CaretY;
     st_.CaretX = joinAt;
   } else {
-    hl_->DeleteText(p - 1, 1);
+    EdDelete(p - 1, 1);
     --st_.CaretX;
   }
 }
@@ -436,8 +666,7 @@ void TCodeEditCore::Enter() {
   st_.CaretY = oldY + 1;
   st_.CaretX = indent;
   if (indent > 0 && !Line(oldY + 1).empty())
-    hl_->InsertText(std::string(static_cast<size_t>(indent), ' '),
-                    hl_->LinePosition(0, oldY + 1, true));
+    EdInsert(std::string(static_cast<size_t>(indent), ' '), hl_->LinePosition(0, oldY + 1, true));
 }
 
 void TCodeEditCore::DeleteForward(bool wordWise) {
@@ -458,7 +687,7 @@ void TCodeEditCore::DeleteForward(bool wordWise) {
       while (p + n <= len && IsDeleteWordChar(at(p + n))) ++n;
     }
   }
-  hl_->DeleteText(p, n);
+  EdDelete(p, n);
 }
 
 void TCodeEditCore::DeleteLine() {
@@ -466,7 +695,7 @@ void TCodeEditCore::DeleteLine() {
   const int32_t len = static_cast<int32_t>(Line(st_.CaretY).size());
   // The last line has no line end of its own to take.
   const bool last = st_.CaretY >= hl_->LastLineIndex();
-  hl_->DeleteText(start, last ? len : len + 1);
+  EdDelete(start, last ? len : len + 1);
 }
 
 void TCodeEditCore::BlockIndent(bool indent) {
@@ -483,11 +712,11 @@ void TCodeEditCore::BlockIndent(bool indent) {
     const int32_t pos = hl_->LinePosition(0, y, true);
     // The selection follows the edit, so it keeps covering the same text.
     if (indent) {
-      hl_->InsertText(" ", pos);
+      EdInsert(" ", pos);
       ++st_.SelEnd;
       if (pos <= st_.SelStart) ++st_.SelStart;
     } else if (line[0] == ' ') {
-      hl_->DeleteText(pos, 1);
+      EdDelete(pos, 1);
       --st_.SelEnd;
       if (pos < st_.SelStart) --st_.SelStart;
     }
@@ -560,7 +789,7 @@ void TCodeEditCore::Replace() {
     // the find text is not found again.
     const int32_t s = st_.SelStart;
     DeleteSelection();
-    hl_->InsertText(fr.ReplaceText, s);
+    EdInsert(fr.ReplaceText, s);
     CaretToPos(s + static_cast<int32_t>(fr.ReplaceText.size()));
     if (a == TReplaceAnswer::YesToAll) {
       ReplaceAllFromCaret();
@@ -609,6 +838,10 @@ void TCodeEditCore::ReplaceAllFromCaret() {
     }
     b += shift;
   }
+  // One change from the first occurrence to the end of the last.
+  const size_t first = hits.front(), end = hits.back() + find.size();
+  Record(static_cast<int32_t>(first), static_cast<int32_t>(end - first),
+         std::string_view(out).substr(first, out.size() - (text_.size() - end) - first));
   text_.swap(out);
   hl_->SetTextRef(&text_, bookmarks_);
 }
@@ -782,7 +1015,8 @@ void TCodeEditCore::PopupCommand(int32_t tag) {
   const std::vector<TPopupItem> items = PopupItems();
   if (tag < 0 || tag >= static_cast<int32_t>(items.size()) || !items[static_cast<size_t>(tag)].Enabled)
     return;
-  const TSnapshot before = Snap();
+  TFrameScope frame(*this);
+  const TUndoBuf before = Cells(frame.Mark());
   changed_ = false;
   switch (tag) {
     case 0: Undo(); break;
@@ -805,7 +1039,7 @@ void TCodeEditCore::PopupCommand(int32_t tag) {
       break;
     default: break;
   }
-  changed_ = changed_ || text_ != before.Text;
+  changed_ = changed_ || FrameChanged();
   if (changed_) AfterTextChange();
   KeepInView(true);
   // Replace is recorded as Ctrl+R's replace is.

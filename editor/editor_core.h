@@ -81,6 +81,8 @@ class TCodeEditCore {
   void GotoLine(int32_t n);
   int32_t GetCaretTextPos() const;
   void SetCaretTextPos(int32_t p);
+  // Re-scans the same text (the symbol tables changed): the text did not
+  // change, so OnChange does not fire.
   void Rehighlight();
   void SaveState(TEdState& state) const;
   void RestoreState(const TEdState& state);
@@ -112,7 +114,9 @@ class TCodeEditCore {
   bool HasSelection() const { return st_.SelStart <= st_.SelEnd; }
   void SetCaret(int32_t x, int32_t y);
   int32_t UndoCount() const { return st_.UndoCount; }
-  const TUndoBuf& UndoEntry(int32_t i) const { return st_.Undo[static_cast<size_t>(i)]; }
+  // The text undo step i (0 the oldest) goes back to; built from the changes.
+  std::string UndoText(int32_t i) const;
+  // Bytes the history holds: its steps and the changes they take back.
   size_t UndoMemory() const;
   const int32_t* Bookmarks() const { return bookmarks_; }
   int32_t MatchValue() const { return match_; }
@@ -158,13 +162,31 @@ class TCodeEditCore {
   int32_t PaintLineCount() const { return VisibleLines() + 2; }
 
  private:
-  struct TSnapshot {
-    std::string Text;
-    int32_t LeftCol, TopLine, CaretX, CaretY;
+  // Undo. Every change of the text goes through Record before it is made,
+  // which adds it to the history's changes while there is a history or a
+  // command running. A command is a frame: the frame keeps the part of the
+  // text the command rewrote as it was, so that its end knows whether the
+  // text changed at all (a blank typed at a line end and taken away again
+  // by the scan is no change).
+  struct TFrame {
+    bool Active = false, Broken = false;
+    int32_t Lo = 0, Sfx = 0;              // rewritten: [Lo, size - Sfx) of the text now
+    std::string LeftRev, Middle, Right; // what it held: LeftRev reversed, Middle, Right
   };
-  TSnapshot Snap() const { return {text_, st_.LeftCol, st_.TopLine, st_.CaretX, st_.CaretY}; }
-  void Push(const TSnapshot& s, bool force);
+  class TFrameScope;
+  TUndoBuf Cells(int64_t mark) const { return {mark, st_.LeftCol, st_.TopLine, st_.CaretX, st_.CaretY}; }
+  int64_t ChangesEnd() const { return st_.ChangeBase + static_cast<int64_t>(st_.Changes.size()); }
+  bool Recording() const { return st_.UndoCount > 0 || frameDepth_ > 0; }
+  void Record(int32_t pos, int32_t n, std::string_view inserted);
+  void RecordStrip();
+  bool FrameChanged() const;
+  void DropChanges(int64_t from);
+  void ClearChanges();
+  void Push(const TUndoBuf& step, bool force);
   void Undo();
+  void EdInsert(std::string_view s, int32_t p);
+  void EdDelete(int32_t p, int32_t n);
+  void Scan(bool& full);
   void ClearSelection();
   void ForceClearSelection() { st_.SelStart = 0, st_.SelEnd = -1; }
   void ExtendSelection(int32_t caretPos);
@@ -203,6 +225,9 @@ class TCodeEditCore {
   bool skipClear_ = false;
   bool selecting_ = false;
   bool changed_ = false;
+  int32_t frameDepth_ = 0;
+  TFrame frame_;
+  mutable std::weak_ptr<const std::string> tipCache_;
   int32_t match_ = 0;
   std::string lastFind_;
   TFindReplace findReplace_;

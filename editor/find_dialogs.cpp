@@ -12,6 +12,7 @@
 #include "editor/UFndDlg.h"
 #include "forms/guarded.h"
 #include "forms/qt_text.h"
+#include "forms/help_contexts.h"
 
 namespace torvan {
 
@@ -52,6 +53,7 @@ void CentreOnScreenOf(QWidget* dialog, QWidget* over) {
 TFindReplaceDlg::TFindReplaceDlg(TFindReplace& values, QWidget* over)
     : TMyForm(over), values_(values) {
   setWindowTitle(QStringLiteral("Find and Replace"));
+  HelpContext = kFindDialogsHelpContext;
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   FindStr = new QLineEdit(ToQString(values.FindText), this);
@@ -81,6 +83,7 @@ bool TFindReplaceDlg::Execute(TFindReplace& values, QWidget* over) {
 
 TFFindDlg::TFFindDlg(std::string& text, QWidget* over) : TMyForm(over), text_(text) {
   setWindowTitle(QStringLiteral("Find String"));
+  HelpContext = kFindDialogsHelpContext;
   auto* layout = new QVBoxLayout(this);
   EditStr = new QLineEdit(ToQString(text), this);
   EditStr->setMinimumWidth(260);

@@ -42,8 +42,14 @@ class TMyForm : public QDialog, public TMyWindow {
 };
 
 // Installs the one filter on the application (once; later calls do
-// nothing). TMyForm does it; a main window calls it itself.
+// nothing). TMyForm does it; a main window calls it itself. The same filter
+// gives a window that opened a modal box its activation and focus back
+// when the box closes, and shows the controls' hints.
 void InstallWindowKeys();
+// How long a control's hint stays up, in milliseconds (0: Qt's own time,
+// which depends on the text's length).
+void SetHintHidePause(int milliseconds);
+int HintHidePause();
 // Whether `widget` is (inside) an item view's in-place editor.
 bool ItemEditorOpen(const QWidget* widget);
 // A key without modifiers (the keypad's mark aside).

@@ -248,7 +248,14 @@ class TDesignForm::TClient final : public QWidget {
 };
 
 TDesignForm::TDesignForm(QWidget* parent, int32_t charSet) : QWidget(parent), CharSet(charSet) {
+  // The desk is painted in its dark role, which widgets without roles of
+  // their own take over (with a light text to go on it): the form and its
+  // controls use the roles of a run-time form's window instead.
+  setBackgroundRole(QPalette::Window);
+  setForegroundRole(QPalette::WindowText);
   client_ = new TClient(this);
+  client_->setBackgroundRole(QPalette::Window);
+  client_->setForegroundRole(QPalette::WindowText);
   client_->move(kFrame, kFrame + kCaption);
   client_->setAutoFillBackground(true);
   client_->setCursor(Qt::ArrowCursor);

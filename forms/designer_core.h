@@ -422,6 +422,11 @@ std::vector<TDesignRect> AlignRects(std::span<const TDesignRect> rects, const TA
 // again).
 bool AlignControls(std::span<IDesignNode* const> controls, const TAlignRequest& request);
 
+// `r` moved, and shrunk where it is larger, so that it lies inside a client
+// area of `width` by `height` pixels at 0,0 (a control dropped or made
+// there).
+TDesignRect KeepInside(const TDesignRect& r, int32_t width, int32_t height);
+
 // ---------------------------------------------------------------------------
 // Grab handles
 
@@ -449,6 +454,6 @@ inline constexpr const char* kAskImportForm = "Replace the current form with the
 inline constexpr const char* kAskClearForm = "Clear the current Form?";
 inline constexpr const char* kDesignerCaption = "Form Layout Designer";
 inline constexpr const char* kDesignerClipboardMime = "application/x-torvan-component";
-constexpr int32_t kDesignerHelpContext = 122;
+constexpr int32_t kDesignerHelpContext = 122; // kFormDesignerHelpContext of forms/help_contexts.h
 
 } // namespace torvan

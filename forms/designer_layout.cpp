@@ -118,6 +118,18 @@ bool AlignControls(std::span<IDesignNode* const> controls, const TAlignRequest& 
          request.HeightMode != smNoChange;
 }
 
+TDesignRect KeepInside(const TDesignRect& r, int32_t width, int32_t height) {
+  auto axis = [](int32_t& start, int32_t& size, int32_t room) {
+    room = std::max(0, room);
+    size = std::clamp(size, 0, room);
+    start = std::clamp(start, 0, room - size);
+  };
+  TDesignRect out = r;
+  axis(out.Left, out.Width, width);
+  axis(out.Top, out.Height, height);
+  return out;
+}
+
 TGrabCursor HandleCursor(int32_t position) {
   switch (position) {
   case 2:

@@ -98,6 +98,16 @@ void TDesignPropertyGrid::ShowRows(const std::vector<TPropertyGridRow>& rows) {
   }
 }
 
+void TDesignPropertyGrid::UpdateValues(const std::vector<TPropertyGridRow>& rows) {
+  const QModelIndex editing = currentIndex();
+  const bool open = editing.isValid() && indexWidget(editing);
+  for (const TPropertyGridRow& r : rows) {
+    const int row = RowOf(r.Code);
+    if (row < 0 || (open && row == editing.row())) continue;
+    if (QTableWidgetItem* value = item(row, 1)) value->setText(ToQString(r.Value.view()));
+  }
+}
+
 int32_t TDesignPropertyGrid::CodeOf(int row) const {
   const QTableWidgetItem* key = item(row, 0);
   return key ? key->data(Qt::UserRole).toInt() : -1;

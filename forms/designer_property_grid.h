@@ -20,6 +20,9 @@ class TDesignPropertyGrid final : public QTableWidget {
   explicit TDesignPropertyGrid(QWidget* parent);
 
   void ShowRows(const std::vector<TPropertyGridRow>& rows);
+  // Puts the values of `rows` into the value cells of their codes, but for
+  // the cell being edited.
+  void UpdateValues(const std::vector<TPropertyGridRow>& rows);
   int32_t CodeOf(int row) const;
   int RowOf(int32_t code) const;
   AnsiString ValueText(int row) const;

@@ -71,6 +71,36 @@ bool ClipboardHasDefinition() {
   return data && data->hasFormat(QString::fromLatin1(kDesignerClipboardMime));
 }
 
+// The width a control's caption needs; 0 for a kind that sizes itself or
+// shows no caption of its own.
+int CaptionWidth(const TDesignControl& c) {
+  switch (c.Kind()) {
+  case dkButton:
+  case dkCheckBox:
+  case dkRadioButton: return c.Widget()->sizeHint().width();
+  default: return 0;
+  }
+}
+
+// A control made from the tool bar (`placed`) shows its whole caption and
+// lies inside its parent's client area, whatever size its kind starts
+// with and wherever it was dropped (a page control's tab strip is above
+// its page). A caption typed later widens the control as far as the
+// parent allows.
+// True when the control moved or changed its size.
+bool FitControl(TDesignControl& c, bool placed) {
+  if (c.Kind() == dkForm || c.Kind() == dkPage) return false;
+  const TDesignRect was = c.Bounds();
+  TDesignRect r = was;
+  const int need = CaptionWidth(c);
+  if (!placed && need <= r.Width) return false;
+  r.Width = std::max(r.Width, need);
+  const QWidget* room = c.Widget()->parentWidget();
+  if (!room) return false;
+  c.SetBounds(KeepInside(r, room->width(), room->height()));
+  return !(c.Bounds() == was);
+}
+
 } // namespace
 
 // ---- handles ----------------------------------------------------------------------
@@ -152,6 +182,12 @@ TFDesign::~TFDesign() {
   for (QObject* sender : std::initializer_list<QObject*>{pages_, tree_, desk_->horizontalScrollBar(),
                                                          desk_->verticalScrollBar(), findChild<QSplitter*>()})
     if (sender) disconnect(sender, nullptr, this, nullptr);
+  // An open cell editor of the grid commits when the window hides, after
+  // this window's members are gone: no edit may reach them then.
+  propertyGrid_->OnApply = nullptr;
+  propertyGrid_->OnApplied = nullptr;
+  propertyGrid_->OnError = nullptr;
+  propertyGrid_->OnPickList = nullptr;
   // The selection and the handles point into the form: they go first.
   selection_.Clear();
   current_ = nullptr;
@@ -247,7 +283,10 @@ void TFDesign::BuildWindow() {
   };
   propertyGrid_->OnApply = [this](int32_t code, const AnsiString& text) {
     if (!current_ || !form_) return text;
-    return ApplyPropertyGridValue(form_->Control(), *current_, code, text);
+    AnsiString back = ApplyPropertyGridValue(form_->Control(), *current_, code, text);
+    // The rows of the place follow a control that grew to its caption.
+    if (code == prText && FitControl(*current_, false)) propertyGrid_->UpdateValues(PropertyGridRows(*current_));
+    return back;
   };
   propertyGrid_->OnApplied = [this] {
     ShowDesignPage();
@@ -518,6 +557,7 @@ bool TFDesign::DesignMouse(QWidget* w, QMouseEvent* e) {
         made->SetName(UniqueControlName(form_->Control()));
         // A splitter stands at the left edge of its container.
         if (kind == dkSplitter) made->SetOrdinal(prALLIGN, 3);
+        else FitControl(*made, true);
         SelectControl(true, made);
         KindAction(0)->setChecked(true);
       }
@@ -603,8 +643,9 @@ void TFDesign::RedrawHandles() {
 void TFDesign::SelectControl(bool show, TDesignControl* control) {
   if (!control) return;
   PlaceHandles(currentHandles_, control, show, true);
-  if (control != current_ || propertyGrid_->rowCount() == 0) ShowProperties(control);
-  current_ = control;
+  // The grid always shows the tree as it is now: a load, an import or a
+  // paste changes the values of a control that may be current already.
+  ShowProperties(control);
   UpdateActions();
 }
 

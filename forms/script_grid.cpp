@@ -162,7 +162,27 @@ void TGrid::Follow() {
   model_.Follow();
   horizontalHeader()->setVisible(rows_.FixedRow());
   verticalHeader()->setVisible(rows_.FixedCol());
+  FitFixedColumn();
   SyncCurrent();
+}
+
+void TGrid::FitFixedColumn() {
+  QHeaderView* fixed = verticalHeader();
+  if (fixedColWidth_ >= 0) {
+    fixed->setFixedWidth(fixedColWidth_);
+    return;
+  }
+  // The header sizes itself to the fixed cells' texts only, which leaves
+  // a column of empty cells a few pixels wide; the corner cell's text
+  // stands above it.
+  int width = horizontalHeader()->defaultSectionSize();
+  if (rows_.FixedCol() && rows_.FixedRow()) {
+    const QString corner = ToQString(rows_.Cell(0, 0).view());
+    if (!corner.isEmpty()) width = std::max(width, fixed->fontMetrics().horizontalAdvance(corner) + 8);
+  }
+  fixed->setMinimumWidth(width);
+  fixed->setMaximumWidth(QWIDGETSIZE_MAX);
+  updateGeometries();
 }
 
 QModelIndex TGrid::CurrentModelIndex() const {
@@ -264,8 +284,12 @@ void TGrid::SetMember(int32_t code, std::span<const TVar> args, const AnsiString
   switch (code) {
   case mbCOLWIDTH: {
     const int32_t col = rows_.ColumnOf(ArgInt(args, 0)), w = TextToInt(value.view());
-    if (col < rows_.FixedCols()) verticalHeader()->setFixedWidth(std::max(0, w));
-    else setColumnWidth(col - rows_.FixedCols(), w);
+    if (col < rows_.FixedCols()) {
+      fixedColWidth_ = std::max(0, w);
+      FitFixedColumn();
+    } else {
+      setColumnWidth(col - rows_.FixedCols(), w);
+    }
     return;
   }
   case mbROWHEIGHT: {
@@ -358,7 +382,10 @@ const TPropertyTable& TGrid::Table() const {
            [](G& g, int32_t v) { g.verticalHeader()->setDefaultSectionSize(v); }),
        OrdinalOf<G>(
            "DefaultColW", [](G& g) { return g.horizontalHeader()->defaultSectionSize(); },
-           [](G& g, int32_t v) { g.horizontalHeader()->setDefaultSectionSize(v); }),
+           [](G& g, int32_t v) {
+             g.horizontalHeader()->setDefaultSectionSize(v);
+             g.FitFixedColumn();
+           }),
        OrdinalOf<G>(
            "RowSelect", [](G& g) { return g.selectionBehavior() == QAbstractItemView::SelectRows ? 1 : 0; },
            [](G& g, int32_t v) {

@@ -88,6 +88,9 @@ class TGrid final : public QTableView, public TScriptControl {
 
   void ApplyFixed();
   void ApplyLines();
+  // The fixed column is as wide as its texts need, at least the default
+  // column width, unless a script set its width.
+  void FitFixedColumn();
 
   int32_t FixColor = kClBtnFace;
   int32_t RowSizing = 0, ColSizing = 0;
@@ -119,6 +122,7 @@ class TGrid final : public QTableView, public TScriptControl {
   bool pending_ = false;
   int32_t syncing_ = 0;
   bool dying_ = false;
+  int fixedColWidth_ = -1; // set by a script's COLWIDTH; -1: fitted
 };
 
 } // namespace torvan

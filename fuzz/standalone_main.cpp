@@ -1,9 +1,10 @@
 // A driver for the fuzz targets where libFuzzer is not at hand (the normal
 // and sanitizer builds, and so every test run): each file of the given
 // corpora once, then a fixed number of inputs made from them by simple
-// mutations, always from the same seed so a failure repeats.
+// mutations, always from the same seed so a failure repeats (--seed picks
+// another, for a long run by hand).
 //
-//   torvan-fuzz-NAME [--generate N] [--dict FILE] [--max-len N] PATH...
+//   torvan-fuzz-NAME [--generate N] [--dict FILE] [--max-len N] [--seed N] PATH...
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -130,6 +131,7 @@ int Run(const std::string& input) {
 int main(int argc, char** argv) {
   size_t generate = 0;
   size_t maxLength = 4096;
+  uint64_t seed = 0x746F7276616EULL;
   std::string dictionary;
   std::vector<std::filesystem::path> paths;
   for (int i = 1; i < argc; ++i) {
@@ -137,6 +139,7 @@ int main(int argc, char** argv) {
     if (arg == "--generate" && i + 1 < argc) generate = std::strtoull(argv[++i], nullptr, 10);
     else if (arg == "--dict" && i + 1 < argc) dictionary = argv[++i];
     else if (arg == "--max-len" && i + 1 < argc) maxLength = std::strtoull(argv[++i], nullptr, 10);
+    else if (arg == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 0) | 1;
     else paths.emplace_back(arg);
   }
   std::vector<std::string> corpus;
@@ -154,7 +157,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> dict =
       dictionary.empty() ? std::vector<std::string>() : ReadDictionary(dictionary);
   for (const std::string& input : corpus) Run(input);
-  TRandom random(0x746F7276616EULL);
+  TRandom random(seed);
   for (size_t i = 0; i < generate; ++i) Run(Mutate(corpus, dict, random, maxLength));
   std::printf("%zu corpus inputs and %zu generated inputs ran\n", corpus.size(), generate);
   return 0;

@@ -99,10 +99,10 @@ AnsiString::Rep* AnsiString::Allocate(size_t n, size_t capacity) {
   if (n > kMax) throw std::bad_alloc();
   if (capacity < n) capacity = n;
   if (capacity > kMax) capacity = kMax;
-  ChargeValueMemory(sizeof(Rep) + capacity);
+  ChargeValueMemory(HeapCost(sizeof(Rep) + capacity));
   auto* rep = static_cast<Rep*>(std::malloc(sizeof(Rep) + capacity));
   if (!rep) {
-    RefundValueMemory(sizeof(Rep) + capacity);
+    RefundValueMemory(HeapCost(sizeof(Rep) + capacity));
     throw std::bad_alloc();
   }
   rep->Refs = 1;
@@ -113,7 +113,7 @@ AnsiString::Rep* AnsiString::Allocate(size_t n, size_t capacity) {
 }
 
 void AnsiString::Free(Rep* rep) noexcept {
-  RefundValueMemory(sizeof(Rep) + static_cast<size_t>(rep->Capacity));
+  RefundValueMemory(HeapCost(sizeof(Rep) + static_cast<size_t>(rep->Capacity)));
   std::free(rep);
 }
 

@@ -109,8 +109,10 @@ private:
 
 static_assert(sizeof(AnsiString) == sizeof(void*));
 
-// The budget of value memory: the bytes held by texts, array storage and
-// structure fields together. A runaway script that grows values without
+// The budget of value memory: the bytes held by the values a script makes
+// (texts, array storage, structures and their fields, buffer blocks, class
+// instances and the other run-time objects) together, each counted at
+// what it really takes from the heap (HeapCost). A runaway script that grows values without
 // end is stopped by "Out of memory" at the budget instead of by the system
 // killing the whole program (and its unsaved work) much later. The default
 // is half the physical memory; 0 restores it.
@@ -140,6 +142,17 @@ inline void RefundValueMemory(size_t bytes) noexcept {
   int64_t& credit = value_memory::credit;
   credit += static_cast<int64_t>(bytes);
   if (credit > 2 * value_memory::kBatch) value_memory::GiveBack();
+}
+// What a heap block of `bytes` really takes: the allocator's header and
+// rounding (16-byte steps, 32 at least) or, for a block big enough to be
+// mapped alone, whole pages. A million small values cost what they hold
+// plus that, and the budget must see it.
+constexpr size_t HeapCost(size_t bytes) noexcept {
+  constexpr size_t kMappedFrom = 128 << 10;
+  constexpr size_t kPage = 4096;
+  if (bytes >= kMappedFrom) return (bytes + 16 + kPage - 1) / kPage * kPage;
+  const size_t chunk = (bytes + 8 + 15) / 16 * 16;
+  return chunk < 32 ? 32 : chunk;
 }
 
 AnsiString operator+(const AnsiString& a, std::string_view b);

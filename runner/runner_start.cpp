@@ -1,6 +1,11 @@
 #include "runner/runner_start.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "builder/exe_trailer.h"
@@ -10,13 +15,84 @@ namespace torvan {
 
 namespace {
 
+// Reads `size` bytes at `offset` of `fd`; false when the file ends first.
+bool ReadAt(int fd, void* into, size_t size, uint64_t offset) {
+  auto* bytes = static_cast<char*>(into);
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, bytes, size, static_cast<off_t>(offset));
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+// Whether the file at `path` holds all that its ELF headers say it does:
+// the program headers, every segment's bytes and the section header
+// table. The loader maps a library without reading it, so a copy cut
+// short would fault (SIGBUS) on the first page past its end; such a file
+// counts as no library. A file that is no 64-bit ELF file, or too short
+// for the ELF header, is left to the loader, which reads (not maps) the
+// header and refuses it by itself.
+bool WholeLibrary(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true; // none there: the loader says so
+  struct stat info;
+  Elf64_Ehdr header;
+  bool whole = ::fstat(fd, &info) == 0;
+  const auto size = static_cast<uint64_t>(whole ? info.st_size : 0);
+  if (whole && ReadAt(fd, &header, sizeof header, 0) &&
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64) {
+    const auto fits = [size](uint64_t offset, uint64_t count, uint64_t each) {
+      return offset <= size && (each == 0 || count <= (size - offset) / each);
+    };
+    whole = fits(header.e_phoff, header.e_phnum, header.e_phentsize) &&
+            fits(header.e_shoff, header.e_shnum, header.e_shentsize) &&
+            header.e_phentsize >= sizeof(Elf64_Phdr);
+    for (uint16_t i = 0; whole && i < header.e_phnum; ++i) {
+      Elf64_Phdr segment;
+      whole = ReadAt(fd, &segment, sizeof segment,
+                     header.e_phoff + static_cast<uint64_t>(i) * header.e_phentsize) &&
+              fits(segment.p_offset, segment.p_filesz, 1);
+    }
+  }
+  ::close(fd);
+  return whole;
+}
+
+void* Open(const std::string& path) {
+  return WholeLibrary(path) ? ::dlopen(path.c_str(), RTLD_NOW) : nullptr;
+}
+
+// Where the loader itself would find "velolib.so" first among the folders
+// of LD_LIBRARY_PATH; empty when none holds it (the system's folders are
+// then searched by the loader alone).
+std::string OnLibraryPath() {
+  const char* list = std::getenv("LD_LIBRARY_PATH");
+  if (!list) return {};
+  for (const char* from = list;; ++from) {
+    const char* to = from + std::strcspn(from, ":;");
+    std::string path;
+    if (to == from) path.push_back('.');
+    else path.append(from, static_cast<size_t>(to - from));
+    path.append("/velolib.so");
+    if (::access(path.c_str(), F_OK) == 0) return path;
+    if (*to == '\0') return {};
+    from = to;
+  }
+}
+
 void* LoadCompanion(const std::string& self, const std::string& dllpath) {
   const size_t slash = self.rfind('/');
   if (slash != std::string::npos) {
-    if (void* h = ::dlopen((self.substr(0, slash + 1) + "velolib.so").c_str(), RTLD_NOW)) return h;
+    if (void* h = Open(self.substr(0, slash + 1) + "velolib.so")) return h;
   }
-  if (void* h = ::dlopen("velolib.so", RTLD_NOW)) return h;
-  if (!dllpath.empty()) return ::dlopen(dllpath.c_str(), RTLD_NOW);
+  const std::string onPath = OnLibraryPath();
+  if (onPath.empty() || WholeLibrary(onPath)) {
+    if (void* h = ::dlopen("velolib.so", RTLD_NOW)) return h;
+  }
+  if (!dllpath.empty()) return Open(dllpath);
   return nullptr;
 }
 
@@ -44,10 +120,11 @@ int StartRunner(const TRunnerStart& start) {
   auto exec = library ? reinterpret_cast<TExecTorvanCode>(::dlsym(library, start.Export)) : nullptr;
   if (!exec) return say("velolib.so cannot be found/loaded");
   try {
-    const TBytes image = ReadWholeFile(start.SelfPath);
-    const TTrailer trailer = LocateTrailer(image);
+    // Only the appended section is read: the runner's own bytes (or the
+    // padding of a huge file) are never the program's business.
+    const TTrailerSection trailer = ReadTrailerSection(start.SelfPath);
     if (trailer.State != TTrailerState::Found) return say("Error loading Torvan code");
-    const TByteView section = TByteView(image).subspan(trailer.Offset, trailer.Size);
+    const TByteView section = trailer.Section;
     const auto resources = DecodeResourceSection(section, 0);
     const TResourceDetails* code = FindCodeResource(resources);
     if (!code) return say("Error loading Torvan code");

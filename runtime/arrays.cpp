@@ -64,6 +64,11 @@ TStruc* StrucOf(const TVar& value) noexcept {
   return v->Kind == vkStruct ? static_cast<TStruc*>(v->RefObject()) : nullptr;
 }
 
+// What storage for `capacity` elements takes from the heap.
+size_t StorageCost(int64_t capacity) noexcept {
+  return capacity > 0 ? HeapCost(static_cast<size_t>(capacity) * sizeof(TVar)) : 0;
+}
+
 } // namespace
 
 // Elements an array let go of. They are released only once the array is
@@ -100,7 +105,7 @@ TMemArr::~TMemArr() {
     items_[i].~TVar();
   }
   std::free(static_cast<void*>(items_));
-  RefundValueMemory(static_cast<size_t>(capacity_) * sizeof(TVar));
+  RefundValueMemory(StorageCost(capacity_));
 }
 
 TMemArr* TMemArr::Of(const TVar& value) noexcept {
@@ -153,15 +158,15 @@ void TMemArr::Reallocate(int64_t capacity) {
   }
   if (capacity == 0) {
     std::free(static_cast<void*>(items_));
-    RefundValueMemory(static_cast<size_t>(capacity_) * sizeof(TVar));
+    RefundValueMemory(StorageCost(capacity_));
     items_ = nullptr;
     capacity_ = 0;
     return;
   }
   // The storage counts against the budget of value memory: the growth is
   // taken before it happens, a shrink given back after.
-  const size_t oldBytes = static_cast<size_t>(capacity_) * sizeof(TVar);
-  const size_t newBytes = static_cast<size_t>(capacity) * sizeof(TVar);
+  const size_t oldBytes = StorageCost(capacity_);
+  const size_t newBytes = StorageCost(capacity);
   if (newBytes > oldBytes) {
     try {
       ChargeValueMemory(newBytes - oldBytes);
@@ -171,7 +176,7 @@ void TMemArr::Reallocate(int64_t capacity) {
   }
   // Positions past the count hold empty texts, which own nothing: a shrink
   // may drop them unseen and a move may carry the others as raw memory.
-  void* fresh = std::realloc(static_cast<void*>(items_), newBytes);
+  void* fresh = std::realloc(static_cast<void*>(items_), static_cast<size_t>(capacity) * sizeof(TVar));
   if (!fresh) {
     if (newBytes > oldBytes) RefundValueMemory(newBytes - oldBytes);
     throw EOutOfMemory("Out of memory");

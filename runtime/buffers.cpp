@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "runtime/codes.h"
 #include "runtime/errors.h"
@@ -63,14 +64,35 @@ TBufferVar* TBufferVar::Create(TVar& owner) {
 
 TBufferVar::~TBufferVar() { FreeBlock(); }
 
+namespace {
+
+// An own block, counted against the budget of value memory while it
+// lives. An empty layout still gets a byte, so the block has an address of
+// its own; accesses are held to its size all the same.
+char* NewBlock(uint32_t size) {
+  const size_t bytes = size ? size : 1;
+  ChargeValueMemory(HeapCost(bytes));
+  char* block = new (std::nothrow) char[bytes];
+  if (!block) {
+    RefundValueMemory(HeapCost(bytes));
+    throw std::bad_alloc();
+  }
+  return block;
+}
+
+void DeleteBlock(char* block, uint32_t size) noexcept {
+  delete[] block;
+  RefundValueMemory(HeapCost(size ? size : 1));
+}
+
+} // namespace
+
 void TBufferVar::AllocateBlock(uint32_t size) {
-  // An empty layout still gets a byte, so the block has an address of its
-  // own; accesses are held to `size` all the same.
-  char* block = new char[size ? size : 1];
+  char* block = NewBlock(size);
   try {
     MemoryBlocks().Register(block, size, false, kBeyondLimits);
   } catch (...) {
-    delete[] block;
+    DeleteBlock(block, size);
     throw;
   }
   Block = block;
@@ -81,7 +103,7 @@ void TBufferVar::FreeBlock() noexcept {
   if (!Block) return;
   MemoryBlocks().Unregister(Block);
   if (Data == Block) Data = nullptr;
-  delete[] Block;
+  DeleteBlock(Block, BlockSize);
   Block = nullptr;
   BlockSize = 0;
 }
@@ -148,7 +170,7 @@ void TBufferVar::Assign(const TBufferVar& source) {
   if (&source == this) return;
   char* block = nullptr;
   if (source.Block) {
-    block = new char[source.BlockSize ? source.BlockSize : 1];
+    block = NewBlock(source.BlockSize);
     std::memcpy(block, source.Block, source.BlockSize);
   }
   FreeBlock();
@@ -156,7 +178,7 @@ void TBufferVar::Assign(const TBufferVar& source) {
     try {
       MemoryBlocks().Register(block, source.BlockSize, false, kBeyondLimits);
     } catch (...) {
-      delete[] block;
+      DeleteBlock(block, source.BlockSize);
       Layout = nullptr;
       throw;
     }

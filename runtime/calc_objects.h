@@ -4,7 +4,9 @@
 // until one of them writes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 
 #include "platform/ansistring.h"
@@ -19,6 +21,20 @@ public:
   TCalcType(const TCalcType&) = delete;
   TCalcType& operator=(const TCalcType&) = delete;
   virtual ~TCalcType() = default;
+
+  // Every run-time object counts against the budget of value memory while
+  // it lives (a script making millions of structures or buffers is stopped
+  // like one making texts); a refused one raises std::bad_alloc.
+  static void* operator new(std::size_t size) {
+    ChargeValueMemory(HeapCost(size));
+    if (void* p = ::operator new(size, std::nothrow)) return p;
+    RefundValueMemory(HeapCost(size));
+    throw std::bad_alloc();
+  }
+  static void operator delete(void* p, std::size_t size) noexcept {
+    ::operator delete(p);
+    RefundValueMemory(HeapCost(size));
+  }
 
   // Releases what the object holds; the object itself stays.
   virtual void Clear() {}

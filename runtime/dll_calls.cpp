@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/faultguard.h"
 #include "platform/ffi_calls.h"
 #include "platform/paths.h"
 #include "runtime/buffers.h"
@@ -218,6 +219,9 @@ void CallbackEntry(void* result, void** arguments, void* user) noexcept {
   // would share its value stack. A freed slot has nothing to run.
   if (!slot.InUse.load() || slot.Thread.load() != std::this_thread::get_id()) return;
   if (!NativeCalls().empty() && NativeCalls().back()->Error) return;
+  // Our own code runs here: a fault in it is no library's and must not be
+  // cut short by the guard around the native call.
+  TFaultGuardPause pause;
   try {
     RunCallback(slot, result, arguments);
   } catch (...) {
@@ -338,7 +342,14 @@ void CallDll(TBufferVar& buffer, TVar* result) {
   unsigned char raw[8] = {};
   {
     TNativeCallScope scope;
-    plan.Signature->Call(function, pointers, raw);
+    // A fault inside the library (or inside a native caller of one of our
+    // callbacks) ends the call here; what the library left behind is its
+    // own business.
+    auto call = [&] { plan.Signature->Call(function, pointers, raw); };
+    TFault fault;
+    if (!FaultGuarded(call, fault))
+      RaiseRuntimeErrorFmt("Access violation calling address $%llX",
+                           static_cast<unsigned long long>(fault.Address));
     if (scope.call.Error) std::rethrow_exception(scope.call.Error);
   }
   if (result) StoreResult(*result, resultType, raw);

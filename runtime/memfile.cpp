@@ -10,7 +10,9 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/faultguard.h"
 #include "platform/floattext.h"
 #include "platform/paths.h"
 #include "runtime/arrays.h"
@@ -42,7 +44,48 @@ template <typename T> T Load(const unsigned char* at) noexcept {
 
 template <typename T> void Put(unsigned char* at, T x) noexcept { std::memcpy(at, &x, sizeof x); }
 
+// Every bound file, so that variables on the same file can follow each
+// other and a fault in a view can make them all look again.
+std::vector<TMemFile*>& OpenFiles() {
+  static std::vector<TMemFile*> files;
+  return files;
+}
+
 } // namespace
+
+template <typename Fn> void TMemFile::ViewWork(Fn&& work, bool write) {
+  TFault fault;
+  if (!BusGuarded(work, fault)) RaiseMappedFault(fault.Address, write);
+}
+
+bool TMemFile::RecheckAll() noexcept {
+  bool changed = false;
+  for (TMemFile* file : OpenFiles()) {
+    try {
+      changed = file->Recheck() || changed;
+    } catch (...) {
+      // It stays without a view; its next operation says why.
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+bool TMemFile::Recheck() const {
+  if (!bound_ || fd_ < 0) return false;
+  struct stat info;
+  if (fstat(fd_, &info) != 0) return false;
+  const int64_t length = std::min<int64_t>(info.st_size, INT32_MAX);
+  if (length == size_) return false;
+  // Files are made on the heap only: the object itself is never const.
+  const_cast<TMemFile*>(this)->Map(length);
+  return true;
+}
+
+int32_t TMemFile::CurrentSize() const {
+  Recheck();
+  return size_;
+}
 
 TMemFile* TMemFile::Create(TVar& owner) {
   auto* file = new TMemFile();
@@ -112,14 +155,24 @@ void TMemFile::OpenFile(const AnsiString& name, bool readOnly, int32_t creationS
       RaiseRuntimeErrorFmt("Error oppening file (WIN32 Error: %d)", error);
     }
     length = info.st_size;
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
     if (length > INT32_MAX) {
       close(fd);
       RaiseRuntimeErrorFmt("Error oppening file (WIN32 Error: %d)", EFBIG);
     }
   }
+  if (created) {
+    struct stat info;
+    if (fstat(fd, &info) == 0) {
+      device_ = info.st_dev;
+      inode_ = info.st_ino;
+    }
+  }
   fd_ = fd;
   readOnly_ = readOnly;
   bound_ = true;
+  OpenFiles().push_back(this);
   try {
     // An existing empty file cannot be mapped, and is refused as the
     // mapping refuses it.
@@ -138,6 +191,7 @@ void TMemFile::OpenFile(const AnsiString& name, bool readOnly, int32_t creationS
 
 void TMemFile::Close() {
   Unmap();
+  if (bound_) std::erase(OpenFiles(), this);
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   bound_ = false;
@@ -152,13 +206,16 @@ void TMemFile::Map(int64_t length) {
   if (at == MAP_FAILED) RaiseRuntimeErrorFmt("Error oppening file (WIN32 Error: %d)", errno);
   view_ = static_cast<unsigned char*>(at);
   size_ = static_cast<int32_t>(length);
-  MemoryBlocks().Register(view_, static_cast<size_t>(size_), readOnly_, kBeyondLimits);
+  AcquireBusHandler();
+  SetMappedFaultHook(RecheckAll);
+  MemoryBlocks().Register(view_, static_cast<size_t>(size_), readOnly_, kBeyondLimits, true);
 }
 
 void TMemFile::Unmap() noexcept {
   if (view_) {
     MemoryBlocks().Unregister(view_);
     munmap(view_, static_cast<size_t>(size_));
+    ReleaseBusHandler();
   }
   view_ = nullptr;
   size_ = 0;
@@ -180,32 +237,49 @@ void TMemFile::Resize(int64_t length) {
     RaiseRuntimeError(kCannotResize);
   }
   Map(length);
+  // The other variables on this file see its new length at once.
+  for (TMemFile* other : OpenFiles()) {
+    if (other == this || other->device_ != device_ || other->inode_ != inode_) continue;
+    try {
+      other->Recheck();
+    } catch (...) {
+      // It stays without a view; its next operation says why.
+    }
+  }
 }
 
 // ---- length ------------------------------------------------------------------------
 
 void TMemFile::Extend(int64_t records) {
   CheckWritable();
+  Recheck();
   if (records < 0) BeyondLimits();
   Resize(size_ + records * RecordSize);
 }
 
 void TMemFile::SetSize(int64_t records) {
   CheckWritable();
+  Recheck();
   if (records < 0) BeyondLimits();
   Resize(records * RecordSize);
 }
 
 void TMemFile::InsertBytes(int64_t offset, int64_t count) {
   CheckWritable();
+  Recheck();
   if (!InRange(offset, count, size_)) BeyondLimits();
   const int64_t moved = size_ - offset - count;
-  if (moved > 0) std::memmove(view_ + offset + count, view_ + offset, static_cast<size_t>(moved));
-  if (count > 0) std::memset(view_ + offset, 0, static_cast<size_t>(count));
+  ViewWork(
+      [&] {
+        if (moved > 0) std::memmove(view_ + offset + count, view_ + offset, static_cast<size_t>(moved));
+        if (count > 0) std::memset(view_ + offset, 0, static_cast<size_t>(count));
+      },
+      true);
 }
 
 void TMemFile::InsertRecords(int64_t record, int64_t count, bool grow) {
   CheckWritable();
+  Recheck();
   const int64_t offset = record * RecordSize, bytes = count * RecordSize;
   // Checked against the length the file will have, before it grows.
   if (!InRange(offset, bytes, size_ + (grow ? bytes : 0))) BeyondLimits();
@@ -215,25 +289,35 @@ void TMemFile::InsertRecords(int64_t record, int64_t count, bool grow) {
 
 void TMemFile::DeleteBytes(int64_t offset, int64_t count, bool truncate) {
   CheckWritable();
+  Recheck();
   if (!InRange(offset, count, size_)) BeyondLimits();
   const int64_t moved = size_ - offset - count;
-  if (moved > 0) std::memmove(view_ + offset, view_ + offset + count, static_cast<size_t>(moved));
-  if (count > 0) std::memset(view_ + size_ - count, 0, static_cast<size_t>(count));
+  ViewWork(
+      [&] {
+        if (moved > 0) std::memmove(view_ + offset, view_ + offset + count, static_cast<size_t>(moved));
+        if (count > 0) std::memset(view_ + size_ - count, 0, static_cast<size_t>(count));
+      },
+      true);
   if (truncate && count > 0) Resize(size_ - count);
 }
 
 // ---- elements ------------------------------------------------------------------------
 
 void TMemFile::ReadToArray(TVar& out, int64_t offset, int32_t type, int64_t count) const {
+  Recheck();
   if (offset < 0) BeyondLimits();
   type = TypeOrDefault(type);
   const int64_t size = ElementSize(type);
   if (size <= 0) RaiseRuntimeError(kInvalidAccessType);
   if (count < 0) count = offset > size_ ? 0 : (size_ - offset) / size;
   if (count > INT32_MAX || !InRange(offset, count * size, size_)) BeyondLimits();
+  // The bytes are taken out of the view first, so that a fault in it
+  // leaves no array half made.
+  std::string bytes(static_cast<size_t>(count * size), '\0');
+  if (!bytes.empty()) ViewWork([&] { std::memcpy(bytes.data(), view_ + offset, bytes.size()); }, false);
   TMemArr* array = TMemArr::CreateSized(out, true, 0);
   array->SetCount(static_cast<int32_t>(count), true);
-  const unsigned char* at = view_ + offset;
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
   for (int32_t i = 1; i <= array->Count(); ++i, at += size) {
     TVar& e = array->Element(i);
     switch (type) {
@@ -258,6 +342,7 @@ void TMemFile::ReadToArray(TVar& out, int64_t offset, int32_t type, int64_t coun
 
 void TMemFile::WriteFromArray(const TMemArr& array, int64_t offset, int32_t type) {
   CheckWritable();
+  Recheck();
   type = TypeOrDefault(type);
   const int64_t size = ElementSize(type);
   if (size <= 0) RaiseRuntimeError(kInvalidAccessType);
@@ -288,13 +373,14 @@ void TMemFile::WriteFromArray(const TMemArr& array, int64_t offset, int32_t type
     }
     }
   }
-  if (!bytes.empty()) std::memcpy(view_ + offset, bytes.data(), bytes.size());
+  if (!bytes.empty()) ViewWork([&] { std::memcpy(view_ + offset, bytes.data(), bytes.size()); }, true);
 }
 
 // ---- searching, comparing, copying -------------------------------------------------------
 
 void TMemFile::FindBytes(TMemArr& result, const TVar& patternValue, int64_t length,
                          int64_t start) const {
+  Recheck();
   if (start < 0) BeyondLimits();
   if (length < 0) length = size_ - start;
   if (!InRange(start, length, size_)) BeyondLimits();
@@ -312,7 +398,9 @@ void TMemFile::FindBytes(TMemArr& result, const TVar& patternValue, int64_t leng
   const unsigned char* from = view_ + start;
   const unsigned char* end = from + length;
   while (static_cast<size_t>(end - from) >= pattern.size()) {
-    const void* found = memmem(from, static_cast<size_t>(end - from), pattern.data(), pattern.size());
+    const void* found = nullptr;
+    ViewWork([&] { found = memmem(from, static_cast<size_t>(end - from), pattern.data(), pattern.size()); },
+             false);
     if (!found) break;
     const auto* at = static_cast<const unsigned char*>(found);
     TVar offset = TVar::FromInt(static_cast<int32_t>(at - view_));
@@ -323,34 +411,54 @@ void TMemFile::FindBytes(TMemArr& result, const TVar& patternValue, int64_t leng
 
 void TMemFile::CompareBytes(TMemArr& result, const TMemFile& other, int64_t length,
                             int64_t otherOffset, int64_t ownOffset, char separator) const {
+  Recheck();
+  other.Recheck();
   if (otherOffset < 0 || ownOffset < 0) BeyondLimits();
   if (length < 0) length = std::min<int64_t>(other.size_ - otherOffset, size_ - ownOffset);
   if (!InRange(ownOffset, length, size_) || !InRange(otherOffset, length, other.size_))
     BeyondLimits();
-  const unsigned char* own = view_ + ownOffset;
-  const unsigned char* theirs = other.view_ + otherOffset;
-  for (int64_t i = 0; i < length; ++i) {
-    if (own[i] == theirs[i]) continue;
-    std::string text = std::to_string(i);
-    text += separator;
-    text += std::to_string(own[i]);
-    text += separator;
-    text += std::to_string(theirs[i]);
-    result.AddString(text);
+  // Compared in steps taken out of the views, so that a fault in one
+  // leaves the result as far as it got.
+  constexpr int64_t kStep = 64 * 1024;
+  std::string own, theirs;
+  for (int64_t done = 0; done < length; done += kStep) {
+    const auto n = static_cast<size_t>(std::min(kStep, length - done));
+    own.resize(n);
+    theirs.resize(n);
+    ViewWork(
+        [&] {
+          std::memcpy(own.data(), view_ + ownOffset + done, n);
+          std::memcpy(theirs.data(), other.view_ + otherOffset + done, n);
+        },
+        false);
+    for (size_t k = 0; k < n; ++k) {
+      if (own[k] == theirs[k]) continue;
+      std::string text = std::to_string(done + static_cast<int64_t>(k));
+      text += separator;
+      text += std::to_string(static_cast<unsigned char>(own[k]));
+      text += separator;
+      text += std::to_string(static_cast<unsigned char>(theirs[k]));
+      result.AddString(text);
+    }
   }
 }
 
 AnsiString TMemFile::ReadString(int64_t offset, int64_t length) const {
+  Recheck();
   if (offset < 0 || offset > size_) BeyondLimits();
   if (length < 0) length = size_ - offset;
   if (!InRange(offset, length, size_)) BeyondLimits();
   if (length == 0) return AnsiString();
-  return AnsiString(reinterpret_cast<const char*>(view_ + offset), static_cast<size_t>(length));
+  std::string bytes(static_cast<size_t>(length), '\0');
+  ViewWork([&] { std::memcpy(bytes.data(), view_ + offset, bytes.size()); }, false);
+  return AnsiString(bytes.data(), bytes.size());
 }
 
 void TMemFile::CopyFrom(const TMemFile& source, int64_t length, int64_t offset,
                         int64_t sourceOffset) {
   CheckWritable();
+  Recheck();
+  source.Recheck();
   if (offset < 0 || sourceOffset < 0) BeyondLimits();
   if (length < 0) length = source.size_ - sourceOffset;
   if (!(sourceOffset < source.size_ && length <= source.size_ - sourceOffset))
@@ -364,11 +472,16 @@ void TMemFile::CopyFrom(const TMemFile& source, int64_t length, int64_t offset,
   struct stat a, b;
   if (&source != this && fstat(fd_, &a) == 0 && fstat(source.fd_, &b) == 0 &&
       a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
-    std::string bytes(reinterpret_cast<const char*>(from), static_cast<size_t>(length));
-    std::memcpy(view_ + offset, bytes.data(), bytes.size());
+    std::string bytes(static_cast<size_t>(length), '\0');
+    ViewWork(
+        [&] {
+          std::memcpy(bytes.data(), from, bytes.size());
+          std::memcpy(view_ + offset, bytes.data(), bytes.size());
+        },
+        true);
     return;
   }
-  std::memmove(view_ + offset, from, static_cast<size_t>(length));
+  ViewWork([&] { std::memmove(view_ + offset, from, static_cast<size_t>(length)); }, true);
 }
 
 // ---- records through descriptors -------------------------------------------------------

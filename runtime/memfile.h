@@ -8,8 +8,14 @@
 // Each view is registered as a run-time memory block (read-only when the
 // file was opened so), so typed memory references into it are checked
 // against the file's limits. Sizes are 32-bit: files of 2 GiB or more are
-// refused. A file cut by another process under a view raises SIGBUS when
-// the lost part is touched; that is not guarded against.
+// refused.
+//
+// The file may change length under a view: through another FILE variable
+// on the same file (every variable on it then maps it again at once),
+// through another statement or another process (each operation looks at
+// the length first, and a typed memory reference that reaches a page the
+// file lost faults). Every access to a view is guarded: such a fault, or
+// one of a full disk under a sparse file, becomes a run-time error.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +50,10 @@ public:
   void Close();
   void Clear() override { Close(); }
 
+  // The length as last seen (references into the view are checked
+  // against it), and the length on disk now (the view follows it).
   int32_t Size() const noexcept { return size_; }
+  int32_t CurrentSize() const;
   bool Bound() const noexcept { return bound_; }
   bool ReadOnly() const noexcept { return readOnly_; }
   unsigned char* View() const noexcept { return view_; }
@@ -101,9 +110,20 @@ private:
   void Map(int64_t length);
   void Unmap() noexcept;
   void Resize(int64_t length);
+  // Maps the file again when its length on disk is not the view's.
+  // True when it did.
+  bool Recheck() const;
+  // Runs `work` (which touches the views and owns nothing) guarded.
+  template <typename Fn> static void ViewWork(Fn&& work, bool write);
+  // Every open file looks at its length again (after a fault in a view).
+  // True when one of them changed.
+  static bool RecheckAll() noexcept;
   void OpenFile(const AnsiString& name, bool readOnly, int32_t creationSize);
 
   int fd_ = -1;
+  // The file's identity: variables bound to the same file follow each
+  // other's length changes.
+  uint64_t device_ = 0, inode_ = 0;
   unsigned char* view_ = nullptr;
   int32_t size_ = 0;
   bool bound_ = false;

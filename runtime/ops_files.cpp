@@ -96,13 +96,13 @@ TCodeCell* OpFileType(TCodes& code, TCodeCell* ip) {
 }
 
 TCodeCell* OpFileSize(TCodes& code, TCodeCell* ip) {
-  SetResultInt(ip, 2, FileOperand(code, ip, 1).Size());
+  SetResultInt(ip, 2, FileOperand(code, ip, 1).CurrentSize());
   return ip + 3;
 }
 
 TCodeCell* OpRecCount(TCodes& code, TCodeCell* ip) {
   const TMemFile& file = FileOperand(code, ip, 1);
-  SetResultInt(ip, 2, file.Size() / file.RecordSize);
+  SetResultInt(ip, 2, file.CurrentSize() / file.RecordSize);
   return ip + 3;
 }
 

@@ -89,6 +89,9 @@ template <typename Fn> void MemoryWork(Fn&& work) {
 void FillMemory(void* address, int64_t n, int32_t byte) {
   if (n <= 0) return;
   MemoryWork([&] {
+    // The whole range first: a fill that would run into a block of ours
+    // writes nothing.
+    CheckScriptRange(address, static_cast<size_t>(n), true);
     unsigned char chunk[4096];
     std::memset(chunk, byte & 0xFF, sizeof chunk);
     auto at = reinterpret_cast<uintptr_t>(address);

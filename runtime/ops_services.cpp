@@ -118,7 +118,7 @@ TCodeCell* OpObjSize(TCodes& code, TCodeCell* ip) {
   // Of the objects a value can hold only a FILE has a size first; any other
   // value's size is 0.
   const TMemFile* file = TMemFile::Of(*code.Resolved(OperandCell(ip, 1)));
-  SetResultInt(ip, 2, file ? file->Size() : 0);
+  SetResultInt(ip, 2, file ? file->CurrentSize() : 0);
   return ip + 3;
 }
 

@@ -49,7 +49,16 @@ const TVarFields::TSlot* TVarFields::Probe(std::string_view upper,
 }
 
 void TVarFields::Grow() {
-  std::vector<TSlot> bigger(slots_.empty() ? 1024 : slots_.size() * 2);
+  const size_t size = slots_.empty() ? 1024 : slots_.size() * 2;
+  ChargeValueMemory(HeapCost(size * sizeof(TSlot)));
+  std::vector<TSlot> bigger;
+  try {
+    bigger.resize(size);
+  } catch (...) {
+    RefundValueMemory(HeapCost(size * sizeof(TSlot)));
+    throw;
+  }
+  if (!slots_.empty()) RefundValueMemory(HeapCost(slots_.size() * sizeof(TSlot)));
   const size_t mask = bigger.size() - 1;
   for (const TSlot& slot : slots_) {
     if (!slot.Record) continue;
@@ -67,12 +76,16 @@ TVarField* TVarFields::FindOrAdd(std::string_view name) {
   const std::string_view upper = UpperName(name, buffer, spill, hash);
   if (const TSlot* slot = Probe(upper, hash); slot && slot->Record) return slot->Record;
   // Room first, so that nothing below can fail once the record exists.
+  // A name stays for the life of the process: its record counts against
+  // the budget of value memory for good (its text counts as every text).
   if ((records_.size() + 1) * 2 > slots_.size()) Grow();
+  ChargeValueMemory(sizeof(TVarField));
   TVarField& record = records_.emplace_back();
   try {
     record.Name = AnsiString(upper);
   } catch (...) {
     records_.pop_back();
+    RefundValueMemory(sizeof(TVarField));
     throw;
   }
   record.Number = static_cast<int32_t>(records_.size());
@@ -139,8 +152,17 @@ inline size_t IndexSlot(const TVarField* name, size_t mask) noexcept {
 
 } // namespace
 
+// The index counts against the budget of value memory like the fields.
 void TStruc::IndexRebuild(size_t size) {
-  std::vector<TNode*> table(size, nullptr);
+  ChargeValueMemory(HeapCost(size * sizeof(TNode*)));
+  std::vector<TNode*> table;
+  try {
+    table.assign(size, nullptr);
+  } catch (...) {
+    RefundValueMemory(HeapCost(size * sizeof(TNode*)));
+    throw;
+  }
+  IndexFree();
   const size_t mask = size - 1;
   for (TNode* n = first_; n; n = n->Next) {
     size_t i = IndexSlot(n->Name, mask);
@@ -148,6 +170,12 @@ void TStruc::IndexRebuild(size_t size) {
     table[i] = n;
   }
   index_.swap(table);
+}
+
+void TStruc::IndexFree() noexcept {
+  if (index_.empty()) return;
+  RefundValueMemory(HeapCost(index_.size() * sizeof(TNode*)));
+  std::vector<TNode*>().swap(index_);
 }
 
 void TStruc::IndexInsert(TNode* node) {
@@ -298,7 +326,7 @@ void TStruc::RemoveField(std::string_view name) {
 void TStruc::Clear() {
   TNode* node = first_;
   first_ = last_ = nullptr;
-  std::vector<TNode*>().swap(index_);
+  IndexFree();
   count_ = 0;
   while (node) {
     std::unique_ptr<TNode> dropped(node);

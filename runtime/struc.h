@@ -70,8 +70,8 @@ public:
     TNode* Prev = nullptr;
     const TVarField* Name = nullptr;
     TVar Value;
-    TNode() { ChargeValueMemory(sizeof(TNode)); }
-    ~TNode() { RefundValueMemory(sizeof(TNode)); }
+    TNode() { ChargeValueMemory(HeapCost(sizeof(TNode))); }
+    ~TNode() { RefundValueMemory(HeapCost(sizeof(TNode))); }
     TNode(const TNode&) = delete;
     TNode& operator=(const TNode&) = delete;
   };
@@ -139,6 +139,8 @@ private:
   void IndexInsert(TNode* node);
   void IndexErase(const TVarField* name) noexcept;
   void IndexRebuild(size_t size);
+  // Drops the index, giving its memory back to the budget.
+  void IndexFree() noexcept;
   TNode* first_ = nullptr;
   TNode* last_ = nullptr;
   int32_t count_ = 0;

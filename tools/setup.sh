@@ -6,12 +6,14 @@
 # put the windows on a display (and offscreen for the tests); Xvfb and
 # xauth give a display where there is none. The 32-bit MinGW binutils
 # (as, ld, windres, objdump) make and read the PE images the builder's
-# tests check against a linker other than our own.
+# tests check against a linker other than our own. A monospaced font
+# (DejaVu Sans Mono) gives the code editors a font to choose in the
+# general options on a machine that has none.
 torvan_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6opengl6-dev libxkbcommon-dev qt6-charts-dev libffi-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev
-  qt6-qpa-plugins xvfb xauth binutils-mingw-w64-i686
+  qt6-qpa-plugins xvfb xauth binutils-mingw-w64-i686 fonts-dejavu-core fontconfig
 )
 
 # The fuzz build (fuzz/run): clang with its libFuzzer and sanitizer runtimes.

@@ -12,7 +12,8 @@
 // With --build the source becomes a stand-alone executable as the build
 // dialog makes it for a new application; --resources and --resource show
 // what a built executable or a PE image holds. With --forms script forms
-// are real Qt windows (drawn offscreen when there is no display).
+// are real Qt windows (drawn offscreen when there is no display). With
+// --budget the budget of value memory is that many megabytes.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -33,6 +34,7 @@
 #include "compiler/compile.h"
 #include "forms/qt_form_factory.h"
 #include "forms/qt_host_base.h"
+#include "platform/ansistring.h"
 #include "platform/automation.h"
 #include "runtime/disassembler.h"
 #include "runtime/host.h"
@@ -42,8 +44,8 @@ using namespace torvan;
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr, "usage: torvan-eval [--data-dir DIR [--save]] [--list] (-e TEXT | FILE | -)\n"
+void PrintUsage(FILE* out) {
+  std::fprintf(out, "usage: torvan-eval [--data-dir DIR [--save]] [--list] (-e TEXT | FILE | -)\n"
                        "       torvan-eval --data-dir DIR [--save] --problem NAME\n"
                        "       torvan-eval --data-dir DIR --save\n"
                        "  --list      writes the compiled program's listing to standard error\n"
@@ -53,22 +55,29 @@ int Usage() {
                        "  --save      writes the workspace back to torvan.cdt in DIR\n"
                        "  --automation-test  registers the automation test server Torvan.Test\n"
                        "  --forms     shows script forms as Qt windows (offscreen without a display)\n"
+                       "  --budget MB sets the budget of value memory (default: half the memory)\n"
+                       "  --function NAME FILE, --class NAME FILE\n"
+                       "              adds the text of FILE to the library as a function or a Class\n"
                        "       torvan-eval [--data-dir DIR [--save]] --build TARGET [--console]\n"
                        "                   [--icon FILE] [--allfunc] [--allconst] [--pe] (-e TEXT | FILE | -)\n"
                        "       torvan-eval --resources FILE\n"
-                       "       torvan-eval --resource FILE TYPE NAME\n");
+                       "       torvan-eval --resource FILE TYPE NAME\n"
+                       "       torvan-eval --help | -h   prints this text\n"
+                       "The help pages (help/ beside the programs) describe the language.\n");
+}
+
+int Usage() {
+  PrintUsage(stderr);
   return 2;
 }
 
 // A built executable's resources (its trailer), else a PE image's.
 std::vector<std::unique_ptr<TResourceDetails>> ReadResources(const std::string& file,
                                                              std::unique_ptr<TPEResourceModule>& pe) {
-  const TBytes image = ReadWholeFile(file);
-  const TTrailer trailer = LocateTrailer(image);
+  const TTrailerSection trailer = ReadTrailerSection(file);
   if (trailer.State == TTrailerState::Damaged)
     throw EResourceError("The resource section of " + file + " is damaged");
-  if (trailer.State == TTrailerState::Found)
-    return DecodeResourceSection(TByteView(image).subspan(trailer.Offset, trailer.Size), 0);
+  if (trailer.State == TTrailerState::Found) return DecodeResourceSection(trailer.Section, 0);
   pe = std::make_unique<TPEResourceModule>();
   pe->LoadFromFile(file);
   std::vector<std::unique_ptr<TResourceDetails>> copies;
@@ -187,6 +196,10 @@ std::unique_ptr<QApplication> StartForms(int& argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    PrintUsage(stdout);
+    return 0;
+  }
   if (argc > 1 && (std::strcmp(argv[1], "--resources") == 0 || std::strcmp(argv[1], "--resource") == 0))
     return ShowResources(argc, argv);
   std::string source;
@@ -198,6 +211,13 @@ int main(int argc, char** argv) {
   bool list = false;
   bool save = false;
   bool forms = false;
+  // Library functions and Classes given on the command line: name, text
+  // file and whether it is a Class.
+  struct TLibraryItem {
+    std::string Name, File;
+    bool IsClass;
+  };
+  std::vector<TLibraryItem> libraryItems;
   while (argc > 1) {
     if (argc > 2 && std::strcmp(argv[1], "--build") == 0) {
       buildTarget = argv[2];
@@ -223,8 +243,18 @@ int main(int argc, char** argv) {
       RegisterAutomationTestServer();
     } else if (std::strcmp(argv[1], "--forms") == 0) {
       forms = true;
+    } else if (argc > 3 && (std::strcmp(argv[1], "--function") == 0 || std::strcmp(argv[1], "--class") == 0)) {
+      libraryItems.push_back({argv[2], argv[3], std::strcmp(argv[1], "--class") == 0});
+      argc -= 2;
+      argv += 2;
     } else if (argc > 2 && std::strcmp(argv[1], "--data-dir") == 0) {
       dataDir = argv[2];
+      --argc;
+      ++argv;
+    } else if (argc > 2 && std::strcmp(argv[1], "--budget") == 0) {
+      const long megabytes = std::strtol(argv[2], nullptr, 10);
+      if (megabytes <= 0) return Usage();
+      SetValueMemoryBudget(static_cast<uint64_t>(megabytes) << 20);
       --argc;
       ++argv;
     } else if (argc > 2 && std::strcmp(argv[1], "--problem") == 0) {
@@ -252,6 +282,19 @@ int main(int argc, char** argv) {
     if (!start.Ok) {
       std::printf("%s\n", start.Message.c_str());
       return 1;
+    }
+  }
+  for (const auto& item : libraryItems) {
+    std::ifstream in(item.File, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "torvan-eval: cannot read %s\n", item.File.c_str());
+      return 2;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!workspace.Functions.Add(new TFunction(item.Name, item.IsClass, nullptr, text.str()))) {
+      std::fprintf(stderr, "torvan-eval: cannot add %s to the library\n", item.Name.c_str());
+      return 2;
     }
   }
   // Saves the workspace when asked; the status of the run otherwise.

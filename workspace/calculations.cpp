@@ -15,6 +15,7 @@
 #include "runtime/host.h"
 #include "runtime/run_state.h"
 #include "workspace/calc_sheet.h"
+#include "workspace/debug_run.h"
 #include "workspace/expressions.h"
 #include "workspace/values_link.h"
 #include "workspace/workspace.h"
@@ -324,6 +325,27 @@ void TCalculation::Calculate(int32_t index) {
     Failed = true;
     ErrorText = AnsiString(MessageOf(e));
   }
+}
+
+TCodes* TCalculation::ExpressionCode() {
+  TExpression* expression = GetExpression();
+  if (!expression) return nullptr;
+  try {
+    expression->Compile(cfExternalInterface);
+  } catch (const std::exception&) {
+    return nullptr; // the calculation meets the same error and shows it
+  }
+  return expression->Code;
+}
+
+void TCalculation::RunDebugged(int32_t index) {
+  TCodes* code = ExpressionCode();
+  TDebug* debug = Debugger();
+  if (!code || !debug) {
+    Calculate(index);
+    return;
+  }
+  debug->RunDebugged(code, [&] { Calculate(index); });
 }
 
 void TCalculation::EvaluateParams() {

@@ -102,6 +102,13 @@ class TCalculation : public TCalcObj {
   // row Failed and goes no further. `index`: the row's position when the
   // caller knows it (0: looked up).
   void Calculate(int32_t index = 0);
+  // The bound expression's code, compiled now when it was not; none when
+  // the row has no expression or its text does not compile.
+  TCodes* ExpressionCode();
+  // Calculate as a debug run of the expression's code: its breakpoints and
+  // those of the library's functions stop it in the debugger. Without a
+  // code to debug (or a debugger) the row is calculated as usual.
+  void RunDebugged(int32_t index = 0);
   void EvaluateParams();
   void EvaluateParam(int32_t i);
   // "Error" for a failed row; a Numeric row's number in its display form.

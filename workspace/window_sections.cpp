@@ -36,15 +36,17 @@ void TDebuggerSection::SaveLoad(TCOMFile& file, bool isLoad) {
   }
 }
 
-void TAppFrameSection::SaveLoad(TCOMFile& file, bool isLoad) {
-  if (isLoad) {
-    for (int k = 0; k < kScratchPages; ++k) {
-      Exe[k] = DefaultExecutableSettings("App" + std::to_string(k + 1));
-      Exe[k].Console = 0;
-      Exe[k].IconFile = AnsiString();
-      Editors[k].SelStart = 0, Editors[k].SelEnd = -1;
-    }
+void TAppFrameSection::SetDefaults() {
+  for (int k = 0; k < kScratchPages; ++k) {
+    Exe[k] = DefaultExecutableSettings("App" + std::to_string(k + 1));
+    Exe[k].Console = 0;
+    Exe[k].IconFile = AnsiString();
+    Editors[k].SelStart = 0, Editors[k].SelEnd = -1;
   }
+}
+
+void TAppFrameSection::SaveLoad(TCOMFile& file, bool isLoad) {
+  if (isLoad) SetDefaults();
   std::vector<TRecordField> fields;
   fields.reserve(183);
   fields.push_back({101, 'I', &OutputHeight});

@@ -32,8 +32,10 @@ struct TAppFrameSection {
   AnsiString Sources[kScratchPages];
   TCXFInfo Exe[kScratchPages];
   TEdState Editors[kScratchPages];
-  // Reading sets each page's executable defaults ("App" + its number,
-  // "Torvan Application", the settings' defaults) before the record.
+  // Each page's executable defaults ("App" + its number, "Torvan
+  // Application", the settings' defaults): a new workspace starts with
+  // them, and reading sets them before the record.
+  void SetDefaults();
   void SaveLoad(TCOMFile& file, bool isLoad);
 };
 

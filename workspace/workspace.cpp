@@ -1,10 +1,13 @@
 #include "workspace/workspace.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +188,7 @@ TWorkspace::TStoredSelection TWorkspace::StoredSelection() const {
 void TWorkspace::LoadFromFile(const std::string& path) {
   Clear();
   InitDefaultValues();
+  AppFrameSection.SetDefaults();
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
     if (errno != ENOENT)
@@ -198,6 +202,7 @@ void TWorkspace::LoadFromFile(const std::string& path) {
   } catch (...) {
     Clear();
     InitDefaultValues();
+    AppFrameSection.SetDefaults();
     throw;
   }
   Problems.SetCurrent(CFG().CurrentProblem.view());
@@ -226,6 +231,54 @@ std::string SaveTarget(const std::string& path) {
   return target;
 }
 
+// Whether `name` is one of the temporaries mkstemp makes from `base`:
+// base, ".", then six letters or digits.
+bool IsSaveTemporary(const std::string& name, const std::string& base) {
+  if (name.size() != base.size() + 7 || name.compare(0, base.size(), base) != 0 ||
+      name[base.size()] != '.')
+    return false;
+  for (size_t i = base.size() + 1; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+} // namespace
+
+int TWorkspace::RemoveStaleSaveTemporaries(const std::string& linkPath) {
+  const std::string path = SaveTarget(linkPath);
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (!IsSaveTemporary(name, base)) continue;
+    const std::string temporary = (slash == std::string::npos ? "" : folder) + name;
+    // A regular file only, not followed through a link, and only when no
+    // save holds it: a save keeps its lock until the temporary is gone.
+    const int fd = open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        unlink(temporary.c_str()) == 0)
+      ++removed;
+    close(fd);
+  }
+  closedir(dir);
+  return removed;
+}
+
+namespace {
+
+// The lock a save holds on its temporary while it lives (see
+// RemoveStaleSaveTemporaries); closing the descriptor lets it go.
+struct TTemporaryLock {
+  int Fd;
+  ~TTemporaryLock() { close(Fd); }
+};
+
 } // namespace
 
 void TWorkspace::SaveToFile(const std::string& linkPath) {
@@ -234,6 +287,8 @@ void TWorkspace::SaveToFile(const std::string& linkPath) {
   std::string pattern = path + ".XXXXXX";
   const int fd = mkstemp(pattern.data());
   if (fd < 0) throw EInOutError("Cannot create file \"" + pattern + "\": " + std::strerror(errno));
+  TTemporaryLock held{fd};
+  flock(fd, LOCK_EX);
   // The new file keeps the old one's permissions.
   struct stat old;
   if (stat(path.c_str(), &old) == 0) {
@@ -243,7 +298,6 @@ void TWorkspace::SaveToFile(const std::string& linkPath) {
     umask(mask);
     fchmod(fd, 0666 & ~mask);
   }
-  close(fd);
   const std::string temporary = pattern;
   try {
     TCOMFile file(TCOMFileMode::WriteFile, temporary);

@@ -53,6 +53,11 @@ class TWorkspace {
   // SaveToFile that never raises: a failure shows "Problem in writing on
   // disk" and the workspace stays in memory. True when saved.
   bool SaveDataFile(const std::string& path);
+  // Removes the temporary files that saves of the data file at `path` left
+  // behind when their process was killed mid-save. A save holds a lock on
+  // its temporary until it is renamed or removed, so a temporary that
+  // another live process is still writing is kept. Returns how many went.
+  static int RemoveStaleSaveTemporaries(const std::string& path);
   void SaveLoad(TCOMFile& file, bool isLoad);
 
   // The stored selections, checked against the lists: an index that names

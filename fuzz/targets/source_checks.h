@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cctype>
+#include <span>
 #include <string>
 #include <sstream>
 #include <string_view>
@@ -74,20 +75,13 @@ inline void CheckOutcome(const TRunOutcome& outcome, std::string_view source) {
         "an error without a position inside the text", text);
 }
 
-// A program the run target may run: it names nothing that reaches outside
-// the process (files, folders, programs, libraries, raw memory, windows,
-// the clipboard, timers, waits).
-inline bool SafeToRun(std::string_view source) {
-  static const char* const kDenied[] = {
-      "FILE", "DIR",  "PATH",  "SAVE", "LOAD",  "EXEC", "SHELL",  "RUN",  "API",  "DLL",
-      "OBJ",  "CLIP", "MEM",   "ADDR", "BUF",   "WAIT", "SLEEP",  "MSG",  "SHOW", "FORM",
-      "CTR",  "PRINTER", "TIMER", "CONFIRM", "READ", "WRITE", "MOVE", "COPY", "REN",
-      "MAKE", "SELECT", "GET", "CALL", "USE", "BEEP", "INPUT", "ASK", "WIN", "OUTPUT",
-      "REF",  "SETTING", "ENV", "CLASS", "NEW", "UPDATE"};
+// Whether no word of `source` (letters, digits, "_" and 8-bit characters,
+// upper-cased) contains one of `denied`.
+inline bool FreeOfWords(std::string_view source, std::span<const char* const> denied) {
   std::string word;
   auto check = [&] {
-    for (const char* denied : kDenied)
-      if (word.find(denied) != std::string::npos) return false;
+    for (const char* d : denied)
+      if (word.find(d) != std::string::npos) return false;
     word.clear();
     return true;
   };
@@ -100,6 +94,19 @@ inline bool SafeToRun(std::string_view source) {
     }
   }
   return word.empty() || check();
+}
+
+// A program the run target may run: it names nothing that reaches outside
+// the process (files, folders, programs, libraries, raw memory, windows,
+// the clipboard, timers, waits).
+inline bool SafeToRun(std::string_view source) {
+  static const char* const kDenied[] = {
+      "FILE", "DIR",  "PATH",  "SAVE", "LOAD",  "EXEC", "SHELL",  "RUN",  "API",  "DLL",
+      "OBJ",  "CLIP", "MEM",   "ADDR", "BUF",   "WAIT", "SLEEP",  "MSG",  "SHOW", "FORM",
+      "CTR",  "PRINTER", "TIMER", "CONFIRM", "READ", "WRITE", "MOVE", "COPY", "REN",
+      "MAKE", "SELECT", "GET", "CALL", "USE", "BEEP", "INPUT", "ASK", "WIN", "OUTPUT",
+      "REF",  "SETTING", "ENV", "CLASS", "NEW", "UPDATE"};
+  return FreeOfWords(source, kDenied);
 }
 
 } // namespace torvan::fuzz

@@ -113,7 +113,7 @@ TEST_F(EditorFrames, ClassMembersAppearUnderTheClassNode) {
   for (int r = 0; r < model.rowCount(counter); ++r)
     pictures.push_back(model.NodeOf(model.index(r, 0, counter))->ImageIndex);
   EXPECT_EQ(pictures, (std::vector<int32_t>{20, 18, 16, 15}));
-  EXPECT_EQ(model.NodeOf(counter)->ImageIndex, fpClass);
+  EXPECT_EQ(model.NodeOf(counter)->ImageIndex, pcClass);
   ASSERT_NE(w.Functions.IndexOfName("Counter"), 0);
 }
 

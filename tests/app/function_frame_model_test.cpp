@@ -88,7 +88,7 @@ TEST_F(LibraryFrames, NewFunctionIsStoredWithItsNode) {
   ASSERT_TRUE(StoreNew(Functions(), false, "Twice", "extern(x); x * 2"));
   EXPECT_EQ(w.Functions.Items(1)->Name, "Twice") << "inserted at the top";
   EXPECT_EQ(Function("Twice")->Text, "extern(x); x * 2");
-  EXPECT_EQ(Nodes(Functions()), "3 Twice(x) | 13 Old(a)");
+  EXPECT_EQ(Nodes(Functions()), "13 Twice(x) | 13 Old(a)") << "one picture for every function";
   TTreeNode* node = Functions()->Children[0].get();
   EXPECT_EQ(node->Data.Name, "Twice");
   EXPECT_EQ(node->Data.Kind, tkFunctionItem);
@@ -101,7 +101,7 @@ TEST_F(LibraryFrames, NewFunctionIsStoredWithItsNode) {
 
   // Begun on an item: before it.
   ASSERT_TRUE(StoreNew(old, false, "Half", "extern(x); x / 2"));
-  EXPECT_EQ(Nodes(Functions()), "3 Twice(x) | 3 Half(x) | 13 Old(a)");
+  EXPECT_EQ(Nodes(Functions()), "13 Twice(x) | 13 Half(x) | 13 Old(a)");
 }
 
 TEST_F(LibraryFrames, ExistingFunctionIsReplacedInPlace) {
@@ -153,7 +153,7 @@ TEST_F(LibraryFrames, FailedCompileIsStoredWithItsText) {
   // Mended: the function's picture again.
   editor.Type("extern(v); v");
   EXPECT_TRUE(frame.ApplyChanges(false));
-  EXPECT_EQ(node->ImageIndex, fpFunction);
+  EXPECT_EQ(node->ImageIndex, pcFunction) << "the picture the tree is built with";
   EXPECT_EQ(status.panels[3], "");
 }
 
@@ -219,7 +219,7 @@ TEST_F(LibraryFrames, ShowingTheShownItemStoresNothing) {
 TEST_F(LibraryFrames, ClassMembersAreListedReversedUnderItsNode) {
   ASSERT_TRUE(StoreNew(Classes(), true, "Counter", kCounterClass));
   TTreeNode* node = Classes()->Children[0].get();
-  EXPECT_EQ(node->ImageIndex, fpClass);
+  EXPECT_EQ(node->ImageIndex, pcClass) << "the picture the tree is built with";
   EXPECT_EQ(node->Data.Kind, tkClassItem);
   EXPECT_EQ(Nodes(node), "20 n | 18 Limit | 16 Value | 15 Take(&out) | 15 Add(k)");
   const TTreeData& value = node->Children[2]->Data;

@@ -34,7 +34,9 @@ TEST(MainActions, RoutesEachKeyByPageAndFocus) {
   const Case cases[] = {
       {Qt::Key_F2, 1, faTree, false, false, cmRename},
       {Qt::Key_F2, 1, faSheet, false, false, cmEdit},
-      {Qt::Key_F2, 2, faFrame, false, false, cmNone},
+      {Qt::Key_F2, 2, faFrame, false, false, cmRename},
+      {Qt::Key_F2, 0, faFrame, false, true, cmRename},
+      {Qt::Key_F2, 0, faOther, false, true, cmRename},
       {Qt::Key_F2, 1, faTree, true, false, cmNone},
       {Qt::Key_F10, 1, faTree, false, true, cmRun},
       {Qt::Key_F10, 0, faTree, false, true, cmAppFrameKey},

@@ -154,10 +154,10 @@ TEST_F(MainWindowTest, EachKeyRunsOneActionForThePageAndTheFocus) {
       {1, "tree", Qt::Key_F8, "debug r1"}, {1, "sheet", Qt::Key_F2, "values r1"},
       {1, "sheet", Qt::Key_F10, "run"},    {1, "sheet", Qt::Key_F8, "debug r1"},
       {0, "tree", Qt::Key_F2, "editor"},  {0, "tree", Qt::Key_F10, "frame F10"},
-      {0, "tree", Qt::Key_F8, "frame F8"}, {0, "frame", Qt::Key_F2, ""},
+      {0, "tree", Qt::Key_F8, "frame F8"}, {0, "frame", Qt::Key_F2, "editor"},
       {0, "frame", Qt::Key_F10, "frame F10"}, {0, "frame", Qt::Key_F8, "frame F8"},
       {2, "tree", Qt::Key_F2, "editor"},  {2, "tree", Qt::Key_F10, "run"},
-      {2, "tree", Qt::Key_F8, "debug r1"}, {2, "frame", Qt::Key_F2, ""},
+      {2, "tree", Qt::Key_F8, "debug r1"}, {2, "frame", Qt::Key_F2, "editor"},
       {2, "frame", Qt::Key_F10, "run"},   {2, "frame", Qt::Key_F8, "debug r1"},
   };
   for (const Case& c : cases) {
@@ -283,7 +283,7 @@ TEST_F(MainWindowTest, ALongSheetRunRefusesCommandsAndAClosingWindowWaitsForTheS
   EXPECT_FALSE(Rows().Items(2)->Failed);
   EXPECT_TRUE(Rows().Items(2)->ResultText.empty());
   EXPECT_FALSE(std::filesystem::exists(folder + "torvan.cdt")); // no save under the run
-  QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 5000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, 5000));
   EXPECT_FALSE(window->isVisible());
   EXPECT_TRUE(std::filesystem::exists(folder + "torvan.cdt"));
 }

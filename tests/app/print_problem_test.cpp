@@ -273,12 +273,45 @@ TEST_F(PrintProblemTest, RowTallerThanThePageStillPrintsOneRowPerBlock) {
   AddRows(6);
   TRecordingSurface surface = StandardSurface(7000);
   const TPrintLayout layout = PrintProblem(surface, Rows(), kCaption);
-  EXPECT_EQ(layout.RowHeight, 7010);
+  EXPECT_EQ(layout.RowHeight, 7000 + 2 * 700); // the text and its padding above and below
   EXPECT_EQ(layout.RowsPerBlock, 2);
   EXPECT_EQ(Texts(surface, "Calculation").size(), 6u);
-  EXPECT_EQ(layout.Pages, 2); // four blocks across, then two more
+  EXPECT_EQ(layout.BlocksAcross, 1) << "a table wider than the page";
+  EXPECT_EQ(layout.Pages, 6);
   EXPECT_EQ(Texts(surface, "r6").size(), 1u);
   EXPECT_EQ(surface.Calls.back().Kind, TPrintCall::pcEndJob);
+}
+
+// At a printer's resolution (12 points are about 230 units high at 1200
+// dots an inch) each cell keeps a margin that grows with the font: the
+// right-aligned result and the description beside it stay apart, and no
+// text touches a grid line.
+TEST_F(PrintProblemTest, CellsKeepAnInnerMarginThatGrowsWithTheFont) {
+  AddRows(2);
+  Rows().Items(1)->Description = "Description of r1";
+  const int32_t height = 230, descent = height / 5, padding = height / 10;
+  TRecordingSurface surface({9921, 14031}, {100, 100}, {9721, 13831}, 100, height);
+  const TPrintLayout layout = PrintProblem(surface, Rows(), kCaption);
+  EXPECT_EQ(layout.Padding, padding);
+  EXPECT_EQ(layout.RowHeight, height + 2 * padding);
+
+  const auto result = Texts(surface, "Result");
+  const auto description = Texts(surface, "Description");
+  ASSERT_EQ(result.size(), 1u);
+  ASSERT_EQ(description.size(), 1u);
+  const int32_t resultEnd = result[0]->X + 6 * 100;
+  EXPECT_EQ(resultEnd, result[0]->Rect.Right() - padding);
+  EXPECT_EQ(description[0]->X, description[0]->Rect.Left + padding);
+  EXPECT_GE(description[0]->X - resultEnd, 2 * padding);
+
+  for (const TPrintCall& c : surface.Calls) {
+    if (c.Kind != TPrintCall::pcClippedText) continue;
+    const int32_t textWidth = 100 * static_cast<int32_t>(c.Text.size());
+    EXPECT_GE(c.X - c.Rect.Left, padding) << c.Text;
+    EXPECT_GE(c.Rect.Right() - (c.X + textWidth), padding) << c.Text;
+    EXPECT_GE(c.Y - (height - descent) - c.Rect.Top, padding) << c.Text << ": the text's top";
+    EXPECT_GE(c.Rect.Bottom() - (c.Y + descent), padding) << c.Text << ": its descent";
+  }
 }
 
 int busyDepth = 0;

@@ -279,7 +279,7 @@ TEST_F(SheetControllerTest, AQuickDropMakesTheRowAtOnceWhereItWasDropped) {
 
 // ---- the pop-up --------------------------------------------------------------------------------------
 
-TEST_F(SheetControllerTest, ThePopUpHasNineItemsEnabledOnlyWithRowsAndNoRun) {
+TEST_F(SheetControllerTest, ThePopUpHasNineItemsEnabledWithRowsAndNoRunPrintingAlsoWhenEmpty) {
   std::vector<std::string> captions;
   for (const TSheetMenuItem& item : SheetMenu())
     captions.push_back(item.Caption);
@@ -288,9 +288,14 @@ TEST_F(SheetControllerTest, ThePopUpHasNineItemsEnabledOnlyWithRowsAndNoRun) {
                                                 "Copy Problem", "Print Problem", "Debug"}));
   TSheetController& c = Open(0);
   for (const TSheetMenuItem& item : SheetMenu()) {
+    if (item.Command == scPrintProblem) continue;
     EXPECT_FALSE(c.CommandEnabled(item.Command)) << item.Caption << " on an empty problem";
     EXPECT_FALSE(c.Run(item.Command));
   }
+  // An empty problem prints its page header.
+  EXPECT_TRUE(c.Run(scPrintProblem));
+  EXPECT_EQ(calls, std::vector<std::string>{"print"});
+  calls.clear();
   AddRow("r1", "Area", {"1", "2"});
   for (const TSheetMenuItem& item : SheetMenu())
     EXPECT_TRUE(c.CommandEnabled(item.Command)) << item.Caption;

@@ -1,7 +1,9 @@
 // The program's start without a window: the guard, the data file, the
 // switches and the update check, and how each way of ending exits.
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <unistd.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -188,6 +190,78 @@ TEST_F(StartupTest, TheSingleArgumentSwitchesTheCheck) {
     EXPECT_EQ(CFG().UpdateCheck, c.CheckOn);
     EXPECT_EQ(CFG().Starts, c.Starts);
   }
+}
+
+// A save killed mid-way (kill -9) leaves its full-size temporary beside the
+// data file. The start that owns the folder removes such leftovers, keeps
+// a temporary that a live save still holds, and touches nothing else.
+TEST_F(StartupTest, TemporariesOfKilledSavesGoAtTheStart) {
+  {
+    TWorkspace w;
+    w.SaveToFile(folder + "torvan.cdt");
+  }
+  auto make = [this](const std::string& name) {
+    std::ofstream(folder + name, std::ios::binary) << "half a workspace";
+    return folder + name;
+  };
+  const std::string stale1 = make("torvan.cdt.a1B2c3");
+  const std::string stale2 = make("torvan.cdt.ZZZZZZ");
+  const std::string kept[] = {make("torvan.cdt.bak"), make("torvan.cdt.abc"),
+                              make("torvan.cdt.abcdefg"), make("torvan.cdt.ab-cd_"),
+                              make("other.cdt.a1B2c3"), make("torvan.cdtXa1B2c3")};
+  // One that a save of another process still writes: it holds the lock.
+  const std::string live = make("torvan.cdt.L1ve00");
+  const int holder = open(live.c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  // A folder and a link of that form are not files a save made.
+  std::filesystem::create_directory(folder + "torvan.cdt.d1r000");
+  std::filesystem::create_symlink(stale1 + ".target", folder + "torvan.cdt.L1nk00");
+
+  // Another instance owns the folder: nothing is touched.
+  guardFree = false;
+  {
+    TStartup refused(Services());
+    EXPECT_EQ(refused.Start(), TStartState::Refused);
+  }
+  EXPECT_TRUE(std::filesystem::exists(stale1));
+  EXPECT_TRUE(std::filesystem::exists(stale2));
+
+  guardFree = true;
+  TStartup startup(Services());
+  EXPECT_EQ(startup.Start(), TStartState::Running);
+  EXPECT_FALSE(std::filesystem::exists(stale1));
+  EXPECT_FALSE(std::filesystem::exists(stale2));
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(name)) << name;
+  EXPECT_TRUE(std::filesystem::exists(live));
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "torvan.cdt.d1r000"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "torvan.cdt.L1nk00"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "torvan.cdt"));
+  close(holder);
+  // Once that save has ended (its lock gone), the next start removes it.
+  EXPECT_EQ(TWorkspace::RemoveStaleSaveTemporaries(folder + "torvan.cdt"), 1);
+  EXPECT_FALSE(std::filesystem::exists(live));
+}
+
+// A data file that is a link is saved through to the file it names, so its
+// temporaries lie beside that file and are found there.
+TEST_F(StartupTest, TemporariesBesideALinkedDataFileGoToo) {
+  const std::string elsewhere = folder + "elsewhere/";
+  std::filesystem::create_directories(elsewhere);
+  {
+    TWorkspace w;
+    w.SaveToFile(elsewhere + "real.cdt");
+  }
+  std::filesystem::create_symlink(elsewhere + "real.cdt", folder + "torvan.cdt");
+  std::ofstream(elsewhere + "real.cdt.Q9w8E7", std::ios::binary) << "half";
+  TStartup startup(Services());
+  EXPECT_EQ(startup.Start(), TStartState::Running);
+  EXPECT_FALSE(std::filesystem::exists(elsewhere + "real.cdt.Q9w8E7"));
+  EXPECT_TRUE(std::filesystem::exists(elsewhere + "real.cdt"));
+  // A save leaves no temporary behind.
+  startup.Workspace()->SaveToFile(folder + "torvan.cdt");
+  EXPECT_EQ(TWorkspace::RemoveStaleSaveTemporaries(folder + "torvan.cdt"), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "torvan.cdt"));
 }
 
 } // namespace

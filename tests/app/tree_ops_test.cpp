@@ -601,6 +601,33 @@ TEST_F(TreeOpsTest, RepairsTreesAFileLeftWithoutRoots) {
   EXPECT_EQ(seams.Calls, std::vector<std::string>{"store"});
 }
 
+// A tree stored after a compile once gave a function the Class picture
+// and a Class the function picture: a load gives each its kind's picture
+// again, in folders too; an item that did not compile keeps its mark.
+TEST_F(TreeOpsTest, ALoadedLibraryTreeShowsEachItemWithItsKindsPicture) {
+  Fill();
+  AddFunction("Broken", "1");
+  ops.BuildTrees();
+  TTreeNode* twice = Child(Root(tiLib, 1), "Twice");
+  TTreeNode* point = Child(Root(tiLib, 2), "Point");
+  TTreeNode* broken = Child(Root(tiLib, 1), "Broken");
+  ASSERT_NE(twice, nullptr);
+  ASSERT_NE(point, nullptr);
+  ASSERT_NE(broken, nullptr);
+  EXPECT_EQ(twice->ImageIndex, pcFunction);
+  EXPECT_EQ(point->ImageIndex, pcClass);
+  TTreeNode* folder = ops.NewFolder(twice);
+  ops.Drop(twice, folder);
+  twice->ImageIndex = twice->SelectedIndex = pcClass;
+  point->ImageIndex = point->SelectedIndex = pcFunction;
+  broken->ImageIndex = broken->SelectedIndex = pcFailedItem;
+  ops.RepairTrees();
+  EXPECT_EQ(twice->ImageIndex, pcFunction);
+  EXPECT_EQ(twice->SelectedIndex, pcFunction);
+  EXPECT_EQ(point->ImageIndex, pcClass);
+  EXPECT_EQ(broken->ImageIndex, pcFailedItem);
+}
+
 TEST_F(TreeOpsTest, ConstantsReadFromAFileKeepTheirFoldersInABuiltTree) {
   Fill();
   const std::string path = ::testing::TempDir() + "constants_levels_" + std::to_string(getpid()) + ".cdt";

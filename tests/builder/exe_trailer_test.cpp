@@ -124,6 +124,15 @@ TEST(ExeTrailer, ACommitTouchesNothingButItsTarget) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   ASSERT_EQ(::stat((dir / "app").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A plain file built over becomes executable by its owner and keeps its
+  // other bits: a build that says it succeeded gives a program that runs.
+  WriteFile(dir / "plain", Text("text"));
+  ASSERT_EQ(::chmod((dir / "plain").c_str(), 0640), 0);
+  TResourceUpdate plain(dir / "plain", Text("#!runner"));
+  plain.Commit();
+  ASSERT_EQ(::stat((dir / "plain").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0740u);
+  fs::remove(dir / "plain");
   const TBytes image = ReadWholeFile(dir / "app");
   const TTrailer t = LocateTrailer(image);
   ASSERT_EQ(t.State, TTrailerState::Found);
@@ -150,6 +159,25 @@ TEST(ExeTrailer, DamagedTrailersAreToldFromMissingOnes) {
   offset[offset.size() - 9] = 0x40; // a section far past the end
   for (const TBytes* bad : {&flipped, &cut, &format, &offset})
     EXPECT_EQ(LocateTrailer(*bad).State, TTrailerState::Damaged);
+
+  // Read from a file's end, the runners' way, every case comes out alike,
+  // and a found section is the one the whole image holds.
+  TempFolder dir;
+  const TBytes runnerOnly = Text("runner"), empty;
+  for (const TBytes* image :
+       std::initializer_list<const TBytes*>{&good, &runnerOnly, &empty, &flipped, &cut, &format, &offset}) {
+    WriteFile(dir / "exe", *image);
+    const TTrailer whole = LocateTrailer(*image);
+    const TTrailerSection read = ReadTrailerSection(dir / "exe");
+    EXPECT_EQ(read.State, whole.State);
+    if (whole.State == TTrailerState::Found)
+      EXPECT_EQ(read.Section, TBytes(image->begin() + whole.Offset,
+                                     image->begin() + whole.Offset + whole.Size));
+    else
+      EXPECT_TRUE(read.Section.empty());
+  }
+  EXPECT_THROW(ReadTrailerSection(dir / "missing"), EResourceError);
+  EXPECT_THROW(ReadTrailerSection(dir.Path()), EResourceError) << "a folder is no program";
   const auto resources = DecodeResourceSection(
       TByteView(good).subspan(6, good.size() - 6 - kTrailerFooterSize), 0);
   ASSERT_NE(FindCodeResource(resources), nullptr) << "another language when 0 is absent";
@@ -352,8 +380,21 @@ TEST_F(ExeBuildTest, APEImageGetsTheCodeAndIconResources) {
   EXPECT_EQ(code->Data().size(), 143u);
   ASSERT_NE(module.FindResource("14", "MAINICON"), nullptr);
   EXPECT_EQ(module.FindResource("14", "MAINICON")->Data().size(), 20u);
-  ASSERT_NE(module.FindResource("3", "100"), nullptr);
+  // The image gets the first free number of its type, as the icon group
+  // numbers its images; a second build replaces it under the same number.
+  ASSERT_NE(module.FindResource("3", "1"), nullptr);
+  EXPECT_EQ(module.FindResource("3", "100"), nullptr);
   ASSERT_NE(module.FindResource("MYTYPE", "1"), nullptr) << "the image's own resources stay";
+  ASSERT_TRUE(BuildExecutable(w, "6*7", exe, dir.Path(),
+                              [this](std::string_view t, std::string_view) { shown.emplace_back(t); },
+                              true));
+  TPEResourceModule again;
+  again.LoadFromFile(dir / "app.exe");
+  int icons = 0;
+  for (int i = 0; i < again.GetResourceCount(); ++i)
+    icons += again.GetResourceDetails(i)->ResourceType() == "3";
+  EXPECT_EQ(icons, 1);
+  EXPECT_NE(again.FindResource("3", "1"), nullptr);
 }
 
 TEST_F(ExeBuildTest, NoBuildWhileAScriptRuns) {

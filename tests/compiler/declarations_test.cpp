@@ -225,4 +225,24 @@ TEST_F(Declarations, AnArrayBeingSortedIsNotSortedOrWrittenFromItsCallback) {
   RunTable(std::begin(cases), std::end(cases));
 }
 
+TEST_F(Declarations, VariablesMadeBySetSayHowWithoutIt) {
+  // Without SET these right sides once stopped at a bare "Syntax error".
+  const Case errors[] = {
+      {"F := FORM(FORMDEF(0, 0, 200, 150, 'T'), 'f')", "Declare it with SET: SET F := FORM(...)"},
+      {"f := FORMID(1)", "Declare it with SET: SET f := FORMID(...)"},
+      {"o := OBJC('x')", "Declare it with SET: SET o := OBJC(...)"},
+      {"o := OBJP('x')", "Declare it with SET: SET o := OBJP(...)"},
+      {"o := OBJV('x')", "Declare it with SET: SET o := OBJV(...)"},
+      {"g := FILE('a.bin', 0, 1)", "Declare it with SET: SET g := FILE(...)"},
+      {"b := BUFFER(8)", "Declare it with SET: SET b := BUFFER(...)"},
+      {"a := CLASS Acc", "Declare it with SET: SET a := CLASS ..."},
+  };
+  ErrorTable(std::begin(errors), std::end(errors));
+  // BUFDEF's value is its layout's text, which BUFFER (type) takes.
+  const Case cases[] = {
+      {"t := BUFDEF(a: atINT); SET b := BUFFER(t); b.a := 3; b.a + SIZE(b)", "7"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+}
+
 } // namespace

@@ -327,3 +327,51 @@ TEST(DllCache, OneEntryPerFileNameWhateverItsFolderAndCase) {
 }
 
 } // namespace
+
+namespace {
+
+// A fault of any kind inside a library, or inside the native caller of a
+// callback, ends the call with an access violation at the faulting address;
+// the value stack, the buffers, the arrays and the callbacks are as before,
+// and the next program runs.
+TEST_F(DllCallsTest, AFaultInsideALibraryIsARunTimeErrorAndTheNextRunGoesOn) {
+  TakeArrayCount();
+  const struct {
+    const char* Source;
+    const char* Message; // the whole text when it ends in a known address
+    bool Exact;
+  } cases[] = {
+      {"SET b := BUFDEF(p: atPOINTER) API('libc.so.6') USE('strlen'); b.p := 1; APICALL b",
+       "(RT) Access violation calling address $1 - Line 1", true},
+      {"SET b := BUFDEF(x: atINT) CALLAT(4096); APICALL b",
+       "(RT) Access violation calling address $1000 - Line 1", true},
+      // After the callback ran a script function with arrays of its own.
+      {"function f(buf p); SET a := [1, 2, 3]; SUM(a) + p.i; end; SET g := BUFDEF(c: atCALLBACK) "
+       "API(%LIB%) USE('call_then_fault'); g.c := CALLBACK(f, BUFDEF(i: atINT)); "
+       "SET x := [4, 5]; x(0) := APICALL g",
+       "(RT) Access violation calling address $8 - Line 1", true},
+      // Division by zero, an illegal instruction, a stack run out.
+      {"SET b := BUFDEF(a, c: atINT) API(%LIB%) USE('divide'); b.a := 1; APICALL b",
+       "(RT) Access violation calling address $", false},
+      {"SET b := BUFFER API(%LIB%) USE('illegal'); APICALL b",
+       "(RT) Access violation calling address $", false},
+      {"SET b := BUFDEF(n: atINT) API(%LIB%) USE('recurse_forever'); APICALL b",
+       "(RT) Access violation calling address $", false},
+  };
+  for (const auto& c : cases) {
+    TRunOutcome outcome = test::Evaluate(WithLibrary(c.Source));
+    if (c.Exact) EXPECT_EQ(outcome.Text, c.Message) << c.Source;
+    else EXPECT_EQ(outcome.Text.str().rfind(c.Message, 0), 0u) << outcome.Text.str();
+    EXPECT_GE(outcome.ErrorPosition, 0) << c.Source;
+    EXPECT_EQ(VMStack.Top, 0) << c.Source;
+    EXPECT_EQ(TakeArrayCount(), 0) << c.Source;
+    EXPECT_EQ(CallbackSlotsInUse(), 0) << c.Source;
+    // Calls without faults still work, and the same library again.
+    EXPECT_EQ(test::Evaluate(WithLibrary("SET b := BUFDEF(x: atINT) API(%LIB%) USE('id_s32'); "
+                                         "b.x := 6; APICALL b"))
+                  .Text,
+              "6");
+  }
+}
+
+} // namespace

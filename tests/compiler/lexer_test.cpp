@@ -183,12 +183,11 @@ Scanned ScanAll(const std::string& source) {
   TCompData data(source);
   Scanned s;
   for (;;) {
-    data.NewLine = false;
     data.ScanToken();
     s.tokens += Describe(data.Token) + " ";
     s.positions.push_back(data.TextPosition());
     s.lines.push_back(data.Line);
-    s.newLines.push_back(data.NewLine);
+    s.newLines.push_back(data.BreakBeforeToken);
     if (data.Token.Code == tkEndOfText) break;
   }
   s.finalLine = data.Line;
@@ -250,18 +249,16 @@ TEST(Lexer, ACommentOverSeveralLinesStartsANewLine) {
   for (const char* source : {"x {a\rb} y", "x {a\r\nb} y", "x {a\nb} y"}) {
     TCompData data(source);
     data.ScanToken();
-    data.NewLine = false;
     data.ScanToken();
     EXPECT_EQ(data.Token.Name, "y") << source;
-    EXPECT_TRUE(data.NewLine) << source;
+    EXPECT_TRUE(data.BreakBeforeToken) << source;
     EXPECT_EQ(data.Line, 2) << source;
     EXPECT_EQ(data.TextPosition(), 8) << source;
   }
   TCompData same("x {a} y");
   same.ScanToken();
-  same.NewLine = false;
   same.ScanToken();
-  EXPECT_FALSE(same.NewLine);
+  EXPECT_FALSE(same.BreakBeforeToken);
   EXPECT_EQ(same.Line, 1);
 }
 
@@ -400,7 +397,7 @@ class LookAhead : public ::testing::Test {
     const int32_t position = data.Position, start = data.TokenStart, feeds = data.LineFeeds,
                   pos = data.TextPosition(), line = data.Line, depth = data.LookaheadDepth,
                   symbols = data.GlobalTable->Count();
-    const bool newLine = data.NewLine;
+    const bool newLine = data.NewLine, breakBefore = data.BreakBeforeToken;
     look();
     EXPECT_EQ(data.Token.Name, token.Name);
     EXPECT_EQ(data.Token.Code, token.Code);
@@ -411,6 +408,7 @@ class LookAhead : public ::testing::Test {
     EXPECT_EQ(data.Line, line);
     EXPECT_EQ(data.LookaheadDepth, depth);
     EXPECT_EQ(data.NewLine, newLine);
+    EXPECT_EQ(data.BreakBeforeToken, breakBefore);
     EXPECT_EQ(data.GlobalTable->Count(), symbols) << "a look-ahead declares nothing";
   }
 };

@@ -170,5 +170,22 @@ TEST(Handles, SizingMovesTheEdgesOfThePosition) {
         << c.Position << " by " << c.Dx << "," << c.Dy;
 }
 
+TEST(KeepInside, MovesAndShrinksIntoTheClientArea) {
+  struct TCase {
+    R In, Out;
+  };
+  const TCase cases[] = {
+      {{10, 20, 50, 30}, {10, 20, 50, 30}},     // inside already
+      {{40, -14, 121, 21}, {40, 0, 121, 21}},   // dropped on a tab strip above the page
+      {{-5, 5, 50, 30}, {0, 5, 50, 30}},        // left of the area
+      {{250, 250, 75, 25}, {225, 250, 75, 25}}, // past the right edge
+      {{250, 290, 75, 25}, {225, 275, 75, 25}}, // past both edges
+      {{250, 250, 400, 250}, {0, 50, 300, 250}},// wider than the area
+      {{5, 5, 20, 400}, {5, 0, 20, 300}},       // higher than the area
+  };
+  for (const TCase& c : cases) EXPECT_EQ(KeepInside(c.In, 300, 300), c.Out) << c.In.Left << "," << c.In.Top;
+  EXPECT_EQ(KeepInside({5, 5, 20, 20}, 0, 0), (R{0, 0, 0, 0})) << "no room at all";
+}
+
 } // namespace
 } // namespace torvan::test

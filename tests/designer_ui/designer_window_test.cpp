@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -18,16 +19,20 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "compiler/compile.h"
 #include "compiler/standard_symbols.h"
 #include "editor/CodeEdit.h"
 #include "forms/designer_property_grid.h"
 #include "forms/designer_window.h"
 #include "forms/position_size_dialog.h"
 #include "forms/qt_text.h"
+#include "forms/script_grid.h"
 #include "runtime/control_properties.h"
 #include "tests/editor/qt_fixture.h"
+#include "tests/forms/script_forms_fixture.h"
 #include "tests/support/recording_host.h"
 #include "workspace/user_messages.h"
 
@@ -107,6 +112,21 @@ class DesignerWindow : public ::testing::Test {
     const QModelIndex index = in->model()->index(row, 1);
     if (!in->indexWidget(index)) in->editItem(in->item(row, 1));
     return in->indexWidget(index);
+  }
+  // The grid's rows as "NAME=value" lines, and the rows the design tree
+  // gives for `node` now.
+  std::string GridText() {
+    TDesignPropertyGrid* in = d_->PropertyGrid();
+    std::string out;
+    for (int r = 0; r < in->rowCount(); ++r)
+      out += FromQString(in->item(r, 0)->text()) + "=" + in->ValueText(r).str() + "\n";
+    return out;
+  }
+  static std::string TreeText(const IDesignNode& node) {
+    std::string out;
+    for (const TPropertyGridRow& r : PropertyGridRows(node))
+      out += r.Name.str() + "=" + r.Value.str() + "\n";
+    return out;
   }
   void GroupMode(bool on) {
     if (d_->Action("group")->isChecked() != on) QTest::keyClick(d_.get(), Qt::Key_G, Qt::ControlModifier);
@@ -622,6 +642,187 @@ TEST_F(DesignerWindow, PositionAndSizeDialogEdits) {
   EXPECT_EQ(r.Width, 12);
   dialog.WidthEdit()->clear();
   EXPECT_THROW(dialog.Request(), std::exception);
+}
+
+
+// Whatever changes the tree under the current control (a load, an import,
+// a paste, a drag there and back), the grid shows the tree, and a click
+// shows the clicked control's values.
+TEST_F(DesignerWindow, PropertyGridFollowsTheDesignTree) {
+  QApplication::clipboard()->setText(QStringLiteral(
+      "FORMDef(10,10,200,150,'Imported',prCOLOR=clYellow,prBORDER=bsDIALOG,\r\n"
+      "  ctrBUTTON('OK',5,6,70,25,'Go'));\r\n"));
+  d_->Action("import")->trigger();
+  ASSERT_EQ(d_->Current(), &d_->Form().Control());
+  TDesignPropertyGrid* in = d_->PropertyGrid();
+  EXPECT_EQ(in->ValueText(in->RowOf(prText)).str(), "Imported");
+  EXPECT_EQ(in->ValueText(in->RowOf(prBORDER)).str(), "bsDIALOG");
+  EXPECT_EQ(in->ValueText(in->RowOf(prColor)).str(), "clYellow");
+  EXPECT_EQ(GridText(), TreeText(d_->Form().Control()));
+
+  TDesignControl* ok = Find("OK");
+  ASSERT_NE(ok, nullptr);
+  QTest::mouseClick(ok->Widget(), Qt::LeftButton, {}, {3, 3});
+  ASSERT_EQ(d_->Current(), ok);
+  EXPECT_EQ(GridText(), TreeText(*ok));
+  QTest::mouseClick(Client(), Qt::LeftButton, {}, {190, 140});
+  EXPECT_EQ(GridText(), TreeText(d_->Form().Control()));
+
+  // Loading again over a current form that stays current.
+  d_->LoadFormDef("FORMDef(10,10,250,120,'Again');");
+  EXPECT_EQ(in->ValueText(in->RowOf(prText)).str(), "Again");
+  EXPECT_EQ(GridText(), TreeText(d_->Form().Control()));
+
+  // A paste into the current control shows the pasted one.
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("application/x-torvan-component"),
+                "FORMDef(0,0,0,0,'',\r\nctrCHECKBOX('C',7,8,'Pasted',prCHECKED=TRUE));");
+  QApplication::clipboard()->setMimeData(data);
+  d_->Desk()->setFocus();
+  QTest::keyClick(d_->Desk(), Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(d_->Current(), Find("C"));
+  EXPECT_EQ(in->ValueText(in->RowOf(prCHECKED)).str(), "TRUE");
+  EXPECT_EQ(GridText(), TreeText(*Find("C")));
+
+  // Dragged away and back: the place it has again.
+  Drag(Find("C")->Widget(), {2, 2}, {30, 20});
+  EXPECT_EQ(in->ValueText(in->RowOf(prLeft)).str(), "37");
+  Drag(Find("C")->Widget(), {2, 2}, {-30, -20});
+  EXPECT_EQ(in->ValueText(in->RowOf(prLeft)).str(), "7");
+  EXPECT_EQ(GridText(), TreeText(*Find("C")));
+}
+
+// A control dropped on a page control's tab strip, or near the form's
+// edge, or larger than the room left, lies inside its parent's client
+// area; a new control and a caption typed later show the whole caption.
+TEST_F(DesignerWindow, NewControlsFitTheirCaptionsAndStayInside) {
+  TDesignControl* pages = Place(dkTabPage, Client(), {10, 10});
+  TDesignControl* page = Place(dkPage, pages->Widget(), {50, 50});
+  auto* tabs = static_cast<QTabWidget*>(pages->Widget());
+  TDesignControl* onTabs = Place(dkEdit, tabs->tabBar(), tabs->tabBar()->tabRect(0).center());
+  ASSERT_EQ(onTabs->Parent(), page);
+  EXPECT_EQ(onTabs->Bounds().Top, 0);
+  EXPECT_GE(onTabs->Bounds().Left, 0);
+  EXPECT_NE(d_->FormDefinition().str().find(",0,121,''"), std::string::npos) << d_->FormDefinition().str();
+
+  // Near the edges of a new 300 x 300 form; a chart is wider than the form.
+  const QSize room = Client()->size();
+  for (const auto& [kind, at] : std::vector<std::pair<int32_t, QPoint>>{
+           {dkChart, {250, 250}}, {dkButton, {295, 295}}, {dkMemo, {200, 5}}, {dkGrid, {5, 200}}}) {
+    d_->Action("clear")->trigger();
+    TDesignControl* c = Place(kind, Client(), at);
+    ASSERT_EQ(c->Kind(), kind);
+    const TDesignRect r = c->Bounds();
+    EXPECT_GE(r.Left, 0) << DesignKindName(kind).str();
+    EXPECT_GE(r.Top, 0) << DesignKindName(kind).str();
+    EXPECT_LE(r.Right(), room.width()) << DesignKindName(kind).str();
+    EXPECT_LE(r.Bottom(), room.height()) << DesignKindName(kind).str();
+    if (kind != dkButton) {
+      EXPECT_EQ(r.Width, std::min(DefaultBounds(kind).Width, room.width())) << DesignKindName(kind).str();
+    }
+  }
+
+  d_->Action("clear")->trigger();
+  TDesignControl* box = Place(dkCheckBox, Client(), {10, 200});
+  EXPECT_GE(box->Widget()->width(), box->Widget()->sizeHint().width());
+  TDesignPropertyGrid* in = d_->PropertyGrid();
+  auto* edit = qobject_cast<QLineEdit*>(EditCell(in->RowOf(prText)));
+  ASSERT_NE(edit, nullptr);
+  edit->selectAll();
+  QTest::keyClicks(edit, "Grouped check box with a long caption");
+  EXPECT_EQ(box->Text(prText).str(), "Grouped check box with a long caption");
+  EXPECT_GE(box->Widget()->width(), box->Widget()->sizeHint().width());
+  EXPECT_LE(box->Bounds().Right(), Client()->width());
+  EXPECT_EQ(in->ValueText(in->RowOf(prWidth)).str(), std::to_string(box->Widget()->width()));
+  QTest::keyClick(edit, Qt::Key_Return);
+  // The written text carries the width, so the run time shows the caption too.
+  EXPECT_NE(d_->FormDefinition().str().find("prWIDTH=" + std::to_string(box->Widget()->width())),
+            std::string::npos);
+  // A short caption leaves the width as it is.
+  const int wide = box->Widget()->width();
+  edit = qobject_cast<QLineEdit*>(EditCell(in->RowOf(prText)));
+  ASSERT_NE(edit, nullptr);
+  edit->selectAll();
+  QTest::keyClicks(edit, "x");
+  EXPECT_EQ(box->Widget()->width(), wide);
+}
+
+// A grid whose cells are all empty keeps a fixed column as wide as a
+// column; a script's width for it wins.
+TEST_F(DesignerWindow, GridsFixedColumnHasItsWidth) {
+  TDesignControl* g = Place(dkGrid, Client(), {5, 5});
+  auto* grid = static_cast<TGrid*>(g->Widget());
+  QApplication::processEvents();
+  EXPECT_GE(grid->verticalHeader()->width(), 64);
+  EXPECT_EQ(grid->verticalHeader()->width(), grid->columnWidth(0));
+  g->SetOrdinal(prDEFAULTCOLW, 90);
+  EXPECT_GE(grid->verticalHeader()->width(), 90);
+  // Texts wider than a column widen it; the corner's too.
+  grid->SetMember(mbCELL, std::vector<TVar>{TVar::FromInt(0), TVar::FromInt(0)}, "A corner caption wider than ninety");
+  EXPECT_GT(grid->verticalHeader()->width(), 90);
+  grid->SetMember(mbCOLWIDTH, std::vector<TVar>{TVar::FromInt(0)}, "30");
+  EXPECT_EQ(grid->verticalHeader()->width(), 30);
+  EXPECT_EQ(grid->GetMember(mbCOLWIDTH, std::vector<TVar>{TVar::FromInt(0)}).str(), "30");
+}
+
+// The design surface draws the form and its controls as the run time
+// draws the same definition: the form's own colour (not the desk's), a
+// panel's bevel with its dark edge, black tab captions.
+TEST_F(DesignerWindow, DesignSurfaceDrawsAsTheRunTime) {
+  d_->LoadFormDef(
+      "FORMDef(10,10,300,300,'Surface',\r\n"
+      "  ctrPANEL('P1',10,10,120,60),\r\n"
+      "  ctrTABPAGE('T1',140,10,150,110,\r\n"
+      "    ctrPAGE('S1','First'),\r\n"
+      "    ctrPAGE('S2','Second')),\r\n"
+      "  ctrGRID('G1',10,130,280,110));\r\n");
+  QApplication::processEvents();
+  const QImage design = Client()->grab().toImage();
+  auto* pages = static_cast<QTabWidget*>(Find("T1")->Widget());
+  const QImage designTabs = pages->tabBar()->grab().toImage();
+  const QImage designPanel = Find("P1")->Widget()->grab().toImage();
+  const QRect active = pages->tabBar()->tabRect(pages->currentIndex());
+
+  // The form's colour, not the desk's grey.
+  const QColor face = design.pixelColor(295, 295);
+  EXPECT_EQ(face, QColor(239, 239, 239));
+  EXPECT_NE(face, d_->Desk()->palette().color(QPalette::Dark));
+  // The panel's raised bevel: light at the top-left, dark at the bottom-right.
+  const QColor panelFace = designPanel.pixelColor(60, 30), edge = designPanel.pixelColor(119, 59);
+  EXPECT_LT(qGray(edge.rgb()), qGray(panelFace.rgb()) - 40);
+  // The active tab's caption is black on its tab.
+  int darkest = 255;
+  for (int y = active.top() + 2; y < active.bottom() - 1; ++y)
+    for (int x = active.left() + 2; x < active.right() - 1; ++x)
+      darkest = std::min(darkest, qGray(designTabs.pixel(x, y)));
+  EXPECT_LT(darkest, 64);
+
+  // The same text as a script's form.
+  const std::string text = d_->FormDefinition().str();
+  QImage run, runTabs, runPanel;
+  test::ModalScript answer;
+  answer.Then([&](QWidget* w) {
+    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+    QApplication::processEvents();
+    run = w->grab().toImage();
+    if (auto* t = w->findChild<QTabWidget*>(QStringLiteral("T1"))) runTabs = t->tabBar()->grab().toImage();
+    if (auto* p = w->findChild<QWidget*>(QStringLiteral("P1"))) runPanel = p->grab().toImage();
+    w->close();
+  });
+  {
+    const testing::ScopedQtForms forms;
+    const std::string source = "SET F = FORM(" + text.substr(0, text.rfind(')') + 1) + ", 'f'); SHOWFORM(F); 1";
+    const TRunOutcome outcome = EvaluateExpressionText(source, nullptr, 0);
+    ASSERT_EQ(outcome.ErrorPosition, -1) << outcome.Text.str();
+  }
+  ASSERT_FALSE(run.isNull());
+  EXPECT_EQ(run.pixelColor(295, 295), face);
+  EXPECT_TRUE(runPanel == designPanel) << "the panel is drawn otherwise than at run time";
+  EXPECT_TRUE(runTabs == designTabs) << "the tabs are drawn otherwise than at run time";
+  if (const char* shots = std::getenv("TORVAN_SHOTS")) {
+    d_->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/designer_form.png"));
+    run.save(QString::fromLocal8Bit(shots) + QStringLiteral("/runtime_form.png"));
+  }
 }
 
 } // namespace

@@ -63,7 +63,7 @@ TEST_F(Editor, UndoRing) {
   EXPECT_EQ(editor->UndoCount(), 1);
   for (int i = 0; i < 500; ++i) Type("b");
   EXPECT_EQ(editor->UndoCount(), 500);
-  EXPECT_EQ(editor->UndoEntry(0).Text, "a") << "the oldest entry (the empty text) was dropped";
+  EXPECT_EQ(editor->UndoText(0), "a") << "the oldest entry (the empty text) was dropped";
   // Ctrl+Backspace twice undoes two steps and pushes nothing.
   Keys({127, 127});
   EXPECT_EQ(editor->UndoCount(), 498);

@@ -175,8 +175,12 @@ TEST_F(Widget, KeysTheEditorDoesNotUseGoToTheWindow) {
   Key(editor, Qt::Key_A); // the editor's
   EXPECT_EQ(counter.keys, (std::vector<int>{Qt::Key_Escape, Qt::Key_F5, Qt::Key_Z, Qt::Key_X}));
   EXPECT_EQ(Text(), "aabc");
+  // Tab does nothing in the editor and the focus stays: what is typed next
+  // lands in the editor.
   Key(editor, Qt::Key_Tab);
-  EXPECT_TRUE(next->hasFocus()) << "Tab moves to the next control";
+  EXPECT_TRUE(editor->hasFocus()) << "Tab keeps the focus";
+  EXPECT_FALSE(next->hasFocus());
+  EXPECT_EQ(Text(), "aabc");
 }
 
 TEST_F(Widget, TheEditorsKeysBeatTheWindowsShortcuts) {

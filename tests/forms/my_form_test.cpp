@@ -58,7 +58,7 @@ class MyFormTest : public ::testing::Test {
     delete dialog;
     SetUserMessages(previous_);
     Help().SetHelpFolder(std::string());
-    Help().OpenPage = nullptr;
+    Help().ShowTopic = nullptr;
   }
 
   Messages messages;
@@ -107,12 +107,12 @@ TEST_F(MyFormTest, EscapeInAnOpenItemEditorCancelsTheEditOnly) {
 TEST_F(MyFormTest, F1AsksForTheWindowsHelpContextEvenZero) {
   const std::string folder = ::testing::TempDir() + "my_form_help_" + std::to_string(getpid()) + "/";
   std::filesystem::create_directories(folder);
-  FILE* index = std::fopen((folder + "index.html").c_str(), "w");
+  FILE* index = std::fopen((folder + "contents.md").c_str(), "w");
   ASSERT_NE(index, nullptr);
   std::fclose(index);
   std::vector<std::string> opened;
   Help().SetHelpFolder(folder);
-  Help().OpenPage = [&](const std::string& page) { opened.push_back(page); };
+  Help().ShowTopic = [&](const THelpShow& show) { opened.push_back(show.Topic); };
   for (int context : {0, 122}) {
     dialog->HelpContext = context;
     QTest::keyClick(edit, Qt::Key_F1);

@@ -46,37 +46,49 @@ TEST_F(Registry, TheValueLivesInTheConfigFolderAndKeepsOtherLines) {
 
 using HelpCalls = Folder;
 
-TEST_F(HelpCalls, PagesOpenFromTheHelpFolderOrNoHelpIsReported) {
+TEST_F(HelpCalls, TopicsOpenFromTheHelpFolderOrNoHelpIsReported) {
   THelp help;
-  std::vector<std::string> opened;
-  help.OpenPage = [&](const std::string& path) { opened.push_back(path); };
+  std::vector<std::string> shown;
+  help.ShowTopic = [&](const THelpShow& show) {
+    shown.push_back(show.IndexFilter.empty() ? show.Topic : "index:" + show.IndexFilter);
+  };
   help.SetHelpFolder(folder_ + "/help");
   EXPECT_EQ(help.HtmlHelpCall(THelp::hcDisplayTopic, ""), THelpResult::NoHelpInstalled);
   EXPECT_EQ(help.LastRequest().Command, THelp::hcDisplayTopic);
+  EXPECT_EQ(help.Book(), nullptr);
 
   mkdir((folder_ + "/help").c_str(), 0700);
-  for (const char* page : {"index.html", "keyword-FORMAT.html", "context-42.html"})
-    std::ofstream(folder_ + "/help/" + page) << "<html></html>";
+  mkdir((folder_ + "/help/keywords").c_str(), 0700);
+  std::ofstream(folder_ + "/help/contents.md") << "# Contents\n";
+  std::ofstream(folder_ + "/help/keywords/format.md") << "# FORMAT\n<!-- keywords: Format -->\n";
+  std::ofstream(folder_ + "/help/window.md") << "# A window\n<!-- context: 42 7 -->\n";
+  // The book is read at the first call after the folder is set.
+  help.SetHelpFolder(folder_ + "/help");
   const struct {
     int32_t command;
     std::string data;
     THelpResult result;
-    std::string page;
+    std::string shown;
   } cases[] = {
-      {THelp::hcDisplayTopic, "", THelpResult::Opened, "index.html"},
-      {THelp::hcKeywordLookup, "format", THelpResult::Opened, "keyword-FORMAT.html"},
-      {THelp::hcKeywordLookup, "unknown", THelpResult::Opened, "index.html"},
-      {THelp::hcHelpContext, "42", THelpResult::Opened, "context-42.html"},
-      {THelp::hcDisplayTopic, "missing.html", THelpResult::TopicMissing, ""},
+      {THelp::hcDisplayTopic, "", THelpResult::Opened, "contents.md"},
+      {THelp::hcDisplayTopic, "window.md", THelpResult::Opened, "window.md"},
+      {THelp::hcKeywordLookup, "format", THelpResult::Opened, "keywords/format.md"},
+      {THelp::hcKeywordLookup, "unknown", THelpResult::Opened, "index:unknown"},
+      {THelp::hcHelpContext, "42", THelpResult::Opened, "window.md"},
+      {THelp::hcHelpContext, "7", THelpResult::Opened, "window.md"},
+      {THelp::hcHelpContext, "0", THelpResult::Opened, "contents.md"},
+      {THelp::hcHelpContext, "x", THelpResult::Opened, "contents.md"},
+      {THelp::hcDisplayTopic, "missing.md", THelpResult::TopicMissing, ""},
       {THelp::hcDisplayTopic, "../../etc/passwd", THelpResult::TopicMissing, ""},
+      {THelp::hcDisplayTopic, "/etc/passwd", THelpResult::TopicMissing, ""},
   };
   for (const auto& c : cases) {
-    opened.clear();
+    shown.clear();
     EXPECT_EQ(help.HtmlHelpCall(c.command, c.data), c.result) << c.data;
-    if (c.page.empty())
-      EXPECT_TRUE(opened.empty()) << c.data;
+    if (c.shown.empty())
+      EXPECT_TRUE(shown.empty()) << c.data;
     else
-      EXPECT_EQ(opened, std::vector<std::string>{folder_ + "/help/" + c.page}) << c.data;
+      EXPECT_EQ(shown, std::vector<std::string>{c.shown}) << c.data;
   }
   EXPECT_EQ(help.HtmlHelpKeyword("Format"), THelpResult::Opened);
   EXPECT_EQ(help.LastRequest().Data, "Format");

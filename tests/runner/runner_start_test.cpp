@@ -3,6 +3,9 @@
 // Each is one message captioned "Error" and exit status 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <elf.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -71,6 +74,23 @@ TEST_F(RunnerStart, TheRunnersOwnFailuresAreOneMessageAndExitOne) {
   cut.pop_back();
   const std::string truncated = Write("cut", cut);
 
+  // The companion library cut inside its loadable segments, where the
+  // loader would fault on the missing pages, and cut by its last byte.
+  const TBytes library = ReadWholeFile(TORVAN_VELOLIB);
+  Elf64_Ehdr elf;
+  ASSERT_GE(library.size(), sizeof elf);
+  std::memcpy(&elf, library.data(), sizeof elf);
+  uint64_t loaded = 0;
+  for (uint16_t i = 0; i < elf.e_phnum; ++i) {
+    Elf64_Phdr segment;
+    std::memcpy(&segment, library.data() + elf.e_phoff + i * elf.e_phentsize, sizeof segment);
+    if (segment.p_type == PT_LOAD) loaded = std::max<uint64_t>(loaded, segment.p_offset + segment.p_filesz);
+  }
+  const std::string cutLibrary =
+      Write("cut_half.so", TBytes(library.begin(), library.begin() + static_cast<std::ptrdiff_t>(loaded / 2)));
+  const std::string shortLibrary =
+      Write("cut_one.so", TBytes(library.begin(), library.end() - 1));
+
   const std::string lost = "Error: velolib.so cannot be found/loaded";
   const std::string badCode = "Error: Error loading Torvan code";
   const struct {
@@ -83,6 +103,8 @@ TEST_F(RunnerStart, TheRunnersOwnFailuresAreOneMessageAndExitOne) {
       {"dllpath names no library", good, bare, "ExecTorvanCode", lost},
       {"a library without the export", good, "libc.so.6", "ExecTorvanCode", lost},
       {"the console export missing too", good, "libc.so.6", "ExecTorvanCodeConsole", lost},
+      {"dllpath names a library cut short", good, cutLibrary, "ExecTorvanCode", lost},
+      {"dllpath names a library without its last byte", good, shortLibrary, "ExecTorvanCode", lost},
       {"a runner without resources", bare, TORVAN_VELOLIB, "ExecTorvanCode", badCode},
       {"resources without CODE", noCode, TORVAN_VELOLIB, "ExecTorvanCode", badCode},
       {"a flipped payload byte", damaged, TORVAN_VELOLIB, "ExecTorvanCode", badCode},

@@ -72,3 +72,23 @@ int32_t call_from_thread(int32_t (*cb)(int32_t)) {
 static int32_t (*kept)(int32_t);
 void keep_callback(int32_t (*cb)(int32_t)) { kept = cb; }
 int32_t call_kept(int32_t x) { return kept ? kept(x) : -1; }
+
+/* Libraries that fault: after running a callback, by dividing by zero, on
+   an illegal instruction and by running out of stack. */
+static int32_t* volatile bad_address = (int32_t*)(uintptr_t)8;
+int32_t call_then_fault(int32_t (*cb)(int32_t)) {
+  int32_t r = cb(1);
+  *bad_address = r;
+  return r;
+}
+int32_t divide(int32_t a, int32_t b) {
+  volatile int32_t d = b;
+  return a / d;
+}
+void illegal(void) { __builtin_trap(); }
+int32_t recurse_forever(int32_t n) {
+  volatile char pad[4096];
+  pad[0] = (char)n;
+  if (n == INT32_MIN) return 0;
+  return recurse_forever(n + 1 + pad[0] * 0) + pad[100];
+}

@@ -83,6 +83,26 @@ out=$(bare "" "$app/prog" a b)
 check "no library" 1 "velolib.so cannot be found/loaded" $? "$out"
 out=$(bare "$root/prog.copy" "$app/prog" a b)
 check "not a library" 1 "velolib.so cannot be found/loaded" $? "$out"
+# A library cut short beside the program (a copy that stopped half-way)
+# counts as none: the loader would map pages past its end and fault.
+cut=$root/cutlib
+mkdir -p "$cut"
+cp "$app/prog" "$cut/"
+lib=$(wc -c < "$bin/velolib.so")
+# The end of the loadable segments: cut inside them, the loader faults.
+loaded=0
+for extent in $(readelf -lW "$bin/velolib.so" | awk '$1 == "LOAD" { print $2 "+" $5 }'); do
+  [ $(( $extent )) -gt $loaded ] && loaded=$(( $extent ))
+done
+for keep in $((loaded / 2)) $((loaded - 1)) $((lib - 1)) 100; do
+  head -c $keep "$bin/velolib.so" > "$cut/velolib.so"
+  out=$(bare "" "$cut/prog" a b)
+  check "library cut to $keep bytes" 1 "velolib.so cannot be found/loaded" $? "$out"
+done
+# Named by "dllpath" it counts as none too.
+head -c $((loaded / 2)) "$bin/velolib.so" > "$cut/velolib.so"
+out=$(bare "$cut/velolib.so" "$app/prog" a b)
+check "dllpath names a cut library" 1 "velolib.so cannot be found/loaded" $? "$out"
 
 # 4. Damaged code: the bare runner, a cut trailer, a flipped payload byte.
 out=$(bare "$bin/velolib.so" "$bin/torvan-run-console")

@@ -266,6 +266,16 @@ TEST_F(WholeFile, AWorkspaceWithEveryListLoadsAndSavesToTheSameBytes) {
   CFG().LastCheck = 1.0 / 3; // a fraction: the text must come back exactly
   w.SaveToFile(path_);
   const std::string first = ReadFile(path_);
+  // Undo histories live for the session: states that hold one save the same.
+  for (TEdState* s : {&w.Constants.Editor, &w.Applications.Items(1)->Editor,
+                      &w.AppFrameSection.Editors[9]}) {
+    s->Undo = {{0, 1, 2, 3, 4}};
+    s->UndoCount = 1;
+    s->Changes = {{0, "x := 1;", "x := 2;"}};
+    s->Tip = std::make_shared<const std::string>("x := 2;");
+  }
+  w.SaveToFile(path_);
+  EXPECT_EQ(ReadFile(path_), first);
 
   TWorkspace loaded;
   loaded.LoadFromFile(path_);
