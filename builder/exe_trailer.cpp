@@ -110,19 +110,6 @@ const TResourceDetails* FindCodeResource(
 
 namespace {
 
-// Reads `size` bytes at `offset`; false at an early end of file.
-bool ReadAt(int fd, uint8_t* out, size_t size, uint64_t offset, int& error) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // An open file descriptor, closed on every way out.
 struct TFd {
   int fd;
@@ -147,6 +134,19 @@ int OpenForReading(const std::string& fileName, struct stat& st) {
 }
 
 } // namespace
+
+bool ReadFileAt(int fd, void* into, size_t size, uint64_t offset) {
+  auto* out = static_cast<uint8_t*>(into);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = 0;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
 
 TBytes ReadWholeFile(const std::string& fileName) {
   struct stat st {};
@@ -173,15 +173,14 @@ TTrailerSection ReadTrailerSection(const std::string& fileName) {
   const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
   if (fileSize < kTrailerFooterSize) return out;
   uint8_t footer[kTrailerFooterSize];
-  int error = EIO;
-  if (!ReadAt(file.fd, footer, sizeof footer, fileSize - kTrailerFooterSize, error))
-    RaiseFile("Cannot read", fileName, error);
+  // The size was just read: an end before it is a file cut meanwhile.
+  const auto raise = [&fileName] { RaiseFile("Cannot read", fileName, errno ? errno : EIO); };
+  if (!ReadFileAt(file.fd, footer, sizeof footer, fileSize - kTrailerFooterSize)) raise();
   const TTrailer t = ReadFooter(footer, fileSize);
   out.State = t.State;
   if (t.State != TTrailerState::Found) return out;
   out.Section.resize(static_cast<size_t>(t.Size));
-  if (!ReadAt(file.fd, out.Section.data(), out.Section.size(), t.Offset, error))
-    RaiseFile("Cannot read", fileName, error);
+  if (!ReadFileAt(file.fd, out.Section.data(), out.Section.size(), t.Offset)) raise();
   if (Crc32(out.Section) != le::Get32(footer + 12)) {
     out.State = TTrailerState::Damaged;
     out.Section.clear();

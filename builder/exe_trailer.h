@@ -67,6 +67,11 @@ class TResourceUpdate {
   std::vector<std::unique_ptr<TResourceDetails>> resources_;
 };
 
+// Reads `size` bytes at `offset` of an open file, again after an
+// interruption; false when the file ends first (errno 0) or a read fails
+// (errno tells why).
+bool ReadFileAt(int fd, void* into, size_t size, uint64_t offset);
+
 // Reads a whole file; raises EResourceError naming it when it cannot.
 TBytes ReadWholeFile(const std::string& fileName);
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -14,19 +15,6 @@
 namespace torvan {
 
 namespace {
-
-// Reads `size` bytes at `offset` of `fd`; false when the file ends first.
-bool ReadAt(int fd, void* into, size_t size, uint64_t offset) {
-  auto* bytes = static_cast<char*>(into);
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, bytes, size, static_cast<off_t>(offset));
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
-}
 
 // Whether the file at `path` holds all that its ELF headers say it does:
 // the program headers, every segment's bytes and the section header
@@ -42,7 +30,7 @@ bool WholeLibrary(const std::string& path) {
   Elf64_Ehdr header;
   bool whole = ::fstat(fd, &info) == 0;
   const auto size = static_cast<uint64_t>(whole ? info.st_size : 0);
-  if (whole && ReadAt(fd, &header, sizeof header, 0) &&
+  if (whole && ReadFileAt(fd, &header, sizeof header, 0) &&
       std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64) {
     const auto fits = [size](uint64_t offset, uint64_t count, uint64_t each) {
       return offset <= size && (each == 0 || count <= (size - offset) / each);
@@ -52,7 +40,7 @@ bool WholeLibrary(const std::string& path) {
             header.e_phentsize >= sizeof(Elf64_Phdr);
     for (uint16_t i = 0; whole && i < header.e_phnum; ++i) {
       Elf64_Phdr segment;
-      whole = ReadAt(fd, &segment, sizeof segment,
+      whole = ReadFileAt(fd, &segment, sizeof segment,
                      header.e_phoff + static_cast<uint64_t>(i) * header.e_phentsize) &&
               fits(segment.p_offset, segment.p_filesz, 1);
     }
@@ -71,15 +59,14 @@ void* Open(const std::string& path) {
 std::string OnLibraryPath() {
   const char* list = std::getenv("LD_LIBRARY_PATH");
   if (!list) return {};
-  for (const char* from = list;; ++from) {
-    const char* to = from + std::strcspn(from, ":;");
-    std::string path;
-    if (to == from) path.push_back('.');
-    else path.append(from, static_cast<size_t>(to - from));
-    path.append("/velolib.so");
+  for (std::string_view rest = list;;) {
+    const size_t end = rest.find_first_of(":;");
+    const std::string_view folder = rest.substr(0, end);
+    std::string path = folder.empty() ? std::string(".") : std::string(folder);
+    path += "/velolib.so";
     if (::access(path.c_str(), F_OK) == 0) return path;
-    if (*to == '\0') return {};
-    from = to;
+    if (end == std::string_view::npos) return {};
+    rest.remove_prefix(end + 1);
   }
 }
 

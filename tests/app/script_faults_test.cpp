@@ -2,56 +2,20 @@
 // file was cut short, or with a raw write beside a buffer end in a run-time
 // error in the scratch page's status panel: the workbench, its window and
 // the next run are untouched.
-#include <QApplication>
-#include <QTest>
-#include <QToolBar>
 #include <filesystem>
-#include <unistd.h>
 
-#include "app/UCalc.h"
-#include "app/editor_frames.h"
-#include "app/program_windows.h"
-#include "editor/CodeEdit.h"
+#include "tests/app/scratch_page_fixture.h"
 #include "tests/editor/qt_fixture.h"
-#include "tests/workspace/fixture.h"
 
 namespace torvan::test {
 namespace {
 
-class ScriptFaultsTest : public WorkspaceTest {
- protected:
-  void SetUp() override {
-    WorkspaceTest::SetUp();
-    folder = ::testing::TempDir() + "script_faults_" + std::to_string(getpid()) + "/";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    w.LoadFromFile(folder + "torvan.cdt"); // none yet: a new workspace
-  }
-  void TearDown() override {
-    windows.reset();
-    std::filesystem::remove_all(folder);
-    WorkspaceTest::TearDown();
-  }
-
-  std::string folder;
-  std::unique_ptr<TProgramWindows> windows;
-};
+using ScriptFaultsTest = ScratchPageTest;
 
 TEST_F(ScriptFaultsTest, FaultingScriptsOnTheScratchPageEndInAnErrorAndTheWindowLives) {
-  windows = std::make_unique<TProgramWindows>(w, folder + "torvan.cdt", true);
+  TCodeEdit* page = OpenScratchPage();
   TMainForm& main = windows->Main();
-  main.ShowAtStart();
-  QApplication::setActiveWindow(&main);
-  main.Pages()->setCurrentIndex(tiCodes);
-  TTreeNode* scratch = main.Ops().RootNode(tiCodes, 2);
-  TWorkspaceTree* tree = main.TreeView(tiCodes);
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
-                    tree->visualRect(tree->Model().IndexOf(scratch)).center());
-  TCodeEdit* page = windows->Frames().App()->Editor(0);
-  QWidget* runButton = nullptr;
-  for (QToolBar* bar : windows->Frames().App()->findChildren<QToolBar*>())
-    for (QAction* a : bar->actions())
-      if (a->objectName() == QLatin1String("ActEval")) runButton = bar->widgetForAction(a);
+  QWidget* runButton = RunButton();
   ASSERT_NE(runButton, nullptr);
 
   const std::string file = folder + "a.bin";
