@@ -38,8 +38,10 @@ void TQtFormFactory::PlaceRunnerForm(TForm2& form) {
     form.windowHandle()->setTransientParent(nullptr);
     return;
   }
+  // A form just closed may still be the active window until the window
+  // system says otherwise: a hidden window owns nothing, the runner does.
   QWidget* owner = QApplication::activeWindow();
-  if (!owner || owner == &form) owner = runner_;
+  if (!owner || owner == &form || !owner->isVisible()) owner = runner_;
   form.winId();
   if (owner) {
     owner->winId();

@@ -67,13 +67,26 @@ TEST(MemoryBudget, EveryKindOfGrowthStopsBelowTheLimit) {
        "function f(n); SET b := BUFDEF(v: atCHAR[1000000]); IF (n < 4000); f(n + 1); ELSE n; END;"
        " end; f(1)"},
   };
+#if defined(__SANITIZE_ADDRESS__)
+  // Under the sanitizers freed blocks wait in quarantine and every block
+  // has its shadow, so resident memory says nothing of the budget, and a
+  // growing block is copied at every step (no mremap), so 512 MB takes
+  // many minutes: a small budget shows the stop.
+  const char* const budget = "8";
+  constexpr bool kMeasured = false;
+#else
+  const char* const budget = "512";
+  constexpr bool kMeasured = true;
+#endif
   for (const GrowthCase& c : cases) {
-    const TChild child = RunEval({"--budget", "512", "-e", c.Source});
+    const TChild child = RunEval({"--budget", budget, "-e", c.Source});
     ASSERT_TRUE(WIFEXITED(child.Status)) << c.Kind << ": ended by signal "
                                          << (WIFSIGNALED(child.Status) ? WTERMSIG(child.Status) : 0);
     EXPECT_EQ(WEXITSTATUS(child.Status), 1) << c.Kind;
     EXPECT_EQ(child.Output.substr(0, 22), "(RT) Out of memory - L") << c.Kind << ": " << child.Output;
-    EXPECT_LT(child.PeakKb, 600L * 1024) << c.Kind << ": peak " << child.PeakKb / 1024 << " MB";
+    if (kMeasured) {
+      EXPECT_LT(child.PeakKb, 600L * 1024) << c.Kind << ": peak " << child.PeakKb / 1024 << " MB";
+    }
   }
 }
 
