@@ -133,6 +133,8 @@ class TCodeEdit : public QAbstractScrollArea {
   // A state restored before the editor was shown: the view it asked for,
   // set once the editor has its size.
   bool viewPending_ = false;
+  // A restored view not yet moved by the user: each new size makes it again.
+  bool viewSettling_ = false;
   int32_t pendingTop_ = 0, pendingLeft_ = 0;
 };
 

@@ -200,13 +200,13 @@ void TCodeEdit::Loaded() {
 }
 
 void TCodeEdit::SetText(std::string_view text) {
-  viewPending_ = false;
+  viewPending_ = viewSettling_ = false;
   core_.SetText(text);
   Sync();
 }
 
 void TCodeEdit::Clear() {
-  viewPending_ = false;
+  viewPending_ = viewSettling_ = false;
   core_.Clear();
   Sync();
 }
@@ -217,16 +217,19 @@ void TCodeEdit::SetFontSize(int32_t size) {
 }
 
 void TCodeEdit::InsertText(std::string_view text) {
+  viewSettling_ = false;
   core_.InsertText(text);
   Sync();
 }
 
 void TCodeEdit::GotoLine(int32_t n) {
+  viewSettling_ = false;
   core_.GotoLine(n);
   Sync();
 }
 
 void TCodeEdit::SetCaretTextPos(int32_t p) {
+  viewSettling_ = false;
   core_.SetCaretTextPos(p);
   Sync();
 }
@@ -257,8 +260,12 @@ void TCodeEdit::RestoreState(const TEdState& state) {
 // The stored first line stays unless the caret is out of view from it;
 // a stored first column that hides the caret's column is dropped (a view
 // scrolled sideways hides the start of every line), and only a caret out
-// of view from the first column scrolls the view to it.
+// of view from the first column scrolls the view to it. Until the user
+// moves or scrolls, the view is made again at every new size: a window
+// being laid out shows the editor narrow first, and the caret scrolled
+// into that narrow view would leave the full one scrolled sideways.
 void TCodeEdit::ShowRestoredView() {
+  viewSettling_ = true;
   core_.SetTopLine(pendingTop_);
   const int32_t x = core_.CaretX();
   const bool caretShows = x >= pendingLeft_ && x < pendingLeft_ + core_.VisibleColumns();
@@ -321,6 +328,7 @@ QRect TCodeEdit::CaretRect() const {
 
 void TCodeEdit::scrollContentsBy(int dx, int dy) {
   Guarded([&] {
+    viewSettling_ = false;
     if (dy != 0) core_.SetTopLine(verticalScrollBar()->value());
     if (dx != 0) core_.SetLeftCol(horizontalScrollBar()->value());
     Sync();
@@ -342,12 +350,14 @@ void TCodeEdit::resizeEvent(QResizeEvent* e) {
   QAbstractScrollArea::resizeEvent(e);
   Guarded([&] {
     core_.SetClientSize(viewport()->width(), viewport()->height());
+    if (viewSettling_ && !viewPending_ && isVisible()) ShowRestoredView();
     Sync();
   });
 }
 
 void TCodeEdit::wheelEvent(QWheelEvent* e) {
   Guarded([&] {
+    viewSettling_ = false;
     // One line per notch (120 units), however finely the device reports.
     wheelRest_ += e->angleDelta().y();
     bool moved = false;
@@ -498,6 +508,7 @@ bool TCodeEdit::event(QEvent* e) {
 
 void TCodeEdit::keyPressEvent(QKeyEvent* e) {
   Guarded([&] {
+    viewSettling_ = false;
     const TKey k = Translate(*e);
     if (k.Typed.size() > 1 && !(k.Modifiers & emCtrl)) {
       if (core_.ReadOnly) {
@@ -524,6 +535,7 @@ void TCodeEdit::keyPressEvent(QKeyEvent* e) {
 }
 
 void TCodeEdit::TypeText(const QString& text) {
+  viewSettling_ = false;
   bool typed = false;
   for (char32_t cp : text.toUcs4()) {
     if (cp < 32 || cp == 127) continue;
@@ -562,6 +574,7 @@ QVariant TCodeEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
 void TCodeEdit::mousePressEvent(QMouseEvent* e) {
   Guarded([&] {
     setFocus(Qt::MouseFocusReason);
+    viewSettling_ = false;
     if (e->button() != Qt::LeftButton) return;
     const QPoint p = e->position().toPoint();
     core_.MouseDown(p.x(), p.y());
@@ -591,6 +604,7 @@ void TCodeEdit::mouseReleaseEvent(QMouseEvent* e) {
 void TCodeEdit::mouseDoubleClickEvent(QMouseEvent* e) {
   Guarded([&] {
     if (e->button() != Qt::LeftButton) return;
+    viewSettling_ = false;
     const QPoint p = e->position().toPoint();
     core_.MouseDown(p.x(), p.y());
     core_.DoubleClick(p.x(), p.y(), false);

@@ -240,6 +240,38 @@ TEST_F(Restart, EveryWindowComesBackAsItWasLeft) {
   valuesAgain->Action("vExit")->trigger();
 }
 
+// A caret far along a line that the full editor shows from its first
+// column: the window is laid out narrow first, and the view must not stay
+// scrolled to where the caret showed in that narrow editor.
+TEST_F(Restart, AWideEditorComesBackUnscrolledWithItsCaretFarAlong) {
+  CFG().ActivePage = tiCodes;
+  windows.Make(w, DataFile(), false);
+  Main().resize(760, 580);
+  Main().Pages()->setCurrentIndex(tiCodes);
+  QApplication::processEvents();
+  TCodeEdit* editor = App().Editor(0);
+  ASSERT_TRUE(editor->isVisible());
+  const int columns = editor->Core().VisibleColumns();
+  ASSERT_GT(columns, 50);
+  ScrollAndClick(editor, 0, 0, 40);
+  QTest::keyClicks(editor, "x := 6;");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QTest::keyClicks(editor, "x * 7");
+  const View shown = ViewOf(editor);
+  ASSERT_EQ(shown.Left, 0);
+  ASSERT_GE(shown.CaretX, 45);
+
+  SaveAndStartAgain();
+  Main().resize(760, 580);
+  QApplication::processEvents();
+  ASSERT_EQ(Main().Pages()->currentIndex(), tiCodes);
+  editor = App().Editor(0);
+  ASSERT_TRUE(editor->isVisible());
+  EXPECT_EQ(ViewOf(editor), shown);
+  EXPECT_EQ(editor->horizontalScrollBar()->value(), 0);
+  Shot("restart_wide_editor.png");
+}
+
 TEST_F(Restart, AnOutputPaneThatWouldCoverTheEditorGivesWay) {
   w.AppFrameSection.OutputHeight = 5000;
   w.AppFrameSection.Sources[0] = AnsiString(Lines("v", 20));
