@@ -1,5 +1,6 @@
 #include "runtime/arrays.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -74,11 +75,31 @@ size_t StorageCost(int64_t capacity) noexcept {
 // Elements an array let go of. They are released only once the array is
 // whole again: releasing a class instance runs its DESTROY routine, which
 // may look at (or write) the array.
+// The records live in one block of their own: a copy of the tail when part
+// of the array goes, the array's own storage taken over when all of it goes
+// (releasing a huge array then needs no second block of its size).
 struct TMemArr::TDetached {
-  std::vector<TVar> Items;
+  TVar* Items = nullptr;
+  size_t Count = 0;
+  size_t Cost = 0; // the budget bytes of a taken-over storage, given back with it
+
+  TDetached() = default;
+  TDetached(const TDetached&) = delete;
+  TDetached& operator=(const TDetached&) = delete;
+  // Room for `n` records, which the caller overwrites raw.
+  void Make(size_t n) {
+    if (n == 0) return;
+    Items = static_cast<TVar*>(std::malloc(n * sizeof(TVar)));
+    if (!Items) throw EOutOfMemory("Out of memory");
+    Count = n;
+  }
   ~TDetached() {
-    for (TVar& v : Items)
-      v.Clear();
+    for (size_t i = 0; i < Count; ++i) {
+      Items[i].Clear();
+      Items[i].~TVar();
+    }
+    std::free(static_cast<void*>(Items));
+    if (Cost) RefundValueMemory(Cost);
   }
 };
 
@@ -226,9 +247,18 @@ void TMemArr::PlaceRaw(int32_t position, TVar* values, int32_t n) {
 }
 
 void TMemArr::DetachTail(int32_t from, TDetached& out) {
+  if (from == 0 && pins_.empty()) {
+    // All of it: the storage itself goes, the array keeps none.
+    out.Items = items_;
+    out.Count = static_cast<size_t>(count_);
+    out.Cost = StorageCost(capacity_);
+    items_ = nullptr;
+    capacity_ = count_ = 0;
+    return;
+  }
   size_t n = static_cast<size_t>(count_ - from);
-  out.Items.resize(n); // empty records, overwritten raw below
-  RawMove(out.Items.data(), items_ + from, n);
+  out.Make(n);
+  RawMove(out.Items, items_ + from, n);
   FillEmpty(items_ + from, n);
   count_ = from;
 }
@@ -396,9 +426,9 @@ void TMemArr::DeleteRange(int32_t position, int32_t n) {
   }
   DropSortIndex();
   TDetached dropped;
-  dropped.Items.resize(static_cast<size_t>(n));
+  dropped.Make(static_cast<size_t>(n));
   TVar* at = items_ + position - 1;
-  RawMove(dropped.Items.data(), at, static_cast<size_t>(n));
+  RawMove(dropped.Items, at, static_cast<size_t>(n));
   RawMove(at, at + n, static_cast<size_t>(count_ - (position - 1) - n));
   FillEmpty(items_ + count_ - n, static_cast<size_t>(n));
   count_ -= n;
@@ -421,11 +451,17 @@ void TMemArr::Clear() {
       element.V1 = element.V2 = element.V3 = 0;
     }
     count_ = 0;
+    if (capacity_ > growth_) Reallocate(growth_);
   } else {
-    TDetached dropped;
-    DetachTail(0, dropped);
+    const int32_t kept = std::min(capacity_, growth_);
+    {
+      TDetached dropped;
+      DetachTail(0, dropped);
+    }
+    // The storage went with the elements: one step's room comes back once
+    // they are released (their release may have given the array some).
+    if (capacity_ < kept) Reallocate(kept);
   }
-  if (capacity_ > growth_) Reallocate(growth_);
 }
 
 // ---- reading -----------------------------------------------------------------------

@@ -60,6 +60,11 @@ TEST(MemoryBudget, EveryKindOfGrowthStopsBelowTheLimit) {
       {"many short texts",
        "SET a := [1]; i := 0; WHILE (1); i := i + 1; a &= [STR(i) & 'some text to keep']; END"},
       {"one structure of many fields", "i := 0; WHILE (1); i := i + 1; s.('f' & i) := i; END"},
+      // Releasing a huge array whose elements are arrays or structures must
+      // not copy it first: that second block once doubled the peak.
+      {"an array of arrays", "SET a := [1]; WHILE (1); a &= [[1], [2], [3], [4]]; END"},
+      {"an array of small structures",
+       "SET a := [1]; i := 0; WHILE (1); i := i + 1; s.x := i; s.y := STR(i); a &= [s]; END"},
       {"big buffers held by a recursion",
        "function f(n); SET b := BUFDEF(v: atCHAR[100000000]); IF (n < 40); f(n + 1); ELSE n; END;"
        " end; f(1)"},
