@@ -21,6 +21,7 @@
 #include <functional>
 #include <unistd.h>
 
+#include "app/expression_editor.h"
 #include "app/function_frame_model.h"
 #include "app/library_tree.h"
 #include "app/options_dialogs.h"
@@ -224,6 +225,36 @@ TEST_F(FrameEditors, AMessageBoxGivesTheFocusBackToItsWindow) {
   EXPECT_TRUE(answered);
   EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main(); }));
   EXPECT_EQ(QApplication::focusWidget(), editor);
+}
+
+// A box over a modal dialog (F1's "No help is installed" over the
+// expression editor): the dialog, not the main window below it, gets the
+// focus back, and the next keys land in the editor they were typed into.
+TEST_F(FrameEditors, ABoxOverAModalDialogGivesTheFocusBackToTheDialog) {
+  Open();
+  TEditExpr dialog(w, 0, &Main().Ops(), Main().Ops().RootNode(tiCalc, 1), &Main());
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &dialog; }));
+  dialog.ExprDt->setFocus();
+  QTest::keyClicks(dialog.ExprDt, "1+");
+  ASSERT_EQ(QApplication::focusWidget(), dialog.ExprDt);
+  TQtMessages messages;
+  bool answered = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    QTest::keyClick(box, Qt::Key_Return);
+    answered = true;
+  });
+  messages.ShowInformation("No help is installed");
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &dialog; }));
+  ASSERT_EQ(QApplication::focusWidget(), dialog.ExprDt);
+  QTest::keyClicks(QApplication::focusWidget(), "2");
+  EXPECT_EQ(dialog.ExprDt->Text(), "1+2");
+  dialog.hide();
 }
 
 TEST_F(FrameEditors, AViewRestoredBeforeShowingKeepsItsLineAndDropsAScrollThatHidesTheCaret) {
