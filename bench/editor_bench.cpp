@@ -2,10 +2,12 @@
 // characters typed into the middle (each keystroke a command with its scan
 // and undo step), and replacing every occurrence of a common word.
 // Prints milliseconds per scan and per keystroke, the replace time and the
-// undo memory after the 500 edits. Then the memory 500 keystrokes cost on
-// 10,000 and 100,000 lines: the history's own bytes and the growth of the
-// resident set from the loaded text (freed heap handed back before each
-// reading, so that only what is held counts).
+// undo memory after the 500 edits. Then the milliseconds per keystroke and
+// the memory 500 keystrokes cost on 10,000 and 100,000 lines: the history's
+// own bytes and the growth of the resident set from the loaded text (freed
+// heap handed back before each reading, so that only what is held counts).
+// Last the milliseconds per keystroke that adds or removes a bracket in the
+// middle of 100,000 lines.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -82,20 +84,39 @@ void Type500(TCodeEditCore& editor, int line) {
   }
 }
 
-// A fresh editor on a script of `lines` lines, typed into in the middle.
+// A fresh editor on a script of `lines` lines, typed into in the middle:
+// the milliseconds per keystroke and the memory the keystrokes hold.
 void KeystrokeMemory(int lines) {
   TRecordingEditorHost host;
   TCodeEditCore editor(&host);
   Prepare(editor);
   editor.SetText(Script(lines));
   const double before = ResidentMB();
+  const auto t0 = Clock::now();
   Type500(editor, lines / 2);
+  const double keys = MsSince(t0);
   const double after = ResidentMB();
+  std::printf("keystroke ms at %d lines %.3f\n", lines, keys / 500);
   std::printf("memory after 500 keystrokes on %d lines: text %.1f MB, undo %.3f MB (%d steps), "
               "resident %+.1f MB\n",
               lines, static_cast<double>(editor.RawText().size()) / (1024.0 * 1024.0),
               static_cast<double>(editor.UndoMemory()) / (1024.0 * 1024.0), editor.UndoCount(),
               after - before);
+}
+
+// Brackets typed and taken away again in the middle of `lines` lines: each
+// such keystroke renumbers the pairs of every line after it.
+void BracketKeys(int lines) {
+  TRecordingEditorHost host;
+  TCodeEditCore editor(&host);
+  Prepare(editor);
+  editor.SetText(Script(lines));
+  editor.GotoLine(lines / 2);
+  editor.Execute(2036, false);
+  const auto t0 = Clock::now();
+  for (int i = 0; i < 50; ++i) editor.Execute('(', false);
+  for (int i = 0; i < 50; ++i) editor.Execute(8, false);
+  std::printf("bracket keystroke ms at %d lines %.3f\n", lines, MsSince(t0) / 100);
 }
 
 } // namespace
@@ -114,9 +135,11 @@ int main() {
     editor.Rehighlight();
     scan = std::min(scan, MsSince(t0));
   }
+  size_t runs = 0;
+  for (int32_t y = 0; y < editor.Highlighter()->LineCount(); ++y)
+    runs += editor.Highlighter()->LineRuns(y).size();
   std::printf("scan ms %.3f (%d lines, %zu bytes, %zu runs)\n", scan,
-              editor.Highlighter()->LineCount(), editor.RawText().size(),
-              editor.Highlighter()->GetRuns().size());
+              editor.Highlighter()->LineCount(), editor.RawText().size(), runs);
 
   const auto t0 = Clock::now();
   Type500(editor, 5000);
@@ -139,5 +162,6 @@ int main() {
 
   KeystrokeMemory(10000);
   KeystrokeMemory(100000);
+  BracketKeys(100000);
   return 0;
 }

@@ -60,9 +60,20 @@ TRates RowsPerSecond(int32_t n, std::string& last, int32_t againRuns = 5) {
 } // namespace
 
 // With an argument N: only the N-row problem, recalculated again fifty
-// times (for a profile of the kept code's runs).
+// times (for a profile of the kept code's runs). With --first N: ten
+// N-row problems, each recalculated once (for a profile of the compiles).
 int main(int argc, char** argv) {
   InitStandardSymbols();
+  if (argc > 2 && std::string(argv[1]) == "--first") {
+    const int32_t n = std::max(1, std::atoi(argv[2]));
+    double best = 0;
+    for (int run = 0; run < 10; ++run) {
+      std::string last;
+      best = std::max(best, RowsPerSecond(n, last, 0).First);
+    }
+    std::printf("recalculate %6d rows: %10.0f rows/s\n", n, best);
+    return 0;
+  }
   if (argc > 1) {
     const int32_t n = std::max(1, std::atoi(argv[1]));
     std::string last;

@@ -18,6 +18,7 @@
 #include "runtime/debuginfo.h"
 #include "runtime/memfile.h"
 #include "runtime/opcodes.h"
+#include "runtime/ops_math.h"
 
 namespace torvan {
 
@@ -170,6 +171,15 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
     Error(e.Message());
   }
   if (int operand = JumpOperand(opcode)) AddJumpCell(position + operand);
+  if (ArithmeticScopes > 0 && IsArithmetic(opcode) && operands.size() == 3) {
+    // Notes at or past this position were taken back with their code.
+    while (!ArithmeticNotes.empty() && ArithmeticNotes.back().Code == Codes &&
+           ArithmeticNotes.back().Position >= position)
+      ArithmeticNotes.pop_back();
+    auto temp = [](const TToken* t) { return t->Code == tcTempRegister ? t->Register : -1; };
+    ArithmeticNotes.push_back({Codes, position, opcode, temp(operands.begin()[0]),
+                               temp(operands.begin()[1]), temp(operands.begin()[2])});
+  }
   if (opcode == opJUMPF || opcode == opJUMPT) {
     LastJumpInstruction = position;
     LastJumpOpcode = opcode;
@@ -280,7 +290,8 @@ int32_t TCompData::FuseArithmeticAndPush(const TToken& value) {
   const int32_t position = LastResultPosition;
   if (position < 0 || LastResultCode != Codes || value.Code != tcTempRegister ||
       value.Register != LastResultTemp || position + 4 != CodeSize() ||
-      (LastResultOpcode != opADD && LastResultOpcode != opSUB))
+      (LastResultOpcode != opADD && LastResultOpcode != opSUB) ||
+      (LastCalcCode == Codes && LastCalcEnd == CodeSize()))
     return -1;
   // The push is reached only from the arithmetic, and no line starts at it.
   if (Codes->DebugInfo->StartsAt(CodeSize()) || JumpLeadsHere()) return -1;
@@ -289,6 +300,116 @@ int32_t TCompData::FuseArithmeticAndPush(const TToken& value) {
   Codes->DebugInfo->ReplaceOpcodeAt(position, static_cast<uint16_t>(fused));
   LastResultPosition = -1;
   return position;
+}
+
+bool& TCompData::ArithmeticFusion() {
+  static bool on = true;
+  return on;
+}
+
+bool TCompData::JumpLeadsTo(int32_t position) const {
+  if (Codes == JumpIndex.Code) return JumpsTo(position) > 0;
+  for (int32_t cell : Relocations)
+    if (cell < CodeSize() && *Codes->CodeAt(cell) == position) return true;
+  return false;
+}
+
+void TCompData::EndArithmetic() noexcept {
+  if (--ArithmeticScopes == 0) ArithmeticNotes.clear();
+}
+
+namespace {
+
+unsigned CalcOperation(int opcode) {
+  switch (opcode) {
+  case opADD: return kCalcAdd;
+  case opSUB: return kCalcSub;
+  case opMUL: return kCalcMul;
+  case opDIV: return kCalcDiv;
+  default: return kCalcMod;
+  }
+}
+
+} // namespace
+
+void TCompData::FuseArithmetic(int32_t start) {
+  const int32_t end = CodeSize();
+  // Only in the program's own code: a value compiled aside shares the
+  // program's fix-up lists.
+  if (!ArithmeticFusion() || !HandlerTable().Filled || end - start < 8 ||
+      (ScratchCode && Codes == ScratchCode.get()))
+    return;
+  auto first = ArithmeticNotes.end();
+  while (first != ArithmeticNotes.begin() && first[-1].Code == Codes && first[-1].Position >= start)
+    --first;
+  const auto count = ArithmeticNotes.end() - first;
+  if (count < 2 || count > kCalcMaxSteps || (end - start) != 4 * count) return;
+  // No jump cell lies among the instructions (every listed cell before
+  // them), and a jump may lead only to the first.
+  if (!Relocations.empty() && Relocations.back() >= start) return;
+  // The values computed and not yet used, by their temporaries, and every
+  // temporary the instructions write.
+  std::vector<int32_t> pending, written;
+  auto wrote = [&](int32_t t) {
+    return t >= 0 && std::find(written.begin(), written.end(), t) != written.end();
+  };
+  uint64_t program = static_cast<uint64_t>(count);
+  unsigned shape = 0;
+  int32_t position = start;
+  int k = 0;
+  for (auto note = first; note != ArithmeticNotes.end(); ++note, position += 4, ++k) {
+    if (note->Position != position || *Codes->CodeAt(position) != HandlerTable()[note->Opcode])
+      return;
+    if (position > start && (Codes->DebugInfo->StartsAt(position) || JumpLeadsTo(position))) return;
+    unsigned operands = 0;
+    const bool right = wrote(note->B), left = wrote(note->A);
+    if (right) {
+      if (pending.empty() || pending.back() != note->B) return;
+      pending.pop_back();
+      operands |= kCalcRightComputed;
+    }
+    if (left) {
+      if (pending.empty() || pending.back() != note->A) return;
+      pending.pop_back();
+      operands |= kCalcLeftComputed;
+    }
+    if (k == 0 && operands != 0) return;
+    const bool last = note + 1 == ArithmeticNotes.end();
+    if (!last && note->R < 0) return;
+    if (note->R >= 0) {
+      if (std::find(pending.begin(), pending.end(), note->R) != pending.end()) return;
+      pending.push_back(note->R);
+      written.push_back(note->R);
+    }
+    if (k > 0) shape |= operands << (2 * (k - 1));
+    program |= static_cast<uint64_t>(CalcOperation(note->Opcode)) << (12 + 3 * k);
+  }
+  if (!(pending.size() == 1 || (pending.empty() && first[count - 1].R < 0))) return;
+  if (!CalcShapeValid(static_cast<int>(count), shape)) return;
+  program |= static_cast<uint64_t>(shape) << 4;
+
+  // The opCALC goes before the instructions: they move three cells on.
+  const int32_t length = end - start;
+  try {
+    const intptr_t words[2] = {0, 0};
+    Codes->EmitInstruction(opCALC, std::span<const intptr_t>(words, 2));
+  } catch (const Exception& e) {
+    Error(e.Message());
+  }
+  constexpr int32_t kSize = 3;
+  std::copy_backward(Codes->CodeAt(start), Codes->CodeAt(end), Codes->CodeAt(end + kSize));
+  *Codes->CodeAt(start) = HandlerTable()[opCALC];
+  *Codes->CodeAt(start + 1) = static_cast<intptr_t>(program);
+  *Codes->CodeAt(start + 2) = length;
+  for (auto f = RegisterFixups.rbegin(); f != RegisterFixups.rend() && f->Instruction >= start; ++f)
+    f->Instruction += kSize;
+  for (auto f = ConstantFixups.rbegin(); f != ConstantFixups.rend() && f->Instruction >= start; ++f)
+    f->Instruction += kSize;
+  if (Codes->DebugInfo->StartsAt(start)) Codes->DebugInfo->ReplaceOpcodeAt(start, opCALC);
+  for (auto note = first; note != ArithmeticNotes.end(); ++note) note->Position += kSize;
+  if (LastResultCode == Codes && LastResultPosition >= start) LastResultPosition += kSize;
+  LastCalcCode = Codes;
+  LastCalcEnd = CodeSize();
 }
 
 namespace {

@@ -93,8 +93,8 @@ class TCompData {
   // A name starting at the scan position: a run of `set`, or a backquoted
   // name (up to the closing backquote, a line break or the end, trimmed of
   // blanks; empty: "illegal variable name"). The scan position ends on the
-  // name's last character.
-  AnsiString ScanIdentifier(const TCharSet& set);
+  // name's last character. The name is a view of the source text.
+  std::string_view ScanIdentifier(const TCharSet& set);
   // A numeric literal starting at the scan position (lenient number
   // notation); the scan position ends on its last character. A rejected
   // literal is a compile error with the notation's message.
@@ -230,6 +230,36 @@ class TCompData {
   // the two become opADDPUSH or opSUBPUSH (the temporary is still written)
   // and its position is returned; -1 when they cannot be fused.
   int32_t FuseArithmeticAndPush(const TToken& value);
+  // Whole arithmetic expressions as one opCALC. Between BeginArithmetic and
+  // EndArithmetic (an operand of a comparison, or a whole expression) the
+  // arithmetic instructions emitted are noted; FuseArithmetic puts an
+  // opCALC before them when from `start` on they are two or more such
+  // instructions alone, computing one value from leaves (nothing jumps
+  // between them and no line starts among them). The instructions stay:
+  // opCALC runs them when it cannot compute the value itself.
+  void BeginArithmetic() { ++ArithmeticScopes; }
+  void EndArithmetic() noexcept;
+  void FuseArithmetic(int32_t start);
+  // Whether a jump already written leads to `position`.
+  bool JumpLeadsTo(int32_t position) const;
+  struct TArithmeticNote {
+    const TCodes* Code;
+    int32_t Position;
+    int Opcode;
+    int32_t A, B, R; // temporaries' numbers; -1 for any other operand
+  };
+  std::vector<TArithmeticNote> ArithmeticNotes;
+  int32_t ArithmeticScopes = 0;
+  // The end of the last opCALC's instructions: the push of its value
+  // stays an instruction of its own (FuseArithmeticAndPush).
+  const TCodes* LastCalcCode = nullptr;
+  int32_t LastCalcEnd = -1;
+  // Set by a parenthesized operand for the expression inside it: its value
+  // is an operand of the enclosing arithmetic, which fuses it whole.
+  bool ParenthesizedOperand = false;
+  // Off only for tests that compare opCALC with the instructions it stands
+  // for.
+  static bool& ArithmeticFusion();
   // Whether a jump already written leads to the end of the code.
   bool JumpLeadsHere() const;
   // The jump cells of the program's code (Relocations) counted by the

@@ -49,6 +49,9 @@ bool IsConstant(const TToken& t) { return t.Code == tcConstant; }
 // One level of the descent.
 struct TExpressionCompiler {
   TCompData& c;
+  // The expression is a parenthesized operand: the arithmetic around it
+  // takes its instructions into its own opCALC.
+  bool Parenthesized = false;
 
   // Pops the two operands of a binary operator, emits it into a new
   // temporary register and pushes that register.
@@ -199,14 +202,29 @@ struct TExpressionCompiler {
     c.PushToken(result);
   }
 
+  // Each side of a comparison is an arithmetic expression that may become
+  // one opCALC.
   void Comparison() {
-    Additive();
+    FusedAdditive(Parenthesized);
     while (int opcode = ComparisonOpcode(c.Token.Code)) {
       SettleLeftOperand();
       c.NextToken();
-      Additive();
+      FusedAdditive(false);
       EmitBinary(opcode);
     }
+  }
+
+  // An arithmetic expression; `inParentheses`: the enclosing arithmetic
+  // fuses it, unless it is compared here.
+  void FusedAdditive(bool inParentheses) {
+    struct TScope {
+      TCompData& c;
+      ~TScope() { c.EndArithmetic(); }
+    } scope{c};
+    const int32_t start = c.CodeSize();
+    c.BeginArithmetic();
+    Additive();
+    if (!inParentheses || ComparisonOpcode(c.Token.Code) != 0) c.FuseArithmetic(start);
   }
 
   // A left-associative folding level: operators of `isOperator` between
@@ -266,7 +284,7 @@ struct TExpressionCompiler {
 
 void TCompData::CompileExpression(bool pushResult, bool allowFormat) {
   TNestingGuard nesting(*this);
-  TExpressionCompiler{*this}.Format(allowFormat);
+  TExpressionCompiler{*this, std::exchange(ParenthesizedOperand, false)}.Format(allowFormat);
   if (!pushResult) return;
   TToken value = PopToken(false);
   Emit(opPUSH, {&value});
@@ -285,6 +303,7 @@ void TCompData::CompileOperand() {
   switch (Token.Code) {
   case tkLParen:
     NextToken();
+    ParenthesizedOperand = true;
     CompileExpression(false, true);
     Expect(tkRParen);
     CompileOperandSuffixes();

@@ -1,5 +1,7 @@
 // The lexer: source text to tokens, with the line and position counting
 // that compile errors and the debug line table rely on.
+#include <memory>
+#include <new>
 #include <string>
 
 #include "compiler/compdata.h"
@@ -48,6 +50,16 @@ bool IsDigit(int c) {
 
 bool StartsName(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '`' || c >= 128;
+}
+
+// Token = TToken() in place: what the old token held is released and the
+// record starts over, without a zeroed temporary copied field by field
+// (the scanner does this for every token it reads).
+void ClearToken(TToken& token) noexcept {
+  std::destroy_at(&token);
+  // Default-initialised: every field has its initialiser, so no zeroing
+  // of the record comes first.
+  ::new (static_cast<void*>(&token)) TToken;
 }
 
 } // namespace
@@ -184,7 +196,7 @@ void TCompData::ScanToken(bool memberMode) {
   const int32_t length = Source.Length();
   // Blanks, line breaks and comments leave the token as it is: it is
   // cleared once, not once per character passed over.
-  Token = TToken();
+  ClearToken(Token);
   for (;;) {
     if (Position >= length) {
       // The end is found by position: whatever bytes the text holds, a
@@ -304,7 +316,7 @@ bool TCompData::ScanOperator(char c, int c2) {
   return false;
 }
 
-AnsiString TCompData::ScanIdentifier(const TCharSet& set) {
+std::string_view TCompData::ScanIdentifier(const TCharSet& set) {
   const int32_t length = Source.Length();
   const std::string_view text = Source.view();
   if (Peek(Position) == '`') {
@@ -323,21 +335,19 @@ AnsiString TCompData::ScanIdentifier(const TCharSet& set) {
     while (!inner.empty() && inner.back() == ' ')
       inner.remove_suffix(1);
     if (inner.empty()) Error("illegal variable name");
-    return AnsiString(inner);
+    return inner;
   }
   const int32_t first = Position;
   while (Position < length && set[static_cast<unsigned char>(text[static_cast<size_t>(Position)])])
     ++Position;
-  return AnsiString(
-      text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(Position - first + 1)));
+  return text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(Position - first + 1));
 }
 
 long double TCompData::ScanNumber() {
   int position = Position;
-  AnsiString canonical;
   long double value = 0;
   try {
-    ::torvan::ScanNumber(Source.view(), position, false, canonical, value);
+    value = ScanNumberValue(Source.view(), position, false);
   } catch (const Exception& e) {
     Error(e.Message());
   }
@@ -346,18 +356,20 @@ long double TCompData::ScanNumber() {
 }
 
 void TCompData::ScanIdentifierToken(bool memberMode) {
-  AnsiString name = ScanIdentifier(IdentifierSet);
+  // A view of the source: a name the tables know becomes a copy of their
+  // symbol, whose own name it keeps, so only a new name makes a text.
+  const std::string_view name = ScanIdentifier(IdentifierSet);
   if (memberMode) {
     Token.Code = tkMemberName;
-    Token.Name = name;
+    Token.Name = AnsiString(name);
     return;
   }
   if (CheckSymbolAllowed(name)) return;
   if (lookingAhead_) {
     // A look-ahead only needs to know what the name is: the name is
     // declared when the compiler really reads it.
-    Token = TToken();
-    Token.Name = name;
+    ClearToken(Token);
+    Token.Name = AnsiString(name);
     Token.Code = tcSimpleVar;
     return;
   }

@@ -3,11 +3,14 @@
 // symbols come first everywhere, so a keyword or built-in name can never be
 // redefined.
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "compiler/compdata.h"
 #include "compiler/standard_symbols.h"
 #include "compiler/symbol_marks.h"
 #include "platform/codepage.h"
+#include "platform/upper_name.h"
 #include "runtime/run_state.h"
 
 namespace torvan {
@@ -87,14 +90,17 @@ bool TCompData::ResolveSymbol(int32_t source, std::string_view name) {
 bool TCompData::ResolveLibrary(std::string_view name) {
   const TLFunction* descriptor = nullptr;
   int32_t index = 0;
-  TLFunction external;
+  std::optional<TLFunction> external;
   if (ILibraryFunctions* functions = NameSources().Functions) {
     index = functions->IndexOfFunction(name);
     if (index > 0) descriptor = &functions->Descriptor(index);
   }
-  if (!descriptor && ExternalNames && !NameSources().StandAlone &&
-      ExternalNames->DeclareExternal(AnsiUpperCase(name).view(), *external.Table))
-    descriptor = &external;
+  if (!descriptor && ExternalNames && !NameSources().StandAlone) {
+    // A sheet's texts ask about every row name they read.
+    const TUpperName upper(name);
+    external.emplace();
+    if (ExternalNames->DeclareExternal(upper.view(), *external->Table)) descriptor = &*external;
+  }
   if (!descriptor) return false;
 
   TToken reference;
@@ -102,6 +108,15 @@ bool TCompData::ResolveLibrary(std::string_view name) {
   reference.Code = tcLocalFunction;
   reference.SymbolClass = scStandard;
   SetLibraryIndex(reference, index);
+  if (external && descriptor == &*external) {
+    // The host's descriptor was made for this reference alone: the table's
+    // token takes its parameters over rather than a copy of them.
+    const int32_t slot = CurrentTable->Add(reference);
+    TToken& added = CurrentTable->Item(slot);
+    added.Function = new TLFunction;
+    std::swap(added.Function->Table, external->Table);
+    return CopySymbol(CurrentTable, slot);
+  }
   reference.Function = const_cast<TLFunction*>(descriptor); // copied by Add, never owned here
   const int32_t slot = CurrentTable->Add(reference);
   reference.Function = nullptr;

@@ -283,28 +283,35 @@ void TCodeEditCore::Record(int32_t pos, int32_t n, std::string_view inserted) {
                            std::string(inserted)});
 }
 
-// The scan takes the blanks at the end of every line away; the part from
-// the first such blank to the last is recorded as one change first.
+// The scan takes the blanks at the end of every line it covers away (lines
+// it does not cover have none left); the part from the first such blank to
+// the last is recorded as one change first.
 void TCodeEditCore::RecordStrip() {
   if (!Recording() || text_.empty()) return;
   const std::string& t = text_;
   constexpr size_t npos = std::string::npos;
+  int32_t spanFrom = 0, spanTo = 0;
+  if (!hl_->ChangedSpan(spanFrom, spanTo)) {
+    spanFrom = 0;
+    spanTo = static_cast<int32_t>(t.size());
+  }
+  const size_t from = static_cast<size_t>(spanFrom), to = static_cast<size_t>(spanTo);
   size_t first = npos;
-  for (size_t start = 0;;) {
+  for (size_t start = from; start <= to;) {
     size_t end = t.find('\r', start);
-    if (end == npos) end = t.size();
+    if (end == npos || end > to) end = to;
     if (end > start && t[end - 1] == ' ') {
       first = end - 1;
       while (first > start && t[first - 1] == ' ') --first;
       break;
     }
-    if (end == t.size()) break;
+    if (end == to) break;
     start = end + 1;
   }
   if (first == npos) return;
-  // Line ends from the back: the text's end, then each CR. One of them
-  // (the first cut's) follows a blank, so the walk stops above 0.
-  size_t last = t.size();
+  // Line ends from the back: the span's end, then each CR. One of them
+  // (the first cut's) follows a blank, so the walk stops above `first`.
+  size_t last = to;
   while (t[last - 1] != ' ') last = t.rfind('\r', last - 1);
   std::string kept;
   kept.reserve(last - first);
@@ -381,7 +388,14 @@ void TCodeEditCore::Undo() {
   --st_.UndoCount;
   const int64_t mark = std::max(step.Mark, st_.ChangeBase);
   while (ChangesEnd() > mark) {
-    Revert(text_, st_.Changes.back());
+    const TEdChange& c = st_.Changes.back();
+    const size_t p = std::min(static_cast<size_t>(std::max(c.Pos, 0)), text_.size());
+    const size_t removed = std::min(c.Inserted.size(), text_.size() - p);
+    Revert(text_, c);
+    // The highlighter follows the change; the bookmarks stay where they are.
+    if (hl_)
+      hl_->TextChanged(static_cast<int32_t>(p) + 1, static_cast<int32_t>(removed),
+                       static_cast<int32_t>(c.Removed.size()));
     st_.Changes.pop_back();
   }
   st_.LeftCol = step.LeftCol;
@@ -389,7 +403,6 @@ void TCodeEditCore::Undo() {
   st_.CaretX = step.CaretX;
   st_.CaretY = step.CaretY;
   ForceClearSelection();
-  if (hl_) hl_->SetTextRef(&text_, bookmarks_);
   changed_ = true;
   if (frameDepth_ > 0) frame_.Broken = true;
   else if (st_.UndoCount == 0) ClearChanges();
@@ -948,7 +961,6 @@ void TCodeEditCore::PaintLine(int32_t L, TPaintLine& out) {
   if (!exists) return;
 
   const TEditorLines& line = hl_->GetLines()[static_cast<size_t>(L)];
-  auto runs = hl_->GetRuns();
   const int32_t firstCol = st_.LeftCol;
   const int32_t endCol = st_.LeftCol + VisibleColumns() + 1;
   const int32_t lineEnd = std::min(line.Length, static_cast<int32_t>(text_.size()) - (line.Start - 1));
@@ -966,10 +978,9 @@ void TCodeEditCore::PaintLine(int32_t L, TPaintLine& out) {
     if (back == out.Background && chars.find_first_not_of(' ') == std::string_view::npos) return;
     out.Pieces.push_back({a, std::string(chars), color, back, bold});
   };
-  for (int32_t r = 0; r < line.RunCount; ++r) {
-    const TEditorWords& w = runs[static_cast<size_t>(line.FirstRun + r)];
-    const int32_t col = w.Start - line.Start;
-    const int32_t end = std::min(col + static_cast<int32_t>(w.Text.size()), lineEnd);
+  for (const TEditorWords& w : hl_->LineRuns(L)) {
+    const int32_t col = w.Column;
+    const int32_t end = std::min(col + w.Length, lineEnd);
     if (col >= endCol) break;
     if (end <= firstCol) continue;
     // Pairing value 0 is "no partner": it never matches.

@@ -1,8 +1,12 @@
 // The highlighter behind the editor: it owns the editor's notion of lines,
-// scans the whole text into coloured runs, converts between text positions
-// and cells, and performs every insertion and deletion on the editor's
-// text so that the nine bookmarks stay in step. Text is one 8-bit string
-// with CR-only line ends; text positions are 1-based, cells 0-based.
+// scans the text into coloured runs line by line, converts between text
+// positions and cells, and performs every insertion and deletion on the
+// editor's text so that the nine bookmarks stay in step. After edits a scan
+// starts at the first changed line and stops at the first line past the
+// changes whose starting state (open comment, open brackets and blocks,
+// declared names) is the one the previous scan found there, so that it
+// ends as a scan of the whole text would. Text is one 8-bit string with
+// CR-only line ends; text positions are 1-based, cells 0-based.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace torvan {
@@ -21,15 +26,14 @@ class TTokens;
 constexpr int kBookmarkCount = 9;
 
 struct TEditorLines {
-  int32_t FirstRun = 0; // 0-based into the run array
-  int32_t RunCount = 0;
   int32_t Start = 1;  // 1-based text position
   int32_t Length = 0; // without the CR
 };
 
+// One coloured run of a line.
 struct TEditorWords {
-  std::string Text;
-  int32_t Start = 1;
+  int32_t Column = 0; // 0-based in its line
+  int32_t Length = 0;
   uint32_t Color = 0; // 0xRRGGBB
   bool Bold = false;
   int32_t Pair = 0; // pairing value; 0 = none, never matches
@@ -45,17 +49,35 @@ class IHighlight {
   virtual int32_t LastLineIndex() = 0;
   virtual std::string GetTextRange(int32_t p, int32_t n) = 0;
   virtual int32_t RunFlagAt(int32_t p) = 0;
-  // Scans the whole text again; raises (never lowers) `fullRepaint` when the
-  // line count or the declarations changed.
+  // Scans the lines the edits since the last scan changed and as many after
+  // them as their colours depend on; with no edits reported, the whole
+  // text. Takes the blanks at the end of the changed lines away. Raises
+  // (never lowers) `fullRepaint` when the line count or the declarations
+  // changed.
   virtual void Highlight(bool& fullRepaint, int32_t context) = 0;
   virtual void CommandSelector() = 0;
+  // A new text (or the same one changed behind the highlighter's back): the
+  // next scan covers it all.
   virtual void SetTextRef(std::string* text, int32_t* bookmarks) = 0;
   virtual std::span<const TEditorLines> GetLines() = 0;
   virtual int32_t LineCount() = 0;
-  virtual std::span<const TEditorWords> GetRuns() = 0;
+  // The runs of line y (0-based), left to right; empty past the lines.
+  virtual std::span<const TEditorWords> LineRuns(int32_t y) = 0;
   virtual int32_t LongestLine() = 0;
   virtual void InsertText(std::string_view s, int32_t p) = 0;
   virtual void DeleteText(int32_t p, int32_t n) = 0;
+  // The text was changed directly at p: `removed` characters gave way to
+  // `inserted` ones. The bookmarks stay as they are (undo puts them back
+  // itself).
+  virtual void TextChanged(int32_t p, int32_t removed, int32_t inserted) = 0;
+  // The 0-based span [from, to) of the text that holds every line changed
+  // since the last scan, the lines whose trailing blanks the next scan
+  // takes away; false when the next scan covers the whole text.
+  virtual bool ChangedSpan(int32_t& from, int32_t& to) {
+    (void)from;
+    (void)to;
+    return false;
+  }
 };
 
 // Colours of the runs (0xRRGGBB).
@@ -95,16 +117,20 @@ class THText : public IHighlight {
   void SetTextRef(std::string* text, int32_t* bookmarks) override;
   std::span<const TEditorLines> GetLines() override { return lines_; }
   int32_t LineCount() override { return static_cast<int32_t>(lines_.size()); }
-  std::span<const TEditorWords> GetRuns() override { return runs_; }
+  std::span<const TEditorWords> LineRuns(int32_t y) override;
   int32_t LongestLine() override { return longest_; }
   void InsertText(std::string_view s, int32_t p) override;
   void DeleteText(int32_t p, int32_t n) override;
+  void TextChanged(int32_t p, int32_t removed, int32_t inserted) override;
+  bool ChangedSpan(int32_t& from, int32_t& to) override;
 
   THighlightColors Colors;
   std::function<void()> OnCommandSelector;
   // Compiles of functions asked for members during the last scan (tests).
   int32_t MemberCompiles = 0;
   uint32_t DeclarationSum() const { return declSum_; }
+  // Lines the last scan went through (tests and benchmarks).
+  int32_t ScannedLines = 0;
 
  private:
   struct TClass {
@@ -112,16 +138,50 @@ class THText : public IHighlight {
     uint16_t Code = 0;
     int32_t ClassIndex = 0;
   };
+  // What the scanner carries from one line into the next: an open brace
+  // comment, the openers met so far (they number the pairs) and the open
+  // brackets and blocks, innermost first, as a node of `nodes_` (-1: none).
+  struct TLineState {
+    bool InComment = false;
+    int32_t Counter = 0;
+    int32_t Open = -1;
+  };
+  // An open bracket or block: its kind (1 block, 2 "(", 3 REPEAT, 4 "["),
+  // its pairing value and the node below it. Nodes are shared by the
+  // states of every line they are open at.
+  struct TOpenNode {
+    int32_t Kind = 0;
+    int32_t Value = 0;
+    int32_t Below = -1;
+  };
+  // A line as the last scan left it: the state at its start, its runs and
+  // the names it declares (upper case, in order).
+  struct TLineScan {
+    TLineState State;
+    std::vector<TEditorWords> Runs;
+    std::vector<std::string> Declared;
+    uint32_t DeclSum = 0;
+    int32_t Pairs = 0; // runs with a pairing value
+  };
+  struct TScan;
   void Reindex();
   void ReindexRange(int32_t firstLine, int32_t lastLine, int32_t delta);
+  void MarkChanged(int32_t firstLine, int32_t lastLine, int32_t newCount);
   int32_t LineOf(int32_t p) const;
   void StripTrailingBlanks();
+  void StripLines(int32_t firstLine, int32_t lastLine);
   const TClass& Classify(const std::string& word, bool standardOnly);
   int32_t MemberKind(const std::string& function, const std::string& member);
-
-  void StartLine(int32_t start);
-  void AddRun(int32_t start, int32_t len, uint32_t color, bool bold, int32_t pair);
-  void CloseLine();
+  int32_t OpenPair(TLineState& st, int32_t kind);
+  int32_t ClosePair(TLineState& st, int32_t kind);
+  TLineState ScanLine(int32_t y, TLineState st, TScan& scan);
+  void ScanAll(int32_t context);
+  void ScanChanged(int32_t context);
+  int32_t Recolour(int32_t fromLine, std::vector<std::string> renamed, TScan& scan, uint32_t& sum);
+  bool StacksAgree(int32_t now, int32_t was, int32_t firstNew,
+                   std::vector<std::pair<int32_t, int32_t>>& moved) const;
+  void Renumber(int32_t fromLine, int32_t firstNew, int32_t oldEnd, int32_t delta,
+                const std::vector<std::pair<int32_t, int32_t>>& moved, int32_t oldNodes);
 
   std::string* text_ = nullptr;
   int32_t* bookmarks_ = nullptr;
@@ -129,10 +189,22 @@ class THText : public IHighlight {
   int32_t ownMarks_[kBookmarkCount] = {};
   TFunctions* functions_;
   std::vector<TEditorLines> lines_;
-  std::vector<TEditorWords> runs_;
+  std::vector<TLineScan> scans_; // one per line
+  std::vector<TOpenNode> nodes_;
   int32_t longest_ = 0;
   uint32_t declSum_ = 0;
-  bool lastPaired_ = false;
+  // The lines changed since the last scan (0-based, inclusive); none when
+  // changedFirst_ > changedLast_. `wholeText_`: the next scan covers all.
+  bool wholeText_ = true;
+  int32_t changedFirst_ = 0, changedLast_ = -1;
+  int32_t lastContext_ = 0;
+  // Names declared by lines that edits replaced since the last scan.
+  std::vector<std::string> goneDeclared_;
+  // Every name a line declared since the last scan of the whole text (and
+  // maybe some no line declares any more): a name not here is declared
+  // nowhere.
+  std::unordered_set<std::string> everDeclared_;
+  uint32_t goneSum_ = 0; // and the sum of their declarations
   std::unordered_map<std::string, TClass> classCache_;
   std::unordered_map<std::string, TTokens*> memberTables_;
 };

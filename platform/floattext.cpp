@@ -495,10 +495,12 @@ AnsiString FloatToFixed(long double value, int precision, int decimals, bool tho
   return AnsiString(out);
 }
 
-bool TryTextToFloat(std::string_view text, long double& value) noexcept {
-  std::string_view s = TrimBlanks(text);
-  // The syntax is checked here: the C reader would also take hexadecimal
-  // floats, "inf", "nan" and a bare exponent marker.
+namespace {
+
+// Whether the text is a decimal float of our notation (trimmed): the C
+// reader would also take hexadecimal floats, "inf", "nan" and a bare
+// exponent marker.
+bool IsDecimalFloatText(std::string_view s) noexcept {
   size_t i = 0;
   size_t n = s.size();
   if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
@@ -519,7 +521,85 @@ bool TryTextToFloat(std::string_view text, long double& value) noexcept {
       ++i, ++exponentDigits;
     if (exponentDigits == 0) return false;
   }
-  if (i != n) return false;
+  return i == n;
+}
+
+// The powers of ten a long double holds exactly: 5^27 still fits in its
+// 64-bit mantissa.
+constexpr long double kExactTens[28] = {
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+
+// Whether the x87 unit rounds to nearest at full precision (its start-up
+// state), the mode in which one multiplication or division of exact
+// operands is what the C reader gives.
+bool RoundsToNearestExtended() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  uint16_t control;
+  __asm__ volatile("fnstcw %0" : "=m"(control));
+  return (control & 0x0F00) == 0x0300;
+#else
+  return false;
+#endif
+}
+
+// The common short decimal (at most 18 significant digits, a power of ten
+// within the exact ones) without the C reader: its digits and the power of
+// ten are exact long doubles, so one multiplication or division rounds
+// once, to the nearest value, which is what the correctly rounded reader
+// gives. Anything else is left to the reader (false). `s` has passed
+// IsDecimalFloatText.
+bool ReadShortDecimal(std::string_view s, long double& value) noexcept {
+  size_t i = 0;
+  const size_t n = s.size();
+  bool negative = false;
+  if (s[i] == '+' || s[i] == '-') negative = s[i++] == '-';
+  uint64_t mantissa = 0;
+  int digits = 0, scale = 0; // value = mantissa * 10^scale
+  bool fraction = false;
+  for (; i < n; ++i) {
+    const char c = s[i];
+    if (c == '.') {
+      fraction = true;
+      continue;
+    }
+    if (!IsDigit(c)) break;
+    if (fraction) --scale;
+    if (mantissa == 0 && c == '0') continue; // leading zeros
+    if (++digits > 18) return false;
+    mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (i < n) { // the exponent
+    ++i;
+    bool negativeExponent = false;
+    if (s[i] == '+' || s[i] == '-') negativeExponent = s[i++] == '-';
+    int exponent = 0;
+    for (; i < n; ++i)
+      if (exponent < 100000) exponent = exponent * 10 + (s[i] - '0');
+    scale += negativeExponent ? -exponent : exponent;
+  }
+  if (mantissa == 0) {
+    value = negative ? -0.0L : 0.0L;
+    return true;
+  }
+  if (scale < -27 || scale > 27 + 18 || !RoundsToNearestExtended()) return false;
+  if (scale > 27) {
+    // Digits short enough to take the rest of the power exactly.
+    for (; scale > 27; --scale) {
+      if (mantissa > UINT64_MAX / 10 / 2) return false;
+      mantissa *= 10;
+    }
+  }
+  const auto exact = static_cast<long double>(static_cast<int64_t>(mantissa));
+  const long double magnitude = scale < 0 ? exact / kExactTens[-scale] : exact * kExactTens[scale];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// The C reader in the C locale; false on what it does not take whole and
+// on overflow.
+bool ReadWithCReader(std::string_view s, long double& value) noexcept {
   try {
     std::string copy(s);
     locale_t loc = CLocale();
@@ -535,6 +615,19 @@ bool TryTextToFloat(std::string_view text, long double& value) noexcept {
   } catch (...) {
     return false;
   }
+}
+
+} // namespace
+
+bool TryTextToFloat(std::string_view text, long double& value) noexcept {
+  const std::string_view s = TrimBlanks(text);
+  if (!IsDecimalFloatText(s)) return false;
+  return ReadShortDecimal(s, value) || ReadWithCReader(s, value);
+}
+
+bool TryTextToFloatGeneral(std::string_view text, long double& value) noexcept {
+  const std::string_view s = TrimBlanks(text);
+  return IsDecimalFloatText(s) && ReadWithCReader(s, value);
 }
 
 long double TextToFloat(std::string_view text) {

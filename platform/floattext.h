@@ -40,6 +40,9 @@ AnsiString FloatToFixed(long double value, int precision, int decimals, bool tho
 // optional fraction, an optional exponent ("e" or "E", optional sign). Fails
 // (false) on anything else, on an empty text and on overflow.
 bool TryTextToFloat(std::string_view text, long double& value) noexcept;
+// The same through the C reader alone, without the short cut for short
+// decimals: the routine the short cut must agree with to the bit (tests).
+bool TryTextToFloatGeneral(std::string_view text, long double& value) noexcept;
 // As TryTextToFloat; raises EConvertError "'%s' is not a valid floating point value".
 long double TextToFloat(std::string_view text);
 

@@ -83,6 +83,14 @@ void* LoadCompanion(const std::string& self, const std::string& dllpath) {
   return nullptr;
 }
 
+// The runner's message sink as the module hands it to the companion
+// library: a plain function over the start's own.
+const TRunnerStart* gStart = nullptr;
+
+void SayThroughStart(const char* text, const char* caption) {
+  if (gStart && gStart->Say) gStart->Say(text, caption);
+}
+
 } // namespace
 
 std::string RunnerSelfPath() {
@@ -117,8 +125,11 @@ int StartRunner(const TRunnerStart& start) {
     if (!code) return say("Error loading Torvan code");
     TRunnerModule module{sizeof(TRunnerModule), TORVAN_RUNNER_MODULE_VERSION, start.SelfPath.c_str(),
                          start.Argc, start.Argv, section.data(), section.size(),
-                         code->Data().size()};
-    return exec(&module, code->Data().data()) == 0 ? 0 : 1;
+                         code->Data().size(), SayThroughStart};
+    gStart = &start;
+    const int status = exec(&module, code->Data().data());
+    gStart = nullptr;
+    return status == 0 ? 0 : 1;
   } catch (...) {
     return say("Error loading Torvan code");
   }

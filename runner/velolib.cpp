@@ -1,8 +1,6 @@
 // The companion library "velolib.so": the runners' entry points.
 #include "runner/velolib.h"
 
-#include <QApplication>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -10,9 +8,14 @@
 #include <vector>
 
 #include "builder/standalone_run.h"
-#include "forms/qt_form_factory.h"
-#include "runner/standalone_window.h"
 #include "runtime/errors.h"
+#include "runtime/form_window.h"
+#include "runtime/forms_plugin.h"
+
+// The library links the engine alone: no Qt. Forms and a GUI program's
+// window come from the forms plugin (runtime/forms_plugin.h), loaded
+// beside this library when first needed; the plugin binds to the engine
+// this library exports for it.
 
 namespace {
 
@@ -24,34 +27,50 @@ std::vector<std::string> ProgramArguments(const TRunnerModule& module) {
 }
 
 bool ModuleUsable(const TRunnerModule* module, const uint8_t* blob) {
-  return module && module->Size >= sizeof(TRunnerModule) && blob;
+  return module && module->Size >= TORVAN_RUNNER_MODULE_SIZE_1 && blob;
 }
 
-// The forms of a console program: the QApplication comes with the first
-// form, when there is a display to show it on.
+std::string PluginMissing(const std::string& why) {
+  const std::string text = std::string(torvan::kFormsPluginFile) + " cannot be found/loaded";
+  return why.empty() ? text : text + ": " + why;
+}
+
+// The forms of a console program: the plugin, and with it Qt, comes with
+// the first form, when there is a display to show it on; without one the
+// program goes on without ever loading Qt.
 class TConsoleFormFactory final : public torvan::IFormWindowFactory {
  public:
-  TConsoleFormFactory(int argc, char** argv) : argc_(argc), argv_(argv) {}
+  TConsoleFormFactory(int& argc, char** argv) : argc_(argc), argv_(argv) {}
+  ~TConsoleFormFactory() override {
+    if (plugin_) plugin_->EndConsoleForms();
+  }
 
   std::unique_ptr<torvan::IFormWindow> CreateFormWindow(torvan::IFormEvents& events) override {
-    if (!QApplication::instance()) {
+    if (!qt_) {
       if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         torvan::RaiseRuntimeError("No display available for forms");
-      app_ = std::make_unique<QApplication>(argc_, argv_);
+      std::string why;
+      const torvan::TFormsPlugin* plugin = torvan::LoadFormsPlugin(&why);
+      if (!plugin) torvan::RaiseRuntimeError(PluginMissing(why));
+      qt_ = plugin->StartConsoleForms(argc_, argv_);
+      if (!qt_) torvan::RaiseRuntimeError("No display available for forms");
+      plugin_ = plugin;
     }
-    return qt_.CreateFormWindow(events);
+    return qt_->CreateFormWindow(events);
   }
   void ScreenSize(int32_t& width, int32_t& height) override {
-    if (QApplication::instance()) return qt_.ScreenSize(width, height);
+    if (qt_) return qt_->ScreenSize(width, height);
     width = height = 0;
   }
-  void SetApplicationWindow(torvan::IFormWindow& window) override { qt_.SetApplicationWindow(window); }
+  void SetApplicationWindow(torvan::IFormWindow& window) override {
+    if (qt_) qt_->SetApplicationWindow(window);
+  }
 
  private:
-  int argc_;
+  int& argc_;
   char** argv_;
-  torvan::TQtFormFactory qt_;
-  std::unique_ptr<QApplication> app_; // goes after the forms: the run has ended
+  const torvan::TFormsPlugin* plugin_ = nullptr;
+  torvan::IFormWindowFactory* qt_ = nullptr; // the plugin's, freed by EndConsoleForms
 };
 
 } // namespace
@@ -79,13 +98,17 @@ extern "C" __attribute__((visibility("default"))) int
 ExecTorvanCode(const TRunnerModule* module, const uint8_t* blob) {
   try {
     if (!ModuleUsable(module, blob)) return 1;
-    // The GUI runner brings its QApplication; another caller gets one here.
-    static int argc = 1;
-    std::unique_ptr<QApplication> own;
-    if (!QApplication::instance()) own = std::make_unique<QApplication>(argc, module->Argv);
-    return torvan::RunStandAloneWindow({blob, module->BlobSize},
-                                       {module->Resources, module->ResourcesSize},
-                                       ProgramArguments(*module));
+    std::string why;
+    const torvan::TFormsPlugin* plugin = torvan::LoadFormsPlugin(&why);
+    if (!plugin) {
+      // The runner's message box says so; a runner without a sink gets
+      // the line on standard error.
+      const std::string text = PluginMissing(why);
+      if (module->Size >= sizeof(TRunnerModule) && module->Say) module->Say(text.c_str(), "Error");
+      else std::fprintf(stderr, "%s\n", text.c_str());
+      return 1;
+    }
+    return plugin->RunWindowProgram(module, blob);
   } catch (...) {
     return 1;
   }

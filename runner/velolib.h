@@ -4,6 +4,7 @@
    exception ever leaves them. */
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #define TORVAN_RUNNER_MODULE_VERSION 1
@@ -15,7 +16,14 @@ struct TRunnerModule {
   char** Argv;
   const uint8_t* Resources; /* the resource section */
   uint64_t ResourcesSize, BlobSize;
+  /* Added later (a runner that has it says so by Size): the runner's own
+     message sink, a line on a console or a message box with that caption
+     in the GUI runner; null when none. */
+  void (*Say)(const char* text, const char* caption);
 };
+
+/* The size of the module as the first runners handed it over. */
+#define TORVAN_RUNNER_MODULE_SIZE_1 (offsetof(struct TRunnerModule, BlobSize) + sizeof(uint64_t))
 
 #ifdef __cplusplus
 extern "C" {

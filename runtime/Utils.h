@@ -30,6 +30,12 @@ bool IsIdentifierChar(char c) noexcept;
 // ("Binary number too big", "Hexadecimal number too big", "Wrong Hex Digit").
 void ScanNumber(std::string_view text, int& position, bool strict, AnsiString& canonical,
                 long double& value);
+// ScanNumber without the canonical text, for callers that want the value.
+long double ScanNumberValue(std::string_view text, int& position, bool strict);
+// The scanner's general state machine alone, without the short cut for
+// plain decimals: what ScanNumber must agree with (tests).
+void ScanNumberGeneral(std::string_view text, int& position, bool strict, AnsiString& canonical,
+                       long double& value);
 // 0 for an empty text, else ScanNumber from position 1 in strict mode.
 long double StrToNumber(std::string_view text);
 

@@ -19,7 +19,12 @@ int32_t CountTextLines(std::string_view text) noexcept {
   return lines;
 }
 
-TDebugInfo::TDebugInfo(TCodes* owner) : TData(sizeof(TLineRecord), 800), owner_(owner) {}
+// The table starts small and doubles: most programs compiled are a sheet's
+// one-line texts, and a first step of hundreds of records, cleared, cost
+// more than their whole compile.
+TDebugInfo::TDebugInfo(TCodes* owner) : TData(sizeof(TLineRecord), 4), owner_(owner) {
+  doubling_ = true;
+}
 
 TDebugInfo::~TDebugInfo() { RemoveBreakpoints(); }
 

@@ -127,7 +127,8 @@ bool NativeStackLow() {
   X(opJUMPNE, op_jumpne) \
   X(opADDPUSH, op_addpush) \
   X(opSUBPUSH, op_subpush) \
-  X(opLEAVERET, op_leaveret)
+  X(opLEAVERET, op_leaveret) \
+  X(opCALC, op_calc)
 
 // Which cold handler serves an opcode; opcodes not listed here and not
 // handled inline are invalid.
@@ -805,7 +806,23 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
         reinterpret_cast<const char*>(VMStack.FramePtr) + ip[3]);
     long double x = counter->GetFloat() + LoadFloat(step);
     code.StoreFloat(counter, x);
-    ip = TARGET(2);
+    // As in op_fornext1: when the loop's head is its own test of this
+    // counter (no breakpoint holds its cell) and the counter is a float
+    // that resolving gives again without further ado (a variable or a
+    // local), the test is made here and the head's dispatch saved.
+    TCodeCell* head = TARGET(2);
+    if (__builtin_expect(counter->Kind == vkFloat &&
+                             head[0] == reinterpret_cast<intptr_t>(&&op_fortest) && head[1] == ip[1] &&
+                             (CELL(1) == counter || CELL(1)->Kind == 20),
+                         1)) {
+      const TVar* state = reinterpret_cast<const TVar*>(
+          reinterpret_cast<const char*>(VMStack.FramePtr) + head[3]);
+      const long double limit = LoadFloat(state);
+      const bool done = state->Kind == 0 ? x > limit : x < limit;
+      ip = done ? reinterpret_cast<TCodeCell*>(head[2]) : head + 4;
+      DISPATCH();
+    }
+    ip = head;
     DISPATCH();
   }
 
@@ -879,6 +896,14 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     MathBinary<opMOD>(code, ip);
     ip += 4;
     DISPATCH();
+
+  // A whole arithmetic expression with its intermediates in registers; the
+  // expression's own instructions follow and run instead when it cannot.
+  op_calc: {
+    TCodeCell* past = EvaluateCalc(ip);
+    ip = __builtin_expect(past != nullptr, 1) ? past : ip + 3;
+    DISPATCH();
+  }
 
   // A comparison and the conditional jump on it, fused by the compiler.
 #define TORVAN_COMPARE_AND_JUMP(label, relation)                                                   \

@@ -7,7 +7,7 @@
 
 namespace torvan {
 
-constexpr int kOpcodeCount = 294;
+constexpr int kOpcodeCount = 295;
 constexpr int kOpBreak = 48;
 
 struct THandlerTable {

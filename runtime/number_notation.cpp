@@ -217,6 +217,42 @@ class NumberScanner {
   std::string collected_;
 };
 
+// A plain decimal literal: "-"? digits ("." digits)?, which the general
+// scanner reads as its own text (that text is its canonical form and
+// TextToFloat gives its value). True when the literal starting at the
+// 1-based `position` is one and ends where the scanner would end it; `end`
+// is then the position after its last character. Everything else (an
+// empty rest, "$", "#", "!", a fraction without a digit before it, a point
+// with no digit after it, an exponent, a suffix, text after a strict
+// literal) is left to the general scanner.
+bool PlainDecimalAt(std::string_view text, int position, bool strict, std::string_view& literal,
+                    int& end) {
+  const size_t size = text.size();
+  if (position < 1 || static_cast<size_t>(position) > size) return false;
+  const size_t first = static_cast<size_t>(position) - 1;
+  size_t k = first;
+  if (text[k] == '-') ++k;
+  if (k >= size || !IsDigit(static_cast<unsigned char>(text[k]))) return false;
+  while (k < size && IsDigit(static_cast<unsigned char>(text[k])))
+    ++k;
+  if (k < size && text[k] == '.') {
+    if (k + 1 >= size || !IsDigit(static_cast<unsigned char>(text[k + 1]))) return false;
+    ++k;
+    while (k < size && IsDigit(static_cast<unsigned char>(text[k])))
+      ++k;
+  }
+  if (k < size) {
+    if (strict) return false;
+    const char c = text[k];
+    // An exponent or an engineering suffix continues the literal; a blank
+    // (though in the suffix list) or a second point ends it.
+    if (c == 'e' || c == 'E' || (c != ' ' && SuffixIndex(c) > 0)) return false;
+  }
+  literal = text.substr(first, k - first);
+  end = static_cast<int>(k) + 1;
+  return true;
+}
+
 // Strings of 1 to 15 blanks, built once: indentation asks for them often.
 const AnsiString* BlankTable() {
   static const AnsiString* table = [] {
@@ -278,18 +314,46 @@ bool IsIdentifierChar(char c) noexcept {
   return IsIdentifierStart(c) || IsDigit(u) || c == '.';
 }
 
+void ScanNumberGeneral(std::string_view text, int& position, bool strict, AnsiString& canonical,
+                       long double& value) {
+  NumberScanner(text, position, strict).Scan(canonical, value);
+}
+
 void ScanNumber(std::string_view text, int& position, bool strict, AnsiString& canonical,
                 long double& value) {
-  NumberScanner(text, position, strict).Scan(canonical, value);
+  std::string_view literal;
+  int end = 0;
+  if (!PlainDecimalAt(text, position, strict, literal, end)) {
+    ScanNumberGeneral(text, position, strict, canonical, value);
+    return;
+  }
+  // As the general scanner leaves it: on the character after the literal
+  // while the text is read (and when that fails), on its last one after.
+  position = end;
+  value = TextToFloat(literal);
+  --position;
+  canonical = AnsiString(literal);
+}
+
+long double ScanNumberValue(std::string_view text, int& position, bool strict) {
+  std::string_view literal;
+  int end = 0;
+  if (!PlainDecimalAt(text, position, strict, literal, end)) {
+    AnsiString canonical;
+    long double value = 0;
+    ScanNumberGeneral(text, position, strict, canonical, value);
+    return value;
+  }
+  position = end;
+  const long double value = TextToFloat(literal);
+  --position;
+  return value;
 }
 
 long double StrToNumber(std::string_view text) {
   if (text.empty()) return 0;
   int position = 1;
-  AnsiString canonical;
-  long double value = 0;
-  ScanNumber(text, position, true, canonical, value);
-  return value;
+  return ScanNumberValue(text, position, true);
 }
 
 void FormatNumberText(long double& value, int decimals, bool engineering, AnsiString& text,

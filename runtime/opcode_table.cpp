@@ -303,6 +303,7 @@ constexpr TOpcodeInfo kOpcodes[kOpcodeCount + 1] = {
     {"opADDPUSH", "vvr"}, // 292
     {"opSUBPUSH", "vvr"}, // 293
     {"opLEAVERET", "nnnn"}, // 294
+    {"opCALC", "nn"}, // 295
 };
 } // namespace
 

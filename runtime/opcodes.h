@@ -312,6 +312,18 @@ enum TOpcode : uint16_t {
   opSUBPUSH = 293,
   // The end of a function: opLEAVE's three operands, then opRET's.
   opLEAVERET = 294,
+  // A whole arithmetic expression in one instruction: program, length.
+  // The expression's own instructions (opADD, opSUB, opMUL, opDIV, opMOD)
+  // follow it, `length` cells in all; the program word says, for each of
+  // them in turn, its operation and which of its operands is the value an
+  // earlier one of them computed. The handler evaluates the expression with
+  // its intermediates in registers, reading each leaf (a variable, local,
+  // constant or element read) from the instructions' own operand cells,
+  // stores the last instruction's result and goes past them; when a leaf
+  // is not a plain number, the result cell is not plain, or any step would
+  // fault or leave the finite range, it has written nothing and the
+  // instructions themselves run instead, from the first.
+  opCALC = 295,
 };
 
 // Every opcode number, for tables built by the preprocessor.
@@ -331,7 +343,7 @@ X(221) X(222) X(223) X(224) X(225) X(226) X(227) X(228) X(229) X(230) X(231) X(2
 X(241) X(242) X(243) X(244) X(245) X(246) X(247) X(248) X(249) X(250) X(251) X(252) X(253) X(254) X(255) X(256) X(257) X(258) X(259) X(260) \
 X(261) X(262) X(263) X(264) X(265) X(266) X(267) X(268) X(269) X(270) X(271) X(272) X(273) X(274) X(275) X(276) X(277) X(278) \
 X(279) X(280) X(281) X(282) X(283) X(284) X(285) X(286) X(287) X(288) X(289) X(290) \
-X(291) X(292) X(293) X(294)
+X(291) X(292) X(293) X(294) X(295)
 
 struct TOpcodeInfo {
   const char* Name;     // empty for the numbers that are never used

@@ -237,7 +237,7 @@ inline long double PlainNumber(const TVar* v) noexcept {
 // The cell of a function's parameter or local is a descriptor of its frame
 // slot: reading the slot here keeps a function's arithmetic on the fast
 // path. A by-reference slot leads on to its target.
-inline const TVar* FrameValue(const TVar* v) noexcept {
+[[gnu::always_inline]] inline const TVar* FrameValue(const TVar* v) noexcept {
   if (v->Kind != 20) return v;
   v = reinterpret_cast<const TVar*>(reinterpret_cast<const char*>(VMStack.FramePtr) + v->V1);
   return v->Kind == vkRef && v->Referred() ? v->Referred() : v;
@@ -249,7 +249,7 @@ inline const TVar* FrameValue(const TVar* v) noexcept {
 // resolves as a writer: that makes a shared array unique and refuses an
 // array being sorted, so only an array held once and not sorting is read
 // here.
-inline const TVar* ReadOperand(const TVar* v) noexcept {
+[[gnu::always_inline]] inline const TVar* ReadOperand(const TVar* v) noexcept {
   if (v->Kind == 17 || v->Kind == 16) {
     const auto* holder = reinterpret_cast<const TVar*>(v->V1);
     if (holder->Kind == vkArray && holder->V1) {
@@ -271,7 +271,7 @@ inline const TVar* ReadOperand(const TVar* v) noexcept {
 // Where an arithmetic result goes without an assignment's conversions: a
 // temporary register or a variable that holds a plain value, or the frame
 // slot of a local that does; nullptr when the general assignment is needed.
-inline TVar* PlainResultCell(TVar* r) noexcept {
+[[gnu::always_inline]] inline TVar* PlainResultCell(TVar* r) noexcept {
   if (__builtin_expect(r->Kind <= vkInt, 1)) return r;
   if (r->Kind != 20) return nullptr;
   r = reinterpret_cast<TVar*>(reinterpret_cast<char*>(VMStack.FramePtr) + r->V1);
@@ -401,6 +401,54 @@ template <int Op> [[gnu::always_inline]] inline void MathCompound(TCodes& code, 
   else if (v->Kind == vkFloat) zero = __builtin_fabsl(v->FloatValue()) <= 0.5L;
   else zero = v->GetInt() == 0;
   PutResultInt(OperandCell(ip, 2), zero);
+}
+
+// ---- whole arithmetic expressions (opCALC) -----------------------------------------
+//
+// The program word of opCALC: bits 0-3 the number of instructions that
+// follow it (2 to kCalcMaxSteps); bits 4-11 two bits for each instruction
+// after the first, saying which of its operands are values computed by
+// earlier ones (bit 0: operand a, bit 1: operand b); from bit 12 on three
+// bits for each instruction, its operation. The values computed and not
+// yet used form a stack: an operand that is one of them is the newest (a
+// below b when both are); the first instruction reads two leaves.
+constexpr int kCalcMaxSteps = 5;
+enum TCalcOperation : unsigned { kCalcAdd = 0, kCalcSub = 1, kCalcMul = 2, kCalcDiv = 3, kCalcMod = 4 };
+constexpr unsigned kCalcLeftComputed = 1, kCalcRightComputed = 2;
+
+// Whether a shape (the count and the operand bits) keeps the stack sound:
+// never more than four values, never an operand that is not there, one
+// value at the end.
+constexpr bool CalcShapeValid(int steps, unsigned shape) noexcept {
+  if (steps < 2 || steps > kCalcMaxSteps) return false;
+  int depth = 1;
+  for (int k = 1; k < steps; ++k) {
+    const unsigned f = (shape >> (2 * (k - 1))) & 3;
+    if (f == 3 && depth < 2) return false;
+    if (f == 0 && depth >= 4) return false;
+    depth += f == 0 ? 1 : f == 3 ? -1 : 0;
+  }
+  return depth == 1;
+}
+
+// Evaluates the expression of the opCALC at `ip` as its instructions would,
+// each step as MathBinary computes it: the cell past those instructions
+// when the result is stored, or nullptr, with nothing written, when the
+// instructions must run themselves (a leaf that is no plain number, a
+// result cell that is not plain, a remainder that is not of whole numbers,
+// a step whose result is not finite: there the general path decides
+// between a fault and a value that passes quietly). One function for each
+// shape, so that the values stay in registers (ops_calc.cpp).
+using TCalcEvaluator = TCodeCell* (*)(TCodeCell* ip) noexcept;
+struct TCalcEvaluators {
+  TCalcEvaluator Entries[(kCalcMaxSteps + 1) * 256]; // by count * 256 + shape
+};
+extern const TCalcEvaluators kCalcEvaluators;
+[[gnu::always_inline]] inline TCodeCell* EvaluateCalc(TCodeCell* ip) noexcept {
+  const auto program = static_cast<uint64_t>(ip[1]);
+  const TCalcEvaluator evaluate =
+      kCalcEvaluators.Entries[(program & 15) % (kCalcMaxSteps + 1) * 256 + ((program >> 4) & 255)];
+  return evaluate ? evaluate(ip) : nullptr;
 }
 
 // ---- cold handlers ----------------------------------------------------------------

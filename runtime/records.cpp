@@ -27,6 +27,7 @@ void TData::GrowBy(int32_t n) {
   int64_t wanted = static_cast<int64_t>(count_) + n;
   if (wanted < 0 || wanted > INT32_MAX / 2) throw EOutOfMemory("Out of memory");
   if (wanted > capacity_) {
+    if (doubling_ && count_ > growth_) growth_ = count_;
     int32_t capacity = static_cast<int32_t>(((wanted - 1) / growth_ + 1) * growth_);
     Reallocate(capacity);
     // New records (and the spare ones after them) start as zero bytes.

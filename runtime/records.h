@@ -45,6 +45,10 @@ public:
 protected:
   void Reallocate(int32_t capacity);
 
+  // The step grows with the store (never below the first one), so that the
+  // room doubles: for stores that are mostly tiny (a formula's tables) yet
+  // may hold many thousands.
+  bool doubling_ = false;
   int32_t growth_;
   int32_t capacity_ = 0;
   int32_t recordSize_;

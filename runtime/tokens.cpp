@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/codepage.h"
+#include "platform/upper_name.h"
 #include "platform/comfile.h"
 #include "platform/floattext.h"
 
@@ -13,13 +14,20 @@ namespace torvan {
 
 namespace {
 
-constexpr int32_t kTokenGrowth = 10;
+// The first step; the room then doubles (most tables are a formula's few
+// names, a few hold thousands).
+constexpr int32_t kTokenGrowth = 4;
 
-// Releases everything a token owns and leaves its record as zero bytes.
-void DestroyToken(TToken& token) {
+// Releases everything a token owns.
+void ReleaseToken(TToken& token) {
   token.Value.Clear();
   if (token.OwnsFunction()) delete token.Function;
   token.~TToken();
+}
+
+// ReleaseToken, leaving the record as zero bytes.
+void DestroyToken(TToken& token) {
+  ReleaseToken(token);
   std::memset(static_cast<void*>(&token), 0, sizeof token);
 }
 
@@ -80,10 +88,11 @@ void ValueFromText(TVar& value, const AnsiString& text, uint8_t kind) {
 
 // ---- TTokens ---------------------------------------------------------------
 
-TTokens::TTokens() : TData(sizeof(TToken), kTokenGrowth) {}
+TTokens::TTokens() : TData(sizeof(TToken), kTokenGrowth) { doubling_ = true; }
 
 TTokens::~TTokens() {
-  for (int32_t i = 1; i <= count_; ++i) DestroyToken(Item(i));
+  // The records go with the store: nothing need be left zeroed.
+  for (int32_t i = 1; i <= count_; ++i) ReleaseToken(Item(i));
 }
 
 int32_t TTokens::IndexOf(std::string_view name) const {
@@ -101,11 +110,13 @@ int32_t TTokens::IndexOfNameKey(std::string_view name, int32_t key) const {
 }
 
 int32_t TTokens::Find(std::string_view name) const {
-  AnsiString key = AsciiUpperCase(name);
+  // Every name the compiler reads is looked up here first.
+  const TUpperName upper(name, true);
+  const std::string_view key = upper.view();
   int32_t low = 1, high = count_;
   while (low <= high) {
     int32_t mid = low + (high - low) / 2;
-    int c = Item(mid).Name.view().compare(key.view());
+    int c = Item(mid).Name.view().compare(key);
     if (c == 0) return mid;
     if (c < 0) low = mid + 1;
     else high = mid - 1;

@@ -67,7 +67,9 @@ struct TVar {
     unsigned char Area[3 * sizeof(intptr_t)];
   };
 
-  TVar() noexcept : V1(0), V2(0), V3(0) {}
+  // constexpr: a static array of empty records (the value stack) is
+  // zero-filled storage that costs nothing at start-up.
+  constexpr TVar() noexcept : V1(0), V2(0), V3(0) {}
   // Copying a TVar is the whole-record copy: kind, shared text and the value
   // area as they are. An object is not counted by it; use Assign for values.
   TVar(const TVar& other) noexcept : Kind(other.Kind), Text(other.Text) {

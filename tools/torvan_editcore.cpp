@@ -264,13 +264,12 @@ struct TTool {
     IHighlight* hl = editor.Highlighter();
     std::printf("lines %d longest %d\n", hl->LineCount(), hl->LongestLine());
     auto lines = hl->GetLines();
-    auto words = hl->GetRuns();
     for (size_t y = 0; y < lines.size(); ++y) {
-      for (int32_t r = 0; r < lines[y].RunCount; ++r) {
-        const TEditorWords& w = words[static_cast<size_t>(lines[y].FirstRun + r)];
-        std::printf("run %zu %d %zu %06X %s %d \"%s\"\n", y + 1, w.Start, w.Text.size(),
+      for (const TEditorWords& w : hl->LineRuns(static_cast<int32_t>(y))) {
+        const int32_t start = lines[y].Start + w.Column;
+        std::printf("run %zu %d %d %06X %s %d \"%s\"\n", y + 1, start, w.Length,
                     static_cast<unsigned>(w.Color), w.Bold ? "b" : "-", w.Pair,
-                    Escape(w.Text).c_str());
+                    Escape(hl->GetTextRange(start, w.Length)).c_str());
       }
     }
   }

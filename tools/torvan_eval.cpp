@@ -12,13 +12,12 @@
 // With --build the source becomes a stand-alone executable as the build
 // dialog makes it for a new application; --resources and --resource show
 // what a built executable or a PE image holds. With --forms script forms
-// are real Qt windows (drawn offscreen when there is no display). With
+// are real Qt windows (drawn offscreen when there is no display), made by
+// the forms plugin beside the tool; without it no Qt is loaded. With
 // --budget the budget of value memory is that many megabytes.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -26,17 +25,14 @@
 #include <cstdlib>
 #include <memory>
 
-#include <QApplication>
-
 #include "builder/exe_build.h"
 #include "builder/unitPEFile.h"
 #include "compiler/Uexpr.h"
 #include "compiler/compile.h"
-#include "forms/qt_form_factory.h"
-#include "forms/qt_host_base.h"
 #include "platform/ansistring.h"
 #include "platform/automation.h"
 #include "runtime/disassembler.h"
+#include "runtime/forms_plugin.h"
 #include "runtime/host.h"
 #include "workspace/UGlobals.h"
 
@@ -123,7 +119,11 @@ bool ReadSource(int argc, char** argv, std::string& source) {
   }
   if (argc != 2) return false;
   if (std::strcmp(argv[1], "-") == 0) {
-    source.assign(std::istreambuf_iterator<char>(std::cin), {});
+    // Read with stdio: <iostream> would set its streams up at every start.
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
+      source.append(buffer, n);
     return true;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -156,42 +156,32 @@ int RecalculateProblem(TWorkspace& workspace, const char* name) {
 }
 
 
-// With --forms the run's output goes to a form's memo once SETOUTPUT names
-// one, else to standard output as without forms; events, cursors and
-// dialogs are Qt's, so that timers and WAIT work while no form is shown
-// modally; messages and confirmations stay those of the console.
-class TFormsConsoleHost final : public TQtHostBase {
+// With --forms the forms plugin draws script forms with Qt (offscreen
+// without a display) and keeps output, messages and confirmations on
+// standard output; without it the tool loads no Qt at all, and a form is
+// refused as in any program without windows.
+class TFormsHarness {
  public:
-  bool OutputAlive(intptr_t target) override {
-    return TQtHostBase::OutputAlive(target) || console_.OutputAlive(target);
+  ~TFormsHarness() {
+    if (plugin_) plugin_->StopHarness();
   }
-  void AppendOutput(intptr_t target, const TOutputPiece& piece) override {
-    if (TQtHostBase::OutputAlive(target)) TQtHostBase::AppendOutput(target, piece);
-    else console_.AppendOutput(target, piece);
+  // The host of the run; exits with status 2 when the plugin or Qt
+  // cannot start.
+  THost& Start(int& argc, char** argv) {
+    std::string why;
+    plugin_ = LoadFormsPlugin(&why);
+    THost* host = plugin_ ? plugin_->StartHarness(argc, argv) : nullptr;
+    if (!host) {
+      std::fprintf(stderr, "torvan-eval: %s cannot be found/loaded%s%s\n", kFormsPluginFile,
+                   why.empty() ? "" : ": ", why.c_str());
+      std::exit(2);
+    }
+    return *host;
   }
-  void ClearOutput(intptr_t target) override {
-    if (TQtHostBase::OutputAlive(target)) TQtHostBase::ClearOutput(target);
-    else console_.ClearOutput(target);
-  }
-  void ShowMessage(std::string_view text, TMessageKind kind) override { console_.ShowMessage(text, kind); }
-  bool Confirm(std::string_view text) override { return console_.Confirm(text); }
-  // No one answers a dialog in a harness run: it is cancelled.
-  bool FileDialog(const TFileDialogRequest&, std::vector<AnsiString>&) override { return false; }
-  bool SelectDirectory(std::string_view, AnsiString&) override { return false; }
 
  private:
-  TConsoleHost console_{stdout};
+  const TFormsPlugin* plugin_ = nullptr;
 };
-
-// The application of the form windows. A harness run has no one to look
-// at them: without a display they are drawn offscreen.
-std::unique_ptr<QApplication> StartForms(int& argc, char** argv) {
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  auto application = std::make_unique<QApplication>(argc, argv);
-  InstallQtFormFactory();
-  return application;
-}
 
 } // namespace
 
@@ -328,13 +318,8 @@ int main(int argc, char** argv) {
   // host writes and flushes each piece as the program prints it, so the
   // output comes before the result line.
   TConsoleHost console(stdout);
-  std::unique_ptr<QApplication> application;
-  std::unique_ptr<TFormsConsoleHost> formsConsole;
-  if (forms) {
-    application = StartForms(argc, argv);
-    formsConsole = std::make_unique<TFormsConsoleHost>();
-  }
-  TScopedHost host(forms ? static_cast<THost&>(*formsConsole) : console);
+  TFormsHarness formsHarness;
+  TScopedHost host(forms ? formsHarness.Start(argc, argv) : console);
   if (list) {
     // The listing shows every form, also one whose instructions this
     // run-time cannot run yet; the run below compiles anew and refuses it.

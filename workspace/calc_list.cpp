@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/upper_name.h"
 #include "platform/exceptions.h"
 #include "workspace/user_messages.h"
 
@@ -156,7 +157,8 @@ bool TCalcList::Replace(TCalcObj* item, int32_t index) {
 }
 
 int32_t TCalcList::IndexOfName(std::string_view name) const {
-  if (Sorted) return FindSorted(AnsiUpperCase(name).view());
+  // The compiler asks the function list about every name it reads.
+  if (Sorted) return FindSorted(TUpperName(name).view());
   // Compared letter by letter through the case table: adding a row to a
   // problem of thousands looks at every name without making a copy of one.
   for (int32_t i = 1; i <= Count(); ++i)

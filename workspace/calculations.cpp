@@ -8,6 +8,7 @@
 #include "compiler/compile.h"
 #include "compiler/standard_symbols.h"
 #include "platform/codepage.h"
+#include "platform/upper_name.h"
 #include "platform/floattext.h"
 #include "runtime/Utils.h"
 #include "runtime/debuginfo.h"
@@ -496,6 +497,8 @@ void TCalculation::KeepParamCode(int32_t i, TCodes* code, const AnsiString& text
   k.Tables[1] = code->Constants.data();
   k.Tables[2] = code->Temporaries.data();
   k.Tables[3] = k.Temporaries.data();
+  k.Tables[4] = code->Registers.data();
+  k.Tables[5] = k.Registers.data();
   // A sheet keeps a code for every parameter: the tables' room for further
   // entries would be most of its size. Their records are reached by number,
   // never by address, so they may move.
@@ -504,6 +507,9 @@ void TCalculation::KeepParamCode(int32_t i, TCodes* code, const AnsiString& text
   code->Tokens->ShrinkToFit();
   for (int32_t t = 1; t <= code->Tokens->Count(); ++t)
     if (TLFunction* f = code->Tokens->Item(t).Function) f->Table->ShrinkToFit();
+  // A run reads the symbol table for the parameters (after the shrink,
+  // where it now stays).
+  k.Tables[6] = code->Tokens->Count() > 0 ? &code->Tokens->Item(1) : nullptr;
 }
 
 void TCalculation::ForgetParamCode() {
@@ -661,26 +667,57 @@ void TCalculations::UpdateForExpression(TExpression* expression, std::string_vie
   }
 }
 
+namespace {
+
+// FNV-1a of the upper-cased name, which the caller has made.
+uint32_t NameHash(std::string_view upperName) noexcept {
+  uint32_t hash = 2166136261u;
+  for (char c : upperName) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+// Whether a row's name, upper-cased, is `upperName`.
+bool NameIs(const AnsiString& name, std::string_view upperName) noexcept {
+  if (name.size() != upperName.size()) return false;
+  for (size_t k = 0; k < upperName.size(); ++k)
+    if (AnsiUpperChar(name[k]) != upperName[k]) return false;
+  return true;
+}
+
+} // namespace
+
+int32_t TCalculations::FindName(std::string_view upperName, uint32_t hash) const {
+  const size_t mask = names_.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const TNameSlot& s = names_[slot];
+    if (s.Row == 0) return 0;
+    if (s.Hash == hash && NameIs(items_[static_cast<size_t>(s.Row - 1)]->Name, upperName))
+      return s.Row;
+  }
+}
+
 int32_t TCalculations::IndexIfBefore(std::string_view name) const {
   if (names_.empty() && Count() > 0) {
+    size_t size = 4;
+    while (size < 2 * static_cast<size_t>(Count())) size *= 2;
+    names_.assign(size, TNameSlot());
     // The first of equal names wins, as in a scan from the top.
-    for (int32_t r = Count(); r >= 1; --r)
-      names_[AnsiUpperCase(Items(r)->Name).str()] = r;
+    for (int32_t r = 1; r <= Count(); ++r) {
+      const AnsiString upper = AnsiUpperCase(Items(r)->Name);
+      const uint32_t hash = NameHash(upper.view());
+      if (FindName(upper.view(), hash) != 0) continue;
+      size_t slot = hash & (size - 1);
+      while (names_[slot].Row != 0) slot = (slot + 1) & (size - 1);
+      names_[slot] = {hash, r};
+    }
   }
+  if (names_.empty()) return 0;
   // Asked for every row name a parameter reads, at compile and at run time.
-  char local[64];
-  std::string long_;
-  std::string_view key;
-  if (name.size() <= sizeof local) {
-    for (size_t k = 0; k < name.size(); ++k)
-      local[k] = AnsiUpperChar(name[k]);
-    key = std::string_view(local, name.size());
-  } else {
-    long_ = AnsiUpperCase(name).str();
-    key = long_;
-  }
-  const auto found = names_.find(key);
-  const int32_t i = found == names_.end() ? 0 : found->second;
+  const TUpperName upper(name);
+  const int32_t i = FindName(upper.view(), NameHash(upper.view()));
   return i > 0 && i < CurrentRow ? i : 0;
 }
 

@@ -73,7 +73,7 @@ struct TKeptParamCode {
   std::vector<TVar> Registers, Temporaries; // as compiled
   // Where a run of the code starts reading (its tables never move once
   // linked), for a recalculation to fetch ahead.
-  const void* Tables[4] = {};
+  const void* Tables[7] = {};
 
   TKeptParamCode() = default;
   TKeptParamCode(TKeptParamCode&& other) noexcept;
@@ -196,16 +196,18 @@ class TCalculations : public TCalcList {
   int32_t HeaderWidths[3] = {80, 120, 200};
 
  private:
-  // Upper-cased row names to positions, so that a recalculation that looks
-  // up earlier rows by name stays linear in the number of rows; rebuilt
-  // after every change of membership or names.
-  struct TNameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept {
-      return std::hash<std::string_view>()(s);
-    }
+  // Row names to positions, so that a recalculation that looks up earlier
+  // rows by name stays linear in the number of rows; rebuilt after every
+  // change of membership or names. An open table of the upper-cased
+  // name's hash and the row's position (0: a free slot), its size a power
+  // of two at least twice the rows: a look-up reads one slot or a few
+  // neighbours, and the row it names for the name itself.
+  struct TNameSlot {
+    uint32_t Hash = 0;
+    int32_t Row = 0;
   };
-  mutable std::unordered_map<std::string, int32_t, TNameHash, std::equal_to<>> names_;
+  mutable std::vector<TNameSlot> names_;
+  int32_t FindName(std::string_view upperName, uint32_t hash) const;
   uint64_t generation_ = 0;
 };
 

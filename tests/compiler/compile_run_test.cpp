@@ -146,6 +146,56 @@ TEST_F(CompileRun, ErrorsComeBackWithTheirPositions) {
   }
 }
 
+// The scanner's quick paths through whole programs: names read as views
+// of the source (plain, backquoted with blanks, new ones declared, ones the
+// look-ahead only peeks at, members), and number literals of every
+// notation where a plain decimal ends at an operator, a blank, a point or
+// the end, or goes on into an exponent or a suffix.
+TEST_F(CompileRun, ScannedNamesAndNumbersCompileAsWritten) {
+  const Case cases[] = {
+      {"abc := 2; ABC * 3", "6"},
+      {"` my value ` := 4; `my value`", "4"},
+      {"a1 := 1.5; a1*2", "3"},
+      {"a := [1, 2]; a(2) := 7; a(2)", "7"},
+      {"x := 2.5;x", "2.5"},
+      {"1.5e2", "150"},
+      {"1.5E+2 + 1e-2", "150.01"},
+      {"2.5K", "2500"},
+      {"1.5MEG", "1500000"},
+      {"4%", "0.04"},
+      {"$1F + #11", "34"},
+      {"-5 + 2", "-3"},
+      {"0.000000000000000000000000000001 * 1e30", "1"},
+      {"123456789012345678 - 123456789012345677", "1"},
+      {"12345678901234567890123 / 1e22", "1.23456789012346"},
+      {"10 / 4", "2.5"},
+      {"FUNCTION Twice(v); EXIT(v * 2); END; Twice(1.25)", "2.5"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+  // Where a literal stops (a blank, a second point, a letter that is no
+  // suffix) and literals that are no numbers stay errors where they were.
+  const std::string huge = "1" + std::string(5000, '0');
+  struct ErrorCase {
+    std::string Source, Message;
+    int32_t Position;
+  };
+  const ErrorCase errors[] = {
+      {"3 m", "expected ( ; )", 2},
+      {"2.5.3", "expected ( ; )", 3},
+      {"x := 3k; x", "expected ( ; )", 6},
+      {"x := 5.;", "Invalid numeric format", 5},
+      {"1.2e", "Invalid numeric format", 0},
+      {"x := .5", "Syntax error", 5},
+      {"x := 1e4933;", "'1e4933' is not a valid floating point value", 5},
+      {"x := " + huge + ";", "'" + huge.substr(0, 60) + "...' is not a valid floating point value", 5},
+  };
+  for (const ErrorCase& e : errors) {
+    TRunOutcome outcome = Evaluate(e.Source);
+    EXPECT_EQ(outcome.Text, e.Message) << e.Source;
+    EXPECT_EQ(outcome.ErrorPosition, e.Position) << e.Source;
+  }
+}
+
 TEST_F(CompileRun, ConstantsFoldWithoutCode) {
   TCodes* code = CompileCode("2 * 3 + 4", "", 0, false, false, {}, 0, nullptr);
   EXPECT_EQ(Disassemble(*code), "0000 opRESULT C0\n0002 opEND\n");

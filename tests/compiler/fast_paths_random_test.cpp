@@ -8,10 +8,12 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "compiler/Uexpr.h"
+#include "compiler/compdata.h"
 #include "compiler/compile.h"
 #include "platform/floattext.h"
 #include "runtime/codes.h"
@@ -120,9 +122,31 @@ public:
     return text;
   }
 
+  // Whether an instruction of `opcode` starts somewhere in the code.
+  bool Holds(int opcode) const {
+    for (int32_t at = 0; at < code_->CodeSize();) {
+      const intptr_t handler = *code_->CodeAt(at);
+      int op = 1;
+      while (op <= kOpcodeCount && HandlerTable()[op] != handler) ++op;
+      if (op > kOpcodeCount) return false;
+      if (op == opcode) return true;
+      at += 1 + OperandCount(op);
+    }
+    return false;
+  }
+
 private:
   TCodes* code_;
   std::vector<TToken*> parameters_;
+};
+
+// Compiles with opCALC or without it while it lives.
+struct TArithmeticFusionScope {
+  explicit TArithmeticFusionScope(bool on) : before(TCompData::ArithmeticFusion()) {
+    TCompData::ArithmeticFusion() = on;
+  }
+  ~TArithmeticFusionScope() { TCompData::ArithmeticFusion() = before; }
+  bool before;
 };
 
 long double AsFloat(const TVar& v) { return v.Kind == vkInt ? v.IntValue() : v.FloatValue(); }
@@ -160,6 +184,116 @@ TEST(FastPathsRandom, ArithmeticAgreesWithTheGeneralRoutines) {
                         << (b.Kind == vkInt ? " (integer)" : "") << ": " << actual << ", expected " << expected;
         }
       }
+    }
+  }
+}
+
+// A whole arithmetic expression runs as one opCALC with its instructions
+// behind it: on random expressions of + - * / % over parameters, constants,
+// a function's parameters and locals and array elements, and on random
+// values (texts, empty texts and arrays among them, which send it to the
+// instructions), it must give what the instructions alone give, to the
+// bit, or the same error.
+TEST(FastPathsRandom, WholeExpressionsAgreeWithTheirInstructions) {
+  TRandomValues random;
+  const char* operators[] = {" + ", " - ", " * ", " / ", " % "};
+  const char* constants[] = {"2", "7", "0", "-3", "0.5", "1e4000", "3.25"};
+  // An expression of about `size` operators over the leaves.
+  std::function<std::string(int, const std::vector<std::string>&)> expression =
+      [&](int size, const std::vector<std::string>& leaves) -> std::string {
+    if (size == 0) {
+      return random.Next() % 4 == 0 ? constants[random.Next() % 7] : leaves[random.Next() % leaves.size()];
+    }
+    const int left = static_cast<int>(random.Next() % static_cast<uint64_t>(size));
+    std::string l = expression(left, leaves), r = expression(size - 1 - left, leaves);
+    if (random.Next() % 3 == 0) r = "(" + r + ")";
+    return l + operators[random.Next() % 5] + r;
+  };
+  int fusedPrograms = 0;
+  for (int round = 0; round < 160; ++round) {
+    const int size = 1 + static_cast<int>(random.Next() % 6);
+    const std::string e = expression(size, {"a", "b"});
+    const std::string local = expression(size, {"x", "y", "z"});
+    const std::string elements = expression(size, {"v(1)", "v(2)", "a"});
+    const std::string forms[] = {
+        "extern(a, b); " + e,
+        "extern(a, b); s := 0; s := " + e + "; s",
+        "extern(a, b); s := a; s := " + e + "; s",
+        "extern(a, b); function f(x, y); z := x; r := 0; r := " + local + "; r; end; f(a, b)",
+        "extern(a, b); function g(x); x; end; g(" + e + ")",
+        "extern(a, b); r := 0; if (" + e + " > 0); r := 1; end; r + 0.5",
+        "extern(a, b); SET v := [a, b]; " + elements,
+    };
+    for (const std::string& form : forms) {
+      // Two constants meeting fold while compiling, faults included.
+      std::string compileError[2];
+      std::unique_ptr<TTwoParameterProgram> programs[2];
+      for (int on = 0; on < 2; ++on) {
+        TArithmeticFusionScope fusion(on == 1);
+        try {
+          programs[on] = std::make_unique<TTwoParameterProgram>(form.c_str());
+        } catch (const Exception& e) {
+          compileError[on] = e.what();
+        }
+      }
+      ASSERT_EQ(compileError[1], compileError[0]) << form;
+      if (!programs[0]) continue;
+      TTwoParameterProgram* plain = programs[0].get();
+      TTwoParameterProgram* fused = programs[1].get();
+      ASSERT_FALSE(plain->Holds(opCALC)) << form;
+      if (fused->Holds(opCALC)) ++fusedPrograms;
+      for (int i = 0; i < 300; ++i) {
+        TVar a = random.Value(), b = random.Value();
+        if (i % 25 == 0) a = TVar::FromString(i % 50 == 0 ? "12" : "abc");
+        if (i % 40 == 1) b = TVar::FromString("");
+        const std::string expected = plain->Run(a, b);
+        ASSERT_EQ(fused->Run(a, b), expected)
+            << form << " with a = " << FloatToText(a.Kind == vkString ? 0 : AsFloat(a), 18).str()
+            << (a.Kind == vkString ? " (text " + a.GetString().str() + ")" : "")
+            << ", b = " << FloatToText(b.Kind == vkString ? 0 : AsFloat(b), 18).str();
+      }
+    }
+  }
+  EXPECT_GT(fusedPrograms, 300) << "most forms run as opCALC";
+}
+
+// Whole arithmetic expressions whose leaves or steps leave the fast path,
+// run through compile and run: the value or the error the instructions
+// alone give, with the same message and position.
+TEST(FastPathsRandom, WholeExpressionsFailAsTheirInstructionsDo) {
+  struct TCase {
+    const char* Source;
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {"a := 2; b := 0; y := a * 3 / b + 1; y", "(RT) Floating point division by zero - Line 1"},
+      {"a := 0; b := 0; a / b + 1 * a", "(RT) Invalid floating point operation - Line 1"},
+      {"a := 7; b := 0; a % b + 1 * a", "(RT) Floating point division by zero - Line 1"},
+      {"a := 1e4900; a * a * 2 + 1", "(RT) Floating point overflow - Line 1"},
+      // An overflow that a later step would bring back into range.
+      {"a := 1e4900; 1 / (a * a * 10) + a * 0", "(RT) Floating point overflow - Line 1"},
+      {"a := 'abc'; y := a * 2 + 1; y", "(RT) Invalid numeric format (abc) - Line 1"},
+      {"a := '12'; y := a * 2 + 1 - a; y", "13"},
+      {"a := ''; a * 2 + 1 - a", "1"},
+      {"SET a := [1]; b := 2; y := b * 2 + a; y", ""},
+      {"SET v(3); v(1) := 4; v(2) * 3 + v(1) * 2", "8"},
+      {"SET v(3); v(5) * 3 + v(1)", "(RT) Invalid array index (5). Valid range (1-3) - Line 1"},
+      {"function f(x); z := x; z * 2 + z % 3; end; f(7) + f('a')", "(RT) Invalid numeric format (a) - Line 1"},
+      {"s.x := 1; a := 2; s := a * 3 + 1; s", "7"},
+      // A NaN or an infinity that comes in as a leaf passes quietly.
+      {"a := 1e4900; b := a * a; c := 1; b * c + 1 - c", ""},
+  };
+  for (const TCase& c : cases) {
+    TRunOutcome outcome[2];
+    for (int on = 0; on < 2; ++on) {
+      TArithmeticFusionScope fusion(on == 1);
+      outcome[on] = EvaluateExpressionText(c.Source, nullptr, 0);
+      VMStack.Reset();
+    }
+    EXPECT_EQ(outcome[1].Text, outcome[0].Text) << c.Source;
+    EXPECT_EQ(outcome[1].ErrorPosition, outcome[0].ErrorPosition) << c.Source;
+    if (*c.Expected) {
+      EXPECT_EQ(outcome[1].Text.str(), c.Expected) << c.Source;
     }
   }
 }

@@ -62,6 +62,10 @@ const LineCase kCases[] = {
      "(RT) Invalid array index (2). Valid range (1-1) - Line 3", 3},
     // A statement over two lines: its own (first) line.
     {"y := [1,2];\nz :=\n  y(5)\n", "(RT) Invalid array index (5). Valid range (1-2) - Line 2", 2},
+    // A fault inside a whole arithmetic expression (one opCALC, whose own
+    // instructions then run and fail): the expression's line.
+    {"a := 2; b := 0;\nx := 1;\ny := a * 3 / b + 1; y", "(RT) Floating point division by zero - Line 3", 3},
+    {"a := 'abc';\ny := 2 * 3 + a * 2 - 1", "(RT) Invalid numeric format (abc) - Line 2", 2},
     // A statement after a declaration that writes no code.
     {"INTERN(q);\n\ny := [1]; y(4)\n", "(RT) Invalid array index (4). Valid range (1-1) - Line 3", 3},
 };
@@ -142,6 +146,40 @@ TEST(LineEntries, StepOverStopsOnEveryLineThatRuns) {
   // From the first stop in the body: the loop's step on its END line, the
   // body again, the step, then the line after the loop.
   EXPECT_EQ(run.Lines, (std::vector<int32_t>{3, 4, 3, 4, 5}));
+}
+
+// A loop with a step of its own tests its counter as its step ends when
+// nothing holds the loop's head: stepping and breakpoints still stop on
+// every pass, on the body and on the END line.
+TEST(LineEntries, AStepLoopStopsOnEveryPass) {
+  const std::string source = "s := 0;\r\nfor(i, 1, 5, 2);\r\n  s := s + i;\r\nend;\r\ns";
+  const TStops steps = RunWithBreaks(source, {3}, true);
+  EXPECT_EQ(steps.Result, "9");
+  EXPECT_EQ(steps.Lines, (std::vector<int32_t>{3, 4, 3, 4, 3, 4, 5}));
+  const TStops ends = RunWithBreaks(source, {4}, false);
+  EXPECT_EQ(ends.Result, "9");
+  EXPECT_EQ(ends.Lines, (std::vector<int32_t>{4, 4, 4}));
+  EXPECT_EQ(RunWithBreaks("function f(n);\r\n  s := 0;\r\n  for(i, n, 1, -3);\r\n    s := s + i\r\n"
+                          "  end;\r\n  s\r\nend;\r\nf(10) + f(4)",
+                          {4}, false)
+                .Lines,
+            (std::vector<int32_t>{4, 4, 4, 4, 4, 4}));
+}
+
+// A line that starts with a whole arithmetic expression (one opCALC)
+// holds its breakpoint on that instruction: the run stops there on every
+// pass and goes on with it, also when a leaf sends it to its own
+// instructions; stepping passes it as one statement.
+TEST(LineEntries, ABreakpointOnAWholeArithmeticExpressionStopsAndResumes) {
+  for (const char* start : {"s := 0", "s := ''"}) {
+    const std::string source = std::string(start) + ";\r\nfor(i, 1, 3);\r\n  s := s * 2 + i * 3 - 1;\r\nend;\r\ns";
+    const TStops run = RunWithBreaks(source, {3}, false);
+    EXPECT_EQ(run.Result, "26") << start;
+    EXPECT_EQ(run.Lines, (std::vector<int32_t>{3, 3, 3})) << start;
+    const TStops steps = RunWithBreaks(source, {3}, true);
+    EXPECT_EQ(steps.Result, "26") << start;
+    EXPECT_EQ(steps.Lines, (std::vector<int32_t>{3, 4, 3, 4, 3, 4, 5})) << start;
+  }
 }
 
 // Only lines that start a statement hold a breakpoint: the empty lines

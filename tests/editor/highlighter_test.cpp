@@ -34,13 +34,14 @@ char ColorCode(const THighlightColors& c, uint32_t color, bool bold) {
 std::string Render(THText& hl) {
   std::string out;
   auto lines = hl.GetLines();
-  auto runs = hl.GetRuns();
   for (size_t y = 0; y < lines.size(); ++y) {
     if (y) out += " / ";
-    for (int32_t r = 0; r < lines[y].RunCount; ++r) {
-      const TEditorWords& w = runs[static_cast<size_t>(lines[y].FirstRun + r)];
-      if (r) out += " | ";
-      out += w.Text + "~" + ColorCode(hl.Colors, w.Color, w.Bold);
+    bool firstRun = true;
+    for (const TEditorWords& w : hl.LineRuns(static_cast<int32_t>(y))) {
+      if (!firstRun) out += " | ";
+      firstRun = false;
+      out += hl.GetTextRange(lines[y].Start + w.Column, w.Length) + "~" +
+             ColorCode(hl.Colors, w.Color, w.Bold);
       if (w.Pair) out += std::to_string(w.Pair);
     }
   }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -175,6 +176,68 @@ TEST(TextToFloat, RejectsEverythingElse) {
 TEST(TextToFloat, RaisesConvertErrorWithTheText) {
   EXPECT_EQ(MessageOf<EConvertError>([&] { TextToFloat("1e+"); }), "'1e+' is not a valid floating point value");
   EXPECT_EQ(MessageOf<EConvertError>([&] { TextToFloat("-"); }), "'-' is not a valid floating point value");
+}
+
+// The short cut for short decimals against the C reader it stands in for,
+// to the bit: random digit strings of every length around the cut's limit
+// (18 significant digits), leading and trailing zeros, fractions, powers of
+// ten inside and far outside the exact ones, overflow, denormals and the
+// texts the reader refuses.
+TEST(TextToFloat, ShortDecimalsAgreeWithTheCReaderToTheBit) {
+  std::mt19937_64 random(20260413);
+  auto pick = [&](uint64_t n) { return random() % n; };
+  auto digits = [&](size_t n) {
+    std::string d;
+    for (size_t i = 0; i < n; ++i) d += static_cast<char>('0' + pick(10));
+    return d;
+  };
+  auto compare = [](const std::string& text) {
+    long double fast = -7, general = -7;
+    const bool fastRead = TryTextToFloat(text, fast);
+    const bool generalRead = TryTextToFloatGeneral(text, general);
+    ASSERT_EQ(fastRead, generalRead) << text;
+    // The ten bytes of the extended value, sign of a zero included.
+    ASSERT_EQ(std::memcmp(&fast, &general, 10), 0)
+        << text << ": " << FloatToText(fast, 20).str() << " vs " << FloatToText(general, 20).str();
+  };
+  const std::vector<std::string> fixed = {
+      "0", "-0", "+0", "0.000", "-0.0e99999", "1", "-1", "0.1", "0.3", "1.5", "5.", ".5", "-.25",
+      "999999999999999999", "9999999999999999999", "99999999999999999999",
+      "9223372036854775807", "9223372036854775808", "18446744073709551615",
+      "18446744073709551616", "123456789012345678", "1234567890123456789", "0.123456789012345678",
+      "1e27", "1e28", "1e45", "1e46", "1e-27", "1e-28", "123456789e37", "1234567890e36",
+      "1e4932", "1.18973149535723176502e4932", "1.18973149535723176503e4932", "1e4933",
+      "3.6e-4951", "3.64519953188247460253e-4951", "1e-4950", "1e-5000", "-1e-5000",
+      "1e99999999999999999999", "1e-99999999999999999999", "0e99999999999999999999",
+      "00000000000000000000000001", "1.00000000000000000000000", "  2.5  ", "1e", "1e+", "-",
+      ".", "1.2.3", "inf", "0x10", "1,5", "e5", "",
+  };
+  for (const std::string& text : fixed) compare(text);
+  for (int round = 0; round < 200000; ++round) {
+    std::string text;
+    if (pick(4) == 0) text += pick(2) ? "-" : "+";
+    if (pick(5) == 0) text += std::string(pick(4), '0');
+    const size_t whole = pick(22);
+    text += digits(whole);
+    if (pick(2)) {
+      text += '.';
+      text += digits(pick(22));
+      if (whole == 0 && text.back() == '.') text += digits(1 + pick(3));
+    } else if (whole == 0) {
+      text += digits(1 + pick(20));
+    }
+    if (pick(3) == 0) text += std::string(pick(6), '0');
+    switch (pick(6)) {
+    case 0: break;
+    case 1: text += "e" + std::to_string(static_cast<int>(pick(60)) - 30); break;
+    case 2: text += (pick(2) ? "E+" : "e-") + std::to_string(pick(50)); break;
+    case 3: text += "e" + std::to_string(static_cast<int>(pick(10000)) - 5000); break;
+    case 4: text += "e" + std::to_string(static_cast<int>(pick(80)) + 4900); break;
+    default: text += "e-" + std::to_string(pick(80) + 4900); break;
+    }
+    compare(text);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
 }
 
 TEST(FloatText, GeneralTextReadsBack) {

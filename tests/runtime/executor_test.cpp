@@ -256,7 +256,7 @@ TEST(OpcodeTable, NumbersEveryInstructionWithItsOperands) {
     EXPECT_NE(HandlerTable()[op], 0) << "every cell a code can hold leads somewhere: " << op;
     if (!empty) ++named;
   }
-  EXPECT_EQ(named, 290) << "the 274 instructions of the language and 16 of the executor's own";
+  EXPECT_EQ(named, 291) << "the 274 instructions of the language and 17 of the executor's own";
   struct Case {
     int opcode;
     const char* name;
@@ -273,6 +273,7 @@ TEST(OpcodeTable, NumbersEveryInstructionWithItsOperands) {
       {278, "opWEEKDAY", "vr"},    {279, "opIFEQ", "vvL"},     {284, "opIFNE", "vvL"},
       {285, "opAPPENDTO", "dvw"},  {286, "opJUMPEQ", "vvL"},   {291, "opJUMPNE", "vvL"},
       {292, "opADDPUSH", "vvr"},   {293, "opSUBPUSH", "vvr"},   {294, "opLEAVERET", "nnnn"},
+      {295, "opCALC", "nn"},
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(OpcodeInfo(c.opcode).Name, c.name) << c.opcode;

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <random>
 #include <limits>
 #include <string>
 #include <typeinfo>
@@ -236,6 +239,104 @@ TEST(NumberScan, EmptyRestGivesZeroAndKeepsThePosition) {
     EXPECT_EQ(r.Value, 0);
     EXPECT_EQ(r.Canonical, "");
     EXPECT_EQ(r.Position, 3);
+  }
+}
+
+// ScanNumber's short cut for plain decimals, and the value-only scan,
+// against the general scanner: the same value to the bit, the same
+// canonical text, the same position, or the same error (kind, message and
+// where the position was left), in both modes, on random literals of every
+// notation followed by what may come after a number in a program.
+TEST(NumberScan, PlainDecimalsAgreeWithTheGeneralScannerToTheBit) {
+  struct Outcome {
+    std::string Error;
+    long double Value = -7;
+    std::string Canonical = "untouched";
+    int Position = 0;
+  };
+  auto run = [](auto&& scan, int start) {
+    Outcome o;
+    o.Position = start;
+    try {
+      scan(o);
+    } catch (const EConvertError& e) {
+      o.Error = "convert: " + e.Message();
+    } catch (const Exception& e) {
+      o.Error = "plain: " + e.Message();
+    }
+    return o;
+  };
+  using TScan = void (*)(std::string_view, int&, bool, AnsiString&, long double&);
+  auto scanned = [&](TScan scan, const std::string& text, int start, bool strict) {
+    return run(
+        [&](Outcome& o) {
+          AnsiString canonical = "untouched";
+          scan(text, o.Position, strict, canonical, o.Value);
+          o.Canonical = canonical.str();
+        },
+        start);
+  };
+  auto compare = [&](const std::string& text, int start, bool strict) {
+    const Outcome general = scanned(ScanNumberGeneral, text, start, strict);
+    const Outcome fast = scanned(ScanNumber, text, start, strict);
+    const Outcome valueOnly =
+        run([&](Outcome& o) { o.Value = ScanNumberValue(text, o.Position, strict); }, start);
+    const std::string where = "'" + text + "' from " + std::to_string(start) +
+                              (strict ? " strict" : " lenient");
+    ASSERT_EQ(fast.Error, general.Error) << where;
+    ASSERT_EQ(fast.Position, general.Position) << where;
+    ASSERT_EQ(fast.Canonical, general.Canonical) << where;
+    ASSERT_EQ(valueOnly.Error, general.Error) << where;
+    ASSERT_EQ(valueOnly.Position, general.Position) << where;
+    if (general.Error.empty()) {
+      ASSERT_EQ(std::memcmp(&fast.Value, &general.Value, 10), 0) << where;
+      ASSERT_EQ(std::memcmp(&valueOnly.Value, &general.Value, 10), 0) << where;
+    }
+    if (strict && start == 1) {
+      const Outcome converted = run([&](Outcome& o) { o.Value = StrToNumber(text); }, 1);
+      ASSERT_EQ(converted.Error, text.empty() ? "" : general.Error) << where;
+      if (converted.Error.empty() && !text.empty()) {
+        ASSERT_EQ(std::memcmp(&converted.Value, &general.Value, 10), 0) << where;
+      }
+    }
+  };
+  std::mt19937_64 random(4342);
+  auto pick = [&](uint64_t n) { return random() % n; };
+  auto digits = [&](size_t n) {
+    std::string d;
+    for (size_t i = 0; i < n; ++i) d += static_cast<char>('0' + pick(10));
+    return d;
+  };
+  static const char* const kAfter[] = {
+      "",  " ",  "+1", ")", ";",   ",",  ".",  ".5",     "..",     "e", "E5", "e+3", "e-",
+      "K", "k",  "m",  "u", "M",   "MEG", "ME", "G",      "T",      "%", "f",  "p",   "n",
+      "x", "A",  "_",  "\r", "\n", "\x1a", "\xe9", "/2", "*", "e99999", "E-4951", "g", "Z",
+  };
+  const std::vector<std::string> kFixed = {
+      "0", "-0", "-", "--1", "-.5", ".5", "5.", "5.x", "1.2.3", "$FF", "$", "#101", "#",
+      "#0102", "$FFFFFFFFF", "999999999999999999", "9999999999999999999", "1e27", "1e-4951",
+      "18446744073709551616", "0.000000000000000000000000000001", "1" + std::string(5000, '0'),
+      "-12.5K", "3MEG", "2e3K", "1.18973149535723176502e4932", "1.2e4932K", "",
+  };
+  for (const std::string& text : kFixed)
+    for (bool strict : {false, true}) compare(text, 1, strict);
+  for (int round = 0; round < 100000; ++round) {
+    std::string literal;
+    switch (pick(8)) {
+    case 0: literal = "$" + std::string(1 + pick(9), "0123456789ABCDEFabcdef"[pick(22)]); break;
+    case 1: literal = "#" + std::string(1 + pick(34), "01"[pick(2)]); break;
+    default:
+      if (pick(3) == 0) literal = "-";
+      if (pick(6) == 0) literal += std::string(pick(5), '0');
+      literal += digits(pick(8) == 0 ? 0 : 1 + pick(pick(4) == 0 ? 40 : 20));
+      if (pick(2)) literal += "." + digits(pick(6) == 0 ? 0 : 1 + pick(22));
+      break;
+    }
+    const std::string before = pick(4) == 0 ? "x := " : "";
+    const std::string text = before + literal + kAfter[pick(std::size(kAfter))];
+    const int start = static_cast<int>(before.size()) + 1;
+    compare(text, start, pick(2) == 0);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 

@@ -147,9 +147,30 @@ if ldd "$bin/torvan-run" | grep -e "$bin" -e "$(dirname "$bin")"; then
 fi
 readelf -d "$bin/torvan-run" | grep -q -e RPATH -e RUNPATH && fail "GUI runner has a run path"
 
-# The companion library shows its entry points and no other function
-# (the C++ library's unique objects stay visible whatever the script).
-exports=$(nm -D --defined-only "$bin/velolib.so" | awk '$2 == "T" || $2 == "W" { print $3 }' | sort | tr '\n' ' ')
+# The companion library shows its entry points and, for the forms plugin,
+# the engine (namespace torvan), and no other function (the C++ library's
+# unique objects stay visible whatever the script).
+exports=$(nm -D --defined-only "$bin/velolib.so" | awk '($2 == "T" || $2 == "W") && $3 !~ /^_Z(N|NK|Thn[0-9]+_N|Thn[0-9]+_NK)6torvan/ { print $3 }' | sort | tr '\n' ' ')
 [ "$exports" = "ExecTorvanCode ExecTorvanCodeConsole " ] || fail "velolib.so exports: $exports"
+
+# 7. The companion library links the engine alone: no Qt. A console
+# program loads neither Qt nor the forms plugin until it shows a form.
+if readelf -d "$bin/velolib.so" | grep NEEDED | grep -i qt; then
+  fail "velolib.so needs Qt"
+fi
+out=$(bare "$bin/velolib.so" env LD_DEBUG=files "$app/prog" a b 2>&1 | grep -i -e 'file=[^ ]*qt' -e 'torvan-forms')
+[ -z "$out" ] || fail "a console program loads: $out"
+# The plugin comes from the companion library's folder, else from the
+# program's: here the library (through "dllpath") has none beside it.
+alone=$root/alone
+mkdir -p "$alone/lib" "$alone/app"
+cp "$bin/velolib.so" "$alone/lib/"
+cp "$app/closes" "$bin/torvan-forms.so" "$alone/app/"
+out=$(bare "$alone/lib/velolib.so" env QT_QPA_PLATFORM=offscreen "$alone/app/closes" 2>/dev/null)
+check "plugin beside the program" 0 "= closed" $? "$out"
+# Without a plugin anywhere, a form is a run-time error that names it.
+rm "$alone/app/torvan-forms.so"
+out=$(bare "$alone/lib/velolib.so" env QT_QPA_PLATFORM=offscreen "$alone/app/closes" 2>/dev/null)
+check "no plugin" 1 "(RT) torvan-forms.so cannot be found/loaded - Line 1" $? "$out"
 
 [ $fails = 0 ]

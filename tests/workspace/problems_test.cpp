@@ -65,6 +65,34 @@ TEST_F(Problems, RowNamesReachOnlyEarlierRows) {
   EXPECT_EQ(Result("self"), "Error");
 }
 
+// Row names are found in any letter case (the code page's, accented
+// letters included), long names as well as short ones, among many rows,
+// and again under a new name after a rename.
+TEST_F(Problems, RowNamesAreFoundInAnyLetterCaseAmongManyRows) {
+  const std::string longName = "row_" + std::string(80, 'q');
+  AddRow("Caf\xe9", "Add", {"2", "3"});
+  AddRow(longName, "Add", {"caf\xc9 * 1", "1"});
+  for (int i = 1; i <= 300; ++i)
+    AddRow("n" + std::to_string(i), "Add",
+           {i == 1 ? "1" : (i % 2 ? "N" : "n") + std::to_string(i - 1) + " * 1",
+            "ROW_" + std::string(80, 'Q')});
+  AddRow("last", "Add", {"n300 * 1", "CAF\xc9"});
+  Rows().RecalculateFrom(1);
+  EXPECT_EQ(Result("Caf\xe9"), "5");
+  EXPECT_EQ(Result(longName), "6") << ErrorOf(longName);
+  EXPECT_EQ(Result("n300"), "1,801") << ErrorOf("n300");
+  EXPECT_EQ(Result("last"), "1,806") << ErrorOf("last");
+  // A rename reaches the texts and the names found from then on.
+  const int32_t n151 = Rows().IndexOfName("n151");
+  auto* renamed = static_cast<TCalculation*>(Rows().Items(n151)->Clone());
+  renamed->Name = "Middle";
+  ASSERT_TRUE(Rows().Replace(renamed, n151));
+  EXPECT_EQ(Rows().Items(n151 + 1)->ParamText(1), "Middle * 1");
+  Rows().RecalculateFrom(1);
+  EXPECT_EQ(Result("Middle"), "907") << ErrorOf("Middle");
+  EXPECT_EQ(Result("last"), "1,806") << ErrorOf("last");
+}
+
 TEST_F(Problems, CommandArgumentsAreChecked) {
   AddRow("one", "Add", {"1", "0"});
   AddRow("two", "Add", {"2", "0"});

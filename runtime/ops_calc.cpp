@@ -1,0 +1,154 @@
+// The evaluators of opCALC, one for each shape of expression: straight-line
+// code whose intermediate values live in the x87 registers from the first
+// leaf read to the one store of the result.
+#include "runtime/ops_math.h"
+
+#include <utility>
+
+namespace torvan {
+
+namespace {
+
+// A leaf of the expression as an arithmetic instruction reads it: a plain
+// number, else nullptr.
+[[gnu::always_inline]] inline const TVar* Leaf(TCodeCell cell) noexcept {
+  const TVar* v = ReadOperand(reinterpret_cast<const TVar*>(cell));
+  return __builtin_expect(IsPlainNumber(v), 1) ? v : nullptr;
+}
+
+// A whole number below 2^63 in size, as the remainder's general path tells
+// one (WholeNumber), without taking the value out of its register: rounding
+// leaves exactly the whole numbers as they are, in any rounding mode.
+[[gnu::always_inline]] inline bool Whole(long double x, int64_t& whole) noexcept {
+  if (!(__builtin_fabsl(x) < 9223372036854775808.0L) || __builtin_rintl(x) != x) return false;
+  // fistp rounds by the current mode, which a whole number does not feel
+  // (the library's llrintl would be a call).
+  asm("fistpll %0" : "=m"(whole) : "t"(x) : "st");
+  return true;
+}
+
+// An operand of a step: a leaf (read as MathBinary reads it) or a value
+// computed before, which of the two known when the evaluator is made.
+template <bool IsLeaf> struct TOperand {
+  const TVar* Leaf = nullptr;
+  long double Value = 0.0L;
+  [[gnu::always_inline]] long double Number() const noexcept {
+    if constexpr (IsLeaf) return PlainNumber(Leaf);
+    else return Value;
+  }
+  [[gnu::always_inline]] bool Whole(int64_t& x) const noexcept {
+    if constexpr (IsLeaf) return WholeNumber(Leaf, x);
+    else return torvan::Whole(Value, x);
+  }
+};
+
+// One step as MathBinary computes it; false where the general path must
+// decide.
+template <bool LeafA, bool LeafB>
+[[gnu::always_inline]] inline bool Apply(unsigned operation, const TOperand<LeafA>& a,
+                                         const TOperand<LeafB>& b, long double& r) noexcept {
+  if (operation == kCalcAdd) {
+    r = a.Number() + b.Number();
+  } else if (operation == kCalcSub) {
+    r = a.Number() - b.Number();
+  } else if (operation == kCalcMul) {
+    r = a.Number() * b.Number();
+  } else if (operation == kCalcDiv) {
+    r = a.Number() / b.Number();
+  } else {
+    int64_t x, y;
+    if (!a.Whole(x) || !b.Whole(y) || y == 0 || y == -1) return false;
+    // A 32-bit division where the operands allow it, as MathBinary does.
+    r = static_cast<long double>(x == static_cast<int32_t>(x) && y == static_cast<int32_t>(y)
+                                     ? static_cast<int32_t>(x) % static_cast<int32_t>(y)
+                                     : x % y);
+  }
+  return __builtin_expect(IsFiniteFloat(r), 1);
+}
+
+constexpr int DepthAfter(unsigned shape, int k) {
+  int depth = 1;
+  for (int j = 1; j <= k; ++j) {
+    const unsigned f = (shape >> (2 * (j - 1))) & 3;
+    depth += f == 0 ? 1 : f == 3 ? -1 : 0;
+  }
+  return depth;
+}
+
+template <int I>
+[[gnu::always_inline]] inline long double Pick(long double s0, long double s1, long double s2,
+                                               long double s3) noexcept {
+  if constexpr (I == 0) return s0;
+  else if constexpr (I == 1) return s1;
+  else if constexpr (I == 2) return s2;
+  else return s3;
+}
+
+// Step K of N; s0 ... s3 the stack of computed values (bottom first), which
+// the inlined steps keep as register values.
+template <int N, unsigned Shape, int K>
+[[gnu::always_inline]] inline TCodeCell* Steps(TCodeCell* ip, uint64_t operations, long double s0,
+                                               long double s1, long double s2,
+                                               long double s3) noexcept {
+  if constexpr (K == N) {
+    TCodeCell* const end = ip + 3 + 4 * N;
+    TVar* result = PlainResultCell(reinterpret_cast<TVar*>(end[-1]));
+    if (__builtin_expect(!result, 0)) return nullptr;
+    DropText(result);
+    result->SetFloat(s0);
+    return end;
+  } else {
+    constexpr unsigned f = K == 0 ? 0u : (Shape >> (2 * (K - 1))) & 3;
+    constexpr int depth = K == 0 ? 0 : DepthAfter(Shape, K - 1);
+    const TCodeCell* in = ip + 3 + 4 * K;
+    TOperand<!(f & kCalcLeftComputed)> a;
+    TOperand<!(f & kCalcRightComputed)> b;
+    if constexpr (f & kCalcLeftComputed) {
+      a.Value = Pick<(f == 3 ? depth - 2 : depth - 1)>(s0, s1, s2, s3);
+    } else {
+      a.Leaf = Leaf(in[1]);
+      if (!a.Leaf) return nullptr;
+    }
+    if constexpr (f & kCalcRightComputed) {
+      b.Value = Pick<depth - 1>(s0, s1, s2, s3);
+    } else {
+      b.Leaf = Leaf(in[2]);
+      if (!b.Leaf) return nullptr;
+    }
+    long double r;
+    if (!Apply(static_cast<unsigned>(operations & 7), a, b, r)) return nullptr;
+    constexpr int at = f == 3 ? depth - 2 : f == 0 ? depth : depth - 1;
+    return Steps<N, Shape, K + 1>(ip, operations >> 3, at == 0 ? r : s0, at == 1 ? r : s1,
+                                  at == 2 ? r : s2, at == 3 ? r : s3);
+  }
+}
+
+template <int N, unsigned Shape> TCodeCell* Evaluate(TCodeCell* ip) noexcept {
+  return Steps<N, Shape, 0>(ip, static_cast<uint64_t>(ip[1]) >> 12, 0.0L, 0.0L, 0.0L, 0.0L);
+}
+
+template <int N, unsigned Shape> constexpr TCalcEvaluator EntryFor() {
+  if constexpr (CalcShapeValid(N, Shape)) return &Evaluate<N, Shape>;
+  else return nullptr;
+}
+
+template <int N, unsigned... Shapes>
+constexpr void Fill(TCalcEvaluators& table, std::integer_sequence<unsigned, Shapes...>) {
+  ((table.Entries[N * 256 + Shapes] = EntryFor<N, Shapes>()), ...);
+}
+
+constexpr TCalcEvaluators MakeEvaluators() {
+  static_assert(kCalcMaxSteps == 5, "the table is filled for two to five steps");
+  TCalcEvaluators table{};
+  Fill<2>(table, std::make_integer_sequence<unsigned, 4>{});
+  Fill<3>(table, std::make_integer_sequence<unsigned, 16>{});
+  Fill<4>(table, std::make_integer_sequence<unsigned, 64>{});
+  Fill<5>(table, std::make_integer_sequence<unsigned, 256>{});
+  return table;
+}
+
+} // namespace
+
+constinit const TCalcEvaluators kCalcEvaluators = MakeEvaluators();
+
+} // namespace torvan
