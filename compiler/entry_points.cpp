@@ -28,7 +28,7 @@ void SetErrorText(TRunOutcome& outcome, const std::string& message) noexcept {
   }
 }
 
-template <typename Work> TRunOutcome Guarded(Work&& work) {
+template <typename Work> TRunOutcome OutcomeOf(Work&& work) {
   TRunOutcome outcome;
   try {
     work(outcome);
@@ -90,7 +90,7 @@ TRunOutcome CompileAndRun(std::string_view source, std::string_view programName,
   outputTarget = OutputOrDefault(outputTarget);
   TBusyScope busy;
   if (source.empty()) return {};
-  return Guarded([&](TRunOutcome& outcome) {
+  return OutcomeOf([&](TRunOutcome& outcome) {
     const bool debug = RunState().Debug != nullptr;
     if (!code) code = CompileCode(source, programName, 0, debug, false, {}, 0, host, externalNames);
     if (!run) return;
@@ -122,7 +122,7 @@ TRunOutcome RunCodeWithParams(std::string_view source, TCodes*& code, int32_t co
   outputTarget = OutputOrDefault(outputTarget);
   TBusyScope busy;
   if (source.empty()) return {};
-  return Guarded([&](TRunOutcome& outcome) {
+  return OutcomeOf([&](TRunOutcome& outcome) {
     if (!code) code = CompileCode(source, {}, 16, false, false, {}, 0, host);
     DisarmBreakpoints(*code);
     // The values go to the EXTERN parameters in their order, for this run

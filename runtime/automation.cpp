@@ -18,7 +18,7 @@ constexpr const char* kObjectNeeded = "Automation object value is needed";
 
 // Runs `step`, turning a failure of the layer (a server's exception) into
 // a run-time error with the server's text.
-template <typename Fn> auto Guarded(Fn&& step) -> decltype(step()) {
+template <typename Fn> auto ServerStep(Fn&& step) -> decltype(step()) {
   try {
     return step();
   } catch (const TAutomationError& e) {
@@ -238,7 +238,7 @@ TVariant AutomationInvoke(const TVariant& root, TCOMElements& chain, const TVari
     // arguments are made: which of them go by reference is the member's.
     member.Id = object->IdOfName(member.Name.view());
     if (member.Id == kDispidUnknown) RaiseRuntimeError("Unknown name (" + member.Name.str() + ")");
-    member.ByReference = Guarded([&] { return object->ByReferenceParameters(member.Id); });
+    member.ByReference = ServerStep([&] { return object->ByReferenceParameters(member.Id); });
     std::vector<TVariant> arguments;
     arguments.reserve(member.Arguments.size() + 1);
     for (size_t i = 0; i < member.Arguments.size(); ++i) {
@@ -251,7 +251,7 @@ TVariant AutomationInvoke(const TVariant& root, TCOMElements& chain, const TVari
     const bool write = put && m + 1 == chain.Members.size();
     if (write) arguments.push_back(*put);
     member.Flags = write ? kInvokePut : kInvokeMethod | kInvokeGet;
-    TVariant result = Guarded(
+    TVariant result = ServerStep(
         [&] { return object->Invoke(member.Id, member.Flags, arguments, write ? kDispidPropertyPut : 0); });
     for (size_t i = 0; i < member.Arguments.size(); ++i) {
       TCOMArgument& a = member.Arguments[i];
