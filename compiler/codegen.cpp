@@ -749,10 +749,18 @@ TCodes* Compile(std::string_view source, std::string_view programName, uint32_t 
                 bool isClass, std::string_view ownClassName, int32_t expectedParameters,
                 THostProcedure host, IExternalNames* externalNames, bool listingOnly) {
   TCompData c;
+  // Room for a formula's operands and fixups from the start: growing these
+  // one step at a time was a good part of a short compile.
+  c.OperandStack.reserve(6);
+  c.RegisterFixups.reserve(8);
+  c.ConstantFixups.reserve(8);
+  c.Temps.reserve(4);
   c.ListingOnly = listingOnly;
   c.SetSource(source.empty() ? std::string_view("0") : source);
   auto* code = new TCodes(host);
   c.Codes = code;
+  // The pool moves until the link step fixes it: a few constants fit.
+  code->Constants.reserve(4);
   try {
     code->DebugInfo->Source = c.Source;
     code->DebugInfo->Title = AnsiString(programName);
@@ -801,9 +809,11 @@ TCodes* Compile(std::string_view source, std::string_view programName, uint32_t 
             reinterpret_cast<intptr_t>(code->CodeAt(symbol.Function->Entry));
         NoteSpecialFunction(c, symbol, c.FunctionNumber(i));
       }
-      code->Tokens->Add(symbol);
-      code->DebugInfo->Functions.Add(symbol);
     }
+    // The compiler's table goes with it: its records move rather than being
+    // copied, and the debug information copies them from there.
+    code->Tokens->TakeOver(*c.TopTable);
+    code->DebugInfo->Functions.CopyFrom(code->Tokens);
     if (flags & 1) {
       if (!(flags & 8) && externals == 0)
         throw TError("Expression with no variables", c.TextPosition());

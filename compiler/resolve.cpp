@@ -3,7 +3,6 @@
 // symbols come first everywhere, so a keyword or built-in name can never be
 // redefined.
 #include <memory>
-#include <optional>
 #include <utility>
 
 #include "compiler/compdata.h"
@@ -90,7 +89,7 @@ bool TCompData::ResolveSymbol(int32_t source, std::string_view name) {
 bool TCompData::ResolveLibrary(std::string_view name) {
   const TLFunction* descriptor = nullptr;
   int32_t index = 0;
-  std::optional<TLFunction> external;
+  std::unique_ptr<TLFunction> external;
   if (ILibraryFunctions* functions = NameSources().Functions) {
     index = functions->IndexOfFunction(name);
     if (index > 0) descriptor = &functions->Descriptor(index);
@@ -98,23 +97,21 @@ bool TCompData::ResolveLibrary(std::string_view name) {
   if (!descriptor && ExternalNames && !NameSources().StandAlone) {
     // A sheet's texts ask about every row name they read.
     const TUpperName upper(name);
-    external.emplace();
-    if (ExternalNames->DeclareExternal(upper.view(), *external->Table)) descriptor = &*external;
+    external = std::make_unique<TLFunction>();
+    if (!ExternalNames->DeclareExternal(upper.view(), *external->Table)) return false;
   }
-  if (!descriptor) return false;
+  if (!descriptor && !external) return false;
 
   TToken reference;
   reference.Name = AnsiString(name);
   reference.Code = tcLocalFunction;
   reference.SymbolClass = scStandard;
   SetLibraryIndex(reference, index);
-  if (external && descriptor == &*external) {
+  if (external) {
     // The host's descriptor was made for this reference alone: the table's
-    // token takes its parameters over rather than a copy of them.
+    // token takes it over rather than a copy of it.
     const int32_t slot = CurrentTable->Add(reference);
-    TToken& added = CurrentTable->Item(slot);
-    added.Function = new TLFunction;
-    std::swap(added.Function->Table, external->Table);
+    CurrentTable->Item(slot).Function = external.release();
     return CopySymbol(CurrentTable, slot);
   }
   reference.Function = const_cast<TLFunction*>(descriptor); // copied by Add, never owned here

@@ -281,6 +281,23 @@ inline long double PlainNumber(const TVar* v) noexcept {
 inline void DropText(TVar* r) noexcept {
   if (__builtin_expect(!r->Text.empty(), 0)) r->Text.clear();
 }
+// Inside a Class's code an instance member's cell is a descriptor (21) of
+// the running instance's member, which resolving gives without changing
+// anything: the handlers that know the code read it, and write a plain
+// one, where it lies. A by-reference member leads on to its target.
+[[gnu::always_inline]] inline TVar* MemberValue(const TCodes& code, const TVar* v) noexcept {
+  TVar* member = code.CurrentMembers + (v->V1 - 1);
+  return member->Kind == vkRef && member->Referred() ? member->Referred() : member;
+}
+[[gnu::always_inline]] inline const TVar* ReadOperand(const TCodes& code, const TVar* v) noexcept {
+  const TVar* read = ReadOperand(v);
+  return __builtin_expect(read->Kind == 21, 0) ? MemberValue(code, read) : read;
+}
+[[gnu::always_inline]] inline TVar* PlainResultCell(const TCodes& code, TVar* r) noexcept {
+  if (__builtin_expect(r->Kind != 21, 1)) return PlainResultCell(r);
+  r = MemberValue(code, r);
+  return r->Kind <= vkInt ? r : nullptr;
+}
 
 // The general paths.
 void MathBinarySlow(TCodes& code, TCodeCell* ip, int opcode);
@@ -305,9 +322,9 @@ inline bool WholeNumber(const TVar* v, int64_t& x) noexcept {
 
 // a, b, r: r := a op b.
 template <int Op> [[gnu::always_inline]] inline void MathBinary(TCodes& code, TCodeCell* ip) {
-  const TVar* a = ReadOperand(OperandCell(ip, 1));
-  const TVar* b = ReadOperand(OperandCell(ip, 2));
-  TVar* r = PlainResultCell(OperandCell(ip, 3));
+  const TVar* a = ReadOperand(code, OperandCell(ip, 1));
+  const TVar* b = ReadOperand(code, OperandCell(ip, 2));
+  TVar* r = PlainResultCell(code, OperandCell(ip, 3));
   if constexpr (Op == opMOD) {
     // Whole operands: the integer remainder is the remainder of the
     // truncated operands exactly (see ApplyOtherOperator).
@@ -333,8 +350,8 @@ template <int Op> [[gnu::always_inline]] inline void MathBinary(TCodes& code, TC
 
 // a, b, r: r := 1 or 0. Unordered operands (a NaN) take the general path.
 template <int Op> [[gnu::always_inline]] inline void MathCompare(TCodes& code, TCodeCell* ip) {
-  const TVar* a = ReadOperand(OperandCell(ip, 1));
-  const TVar* b = ReadOperand(OperandCell(ip, 2));
+  const TVar* a = ReadOperand(code, OperandCell(ip, 1));
+  const TVar* b = ReadOperand(code, OperandCell(ip, 2));
   if (__builtin_expect(IsPlainNumber(a) && IsPlainNumber(b), 1)) {
     long double x = PlainNumber(a), y = PlainNumber(b);
     if (__builtin_expect(!__builtin_isunordered(x, y), 1)) {
@@ -350,8 +367,8 @@ template <int Op> [[gnu::always_inline]] inline void MathCompare(TCodes& code, T
 // for the conditional jump that follows it (the fused opIFEQ ... opIFNE).
 bool CompareHoldsSlow(TCodes& code, TCodeCell* ip, int opcode);
 template <int Op> [[gnu::always_inline]] inline bool CompareHolds(TCodes& code, TCodeCell* ip) {
-  const TVar* a = ReadOperand(OperandCell(ip, 1));
-  const TVar* b = ReadOperand(OperandCell(ip, 2));
+  const TVar* a = ReadOperand(code, OperandCell(ip, 1));
+  const TVar* b = ReadOperand(code, OperandCell(ip, 2));
   if (__builtin_expect(IsPlainNumber(a) && IsPlainNumber(b), 1)) {
     long double x = PlainNumber(a), y = PlainNumber(b);
     if (__builtin_expect(!__builtin_isunordered(x, y), 1)) return Relation(Op, x, y);
@@ -372,6 +389,11 @@ constexpr int CompoundArithmetic(int opcode) noexcept {
 template <int Op> [[gnu::always_inline]] inline void MathCompound(TCodes& code, TCodeCell* ip) {
   constexpr bool step = Op == opINC || Op == opDEC;
   TVar* target = OperandCell(ip, 1);
+  if (__builtin_expect(target->Kind == 21, 0)) {
+    // An instance member holding a float: its value, as resolving gives it.
+    TVar* member = MemberValue(code, target);
+    if (member->Kind == vkFloat) target = member;
+  }
   if (__builtin_expect(target->Kind == vkFloat && (step || IsPlainNumber(OperandCell(ip, 2))), 1)) {
     long double b = step ? 1.0L : PlainNumber(OperandCell(ip, 2));
     target->PutFloatValue(ApplyOperator(CompoundArithmetic(Op), target->FloatValue(), b));

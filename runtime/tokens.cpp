@@ -148,6 +148,33 @@ void TTokens::Exchange(int32_t i, int32_t j) noexcept {
   Item(j).Index = j;
 }
 
+void TTokens::TakeOver(TTokens& from) {
+  if (&from == this || from.count_ == 0) return;
+  const int32_t first = count_;
+  GrowBy(from.count_);
+  std::memcpy(static_cast<void*>(&Item(first + 1)), from.data_,
+              static_cast<size_t>(from.count_) * sizeof(TToken));
+  std::memset(from.data_, 0, static_cast<size_t>(from.count_) * sizeof(TToken));
+  from.count_ = 0;
+  for (int32_t i = first + 1; i <= count_; ++i) {
+    TToken& t = Item(i);
+    t.Owner = this;
+    t.Index = i;
+    // What PutItem leaves out of a copy goes now.
+    if (TVar::IsOwnedObjectKind(t.Value.Kind)) t.Value.Clear();
+    if (!t.OwnsFunction()) t.Function = nullptr;
+  }
+}
+
+void TTokens::Reserve(int32_t n) {
+  if (n <= capacity_) return;
+  const int32_t old = capacity_;
+  Reallocate(n);
+  // Room past the last token is zero bytes, as growing leaves it.
+  std::memset(data_ + static_cast<size_t>(old) * sizeof(TToken), 0,
+              static_cast<size_t>(n - old) * sizeof(TToken));
+}
+
 void TTokens::PutItem(int32_t index, const void* record) {
   const auto& source = *static_cast<const TToken*>(record);
   TToken& slot = Item(index);

@@ -77,6 +77,14 @@ public:
   void ClearItem(int32_t i);
   // Exchanges tokens i and j (both 1-based) in place.
   void Exchange(int32_t i, int32_t j) noexcept;
+  // Appends every token of `from` (which is left empty) as Add would,
+  // without the copies: the records move, and each keeps what a copy
+  // would own (its array values, its function descriptor). For a table
+  // that is thrown away next.
+  void TakeOver(TTokens& from);
+  // Room for `n` tokens in all, made now (a table whose size is known
+  // grows once, to the size it keeps).
+  void Reserve(int32_t n);
 
   uint16_t NextSerial() noexcept { return nextRegister_++; }
   void DecSerial() noexcept { --nextRegister_; }

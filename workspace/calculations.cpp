@@ -392,8 +392,7 @@ void TCalculation::EvaluateParam(int32_t i) {
 }
 
 TKeptParamCode::TKeptParamCode(TKeptParamCode&& o) noexcept
-    : Code(o.Code), Source(std::move(o.Source)), CompiledOnce(std::move(o.CompiledOnce)),
-      Library(o.Library),
+    : Code(o.Code), Source(std::move(o.Source)), Library(o.Library),
       DecimalSeparator(o.DecimalSeparator), ThousandSeparator(o.ThousandSeparator),
       DateSeparator(o.DateSeparator), ShortDateFormat(std::move(o.ShortDateFormat)),
       Names(std::move(o.Names)), Rows(o.Rows), RowsGeneration(o.RowsGeneration),
@@ -459,13 +458,13 @@ TCodes* TCalculation::KeptParamCode(int32_t i) {
 
 bool TCalculation::CompiledBefore(int32_t i, const AnsiString& text) {
   const size_t slot = static_cast<size_t>(i - 1);
-  if (kept_.size() <= slot) {
-    kept_.reserve(static_cast<size_t>(std::max(ParamTokens->Count(), i)));
-    kept_.resize(slot + 1);
+  if (compiledOnce_.size() <= slot) {
+    compiledOnce_.reserve(static_cast<size_t>(std::max(ParamTokens->Count(), i)));
+    compiledOnce_.resize(slot + 1);
   }
-  TKeptParamCode& k = kept_[slot];
-  if (k.CompiledOnce == text) return true;
-  k.CompiledOnce = text;
+  AnsiString& once = compiledOnce_[slot];
+  if (once == text) return true;
+  once = text;
   return false;
 }
 
@@ -514,6 +513,7 @@ void TCalculation::KeepParamCode(int32_t i, TCodes* code, const AnsiString& text
 
 void TCalculation::ForgetParamCode() {
   kept_.clear();
+  compiledOnce_.clear();
   bound_.reset();
   boundExpression_ = nullptr;
 }
@@ -561,8 +561,8 @@ AnsiString TCalculation::RunExpression(TExpression& expression, intptr_t runWord
       bound_->Item(i).Operand = ParamTokens->Item(i).Operand;
   } else {
     auto table = std::make_shared<TTokens>();
+    table->Reserve(n);
     expression.BindParameters(*ParamTokens, *table);
-    table->ShrinkToFit();
     bound_ = std::move(table);
     boundExpression_ = &expression;
     boundGeneration_ = expression.CodeGeneration;

@@ -57,10 +57,6 @@ struct TKeptParamCode {
   };
   TCodes* Code = nullptr;
   AnsiString Source;
-  // The text last compiled without keeping its code: a row is kept from
-  // its second calculation with the same text on, so that a sheet run once
-  // pays neither the memory nor the time of keeping.
-  AnsiString CompiledOnce;
   uint64_t Library = 0;
   char DecimalSeparator = 0, ThousandSeparator = 0, DateSeparator = 0;
   AnsiString ShortDateFormat;
@@ -153,6 +149,11 @@ class TCalculation : public TCalcObj {
   AnsiString RunExpression(TExpression& expression, intptr_t runWord1, intptr_t runWord2);
 
   std::vector<TKeptParamCode> kept_; // by parameter, 0-based
+  // By parameter, the text last compiled without keeping its code: a row
+  // is kept from its second calculation with the same text on, so that a
+  // sheet run once pays neither the memory nor the time of keeping (nor
+  // the kept records' room).
+  std::vector<AnsiString> compiledOnce_;
   // The output target of the calculation in progress (0: the default).
   intptr_t output_ = 0;
   // The parameters bound to the expression's code, made once per compile

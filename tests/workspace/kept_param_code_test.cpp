@@ -156,6 +156,32 @@ TEST_F(KeptParamCode, AChangedTextIsCompiledAgainAndTheOthersRunFromTheirFirstSt
   EXPECT_EQ(Row("d")->ErrorText, "Variable used before initialization(nosuch)");
 }
 
+// A text is kept from its second calculation with the same text: an edit
+// after a single calculation starts the count again, for that parameter
+// alone, and whatever the count says, every calculation gives what a
+// fresh workspace gives.
+TEST_F(KeptParamCode, ATextEditedAfterOneCalculationIsKeptFromItsSecondCalculation) {
+  TSheet sheet{{}, {}, kExpressions,
+               {{"a", "Add", {"1", "2"}}, {"b", "Add", {"a * 2", "REL(1) - a + 1"}}}};
+  Build(w, sheet);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(Calculate(w), FromScratch(sheet));
+  Row("b")->SetParamText(2, "REL(1) + a");
+  sheet.Rows[1].Texts[1] = "REL(1) + a";
+  const std::vector<TRowOutcome> expected = FromScratch(sheet);
+  EXPECT_EQ(Calculate(w), expected);
+  std::map<std::string, int32_t> kept = KeptCodes(w);
+  EXPECT_NE(kept["a.1"], 0);
+  EXPECT_NE(kept["b.1"], 0);
+  EXPECT_EQ(kept["b.2"], 0) << "its text was calculated once";
+  EXPECT_EQ(Calculate(w), expected);
+  EXPECT_NE(KeptCodes(w)["b.2"], 0);
+  // Forgetting the kept codes forgets the count too.
+  for (int32_t r = 1; r <= Rows().Count(); ++r) Rows().Items(r)->ForgetParamCode();
+  EXPECT_EQ(Calculate(w), expected);
+  for (const auto& [parameter, identity] : KeptCodes(w)) EXPECT_EQ(identity, 0) << parameter;
+}
+
 TEST_F(KeptParamCode, AReplacedExpressionRebindsWithFreshCode) {
   TSheet before{{}, {}, kExpressions, {{"x", "Add", {"3", "4"}}, {"y", "Add", {"x * 1", "2"}}}};
   TSheet after = before;
