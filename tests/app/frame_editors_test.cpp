@@ -206,23 +206,28 @@ TEST_F(FrameEditors, TabKeepsTheFocusInEveryCodeEditor) {
   }
 }
 
+// Shows an information box and answers it with Return from inside its own
+// loop, once it is up; whether it was answered so.
+bool ShowAndAnswerBox(const char* text) {
+  TQtMessages messages;
+  bool answered = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    QTest::keyClick(box, Qt::Key_Return);
+    answered = true;
+  });
+  messages.ShowInformation(text);
+  return answered;
+}
+
 TEST_F(FrameEditors, AMessageBoxGivesTheFocusBackToItsWindow) {
   Open();
   ClickNode(tiCodes, 2);
   TCodeEdit* editor = windows.Frames->App()->Editor(0);
   editor->setFocus();
   ASSERT_EQ(QApplication::activeWindow(), &Main());
-  TQtMessages messages;
-  bool answered = false;
-  // The box is answered from inside its own loop, once it is up.
-  QTimer::singleShot(0, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    ASSERT_NE(box, nullptr);
-    QTest::keyClick(box, Qt::Key_Return);
-    answered = true;
-  });
-  messages.ShowInformation("Noted");
-  EXPECT_TRUE(answered);
+  EXPECT_TRUE(ShowAndAnswerBox("Noted"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &Main(); }));
   EXPECT_EQ(QApplication::focusWidget(), editor);
 }
@@ -240,16 +245,7 @@ TEST_F(FrameEditors, ABoxOverAModalDialogGivesTheFocusBackToTheDialog) {
   dialog.ExprDt->setFocus();
   QTest::keyClicks(dialog.ExprDt, "1+");
   ASSERT_EQ(QApplication::focusWidget(), dialog.ExprDt);
-  TQtMessages messages;
-  bool answered = false;
-  QTimer::singleShot(0, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    ASSERT_NE(box, nullptr);
-    QTest::keyClick(box, Qt::Key_Return);
-    answered = true;
-  });
-  messages.ShowInformation("No help is installed");
-  EXPECT_TRUE(answered);
+  EXPECT_TRUE(ShowAndAnswerBox("No help is installed"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &dialog; }));
   ASSERT_EQ(QApplication::focusWidget(), dialog.ExprDt);
   QTest::keyClicks(QApplication::focusWidget(), "2");
