@@ -9,7 +9,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include "editor/CodeEdit.h"
+#include "editor/code_edit.h"
 #include "forms/colors.h"
 #include "forms/guarded.h"
 #include "forms/qt_text.h"

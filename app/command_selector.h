@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "app/dialog_models.h"
-#include "forms/UMyForm.h"
+#include "forms/my_form.h"
 
 class QLineEdit;
 class QListWidget;

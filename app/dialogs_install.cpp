@@ -12,7 +12,7 @@
 #include "app/seams.h"
 #include "app/tree_ops.h"
 #include "app/tree_view.h"
-#include "editor/highlight.h"
+#include "editor/highlighter.h"
 #include "forms/guarded.h"
 #include "workspace/workspace.h"
 

@@ -15,8 +15,8 @@
 
 #include "app/tree_ops.h"
 #include "app/window_place.h"
-#include "editor/CodeEdit.h"
-#include "editor/highlight.h"
+#include "editor/code_edit.h"
+#include "editor/highlighter.h"
 #include "forms/guarded.h"
 #include "forms/qt_text.h"
 #include "workspace/settings.h"

@@ -9,7 +9,7 @@
 #include "app/help_window.h"
 #include "app/multinst.h"
 #include "app/program_windows.h"
-#include "forms/UMyForm.h"
+#include "forms/my_form.h"
 #include "forms/guarded.h"
 #include "forms/qt_form_factory.h"
 #include "forms/qt_text.h"

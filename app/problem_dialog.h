@@ -3,7 +3,7 @@
 // keeps the dialog open.
 #pragma once
 
-#include "forms/UMyForm.h"
+#include "forms/my_form.h"
 
 class QLineEdit;
 class QPushButton;

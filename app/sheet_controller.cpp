@@ -3,7 +3,7 @@
 #include <QtCore/qnamespace.h>
 #include <algorithm>
 
-#include "runtime/Utils.h"
+#include "runtime/number_notation.h"
 #include "workspace/user_messages.h"
 #include "workspace/workspace.h"
 

@@ -23,7 +23,7 @@
 #include <algorithm>
 
 #include "app/window_place.h"
-#include "editor/CodeEdit.h"
+#include "editor/code_edit.h"
 #include "forms/guarded.h"
 #include "forms/qt_text.h"
 #include "workspace/settings.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "compiler/Uexpr.h"
-#include "editor/CodeEdit.h"
+#include "editor/code_edit.h"
 
 using namespace torvan;
 

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "builder/le_bytes.h"
-#include "builder/unitExIcon.h"
+#include "builder/ex_icon.h"
 
 namespace torvan {
 

@@ -4,9 +4,9 @@
 
 #include "builder/code_blob.h"
 #include "builder/runner_images.h"
-#include "builder/unitExIcon.h"
-#include "builder/unitPEFile.h"
-#include "builder/unitResourceGraphics.h"
+#include "builder/ex_icon.h"
+#include "builder/pe_file.h"
+#include "builder/resource_graphics.h"
 #include "runtime/services.h"
 #include "workspace/workspace.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "builder/unitResourceDetails.h"
+#include "builder/resource_details.h"
 
 namespace torvan {
 

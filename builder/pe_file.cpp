@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "builder/le_bytes.h"
-#include "builder/unitPEFile.h"
+#include "builder/pe_file.h"
 
 namespace torvan {
 

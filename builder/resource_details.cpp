@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "builder/le_bytes.h"
-#include "builder/unitResourceDetails.h"
-#include "builder/unitResourceGraphics.h"
+#include "builder/resource_details.h"
+#include "builder/resource_graphics.h"
 
 namespace torvan {
 

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "builder/le_bytes.h"
-#include "builder/unitResourceGraphics.h"
+#include "builder/resource_graphics.h"
 
 namespace torvan {
 

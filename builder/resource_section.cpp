@@ -11,7 +11,7 @@
 #include <string>
 
 #include "builder/le_bytes.h"
-#include "builder/unitResourceDetails.h"
+#include "builder/resource_details.h"
 
 namespace torvan {
 

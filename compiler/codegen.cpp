@@ -10,7 +10,7 @@
 #include "compiler/compdata.h"
 #include "compiler/symbol_marks.h"
 #include "platform/codepage.h"
-#include "runtime/URExpr.h"
+#include "runtime/regexpr.h"
 #include "runtime/arrays.h"
 #include "runtime/automation.h"
 #include "runtime/buffers.h"

@@ -7,7 +7,7 @@
 #include "compiler/compdata.h"
 #include "compiler/standard_symbols.h"
 #include "platform/exceptions.h"
-#include "runtime/Utils.h"
+#include "runtime/number_notation.h"
 #include "runtime/errors.h"
 
 namespace torvan {

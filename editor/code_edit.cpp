@@ -13,11 +13,10 @@
 #include <QFontInfo>
 #include <algorithm>
 
-#include "editor/CodeEdit.h"
-#include "editor/UFindReplaceDlg.h"
-#include "editor/UFndDlg.h"
+#include "editor/code_edit.h"
+#include "editor/find_dialogs.h"
 #include "editor/key_map.h"
-#include "forms/UMyForm.h"
+#include "forms/my_form.h"
 #include "forms/guarded.h"
 #include "forms/qt_text.h"
 #include "platform/codepage.h"

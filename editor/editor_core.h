@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "editor/editor_host.h"
-#include "editor/highlight.h"
+#include "editor/highlighter.h"
 #include "workspace/editor_state.h"
 
 namespace torvan {

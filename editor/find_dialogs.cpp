@@ -8,8 +8,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "editor/UFindReplaceDlg.h"
-#include "editor/UFndDlg.h"
+#include "editor/find_dialogs.h"
 #include "forms/guarded.h"
 #include "forms/qt_text.h"
 #include "forms/help_contexts.h"

@@ -1,4 +1,4 @@
-#include "editor/highlight.h"
+#include "editor/highlighter.h"
 
 #include <algorithm>
 #include <iterator>

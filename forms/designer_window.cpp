@@ -26,8 +26,8 @@
 #include <algorithm>
 
 #include "compiler/form_definitions.h"
-#include "editor/CodeEdit.h"
-#include "editor/highlight.h"
+#include "editor/code_edit.h"
+#include "editor/highlighter.h"
 #include "forms/designer_property_grid.h"
 #include "forms/guarded.h"
 #include "forms/position_size_dialog.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/UMyForm.h"
+#include "forms/my_form.h"
 #include "forms/guarded.h"
 #include "platform/help.h"
 #include "workspace/user_messages.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "forms/UMyForm.h"
+#include "forms/my_form.h"
 #include "forms/script_control.h"
 
 namespace torvan {

@@ -14,8 +14,8 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
-#include "editor/CodeEdit.h"
-#include "editor/highlight.h"
+#include "editor/code_edit.h"
+#include "editor/highlighter.h"
 #include "forms/guarded.h"
 #include "forms/qt_text.h"
 #include "forms/script_controls.h"

@@ -16,7 +16,7 @@
 #include "builder/code_blob.h"
 #include "builder/le_bytes.h"
 #include "builder/standalone_run.h"
-#include "builder/unitResourceDetails.h"
+#include "builder/resource_details.h"
 #include "compiler/compile.h"
 #include "compiler/standard_symbols.h"
 #include "forms/qt_form_factory.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/floattext.h"
-#include "runtime/Utils.h"
+#include "runtime/number_notation.h"
 #include "runtime/codes.h"
 #include "runtime/errors.h"
 #include "runtime/vmstack.h"

@@ -8,7 +8,7 @@
 
 #include "platform/floattext.h"
 
-#include "runtime/URExpr.h"
+#include "runtime/regexpr.h"
 #include "runtime/arrays.h"
 #include "runtime/automation.h"
 #include "runtime/buffers.h"

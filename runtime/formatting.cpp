@@ -7,7 +7,7 @@
 
 #include "platform/datetime.h"
 #include "platform/floattext.h"
-#include "runtime/Utils.h"
+#include "runtime/number_notation.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
 #include "runtime/host.h"

@@ -2,7 +2,7 @@
 // matches in a text variable replaced by a text or by what a script
 // function makes of each. Each instruction names the pattern object (slot)
 // of its own REFIND or REREPLACE, which keeps its last compiled table.
-#include "runtime/URExpr.h"
+#include "runtime/regexpr.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
 #include "runtime/ops.h"

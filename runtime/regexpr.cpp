@@ -1,6 +1,6 @@
 // The pattern engine: compiling a pattern into its node table, and the
 // scans of find-all and replace over that table.
-#include "runtime/URExpr.h"
+#include "runtime/regexpr.h"
 
 #include <charconv>
 #include <climits>

@@ -5,7 +5,7 @@
 #include "runtime/arrays.h"
 
 #include "platform/floattext.h"
-#include "runtime/Utils.h"
+#include "runtime/number_notation.h"
 #include "runtime/errors.h"
 
 namespace torvan {

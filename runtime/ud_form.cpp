@@ -4,7 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/floattext.h"
-#include "runtime/Utils.h"
+#include "runtime/number_notation.h"
 #include "runtime/codes.h"
 #include "runtime/control_properties.h"
 #include "runtime/errors.h"

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "compiler/Uexpr.h"
-#include "editor/CodeEdit.h"
+#include "editor/code_edit.h"
 #include "workspace/UGlobals.h"
 #include "workspace/startup.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/codepage.h"
-#include "runtime/Utils.h"
+#include "runtime/number_notation.h"
 #include "runtime/errors.h"
 #include "workspace/calculations.h"
 #include "workspace/workspace.h"

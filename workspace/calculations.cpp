@@ -10,7 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/upper_name.h"
 #include "platform/floattext.h"
-#include "runtime/Utils.h"
+#include "runtime/number_notation.h"
 #include "runtime/debuginfo.h"
 #include "runtime/errors.h"
 #include "runtime/host.h"

@@ -6,7 +6,7 @@
 #include "fuzz/support.h"
 #include "platform/exceptions.h"
 #include "platform/floattext.h"
-#include "runtime/Utils.h"
+#include "runtime/number_notation.h"
 
 using namespace torvan;
 

@@ -4,7 +4,7 @@
 
 #include "fuzz/support.h"
 #include "platform/exceptions.h"
-#include "runtime/URExpr.h"
+#include "runtime/regexpr.h"
 #include "runtime/arrays.h"
 
 using namespace torvan;

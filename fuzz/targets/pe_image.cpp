@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "builder/unitPEFile.h"
+#include "builder/pe_file.h"
 #include "fuzz/support.h"
 
 using namespace torvan;

@@ -20,7 +20,7 @@
 #include "app/sheet_model.h"
 #include "app/sheet_page.h"
 #include "app/sheet_view.h"
-#include "editor/CodeEdit.h"
+#include "editor/code_edit.h"
 #include "runtime/codes.h"
 #include "runtime/stop.h"
 #include "runtime/vmstack.h"

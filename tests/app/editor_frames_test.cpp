@@ -12,7 +12,7 @@
 
 #include "app/UCalc.h"
 #include "app/editor_frames.h"
-#include "editor/CodeEdit.h"
+#include "editor/code_edit.h"
 #include "tests/workspace/fixture.h"
 
 namespace torvan::test {

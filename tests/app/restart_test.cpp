@@ -14,7 +14,7 @@
 #include <functional>
 #include <unistd.h>
 
-#include "editor/CodeEdit.h"
+#include "editor/code_edit.h"
 #include "tests/app/windows_fixture.h"
 #include "tests/workspace/fixture.h"
 #include "workspace/settings.h"

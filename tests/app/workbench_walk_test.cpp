@@ -28,7 +28,7 @@
 #include "app/sheet_page.h"
 #include "app/sheet_view.h"
 #include "app/values_window.h"
-#include "editor/CodeEdit.h"
+#include "editor/code_edit.h"
 #include "forms/designer_window.h"
 #include "tests/workspace/fixture.h"
 

@@ -14,7 +14,7 @@
 #include "builder/exe_icons.h"
 #include "builder/exe_trailer.h"
 #include "builder/runner_images.h"
-#include "builder/unitPEFile.h"
+#include "builder/pe_file.h"
 #include "runtime/run_state.h"
 #include "tests/builder/pe_fixture.h"
 #include "tests/workspace/fixture.h"

@@ -1,10 +1,10 @@
-#include "builder/unitExIcon.h"
+#include "builder/ex_icon.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "builder/unitResourceGraphics.h"
+#include "builder/resource_graphics.h"
 #include "tests/builder/pe_fixture.h"
 #include "tests/support/messages.h"
 

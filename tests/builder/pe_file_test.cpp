@@ -1,4 +1,4 @@
-#include "builder/unitPEFile.h"
+#include "builder/pe_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <functional>
 #include <sstream>
 
-#include "builder/unitResourceGraphics.h"
+#include "builder/resource_graphics.h"
 #include "tests/builder/pe_fixture.h"
 #include "tests/support/messages.h"
 

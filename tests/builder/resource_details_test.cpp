@@ -1,10 +1,10 @@
-#include "builder/unitResourceDetails.h"
+#include "builder/resource_details.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "builder/unitResourceGraphics.h"
+#include "builder/resource_graphics.h"
 #include "tests/builder/pe_fixture.h"
 
 namespace torvan {

@@ -24,7 +24,7 @@
 
 #include "compiler/compile.h"
 #include "compiler/standard_symbols.h"
-#include "editor/CodeEdit.h"
+#include "editor/code_edit.h"
 #include "forms/designer_property_grid.h"
 #include "forms/designer_window.h"
 #include "forms/position_size_dialog.h"

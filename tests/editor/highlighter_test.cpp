@@ -6,7 +6,7 @@
 #include <string>
 
 #include "compiler/Uexpr.h"
-#include "editor/highlight.h"
+#include "editor/highlighter.h"
 #include "workspace/UGlobals.h"
 
 using namespace torvan;

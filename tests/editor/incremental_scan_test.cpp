@@ -13,7 +13,7 @@
 
 #include "compiler/Uexpr.h"
 #include "editor/editor_core.h"
-#include "editor/highlight.h"
+#include "editor/highlighter.h"
 #include "workspace/UGlobals.h"
 
 using namespace torvan;

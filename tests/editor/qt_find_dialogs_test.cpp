@@ -5,8 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "editor/UFindReplaceDlg.h"
-#include "editor/UFndDlg.h"
+#include "editor/find_dialogs.h"
 #include "tests/editor/qt_fixture.h"
 
 namespace torvan::test {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "compiler/Uexpr.h"
-#include "editor/CodeEdit.h"
+#include "editor/code_edit.h"
 #include "workspace/user_messages.h"
 
 namespace torvan::test {

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
-#include "forms/UMyForm.h"
+#include "forms/my_form.h"
 #include "forms/guarded.h"
 #include "platform/help.h"
 #include "workspace/user_messages.h"

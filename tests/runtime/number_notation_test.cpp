@@ -13,7 +13,7 @@
 #include "platform/datetime.h"
 #include "platform/exceptions.h"
 #include "platform/floattext.h"
-#include "runtime/Utils.h"
+#include "runtime/number_notation.h"
 #include "tests/support/messages.h"
 
 namespace torvan {

@@ -11,7 +11,7 @@
 
 #include "platform/codepage.h"
 #include "platform/exceptions.h"
-#include "runtime/URExpr.h"
+#include "runtime/regexpr.h"
 #include "runtime/arrays.h"
 
 using namespace torvan;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/URExpr.h"
+#include "runtime/regexpr.h"
 #include "runtime/arrays.h"
 #include "runtime/codes.h"
 #include "runtime/debuginfo.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/unitResourceDetails.h"
+#include "builder/resource_details.h"
 
 namespace torvan {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/unitExIcon.h"
-#include "builder/unitResourceDetails.h"
+#include "builder/ex_icon.h"
+#include "builder/resource_details.h"
 
 namespace torvan {
 

@@ -26,7 +26,7 @@ namespace torvan {
 using TBytes = std::vector<uint8_t>;
 using TByteView = std::span<const uint8_t>;
 
-// Every failure of the resource classes; the graphics errors (unitExIcon.h)
+// Every failure of the resource classes; the graphics errors (ex_icon.h)
 // derive from it too.
 class EResourceError : public std::runtime_error {
  public:
