@@ -19,7 +19,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   QIcon icon = QApplication::windowIcon();
   if (icon.isNull()) icon = style()->standardIcon(QStyle::SP_ComputerIcon);
   QPixmap picture = icon.pixmap(48, 48);
-  if (picture.width() < 48) picture = picture.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  if (picture.width() < 48)
+    picture = picture.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   ProgramIcon->setPixmap(picture);
   ProgramIcon->setAlignment(Qt::AlignTop);
 

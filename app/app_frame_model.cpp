@@ -86,8 +86,8 @@ void TAppFrameModel::StoreCurrentApp() {
   const int32_t i = w_.Applications.IndexOfName(app_);
   if (i == 0) return;
   const TCalcApp* old = w_.Applications.Items(i);
-  auto* item = new TCalcApp(old->Name.view(), &old->Exe, editors_[kAppSlot]->Text(),
-                            view_.AppName());
+  auto* item =
+      new TCalcApp(old->Name.view(), &old->Exe, editors_[kAppSlot]->Text(), view_.AppName());
   editors_[kAppSlot]->SaveState(item->Editor);
   w_.Applications.Replace(item, i);
   FreeSlot(kAppSlot);

@@ -24,8 +24,9 @@ constexpr int kCodeSlots = kScratchPages + 1;
 class TAppFrameModel {
  public:
   // `editors`: the ten scratch pages' editors, then the application's.
-  TAppFrameModel(TWorkspace& workspace, IAppFrameView& view, IFrameEditor* const (&editors)[kCodeSlots],
-                 IStatusPanels& status, IOutputPane& output, IDebuggerView* debugger = nullptr);
+  TAppFrameModel(TWorkspace& workspace, IAppFrameView& view,
+                 IFrameEditor* const (&editors)[kCodeSlots], IStatusPanels& status,
+                 IOutputPane& output, IDebuggerView* debugger = nullptr);
   ~TAppFrameModel();
   TAppFrameModel(const TAppFrameModel&) = delete;
   TAppFrameModel& operator=(const TAppFrameModel&) = delete;
@@ -106,7 +107,7 @@ class TAppFrameModel {
   // Slots freed while a run of this frame was in progress: freed when it
   // has ended.
   std::vector<TCodes*> pendingFree_;
-  std::string app_;      // unique name of the application shown; empty: scratch pages
+  std::string app_; // unique name of the application shown; empty: scratch pages
   int running_ = 0;
   int32_t resetListener_ = 0;
 };

@@ -61,7 +61,8 @@ TFCmd::TFCmd(const TWorkspace& workspace) : TMyForm(nullptr), model_(workspace) 
   OperList = new QListWidget(this);
   OperList->setObjectName(QStringLiteral("OperList"));
   OperList->setMaximumWidth(90);
-  for (const std::string& op : TCommandSelectorModel::Operators()) OperList->addItem(ToQString(op));
+  for (const std::string& op : TCommandSelectorModel::Operators())
+    OperList->addItem(ToQString(op));
 
   auto* funcs = new QVBoxLayout;
   funcs->addWidget(new QLabel(QStringLiteral("Available functions"), this));
@@ -96,8 +97,7 @@ void TFCmd::Refill() {
   FuncList->clear();
   for (int32_t i = 0; i < model_.Count(); ++i) {
     auto* item = new QListWidgetItem(ToQString(model_.Shown(i)));
-    if (const auto colour = model_.Colour(i, false))
-      item->setForeground(TColorToQColor(*colour));
+    if (const auto colour = model_.Colour(i, false)) item->setForeground(TColorToQColor(*colour));
     FuncList->addItem(item);
   }
   FuncList->setUpdatesEnabled(true);

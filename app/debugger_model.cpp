@@ -179,8 +179,10 @@ void TDebuggerModel::LineInfo(int32_t line, bool& canHold, int32_t& mode) {
   if (!code_) return;
   int32_t entry = 0;
   canHold = code_->DebugInfo->FindEntry(line, false, entry);
-  if (line == currentLine_ && currentLine_ > 0) mode = 2;
-  else if (canHold && code_->DebugInfo->Item(entry).Breakpoint) mode = 1;
+  if (line == currentLine_ && currentLine_ > 0)
+    mode = 2;
+  else if (canHold && code_->DebugInfo->Item(entry).Breakpoint)
+    mode = 1;
 }
 
 void TDebuggerModel::GutterClick(int32_t line) {
@@ -189,8 +191,10 @@ void TDebuggerModel::GutterClick(int32_t line) {
   const bool on = !info.HasBreakpoint(line, false);
   // Outside a debug session the code may be running normally (it lets the
   // windows breathe): only the mark changes, the next debug run arms it.
-  if (RunState().Debug) info.SetBreakpoint(line, false, on);
-  else info.SetBreakpointFlag(line, false, on);
+  if (RunState().Debug)
+    info.SetBreakpoint(line, false, on);
+  else
+    info.SetBreakpointFlag(line, false, on);
   view_.Rehighlight();
 }
 
@@ -200,7 +204,8 @@ void TDebuggerModel::ClearAllBreakpoints() {
   // Scratch pages' and applications' codes are neither expressions' nor
   // functions'.
   if (FrameCodes)
-    for (TCodes* code : FrameCodes()) ClearBreaks(code);
+    for (TCodes* code : FrameCodes())
+      ClearBreaks(code);
   ClearBreaks(code_);
   ShowCode();
   view_.Rehighlight();
@@ -252,7 +257,8 @@ void TDebuggerModel::Evaluate() {
 
 void TDebuggerModel::InsertWatchRow() {
   int32_t row = view_.CurrentWatchRow();
-  if (row < 0 || static_cast<size_t>(row) >= watches_.size()) row = static_cast<int32_t>(watches_.size()) - 1;
+  if (row < 0 || static_cast<size_t>(row) >= watches_.size())
+    row = static_cast<int32_t>(watches_.size()) - 1;
   watches_.insert(watches_.begin() + row + 1, TWatchRow{});
   view_.ShowWatches();
   view_.SetCurrentWatchRow(row + 1);

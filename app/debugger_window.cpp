@@ -183,11 +183,15 @@ TDebuggerWindow::TDebuggerWindow(TWorkspace& workspace) : QWidget(nullptr) {
       {cmTraceInto, "Action3", "Trace Into", QKeySequence(Qt::Key_F7), QStyle::SP_ArrowRight, true},
       {cmRun, "Action2", "Run", QKeySequence(Qt::Key_F9), QStyle::SP_MediaPlay, true},
       {cmStop, "Action6", "Stop", QKeySequence(), QStyle::SP_MediaStop, true},
-      {cmEvaluate, "Action4", "Evaluate", QKeySequence(Qt::Key_F10), QStyle::SP_BrowserReload, true},
-      {cmClearAll, "SpeedButton6", "Clear all Breakpoints", QKeySequence(), QStyle::SP_DialogResetButton, true},
-      {cmClose, "Action5", "Close", QKeySequence(Qt::Key_Escape), QStyle::SP_DialogCloseButton, true},
+      {cmEvaluate, "Action4", "Evaluate", QKeySequence(Qt::Key_F10), QStyle::SP_BrowserReload,
+       true},
+      {cmClearAll, "SpeedButton6", "Clear all Breakpoints", QKeySequence(),
+       QStyle::SP_DialogResetButton, true},
+      {cmClose, "Action5", "Close", QKeySequence(Qt::Key_Escape), QStyle::SP_DialogCloseButton,
+       true},
       {cmDebugPad, "DebugPad", "DebugPad", QKeySequence(Qt::Key_F11), QStyle::SP_CustomBase, false},
-      {cmDropPad, "DropSrachPad", "DropSrachPad", QKeySequence(Qt::CTRL | Qt::Key_F11), QStyle::SP_CustomBase, false},
+      {cmDropPad, "DropSrachPad", "DropSrachPad", QKeySequence(Qt::CTRL | Qt::Key_F11),
+       QStyle::SP_CustomBase, false},
   };
   for (const TDef& d : defs) {
     auto* a = new QAction(QString::fromLatin1(d.Text), this);
@@ -260,20 +264,20 @@ void TDebuggerWindow::Execute(TCommand c) {
     // A watch being typed counts as it stands (F10 with the editor open).
     grid_->CommitOpenEditor();
     switch (c) {
-      case cmStepOver: model_->StepOver(); break;
-      case cmRun: model_->Run(); break;
-      case cmTraceInto: model_->TraceInto(); break;
-      case cmStop: model_->Stop(); break;
-      case cmEvaluate: model_->Evaluate(); break;
-      case cmClearAll: model_->ClearAllBreakpoints(); break;
-      case cmClose: close(); break;
-      case cmDebugPad:
-        if (OnRunCurrent) OnRunCurrent();
-        break;
-      case cmDropPad:
-        if (OnDebugCurrent) OnDebugCurrent();
-        break;
-      case cmCount: break;
+    case cmStepOver: model_->StepOver(); break;
+    case cmRun: model_->Run(); break;
+    case cmTraceInto: model_->TraceInto(); break;
+    case cmStop: model_->Stop(); break;
+    case cmEvaluate: model_->Evaluate(); break;
+    case cmClearAll: model_->ClearAllBreakpoints(); break;
+    case cmClose: close(); break;
+    case cmDebugPad:
+      if (OnRunCurrent) OnRunCurrent();
+      break;
+    case cmDropPad:
+      if (OnDebugCurrent) OnDebugCurrent();
+      break;
+    case cmCount: break;
     }
   });
   CheckLoop();
@@ -355,7 +359,8 @@ void TDebuggerWindow::ShowWatchResult(int32_t row) {
   const auto& rows = model_->Watches();
   if (row < 0 || static_cast<size_t>(row) >= rows.size() || row >= grid_->rowCount()) return;
   filling_ = true;
-  if (QTableWidgetItem* item = grid_->item(row, 1)) item->setText(ToQString(rows[row].Result.view()));
+  if (QTableWidgetItem* item = grid_->item(row, 1))
+    item->setText(ToQString(rows[row].Result.view()));
   filling_ = false;
 }
 
@@ -419,7 +424,8 @@ void TDebuggerWindow::GetGeometry(TDebuggerSection& s) const {
 void TDebuggerWindow::SetGeometry(const TDebuggerSection& section) {
   TDebuggerSection s = section;
   std::vector<TScreenRect> screens;
-  for (QScreen* screen : QGuiApplication::screens()) screens.push_back(RectOf(screen->geometry()));
+  for (QScreen* screen : QGuiApplication::screens())
+    screens.push_back(RectOf(screen->geometry()));
   TScreenRect primary{0, 0, 1024, 768};
   if (QScreen* p = QGuiApplication::primaryScreen()) primary = RectOf(p->availableGeometry());
   FitDebuggerGeometry(s, primary, screens);
@@ -446,7 +452,8 @@ void WireDebugger(TDebuggerWindow& debugger, TEditorFrames& frames, TWorkspace& 
   debugger.Model().FrameCodes = [&frames] {
     std::vector<TCodes*> codes;
     if (frames.App())
-      for (int slot = 0; slot < kCodeSlots; ++slot) codes.push_back(frames.App()->Model().Code(slot));
+      for (int slot = 0; slot < kCodeSlots; ++slot)
+        codes.push_back(frames.App()->Model().Code(slot));
     return codes;
   };
   seams.ShowDebugger = [&debugger] { debugger.Show(); };

@@ -54,7 +54,10 @@ class TWatchGrid final : public QTableWidget {
   QPointer<QLineEdit> editor_;
 };
 
-class TDebuggerWindow final : public QWidget, public TMyWindow, public IDebuggerWindowView, public IDebuggerView {
+class TDebuggerWindow final : public QWidget,
+                              public TMyWindow,
+                              public IDebuggerWindowView,
+                              public IDebuggerView {
   Q_OBJECT
 
  public:
@@ -67,8 +70,18 @@ class TDebuggerWindow final : public QWidget, public TMyWindow, public IDebugger
   TCodeEdit* CodeView() const { return code_; }
   TWatchGrid* Watches() const { return grid_; }
   QWidget* WatchPanel() const { return ev_; }
-  enum TCommand { cmStepOver, cmRun, cmTraceInto, cmEvaluate, cmClose, cmStop, cmClearAll,
-                  cmDebugPad, cmDropPad, cmCount };
+  enum TCommand {
+    cmStepOver,
+    cmRun,
+    cmTraceInto,
+    cmEvaluate,
+    cmClose,
+    cmStop,
+    cmClearAll,
+    cmDebugPad,
+    cmDropPad,
+    cmCount
+  };
   QAction* Action(TCommand c) const { return actions_[c]; }
   // The application frame's F11 (run in debug mode) and Ctrl+F11 (drop
   // the current page into this window).

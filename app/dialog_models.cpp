@@ -30,9 +30,13 @@ int16_t DigitsField(std::string_view text) {
 
 } // namespace
 
-bool IsPlainIdentifier(std::string_view name) { return IsPlainLexerName(name); }
+bool IsPlainIdentifier(std::string_view name) {
+  return IsPlainLexerName(name);
+}
 
-std::string SourceName(std::string_view name) { return QuoteNameForLexer(name).str(); }
+std::string SourceName(std::string_view name) {
+  return QuoteNameForLexer(name).str();
+}
 
 int32_t IntegerField(std::string_view text) {
   int32_t value = 0;
@@ -63,13 +67,13 @@ char TCommandSelectorModel::Kind(int32_t i) const {
 
 std::optional<int32_t> TCommandSelectorModel::KindColour(char kind) {
   switch (kind) {
-    case '&': return 0x000080; // maroon
-    case '+': return 0x008000; // green
-    case '-': return 0xC80000; // dark blue
-    case '1': return 0xFF00FF; // fuchsia
-    case '2': return 0x800080; // purple
-    case '3': return 0x808000; // teal
-    default: return std::nullopt;
+  case '&': return 0x000080; // maroon
+  case '+': return 0x008000; // green
+  case '-': return 0xC80000; // dark blue
+  case '1': return 0xFF00FF; // fuchsia
+  case '2': return 0x800080; // purple
+  case '3': return 0x808000; // teal
+  default: return std::nullopt;
   }
 }
 
@@ -92,14 +96,16 @@ std::string TCommandSelectorModel::InsertText(int32_t i) const {
 
 const std::vector<std::string>& TCommandSelectorModel::Operators() {
   static const std::vector<std::string> operators = {
-      "( )", ":=", "+", "-", "*", "/", "&", "=", "<>", "<", ">", "<=", ">=", " AND ", " OR ", "NOT "};
+      "( )", ":=", "+", "-",  "*",  "/",     "&",    "=",
+      "<>",  "<",  ">", "<=", ">=", " AND ", " OR ", "NOT "};
   return operators;
 }
 
 // --- Column styles ---
 
 void TColumnStylesEditor::Load(const TColumnStyle (&styles)[3]) {
-  for (int k = 0; k < 3; ++k) working_[k] = styles[k];
+  for (int k = 0; k < 3; ++k)
+    working_[k] = styles[k];
   shown_ = 1;
   Show();
 }
@@ -128,7 +134,8 @@ void TColumnStylesEditor::SelectColumn(int32_t column) {
 
 void TColumnStylesEditor::StoreTo(TColumnStyle (&styles)[3]) {
   Store();
-  for (int k = 0; k < 3; ++k) styles[k] = working_[k];
+  for (int k = 0; k < 3; ++k)
+    styles[k] = working_[k];
 }
 
 // --- General options ---
@@ -271,7 +278,8 @@ bool TExpressionEditorModel::Open(int32_t index) {
     // The stored parameters, with their defaults, in their stored order;
     // a listing of the text afterwards keeps both.
     params_ = std::make_unique<TTokens>();
-    for (int32_t i = 1; i <= e->ParamTokens->Count(); ++i) params_->Add(e->ParamTokens->Item(i));
+    for (int32_t i = 1; i <= e->ParamTokens->Count(); ++i)
+      params_->Add(e->ParamTokens->Item(i));
     lines_ = defaults_.Show(*params_);
   }
   return true;

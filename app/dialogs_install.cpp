@@ -92,7 +92,9 @@ void InstallDialogs(TWorkspace& workspace, TWindowSeams& seams) {
     DeleteKept();
     THText::DefaultCommandSelector() = nullptr;
   });
-  seams.ShowExpressionEditor = [w](bool edit, int32_t index) { ShowExpressionEditor(*w, edit, index); };
+  seams.ShowExpressionEditor = [w](bool edit, int32_t index) {
+    ShowExpressionEditor(*w, edit, index);
+  };
   seams.ShowCalculationOptions = [w](TCalculation* row) { return ShowCalculationOptions(*w, row); };
   seams.ShowGeneralOptions = [] {
     if (TGOptions* options = Kept().Options) {

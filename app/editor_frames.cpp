@@ -59,18 +59,42 @@ QString Crlf(std::string_view text) {
 
 // ---- the editor adapter --------------------------------------------------------------------
 
-std::string TCodeEditAdapter::Text() const { return e_->Text(); }
-void TCodeEditAdapter::SetText(std::string_view text) { e_->SetText(text); }
-void TCodeEditAdapter::Clear() { e_->Clear(); }
-void TCodeEditAdapter::InsertText(std::string_view text) { e_->InsertText(text); }
-void TCodeEditAdapter::GotoLine(int32_t line) { e_->GotoLine(line); }
-int32_t TCodeEditAdapter::GetCaretTextPos() const { return e_->GetCaretTextPos(); }
-void TCodeEditAdapter::SetCaretTextPos(int32_t position) { e_->SetCaretTextPos(position); }
-void TCodeEditAdapter::Rehighlight() { e_->Rehighlight(); }
-void TCodeEditAdapter::SaveState(TEdState& state) const { e_->SaveState(state); }
-void TCodeEditAdapter::RestoreState(const TEdState& state) { e_->RestoreState(state); }
-bool TCodeEditAdapter::ReadOnly() const { return e_->ReadOnly(); }
-void TCodeEditAdapter::SetFontSize(int32_t size) { e_->SetFontSize(size); }
+std::string TCodeEditAdapter::Text() const {
+  return e_->Text();
+}
+void TCodeEditAdapter::SetText(std::string_view text) {
+  e_->SetText(text);
+}
+void TCodeEditAdapter::Clear() {
+  e_->Clear();
+}
+void TCodeEditAdapter::InsertText(std::string_view text) {
+  e_->InsertText(text);
+}
+void TCodeEditAdapter::GotoLine(int32_t line) {
+  e_->GotoLine(line);
+}
+int32_t TCodeEditAdapter::GetCaretTextPos() const {
+  return e_->GetCaretTextPos();
+}
+void TCodeEditAdapter::SetCaretTextPos(int32_t position) {
+  e_->SetCaretTextPos(position);
+}
+void TCodeEditAdapter::Rehighlight() {
+  e_->Rehighlight();
+}
+void TCodeEditAdapter::SaveState(TEdState& state) const {
+  e_->SaveState(state);
+}
+void TCodeEditAdapter::RestoreState(const TEdState& state) {
+  e_->RestoreState(state);
+}
+bool TCodeEditAdapter::ReadOnly() const {
+  return e_->ReadOnly();
+}
+void TCodeEditAdapter::SetFontSize(int32_t size) {
+  e_->SetFontSize(size);
+}
 bool TCodeEditAdapter::Focus() {
   if (!e_->isVisible() || !e_->isEnabled()) return false;
   e_->setFocus();
@@ -179,7 +203,8 @@ TAppFrame::TAppFrame(TWorkspace& workspace, IDebuggerView* debugger, QWidget* pa
   connect(actEval_, &QAction::triggered, this, [this] { Guarded([&] { model_->Evaluate(); }); });
   connect(syntaxCheck_, &QAction::triggered, this,
           [this] { Guarded([&] { model_->SyntaxCheck(); }); });
-  connect(dropDbg_, &QAction::triggered, this, [this] { Guarded([&] { model_->DebugCurrent(); }); });
+  connect(dropDbg_, &QAction::triggered, this,
+          [this] { Guarded([&] { model_->DebugCurrent(); }); });
   connect(runDbg_, &QAction::triggered, this, [this] { Guarded([&] { model_->RunCurrent(); }); });
   connect(build_, &QAction::triggered, this, [this] { Guarded([&] { SpeedButton3Click(); }); });
   // While the pane has the focus its caret shows in panels 1 and 2.
@@ -225,13 +250,21 @@ void TAppFrame::ApplyFonts() {
     e->SetFontSize(c.FontSize);
 }
 
-int TAppFrame::ActivePage() const { return tb_->currentIndex(); }
-void TAppFrame::SetActivePage(int page) { tb_->setCurrentIndex(page); }
+int TAppFrame::ActivePage() const {
+  return tb_->currentIndex();
+}
+void TAppFrame::SetActivePage(int page) {
+  tb_->setCurrentIndex(page);
+}
 void TAppFrame::ShowApplicationPanel(bool application) {
   top_->setCurrentWidget(application ? appPanel_ : static_cast<QWidget*>(tb_));
 }
-std::string TAppFrame::AppName() const { return FromQString(appName_->text()); }
-void TAppFrame::SetAppName(std::string_view text) { appName_->setText(ToQString(text)); }
+std::string TAppFrame::AppName() const {
+  return FromQString(appName_->text());
+}
+void TAppFrame::SetAppName(std::string_view text) {
+  appName_->setText(ToQString(text));
+}
 
 void TAppFrame::SetRunControlsEnabled(bool enabled) {
   // Disabling the pages takes the focus from the editor being typed in;
@@ -255,7 +288,9 @@ int32_t TAppFrame::OutputHeight() const {
   return pendingOutput_ > 0 ? pendingOutput_ : spl_->sizes().value(1);
 }
 
-int32_t TAppFrame::FrameHeight() const { return pendingOutput_ > 0 || !isVisible() ? 0 : height(); }
+int32_t TAppFrame::FrameHeight() const {
+  return pendingOutput_ > 0 || !isVisible() ? 0 : height();
+}
 
 // Before the frame is shown the splitter has no height of its own to share
 // out: the height waits for the splitter's first resize in a shown frame.
@@ -291,15 +326,21 @@ std::string TAppFrame::Text() const {
   text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
   return FromQString(text);
 }
-void TAppFrame::SetText(std::string_view text) { mem_->setPlainText(Crlf(text)); }
+void TAppFrame::SetText(std::string_view text) {
+  mem_->setPlainText(Crlf(text));
+}
 void TAppFrame::Append(std::string_view text) {
   QTextCursor end(mem_->document());
   end.movePosition(QTextCursor::End);
   end.insertText(Crlf(text));
   mem_->ensureCursorVisible();
 }
-void TAppFrame::Clear() { mem_->clear(); }
-intptr_t TAppFrame::Target() const { return TQtHost::PaneHandle(mem_); }
+void TAppFrame::Clear() {
+  mem_->clear();
+}
+intptr_t TAppFrame::Target() const {
+  return TQtHost::PaneHandle(mem_);
+}
 
 // ---- the function and constants frames --------------------------------------------------------
 
@@ -364,8 +405,12 @@ void TFunctionFrame::Connect(ILibraryTree& tree) {
   opKind_->setText(ToQString(model_->Title()));
 }
 
-std::string TFunctionFrame::Text() const { return FromQString(funcNm_->text()); }
-void TFunctionFrame::SetText(std::string_view text) { funcNm_->setText(ToQString(text)); }
+std::string TFunctionFrame::Text() const {
+  return FromQString(funcNm_->text());
+}
+void TFunctionFrame::SetText(std::string_view text) {
+  funcNm_->setText(ToQString(text));
+}
 bool TFunctionFrame::Focus() {
   if (!funcNm_->isVisible()) return false;
   funcNm_->setFocus();
@@ -438,9 +483,12 @@ void TEditorFrames::Install(TWindowSeams& seams) {
   };
   seams.AppFrameKey = [this](int key) {
     if (!app_) return false;
-    if (key == Qt::Key_F10) app_->Model().Evaluate();
-    else if (key == Qt::Key_F8) app_->Model().RunCurrent();
-    else return false;
+    if (key == Qt::Key_F10)
+      app_->Model().Evaluate();
+    else if (key == Qt::Key_F8)
+      app_->Model().RunCurrent();
+    else
+      return false;
     return true;
   };
   seams.ShowFunction = [this](const std::string& name, bool isNew, bool isClass, int32_t) {

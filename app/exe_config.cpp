@@ -17,7 +17,8 @@
 namespace torvan {
 
 void TQtExeConfPrompts::ShowMessage(std::string_view text, std::string_view caption) {
-  QMessageBox box(QMessageBox::NoIcon, ToQString(caption), ToQString(text), QMessageBox::Ok, parent_);
+  QMessageBox box(QMessageBox::NoIcon, ToQString(caption), ToQString(text), QMessageBox::Ok,
+                  parent_);
   box.exec();
 }
 
@@ -107,7 +108,8 @@ TFExeConf::TFExeConf(TWorkspace& workspace, std::string source, TCXFInfo& exe, s
   layout->addLayout(buttons);
 
   connect(Button1, &QPushButton::clicked, this, [this] { Guarded([&] { Button1Click(); }); });
-  connect(SpeedButton1, &QPushButton::clicked, this, [this] { Guarded([&] { SpeedButton1Click(); }); });
+  connect(SpeedButton1, &QPushButton::clicked, this,
+          [this] { Guarded([&] { SpeedButton1Click(); }); });
   connect(ValExit, &QPushButton::clicked, this, [this] { Guarded([&] { ValExitClick(); }); });
   model_.Load();
   LoadFields();
@@ -163,7 +165,9 @@ void TFExeConf::SpeedButton1Click() {
   if (model_.Build(*prompts_)) accept();
 }
 
-void TFExeConf::ValExitClick() { reject(); }
+void TFExeConf::ValExitClick() {
+  reject();
+}
 
 void TFExeConf::done(int result) {
   StoreSettings();

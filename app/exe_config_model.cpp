@@ -44,7 +44,9 @@ TExeConfModel::TExeConfModel(TWorkspace& workspace, std::string source, TCXFInfo
                              std::string folder)
     : w_(workspace), source_(std::move(source)), exe_(exe), folder_(std::move(folder)) {}
 
-const std::array<TCharsetRow, 15>& TExeConfModel::Charsets() { return kCharsets; }
+const std::array<TCharsetRow, 15>& TExeConfModel::Charsets() {
+  return kCharsets;
+}
 
 int32_t TExeConfModel::CharsetIndex(int32_t value) {
   for (size_t i = 0; i < kCharsets.size(); ++i)

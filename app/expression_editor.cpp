@@ -87,7 +87,8 @@ TEditExpr::TEditExpr(TWorkspace& workspace, int32_t index, TTreeOps* ops, TTreeN
   SpeedButton1->setToolTip(QStringLiteral("Get variables list, change order, set default values"));
   SpeedButton2 = new QPushButton(QStringLiteral("Close"), this);
   SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-  for (QPushButton* b : {SaveButton, SpeedButton1, SpeedButton2}) b->setAutoDefault(false);
+  for (QPushButton* b : {SaveButton, SpeedButton1, SpeedButton2})
+    b->setAutoDefault(false);
 
   Status = new QStatusBar(this);
   Status->setObjectName(QStringLiteral("Status"));
@@ -133,8 +134,8 @@ TEditExpr::TEditExpr(TWorkspace& workspace, int32_t index, TTreeOps* ops, TTreeN
   if (stored.width() < 200 || stored.height() < 200)
     PlaceWindow(this, CentredOn(parent, QSize(520, 464)));
   else
-    PlaceWindow(this, FitOnScreen(QRect(stored.topLeft(), QSize(std::max(stored.width(), 520),
-                                                               stored.height()))));
+    PlaceWindow(this, FitOnScreen(QRect(stored.topLeft(),
+                                        QSize(std::max(stored.width(), 520), stored.height()))));
 
   filling_ = true;
   ExprNm->setText(ToQString(model_.Name));
@@ -154,16 +155,18 @@ TEditExpr::TEditExpr(TWorkspace& workspace, int32_t index, TTreeOps* ops, TTreeN
   };
   connect(ExprNm, &QLineEdit::textChanged, this, [this] { Guarded([&] { UpdateSaveButton(); }); });
   connect(VList, &QListWidget::itemClicked, this, [this] { Guarded([&] { EntryClicked(); }); });
-  connect(VList, &QListWidget::currentRowChanged, this, [this] { Guarded([&] { EntryClicked(); }); });
+  connect(VList, &QListWidget::currentRowChanged, this,
+          [this] { Guarded([&] { EntryClicked(); }); });
   connect(DefValue, &QLineEdit::textEdited, this,
           [this](const QString& t) { Guarded([&] { DefaultEdited(t); }); });
-  connect(SpeedButton1, &QPushButton::clicked, this, [this] { Guarded([&] { ListParameters(); }); });
+  connect(SpeedButton1, &QPushButton::clicked, this,
+          [this] { Guarded([&] { ListParameters(); }); });
   connect(SaveButton, &QPushButton::clicked, this, [this] { Guarded([&] { Save(); }); });
   connect(SpeedButton2, &QPushButton::clicked, this, [this] { Guarded([&] { reject(); }); });
   VList->OnMove = [this](int from, int to) { MoveParameter(from, to); };
-  for (QWidget* w : {static_cast<QWidget*>(ExprNm), static_cast<QWidget*>(ExprDt),
-                     static_cast<QWidget*>(VList), static_cast<QWidget*>(DefValue),
-                     static_cast<QWidget*>(Numeric)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(ExprNm), static_cast<QWidget*>(ExprDt), static_cast<QWidget*>(VList),
+        static_cast<QWidget*>(DefValue), static_cast<QWidget*>(Numeric)})
     w->installEventFilter(this);
   ExprDt->viewport()->installEventFilter(this);
   ExprNm->setFocus();
@@ -186,12 +189,15 @@ void TEditExpr::TextChanged() {
 void TEditExpr::ShowList(int32_t current) {
   filling_ = true;
   VList->clear();
-  for (const std::string& line : model_.Lines()) VList->addItem(ToQString(line));
+  for (const std::string& line : model_.Lines())
+    VList->addItem(ToQString(line));
   if (current >= 0 && current < VList->count()) VList->setCurrentRow(current);
   filling_ = false;
   DefValue->setEnabled(model_.DefaultEnabled() && VList->currentRow() >= 0);
-  if (!model_.DefaultEnabled()) DefValue->clear();
-  else EntryClicked();
+  if (!model_.DefaultEnabled())
+    DefValue->clear();
+  else
+    EntryClicked();
 }
 
 bool TEditExpr::ListParameters() {
@@ -271,8 +277,7 @@ void TEditExpr::Save() {
 }
 
 bool TEditExpr::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
     Panels[2]->clear();
   return TMyForm::eventFilter(watched, event);
 }

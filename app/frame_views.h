@@ -113,10 +113,10 @@ class ILibraryTree {
   virtual TTreeNode* Find(std::string_view name) const = 0;
   // The Functions root (false) or the Classes root (true).
   virtual TTreeNode* Root(bool classes) const = 0;
-  virtual TTreeNode* AddFirstChild(TTreeNode* parent, const TTreeData& data,
-                                   std::string_view text, int32_t picture) = 0;
-  virtual TTreeNode* InsertBefore(TTreeNode* sibling, const TTreeData& data,
-                                  std::string_view text, int32_t picture) = 0;
+  virtual TTreeNode* AddFirstChild(TTreeNode* parent, const TTreeData& data, std::string_view text,
+                                   int32_t picture) = 0;
+  virtual TTreeNode* InsertBefore(TTreeNode* sibling, const TTreeData& data, std::string_view text,
+                                  int32_t picture) = 0;
   virtual void Select(TTreeNode* node) = 0;
   virtual void SetText(TTreeNode* node, std::string_view text) = 0;
   virtual void SetPicture(TTreeNode* node, int32_t picture) = 0;

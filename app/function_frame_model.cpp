@@ -41,11 +41,11 @@ class TFlagScope {
 
 int32_t MemberPicture(uint8_t kind) {
   switch (kind) {
-    case mkMemberFunction: return 15;
-    case mkMemberProperty: return 16;
-    case mkMemberConstant: return 18;
-    case mkMemberVariable: return 20;
-    default: return -1;
+  case mkMemberFunction: return 15;
+  case mkMemberProperty: return 16;
+  case mkMemberConstant: return 18;
+  case mkMemberVariable: return 20;
+  default: return -1;
   }
 }
 

@@ -56,8 +56,10 @@ THelpWindow::THelpWindow(THelp& help) : QWidget(nullptr, Qt::Window), help_(help
     return b;
   };
   BackButton = button(QStringLiteral("Back"), QStringLiteral("Back"), QStyle::SP_ArrowBack);
-  ForwardButton = button(QStringLiteral("Forward"), QStringLiteral("Forward"), QStyle::SP_ArrowForward);
-  HomeButton = button(QStringLiteral("Contents"), QStringLiteral("Contents"), QStyle::SP_DirHomeIcon);
+  ForwardButton =
+      button(QStringLiteral("Forward"), QStringLiteral("Forward"), QStyle::SP_ArrowForward);
+  HomeButton =
+      button(QStringLiteral("Contents"), QStringLiteral("Contents"), QStyle::SP_DirHomeIcon);
   BackButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
   ForwardButton->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
   toolbar->addStretch(1);
@@ -69,7 +71,8 @@ THelpWindow::THelpWindow(THelp& help) : QWidget(nullptr, Qt::Window), help_(help
   Tabs->addTab(ContentsTree, QStringLiteral("Contents"));
 
   // A tab of a line to type into above a list.
-  auto listTab = [this](const QString& tab, const QString& placeholder, QLineEdit*& edit, QListWidget*& list) {
+  auto listTab = [this](const QString& tab, const QString& placeholder, QLineEdit*& edit,
+                        QListWidget*& list) {
     auto* page = new QWidget(Tabs);
     auto* pageLayout = new QVBoxLayout(page);
     edit = new QLineEdit(page);
@@ -104,7 +107,8 @@ THelpWindow::THelpWindow(THelp& help) : QWidget(nullptr, Qt::Window), help_(help
   connect(ForwardButton, &QToolButton::clicked, this, [this] { Guarded([&] { Forward(); }); });
   connect(HomeButton, &QToolButton::clicked, this,
           [this] { Guarded([&] { ShowTopic(THelpBook::kContents, true); }); });
-  connect(Page, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { Guarded([&] { LinkClicked(url); }); });
+  connect(Page, &QTextBrowser::anchorClicked, this,
+          [this](const QUrl& url) { Guarded([&] { LinkClicked(url); }); });
   auto openFromTree = [this](QTreeWidgetItem* item, int) {
     Guarded([&] {
       if (const std::string t = TopicOf(item->data(0, kTopicRole)); !t.empty()) ShowTopic(t, true);
@@ -112,7 +116,8 @@ THelpWindow::THelpWindow(THelp& help) : QWidget(nullptr, Qt::Window), help_(help
   };
   connect(ContentsTree, &QTreeWidget::itemActivated, this, openFromTree);
   connect(ContentsTree, &QTreeWidget::itemClicked, this, openFromTree);
-  connect(IndexFilter, &QLineEdit::textChanged, this, [this](const QString& text) { Guarded([&] { FillIndex(text); }); });
+  connect(IndexFilter, &QLineEdit::textChanged, this,
+          [this](const QString& text) { Guarded([&] { FillIndex(text); }); });
   connect(IndexFilter, &QLineEdit::returnPressed, this, [this] {
     Guarded([&] {
       if (IndexList->count() > 0) ShowTopic(TopicOf(IndexList->item(0)->data(kTopicRole)), true);
@@ -125,7 +130,8 @@ THelpWindow::THelpWindow(THelp& help) : QWidget(nullptr, Qt::Window), help_(help
   connect(IndexList, &QListWidget::itemActivated, this, openFromList);
   connect(SearchList, &QListWidget::itemClicked, this, openFromList);
   connect(SearchList, &QListWidget::itemActivated, this, openFromList);
-  connect(SearchText, &QLineEdit::returnPressed, this, [this] { Guarded([&] { Search(SearchText->text()); }); });
+  connect(SearchText, &QLineEdit::returnPressed, this,
+          [this] { Guarded([&] { Search(SearchText->text()); }); });
   UpdateButtons();
 }
 
@@ -209,8 +215,8 @@ void THelpWindow::FillContents() {
   if (!book_) return;
   QTreeWidgetItem* group = nullptr;
   for (const auto& entry : book_->Contents()) {
-    QTreeWidgetItem* item = entry.Level == 0 || !group ? new QTreeWidgetItem(ContentsTree)
-                                                       : new QTreeWidgetItem(group);
+    QTreeWidgetItem* item =
+        entry.Level == 0 || !group ? new QTreeWidgetItem(ContentsTree) : new QTreeWidgetItem(group);
     item->setText(0, FromUtf8(entry.Title));
     item->setData(0, kTopicRole, FromUtf8(entry.Topic));
     if (entry.Level == 0) {

@@ -10,8 +10,8 @@ constexpr int kCtrl = Qt::ControlModifier;
 constexpr int kCtrlAlt = kCtrl | Qt::AltModifier;
 
 constexpr TMainAction kActions[] = {
-    {cmInsert, "ActInsert", "Create", "New Expression, Calculation, Problem, Function, Class, Application",
-     Qt::Key_F3, 0},
+    {cmInsert, "ActInsert", "Create",
+     "New Expression, Calculation, Problem, Function, Class, Application", Qt::Key_F3, 0},
     {cmDelete, "ActDel", "Delete",
      "Delete Expression, Caluclation, Problem, Function, Class, Application, Empty Folder",
      Qt::Key_F4, 0},
@@ -28,8 +28,8 @@ constexpr TMainAction kActions[] = {
     {cmMakeLast, "actMakeLast", "Make Last", "Make Last", kCtrlAlt | Qt::Key_L, 4},
     {cmSort, "actSort", "Sort", "Sort", kCtrlAlt | Qt::Key_S, 5},
     {cmRename, "actRename", "Rename", "Rename", Qt::Key_F2, 6},
-    {cmCleanupReport, "CleanupReport", "Clean-up Report", "Clean-up Report",
-     kCtrl | Qt::Key_F12, 0},
+    {cmCleanupReport, "CleanupReport", "Clean-up Report", "Clean-up Report", kCtrl | Qt::Key_F12,
+     0},
     {cmSave, "SaveButton", "Save", "Save all changes", 0, 0},
     {cmGeneralOptions, "GeneralOptions", "Options", "General Options", 0, 0},
     {cmAbout, "AboutButton", "About", "About Torvan", 0, 0},
@@ -51,19 +51,18 @@ const TMainAction& MainAction(TMainCommand command) {
 TMainCommand RouteKey(int keyCombination, const TKeyContext& context) {
   if (context.ItemEditorOpen || keyCombination == 0) return cmNone;
   switch (keyCombination) {
-    // F2 edits the rows on the sheet; anywhere else it renames the node
-    // selected in the page's tree, whatever control has the focus (a click
-    // on a node leaves the focus in the editor that shows the item).
-    case Qt::Key_F2:
-      return context.Focus == faSheet ? cmEdit : cmRename;
-    // The Applications page runs and debugs its own code.
-    case Qt::Key_F10:
-      if (context.Page == 0) return context.AppFrameTakesKeys ? cmAppFrameKey : cmNone;
-      return cmRun;
-    case Qt::Key_F8:
-      if (context.Page == 0) return context.AppFrameTakesKeys ? cmAppFrameKey : cmNone;
-      return cmDebug;
-    default: break;
+  // F2 edits the rows on the sheet; anywhere else it renames the node
+  // selected in the page's tree, whatever control has the focus (a click
+  // on a node leaves the focus in the editor that shows the item).
+  case Qt::Key_F2: return context.Focus == faSheet ? cmEdit : cmRename;
+  // The Applications page runs and debugs its own code.
+  case Qt::Key_F10:
+    if (context.Page == 0) return context.AppFrameTakesKeys ? cmAppFrameKey : cmNone;
+    return cmRun;
+  case Qt::Key_F8:
+    if (context.Page == 0) return context.AppFrameTakesKeys ? cmAppFrameKey : cmNone;
+    return cmDebug;
+  default: break;
   }
   for (const TMainAction& a : kActions)
     if (a.Key == keyCombination) return a.Command;
@@ -72,12 +71,12 @@ TMainCommand RouteKey(int keyCombination, const TKeyContext& context) {
 
 bool RefusedWhileRunning(TMainCommand command) {
   switch (command) {
-    case cmNone:
-    case cmExit:
-    case cmShowDebugger:
-    case cmAbout:
-    case cmHelp: return false;
-    default: return true;
+  case cmNone:
+  case cmExit:
+  case cmShowDebugger:
+  case cmAbout:
+  case cmHelp: return false;
+  default: return true;
   }
 }
 

@@ -52,7 +52,7 @@ enum TFocusArea : uint8_t { faOther, faTree, faSheet, faFrame };
 struct TKeyContext {
   int Page = 1; // 0 Applications, 1 Calculations, 2 Library
   TFocusArea Focus = faOther;
-  bool ItemEditorOpen = false;  // an in-place editor keeps every key
+  bool ItemEditorOpen = false;    // an in-place editor keeps every key
   bool AppFrameTakesKeys = false; // the Applications page has its frame
 };
 

@@ -66,12 +66,14 @@ void TMainForm::UpdateActionStates() {
     canCreate = canCreate && static_cast<bool>(seams_.ShowNewCalculation);
   else if (node)
     switch (node->Data.Kind) {
-      case tkExpressionItem: canCreate = canCreate && static_cast<bool>(seams_.ShowExpressionEditor); break;
-      case tkFunctionItem:
-      case tkClassItem: canCreate = canCreate && static_cast<bool>(seams_.ShowFunction); break;
-      case tkProblemItem:
-      case tkApplicationItem: break;
-      default: canCreate = false; break;
+    case tkExpressionItem:
+      canCreate = canCreate && static_cast<bool>(seams_.ShowExpressionEditor);
+      break;
+    case tkFunctionItem:
+    case tkClassItem: canCreate = canCreate && static_cast<bool>(seams_.ShowFunction); break;
+    case tkProblemItem:
+    case tkApplicationItem: break;
+    default: canCreate = false; break;
     }
   actions_[cmInsert]->setEnabled(canCreate);
   actions_[cmDelete]->setEnabled(s.Delete);
@@ -109,8 +111,10 @@ void TMainForm::UpdateActionStates() {
     });
   }
   if (runEndTimer_ && running != runEndTimer_->isActive()) {
-    if (running) runEndTimer_->start();
-    else runEndTimer_->stop();
+    if (running)
+      runEndTimer_->start();
+    else
+      runEndTimer_->stop();
   }
 }
 
@@ -125,31 +129,31 @@ bool TMainForm::Execute(TMainCommand command) {
   if (!CommandEnabled(command)) return false;
   Guarded([&] {
     switch (command) {
-      case cmInsert: ActInsert(); break;
-      case cmDelete: DeleteSelected(); break;
-      case cmRun: ActRun(); break;
-      case cmExit: close(); break;
-      case cmShowDebugger: seams_.ShowDebugger(); break;
-      case cmDebug: ActDebug(); break;
-      case cmDesigner: seams_.ShowFormDesigner(); break;
-      case cmEdit: EditSelected(); break;
-      case cmRename: RenameSelected(); break;
-      case cmNewFolder:
-      case cmMoveUp:
-      case cmMoveDown:
-      case cmMakeFirst:
-      case cmMakeLast:
-      case cmSort: TreeAction(MainAction(command).Tag); break;
-      case cmCleanupReport: UserMessages().ShowInformation(TTreeOps::CleanupReport(w_)); break;
-      case cmSave: SaveDataFile(); break;
-      case cmGeneralOptions:
-        seams_.ShowGeneralOptions();
-        ApplyFontCharset();
-        break;
-      case cmAbout: seams_.ShowAboutBox(); break;
-      case cmHelp: ShowHelp(); break;
-      case cmAppFrameKey: seams_.AppFrameKey(lastKey_); break;
-      case cmNone: break;
+    case cmInsert: ActInsert(); break;
+    case cmDelete: DeleteSelected(); break;
+    case cmRun: ActRun(); break;
+    case cmExit: close(); break;
+    case cmShowDebugger: seams_.ShowDebugger(); break;
+    case cmDebug: ActDebug(); break;
+    case cmDesigner: seams_.ShowFormDesigner(); break;
+    case cmEdit: EditSelected(); break;
+    case cmRename: RenameSelected(); break;
+    case cmNewFolder:
+    case cmMoveUp:
+    case cmMoveDown:
+    case cmMakeFirst:
+    case cmMakeLast:
+    case cmSort: TreeAction(MainAction(command).Tag); break;
+    case cmCleanupReport: UserMessages().ShowInformation(TTreeOps::CleanupReport(w_)); break;
+    case cmSave: SaveDataFile(); break;
+    case cmGeneralOptions:
+      seams_.ShowGeneralOptions();
+      ApplyFontCharset();
+      break;
+    case cmAbout: seams_.ShowAboutBox(); break;
+    case cmHelp: ShowHelp(); break;
+    case cmAppFrameKey: seams_.AppFrameKey(lastKey_); break;
+    case cmNone: break;
     }
   });
   Guarded([&] { UpdateActionStates(); });
@@ -165,15 +169,15 @@ void TMainForm::ActInsert() {
   TTreeNode* node = SelectedNode();
   if (!node) return;
   switch (node->Data.Kind) {
-    case tkExpressionItem: seams_.ShowExpressionEditor(false, 0); break;
-    case tkFunctionItem:
-    case tkClassItem:
-      seams_.ShowFunction(std::string(), true, node->Data.Kind == tkClassItem, -1);
-      ShowEditorFrame(TFrame::Function);
-      break;
-    case tkProblemItem: ShowProblemDialog(pmNew); break;
-    case tkApplicationItem: Select(trees_[tiCodes], ops_.NewApplication(node)); break;
-    default: break;
+  case tkExpressionItem: seams_.ShowExpressionEditor(false, 0); break;
+  case tkFunctionItem:
+  case tkClassItem:
+    seams_.ShowFunction(std::string(), true, node->Data.Kind == tkClassItem, -1);
+    ShowEditorFrame(TFrame::Function);
+    break;
+  case tkProblemItem: ShowProblemDialog(pmNew); break;
+  case tkApplicationItem: Select(trees_[tiCodes], ops_.NewApplication(node)); break;
+  default: break;
   }
 }
 
@@ -337,7 +341,7 @@ void TMainForm::CurrentProblemChanged() {
 void TMainForm::UpdateCalcTitle() {
   const TProblem* problem = w_.Problems.GetCurrent();
   SetCalcTitle(problem ? ToQString(problem->Description.empty() ? problem->Name.view()
-                                                                  : problem->Description.view())
+                                                                : problem->Description.view())
                        : QString());
 }
 

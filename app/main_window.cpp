@@ -230,11 +230,13 @@ void TMainForm::CreateActions() {
     QAction* action = actions_[b.Command];
     button->setToolTip(action->toolTip());
     button->setEnabled(action->isEnabled());
-    connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+    connect(action, &QAction::changed, button,
+            [button, action] { button->setEnabled(action->isEnabled()); });
     connect(button, &QAction::triggered, action, &QAction::trigger);
     return button;
   };
-  for (const TButton& b : buttons) bar->addAction(button(b));
+  for (const TButton& b : buttons)
+    bar->addAction(button(b));
   // The Calculations page runs its problem from its own button.
   QAction* run = button({cmRun, QStyle::SP_MediaPlay, "Run"});
   run->setObjectName(QStringLiteral("CalcRun"));
@@ -248,7 +250,8 @@ void TMainForm::CreateActions() {
 void TMainForm::AfterLoad(bool newWorkspace) {
   ++quietSelect_;
   ops_.RepairTrees();
-  if (TTreeNode* apps = ops_.RootNode(tiCodes, 1)) trees_[tiCodes]->expand(trees_[tiCodes]->Model().IndexOf(apps));
+  if (TTreeNode* apps = ops_.RootNode(tiCodes, 1))
+    trees_[tiCodes]->expand(trees_[tiCodes]->Model().IndexOf(apps));
   if (TTreeNode* problems = ops_.ProblemsRoot()) {
     trees_[tiCalc]->expand(trees_[tiCalc]->Model().IndexOf(problems));
     Select(trees_[tiCalc], TTreeOps::FindNodeByName(problems, w_.Problems.CurrentName.view()));
@@ -353,7 +356,8 @@ void TMainForm::StoreEditors() {
   c.LibLastKind = ops_.LibLastKind();
   // The shown items by name: their positions may have changed since.
   c.AppItemIndex = ops_.ShownApp().empty() ? 0 : w_.Applications.IndexOfName(ops_.ShownApp());
-  c.LibItemIndex = ops_.ShownFunction().empty() ? 0 : w_.Functions.IndexOfName(ops_.ShownFunction());
+  c.LibItemIndex =
+      ops_.ShownFunction().empty() ? 0 : w_.Functions.IndexOfName(ops_.ShownFunction());
 }
 
 bool TMainForm::SaveDataFile() {
@@ -385,8 +389,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     }
     closeTimer_->stop();
     closePending_ = false;
-    if (!SaveDataFile() &&
-        !ConfirmYesNo("The workspace could not be saved. Close anyway?")) {
+    if (!SaveDataFile() && !ConfirmYesNo("The workspace could not be saved. Close anyway?")) {
       host_.SetQuitting(false);
       return;
     }
@@ -437,8 +440,7 @@ bool TMainForm::WindowKey(const QKeyEvent& key, QWidget* focus, bool act) {
   context.Focus = AreaOf(focus);
   context.ItemEditorOpen = ItemEditorOpen(focus);
   context.AppFrameTakesKeys = static_cast<bool>(seams_.AppFrameKey);
-  const int combination =
-      key.keyCombination().toCombined() & ~static_cast<int>(Qt::KeypadModifier);
+  const int combination = key.keyCombination().toCombined() & ~static_cast<int>(Qt::KeypadModifier);
   const TMainCommand command = RouteKey(combination, context);
   if (command == cmNone || !CommandEnabled(command)) return false;
   if (act) {

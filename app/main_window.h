@@ -39,8 +39,8 @@ class TMainForm final : public QMainWindow, public TMyWindow {
 
  public:
   struct TOptions {
-    std::string DataFile;                                  // "torvan.cdt" with its folder
-    std::chrono::milliseconds WatcherPeriod{2000};         // the background watcher's tick
+    std::string DataFile;                          // "torvan.cdt" with its folder
+    std::chrono::milliseconds WatcherPeriod{2000}; // the background watcher's tick
   };
 
   TMainForm(TWorkspace& workspace, TWindowSeams seams, TOptions options, QWidget* parent = nullptr);
@@ -154,8 +154,8 @@ class TMainForm final : public QMainWindow, public TMyWindow {
   TFrame libFrame_ = TFrame::None;
 
   bool editEnabled_ = true;
-  int runLock_ = 0;      // a command of this window is running code
-  int quietSelect_ = 0;  // selections made by the window show nothing by themselves
+  int runLock_ = 0;     // a command of this window is running code
+  int quietSelect_ = 0; // selections made by the window show nothing by themselves
   bool showMain_ = true;
   bool geometryKnown_ = false;
   bool closePending_ = false; // a close waits for the run to stop

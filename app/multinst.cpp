@@ -20,8 +20,8 @@ std::string MakeInstanceName(std::string_view path) {
   for (size_t i = 0; i < upper.size(); ++i) {
     const int32_t code = static_cast<unsigned char>(upper[i]);
     // A 32-bit product, sign-extended into the sum, as the name was always made.
-    const auto product = static_cast<int32_t>(static_cast<uint32_t>(code) *
-                                              static_cast<uint32_t>(i + 1));
+    const auto product =
+        static_cast<int32_t>(static_cast<uint32_t>(code) * static_cast<uint32_t>(i + 1));
     sum += product;
   }
   return "TORVAN" + std::to_string(sum);
@@ -64,7 +64,8 @@ bool TInstanceGuard::Acquire() {
   QLocalServer::removeServer(base_);
   server_ = std::make_unique<QLocalServer>();
   server_->setSocketOptions(QLocalServer::UserAccessOption);
-  connect(server_.get(), &QLocalServer::newConnection, this, [this] { Guarded([&] { Incoming(); }); });
+  connect(server_.get(), &QLocalServer::newConnection, this,
+          [this] { Guarded([&] { Incoming(); }); });
   // Without the socket this instance still runs alone; a second start
   // then ends without bringing it to the front.
   server_->listen(base_);

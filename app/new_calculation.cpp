@@ -50,9 +50,11 @@ int32_t TNewCalculation::Create(std::string_view name, int32_t expressionIndex) 
     return 0;
   const TNamingOptions& naming = NamingOptions();
   std::string full(name);
-  if (naming.UsePrefix && !full.starts_with(naming.Prefix.view())) full = naming.Prefix.str() + full;
+  if (naming.UsePrefix && !full.starts_with(naming.Prefix.view()))
+    full = naming.Prefix.str() + full;
   const int32_t before = rows->Count();
-  if (!rows->Add(new TCalculation(full, w_.Expressions.Items(expressionIndex)), position_)) return 0;
+  if (!rows->Add(new TCalculation(full, w_.Expressions.Items(expressionIndex)), position_))
+    return 0;
   return position_ >= 1 && position_ <= before ? position_ : rows->Count();
 }
 

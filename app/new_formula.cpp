@@ -46,7 +46,8 @@ TNewFormula::TNewFormula(TWorkspace& workspace, int32_t position, int32_t expres
   const bool chosen = expressionIndex >= 1 && expressionIndex <= w_.Expressions.Count();
   ExprCombo->setCurrentIndex(chosen ? expressionIndex - 1 : -1);
   if (chosen)
-    CalcNm->setText(ToQString(model_.GenerateName(w_.Expressions.Items(expressionIndex)->Name.view())));
+    CalcNm->setText(
+        ToQString(model_.GenerateName(w_.Expressions.Items(expressionIndex)->Name.view())));
   // The name waits for an expression.
   CalcNm->setEnabled(false);
   UpdateAddButton();
@@ -54,7 +55,8 @@ TNewFormula::TNewFormula(TWorkspace& workspace, int32_t position, int32_t expres
   connect(ExprCombo, &QComboBox::currentIndexChanged, this,
           [this] { Guarded([&] { ExpressionChanged(); }); });
   connect(CalcNm, &QLineEdit::textChanged, this, [this] { Guarded([&] { UpdateAddButton(); }); });
-  connect(AddButton, &QPushButton::clicked, this, [this] { Guarded([&] { CreateCalculation(); }); });
+  connect(AddButton, &QPushButton::clicked, this,
+          [this] { Guarded([&] { CreateCalculation(); }); });
   connect(SpeedButton2, &QPushButton::clicked, this, [this] { Guarded([&] { reject(); }); });
 }
 

@@ -82,7 +82,8 @@ TColumnStylesPage::TColumnStylesPage(TColumnStylesEditor& editor, QWidget* paren
     : QWidget(parent), editor_(editor) {
   SelCol = new QListWidget(this);
   SelCol->setObjectName(QStringLiteral("SelCol"));
-  SelCol->addItems({QStringLiteral("Name"), QStringLiteral("Result"), QStringLiteral("Description")});
+  SelCol->addItems(
+      {QStringLiteral("Name"), QStringLiteral("Result"), QStringLiteral("Description")});
   SelCol->setMaximumWidth(110);
   GColor = new TColourGrid(this);
   S1 = new QRadioButton(QStringLiteral("Normal"), this);
@@ -110,9 +111,8 @@ TColumnStylesPage::TColumnStylesPage(TColumnStylesEditor& editor, QWidget* paren
       ShowColumn();
     });
   });
-  connect(GColor, &TColourGrid::Picked, this, [this](int entry) {
-    Guarded([&] { editor_.PickColour(entry); });
-  });
+  connect(GColor, &TColourGrid::Picked, this,
+          [this](int entry) { Guarded([&] { editor_.PickColour(entry); }); });
   ShowColumn();
 }
 
@@ -197,8 +197,10 @@ TCOptions::TCOptions(TWorkspace& workspace, TCalculations& list, TCalculation& c
   numericForm->addRow(EngStyle);
   numericForm->addRow(PreserveYes);
   // A text result has no number display to set.
-  if (model_.NumericTabVisible()) Tabs->addTab(numeric, QStringLiteral("Numeric"));
-  else numeric->hide();
+  if (model_.NumericTabVisible())
+    Tabs->addTab(numeric, QStringLiteral("Numeric"));
+  else
+    numeric->hide();
 
   SpeedButton1 = Button("Accept", "SpeedButton1", this);
   ValExit = Button("Close", "ValExit", this);
@@ -235,18 +237,18 @@ void TCOptions::Accept() {
 
 int32_t CharsetOfWritingSystem(int writingSystem) {
   switch (static_cast<QFontDatabase::WritingSystem>(writingSystem)) {
-    case QFontDatabase::Latin: return 0;
-    case QFontDatabase::Greek: return 161;
-    case QFontDatabase::Cyrillic: return 204;
-    case QFontDatabase::Hebrew: return 177;
-    case QFontDatabase::Arabic: return 178;
-    case QFontDatabase::Thai: return 222;
-    case QFontDatabase::Vietnamese: return 163;
-    case QFontDatabase::Japanese: return 128;
-    case QFontDatabase::Korean: return 129;
-    case QFontDatabase::SimplifiedChinese: return 134;
-    case QFontDatabase::TraditionalChinese: return 136;
-    default: return -1;
+  case QFontDatabase::Latin: return 0;
+  case QFontDatabase::Greek: return 161;
+  case QFontDatabase::Cyrillic: return 204;
+  case QFontDatabase::Hebrew: return 177;
+  case QFontDatabase::Arabic: return 178;
+  case QFontDatabase::Thai: return 222;
+  case QFontDatabase::Vietnamese: return 163;
+  case QFontDatabase::Japanese: return 128;
+  case QFontDatabase::Korean: return 129;
+  case QFontDatabase::SimplifiedChinese: return 134;
+  case QFontDatabase::TraditionalChinese: return 136;
+  default: return -1;
   }
 }
 
@@ -255,11 +257,13 @@ QStringList MonospaceFamilies() {
   static const QStringList families = [] {
     QStringList out;
     QProcess list;
-    list.start(QStringLiteral("fc-list"), {QStringLiteral(":spacing=mono"), QStringLiteral("family")});
+    list.start(QStringLiteral("fc-list"),
+               {QStringLiteral(":spacing=mono"), QStringLiteral("family")});
     if (list.waitForFinished(10000) && list.exitStatus() == QProcess::NormalExit) {
       // One font a line, its family names separated by commas: the first is
       // the one Qt knows it by.
-      for (const QString& line : QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+      for (const QString& line :
+           QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'))) {
         const QString family = line.section(QLatin1Char(','), 0, 0).trimmed();
         if (!family.isEmpty() && !out.contains(family)) out.append(family);
       }
@@ -278,7 +282,8 @@ std::vector<TFontEntry> FixedPitchFonts() {
   const QStringList monospace = MonospaceFamilies();
   for (const QString& family : families) {
     // Qt's fixed-pitch flag misses families fontconfig calls monospaced.
-    const bool fixed = QFontDatabase::isFixedPitch(family) || monospace.contains(family, Qt::CaseInsensitive);
+    const bool fixed =
+        QFontDatabase::isFixedPitch(family) || monospace.contains(family, Qt::CaseInsensitive);
     if (!fixed || QFontDatabase::isPrivateFamily(family)) continue;
     for (QFontDatabase::WritingSystem ws : QFontDatabase::writingSystems(family)) {
       const int32_t charset = CharsetOfWritingSystem(ws);

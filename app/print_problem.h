@@ -139,7 +139,7 @@ class TRecordingSurface final : public IPrintSurface {
 struct TPrintLayout {
   int32_t Widths[3] = {}; // columns 1 to 3
   int32_t RowHeight = 0;
-  int32_t Padding = 0; // between a cell's text and the cell's edges
+  int32_t Padding = 0;       // between a cell's text and the cell's edges
   int32_t Top = 0, Left = 0; // the tables' top and the first block's left edge
   int32_t RowsPerBlock = 0;  // the title row included
   int32_t BlockWidth = 0;    // a table and the gap to the next one

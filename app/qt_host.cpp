@@ -16,7 +16,8 @@ void TQtMessages::ShowError(std::string_view text) {
 }
 
 bool TQtMessages::ConfirmYesNo(std::string_view text) {
-  return QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Torvan"), ToQString(text),
+  return QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Torvan"),
+                               ToQString(text),
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 

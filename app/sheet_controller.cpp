@@ -169,9 +169,9 @@ void TSheetController::DoubleClick() {
 bool TSheetController::AcceptsDrop(TDragSource source) const {
   if (IsLocked() || !Rows()) return false;
   switch (source) {
-    case TDragSource::Sheet: return current_ >= 1;
-    case TDragSource::Expression: return static_cast<bool>(NewCalculation);
-    case TDragSource::None: break;
+  case TDragSource::Sheet: return current_ >= 1;
+  case TDragSource::Expression: return static_cast<bool>(NewCalculation);
+  case TDragSource::None: break;
   }
   return false;
 }
@@ -199,7 +199,8 @@ bool TSheetController::Drop(TDragSource source, int32_t row, int32_t expressionI
   return true;
 }
 
-// ---- the pop-up ------------------------------------------------------------------------------------
+// ---- the pop-up
+// ------------------------------------------------------------------------------------
 
 bool TSheetController::CommandEnabled(TSheetCommand command) const {
   if (IsLocked()) return false;
@@ -207,15 +208,15 @@ bool TSheetController::CommandEnabled(TSheetCommand command) const {
   if (command == scPrintProblem) return Rows() && static_cast<bool>(PrintProblem);
   if (RowCount() == 0) return false;
   switch (command) {
-    case scEditCalculation: return static_cast<bool>(EditCalculation);
-    case scEditOptions: return static_cast<bool>(EditOptions);
-    case scSetDefaultOptions:
-    case scResetCalculations: return true;
-    case scCopyName:
-    case scCopyResult: return static_cast<bool>(SetClipboardText);
-    case scCopyProblem: return static_cast<bool>(ShowProblemDialog);
-    case scPrintProblem: return static_cast<bool>(PrintProblem);
-    case scDebug: return static_cast<bool>(Debug);
+  case scEditCalculation: return static_cast<bool>(EditCalculation);
+  case scEditOptions: return static_cast<bool>(EditOptions);
+  case scSetDefaultOptions:
+  case scResetCalculations: return true;
+  case scCopyName:
+  case scCopyResult: return static_cast<bool>(SetClipboardText);
+  case scCopyProblem: return static_cast<bool>(ShowProblemDialog);
+  case scPrintProblem: return static_cast<bool>(PrintProblem);
+  case scDebug: return static_cast<bool>(Debug);
   }
   return false;
 }
@@ -230,24 +231,24 @@ bool TSheetController::Run(TSheetCommand command) {
   if (!CommandEnabled(command)) return false;
   TCalculation* row = Row(current_);
   switch (command) {
-    case scEditCalculation: EditCalculation(); break;
-    case scEditOptions:
-      if (row) EditOptions(row);
-      Refresh();
-      break;
-    case scSetDefaultOptions: SetDefaultOptions(); break;
-    case scCopyName:
-      if (row) SetClipboardText(QuoteNameIfNeeded(row->Name.view()).str());
-      break;
-    case scCopyResult:
-      // The stored text, not the grid's display form; a failed row's
-      // stored text is a result from before the failure.
-      if (row) SetClipboardText(row->Failed ? std::string("Error") : row->ResultText.str());
-      break;
-    case scResetCalculations: ResetCalculations(); break;
-    case scCopyProblem: ShowProblemDialog(kCopyProblemMode); break;
-    case scPrintProblem: PrintProblem(); break;
-    case scDebug: Debug(); break;
+  case scEditCalculation: EditCalculation(); break;
+  case scEditOptions:
+    if (row) EditOptions(row);
+    Refresh();
+    break;
+  case scSetDefaultOptions: SetDefaultOptions(); break;
+  case scCopyName:
+    if (row) SetClipboardText(QuoteNameIfNeeded(row->Name.view()).str());
+    break;
+  case scCopyResult:
+    // The stored text, not the grid's display form; a failed row's
+    // stored text is a result from before the failure.
+    if (row) SetClipboardText(row->Failed ? std::string("Error") : row->ResultText.str());
+    break;
+  case scResetCalculations: ResetCalculations(); break;
+  case scCopyProblem: ShowProblemDialog(kCopyProblemMode); break;
+  case scPrintProblem: PrintProblem(); break;
+  case scDebug: Debug(); break;
   }
   return true;
 }
@@ -279,7 +280,8 @@ void TSheetController::ResetCalculations() {
   Refresh();
 }
 
-// ---- the header -----------------------------------------------------------------------------------
+// ---- the header
+// -----------------------------------------------------------------------------------
 
 void TSheetController::LoadHeaderWidths() {
   const int32_t n = w_.Problems.Count();

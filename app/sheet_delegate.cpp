@@ -14,8 +14,8 @@ namespace {
 constexpr int kBaselineAbove = 5; // from the cell's bottom
 constexpr int kTextInset = 2;     // from the cell's left, or the result's right
 constexpr int kEditorFontPoints = 10;
-constexpr int32_t kMarkColor = 0x0000FF;          // red
-constexpr int32_t kMarkTextColor = -16777202;     // the system's highlighted text
+constexpr int32_t kMarkColor = 0x0000FF;      // red
+constexpr int32_t kMarkTextColor = -16777202; // the system's highlighted text
 
 } // namespace
 

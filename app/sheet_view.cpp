@@ -90,7 +90,8 @@ void TSheetView::ShowCurrentRow() {
   ++syncing_;
   if (row >= 1 && row <= model_->rowCount()) {
     const int column = currentIndex().isValid() ? currentIndex().column() : 0;
-    selectionModel()->setCurrentIndex(model_->index(row - 1, column), QItemSelectionModel::NoUpdate);
+    selectionModel()->setCurrentIndex(model_->index(row - 1, column),
+                                      QItemSelectionModel::NoUpdate);
   } else {
     selectionModel()->clearCurrentIndex();
   }
@@ -177,7 +178,8 @@ void TSheetView::mouseMoveEvent(QMouseEvent* event) {
       controller_.MouseMove(RowAt(position), true, true);
       return;
     }
-    if (dragPending_ && (position - pressPosition_).manhattanLength() >= QApplication::startDragDistance()) {
+    if (dragPending_ &&
+        (position - pressPosition_).manhattanLength() >= QApplication::startDragDistance()) {
       dragPending_ = false;
       StartRowDrag();
     }
@@ -217,12 +219,14 @@ void TSheetView::keyPressEvent(QKeyEvent* event) {
   QTableView::keyPressEvent(event);
 }
 
-// ---- the pop-up --------------------------------------------------------------------------------------
+// ---- the pop-up
+// --------------------------------------------------------------------------------------
 
 void TSheetView::FillMenu(QMenu& menu) const {
   for (const TSheetMenuItem& item : SheetMenu()) {
     QString text = QString::fromLatin1(item.Caption);
-    if (item.Key) text += QLatin1Char('\t') + QKeySequence(item.Key).toString(QKeySequence::NativeText);
+    if (item.Key)
+      text += QLatin1Char('\t') + QKeySequence(item.Key).toString(QKeySequence::NativeText);
     QAction* action = menu.addAction(text);
     action->setObjectName(QString::fromLatin1(item.Name));
     action->setStatusTip(QString::fromLatin1(item.Hint));
@@ -251,7 +255,8 @@ void TSheetView::contextMenuEvent(QContextMenuEvent* event) {
   });
 }
 
-// ---- dragging -------------------------------------------------------------------------------------------
+// ---- dragging
+// -------------------------------------------------------------------------------------------
 
 void TSheetView::StartRowDrag() {
   const int32_t row = controller_.CurrentRow();
@@ -274,7 +279,8 @@ void TSheetView::StartRowDrag() {
 TDragSource TSheetView::SourceOf(const QDropEvent* event, int32_t* expressionIndex) const {
   const QMimeData* data = event->mimeData();
   if (!data) return TDragSource::None;
-  if (data->hasFormat(kSheetRowMime)) return event->source() == this ? TDragSource::Sheet : TDragSource::None;
+  if (data->hasFormat(kSheetRowMime))
+    return event->source() == this ? TDragSource::Sheet : TDragSource::None;
   if (!data->hasFormat(kTreeNodeMime)) return TDragSource::None;
   // tree, kind, node type and name, separated by tabs (the name may hold
   // any byte but a tab).
@@ -285,8 +291,8 @@ TDragSource TSheetView::SourceOf(const QDropEvent* event, int32_t* expressionInd
   QByteArray name = fields[3];
   for (qsizetype i = 4; i < fields.size(); ++i)
     name += '\t' + fields[i];
-  const int32_t index =
-      controller_.Workspace().Expressions.IndexOfName(std::string_view(name.constData(), name.size()));
+  const int32_t index = controller_.Workspace().Expressions.IndexOfName(
+      std::string_view(name.constData(), name.size()));
   if (index == 0) return TDragSource::None;
   if (expressionIndex) *expressionIndex = index;
   return TDragSource::Expression;

@@ -89,7 +89,7 @@ QIcon TreePicture(int32_t index) {
       icons[static_cast<size_t>(def.Index)] = QIcon(PaintPicture(def));
   }
   return index >= 0 && static_cast<size_t>(index) < icons.size() ? icons[static_cast<size_t>(index)]
-                                                                  : QIcon();
+                                                                 : QIcon();
 }
 
 TTreeModel::TTreeModel(TTreeOps& ops, TTreeId tree, QObject* parent)
@@ -136,17 +136,17 @@ QVariant TTreeModel::data(const QModelIndex& index, int role) const {
   const TTreeNode* node = NodeOf(index);
   if (!node) return {};
   switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole: return ToQString(node->DisplayText().view());
-    case Qt::DecorationRole: return TreePicture(node->ImageIndex);
-    case Qt::FontRole:
-      if (node->Data.IsRoot()) {
-        QFont font;
-        font.setBold(true);
-        return font;
-      }
-      return {};
-    default: return {};
+  case Qt::DisplayRole:
+  case Qt::EditRole: return ToQString(node->DisplayText().view());
+  case Qt::DecorationRole: return TreePicture(node->ImageIndex);
+  case Qt::FontRole:
+    if (node->Data.IsRoot()) {
+      QFont font;
+      font.setBold(true);
+      return font;
+    }
+    return {};
+  default: return {};
   }
 }
 
@@ -185,8 +185,9 @@ void TTreeModel::EndLayout() {
   moved.reserve(layoutIndexes_.size());
   for (const QModelIndex& old : layoutIndexes_) {
     const TTreeNode* node = NodeOf(old);
-    moved.append(node ? createIndex(TTreeOps::RowOf(node), old.column(), const_cast<TTreeNode*>(node))
-                      : QModelIndex());
+    moved.append(
+        node ? createIndex(TTreeOps::RowOf(node), old.column(), const_cast<TTreeNode*>(node))
+             : QModelIndex());
   }
   changePersistentIndexList(layoutIndexes_, moved);
   layoutIndexes_.clear();

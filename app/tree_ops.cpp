@@ -48,9 +48,9 @@ TTreeOps::TTreeOps(TWorkspace& workspace, TWindowSeams& seams) : w_(workspace), 
 
 TTreeNode& TTreeOps::Tree(TTreeId id) const {
   switch (id) {
-    case tiCodes: return w_.CodesTree;
-    case tiCalc: return w_.CalcTree;
-    case tiLib: break;
+  case tiCodes: return w_.CodesTree;
+  case tiCalc: return w_.CalcTree;
+  case tiLib: break;
   }
   return w_.LibTree;
 }
@@ -334,7 +334,8 @@ bool TTreeOps::MakeLast(TTreeNode* node) {
 
 bool TTreeOps::SortLevel(TTreeNode* node) {
   if (!node || !node->Parent || node->Data.IsRoot()) return false;
-  if (!ConfirmYesNo("This will sort all elements of the current level. Are you sure?")) return false;
+  if (!ConfirmYesNo("This will sort all elements of the current level. Are you sure?"))
+    return false;
   SortChildren(node->Parent);
   return true;
 }
@@ -348,13 +349,13 @@ void TTreeOps::SortChildren(TTreeNode* parent) {
 
 TTreeNode* TTreeOps::TreeAction(int tag, TTreeNode* node) {
   switch (tag) {
-    case taMoveUp: MoveUp(node); break;
-    case taMoveDown: MoveDown(node); break;
-    case taMakeFirst: MakeFirst(node); break;
-    case taMakeLast: MakeLast(node); break;
-    case taSort: SortLevel(node); break;
-    case taNewFolder: return NewFolder(node);
-    default: break;
+  case taMoveUp: MoveUp(node); break;
+  case taMoveDown: MoveDown(node); break;
+  case taMakeFirst: MakeFirst(node); break;
+  case taMakeLast: MakeLast(node); break;
+  case taSort: SortLevel(node); break;
+  case taNewFolder: return NewFolder(node);
+  default: break;
   }
   return nullptr;
 }
@@ -418,15 +419,15 @@ TActionStates TTreeOps::ActionStates(const TTreeNode* selected, bool gridFocused
   const uint8_t kind = d.Kind;
   const bool root = d.IsRoot();
   const bool onlyProblem = kind == tkProblemItem && d.IsItem() && w_.Problems.Count() < 2;
-  s.Delete = !root && !(d.IsFolder() && !selected->Children.empty()) &&
-             kind != tkConstantItem && !onlyProblem && !runActive;
+  s.Delete = !root && !(d.IsFolder() && !selected->Children.empty()) && kind != tkConstantItem &&
+             !onlyProblem && !runActive;
   s.Insert = kind != tkConstantItem && kind != tkScratchpad && !runActive;
   s.MoveUp = s.Insert && !root;
   s.MoveDown = s.MakeFirst = s.MakeLast = s.Sort = s.MoveUp;
-  s.Rename = !root && (d.IsFolder() || kind == tkApplicationItem) && kind != tkConstantItem &&
-             !runActive;
-  s.NewFolder = !root && kind != tkProblemItem && kind != tkConstantItem && !IsMemberKind(kind) &&
-                !runActive;
+  s.Rename =
+      !root && (d.IsFolder() || kind == tkApplicationItem) && kind != tkConstantItem && !runActive;
+  s.NewFolder =
+      !root && kind != tkProblemItem && kind != tkConstantItem && !IsMemberKind(kind) && !runActive;
   return s;
 }
 
@@ -453,12 +454,12 @@ TTreeOps::TOutcome TTreeOps::DeleteNode(TTreeNode* node) {
     return {true, next};
   }
   switch (node->Data.Kind) {
-    case tkExpressionItem: return DeleteExpression(node);
-    case tkFunctionItem:
-    case tkClassItem: return DeleteFunction(node);
-    case tkProblemItem: return DeleteProblem(node);
-    case tkApplicationItem: return DeleteApplication(node);
-    default: return {};
+  case tkExpressionItem: return DeleteExpression(node);
+  case tkFunctionItem:
+  case tkClassItem: return DeleteFunction(node);
+  case tkProblemItem: return DeleteProblem(node);
+  case tkApplicationItem: return DeleteApplication(node);
+  default: return {};
   }
 }
 
@@ -718,41 +719,41 @@ TTreeNode* TTreeOps::ShowNode(TTreeNode* node) {
   }
   TTreeNode* select = nullptr;
   switch (d.Kind) {
-    case tkFunctionItem:
-    case tkClassItem:
-      if (w_.Functions.IndexOfName(d.Name.view()) == 0) return nullptr;
-      ShowFunction(d.Name.str(), d.Kind == tkClassItem, -1);
-      break;
-    case tkConstantItem: {
-      const int32_t i = w_.Constants.IndexOfName(d.Name.view());
-      if (i == 0) return nullptr;
-      const int32_t line = w_.Constants.Items(i)->Flags - 1;
-      w_.Constants.Editor = TEdState();
-      w_.Constants.Editor.CaretY = w_.Constants.Editor.TopLine = line < 0 ? 0 : line;
-      ShowConstants(w_.Constants.Editor.CaretY);
-      break;
-    }
-    case tkApplicationItem:
-      if (w_.Applications.IndexOfName(d.Name.view()) == 0) return nullptr;
-      ShowApp(d.Name.str(), node->DisplayText().str());
-      break;
-    case tkMemberFunction:
-    case tkMemberProperty:
-    case tkMemberConstant:
-    case tkMemberVariable: {
-      TTreeNode* owner = node->Parent;
-      if (!owner || !owner->Data.IsItem() || owner->Data.Kind != tkClassItem) return nullptr;
-      const int32_t i = w_.Functions.IndexOfName(owner->Data.Name.view());
-      if (i == 0) return nullptr;
-      TFunction* f = w_.Functions.Items(i);
-      const int32_t line = d.MemberIndex > 0 ? d.MemberIndex - 1 : 0;
-      f->Editor = TEdState();
-      f->Editor.CaretY = f->Editor.TopLine = line;
-      ShowFunction(owner->Data.Name.str(), true, line);
-      select = owner;
-      break;
-    }
-    default: return nullptr;
+  case tkFunctionItem:
+  case tkClassItem:
+    if (w_.Functions.IndexOfName(d.Name.view()) == 0) return nullptr;
+    ShowFunction(d.Name.str(), d.Kind == tkClassItem, -1);
+    break;
+  case tkConstantItem: {
+    const int32_t i = w_.Constants.IndexOfName(d.Name.view());
+    if (i == 0) return nullptr;
+    const int32_t line = w_.Constants.Items(i)->Flags - 1;
+    w_.Constants.Editor = TEdState();
+    w_.Constants.Editor.CaretY = w_.Constants.Editor.TopLine = line < 0 ? 0 : line;
+    ShowConstants(w_.Constants.Editor.CaretY);
+    break;
+  }
+  case tkApplicationItem:
+    if (w_.Applications.IndexOfName(d.Name.view()) == 0) return nullptr;
+    ShowApp(d.Name.str(), node->DisplayText().str());
+    break;
+  case tkMemberFunction:
+  case tkMemberProperty:
+  case tkMemberConstant:
+  case tkMemberVariable: {
+    TTreeNode* owner = node->Parent;
+    if (!owner || !owner->Data.IsItem() || owner->Data.Kind != tkClassItem) return nullptr;
+    const int32_t i = w_.Functions.IndexOfName(owner->Data.Name.view());
+    if (i == 0) return nullptr;
+    TFunction* f = w_.Functions.Items(i);
+    const int32_t line = d.MemberIndex > 0 ? d.MemberIndex - 1 : 0;
+    f->Editor = TEdState();
+    f->Editor.CaretY = f->Editor.TopLine = line;
+    ShowFunction(owner->Data.Name.str(), true, line);
+    select = owner;
+    break;
+  }
+  default: return nullptr;
   }
   SetLastSelectedKind(d.Kind);
   return select;
@@ -761,20 +762,20 @@ TTreeNode* TTreeOps::ShowNode(TTreeNode* node) {
 TTreeNode* TTreeOps::SelectItem(int32_t kind, int32_t index) {
   TTreeNode* node = nullptr;
   switch (kind) {
-    case tkFunctionItem:
-    case tkClassItem:
-      if (index < 1 || index > w_.Functions.Count()) return nullptr;
-      node = FindCodeNode(w_.Functions.Items(index)->Name.view());
-      if (!node) node = RootNode(tiLib, 3);
-      break;
-    case tkConstantItem: node = RootNode(tiLib, 3); break;
-    case tkApplicationItem:
-      if (index >= 1 && index <= w_.Applications.Count())
-        node = FindNodeByName(RootNode(tiCodes, 1), w_.Applications.Items(index)->Name.view());
-      if (!node) node = RootNode(tiCodes, 2);
-      break;
-    case tkScratchpad: node = RootNode(tiCodes, 2); break;
-    default: return nullptr;
+  case tkFunctionItem:
+  case tkClassItem:
+    if (index < 1 || index > w_.Functions.Count()) return nullptr;
+    node = FindCodeNode(w_.Functions.Items(index)->Name.view());
+    if (!node) node = RootNode(tiLib, 3);
+    break;
+  case tkConstantItem: node = RootNode(tiLib, 3); break;
+  case tkApplicationItem:
+    if (index >= 1 && index <= w_.Applications.Count())
+      node = FindNodeByName(RootNode(tiCodes, 1), w_.Applications.Items(index)->Name.view());
+    if (!node) node = RootNode(tiCodes, 2);
+    break;
+  case tkScratchpad: node = RootNode(tiCodes, 2); break;
+  default: return nullptr;
   }
   if (!node) return nullptr;
   if (TTreeNode* instead = ShowNode(node)) return instead;
@@ -797,8 +798,7 @@ std::string TTreeOps::CleanupReport(TWorkspace& workspace) {
   };
   std::string report;
   for (const TLine& line : lines)
-    if (const int32_t n = line.Take(); n != 0)
-      report += line.Text + std::to_string(n) + ")\r\n";
+    if (const int32_t n = line.Take(); n != 0) report += line.Text + std::to_string(n) + ")\r\n";
   return report.empty() ? "No Clean up problems found" : report;
 }
 

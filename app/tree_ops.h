@@ -62,7 +62,15 @@ enum TTreePicture : int32_t {
 };
 
 // The tree actions by their tags.
-enum TTreeAction : int { taMoveUp = 1, taMoveDown, taMakeFirst, taMakeLast, taSort, taRename, taNewFolder };
+enum TTreeAction : int {
+  taMoveUp = 1,
+  taMoveDown,
+  taMakeFirst,
+  taMakeLast,
+  taSort,
+  taRename,
+  taNewFolder
+};
 
 struct TActionStates {
   bool Insert = false, Delete = false;

@@ -140,7 +140,8 @@ void TValuesController::SetValue(int32_t row, std::string_view text) {
 
 void TValuesController::StoreRows() {
   calc_->DisplayMode = mode_;
-  const int32_t n = std::min<int32_t>(static_cast<int32_t>(rows_.size()), calc_->ParamTokens->Count());
+  const int32_t n =
+      std::min<int32_t>(static_cast<int32_t>(rows_.size()), calc_->ParamTokens->Count());
   for (int32_t i = 1; i <= n; ++i)
     if (calc_->ParamText(i).view() != rows_[static_cast<size_t>(i - 1)].Value)
       calc_->SetParamText(i, rows_[static_cast<size_t>(i - 1)].Value);
@@ -203,7 +204,8 @@ bool TValuesController::NewCalculation() {
   if (generated.empty()) return false;
   const TNamingOptions& naming = NamingOptions();
   std::string name = generated;
-  if (naming.UsePrefix && !name.starts_with(naming.Prefix.view())) name = naming.Prefix.str() + name;
+  if (naming.UsePrefix && !name.starts_with(naming.Prefix.view()))
+    name = naming.Prefix.str() + name;
   const int32_t index = calc_->GetIndex();
   if (!list->Add(new TCalculation(name, expression), index + 1)) return false;
   return Step(true);
@@ -241,7 +243,8 @@ bool TValuesController::EvaluateInPlace(int32_t row) {
   }
   if (row > static_cast<int32_t>(rows_.size())) return false;
   if (outcome.Failed()) {
-    ShowParamError(outcome.Text.view(), row, outcome.ErrorPosition >= 0 ? outcome.ErrorPosition : -1);
+    ShowParamError(outcome.Text.view(), row,
+                   outcome.ErrorPosition >= 0 ? outcome.ErrorPosition : -1);
     return false;
   }
   rows_[static_cast<size_t>(row - 1)].Value = InPlaceValue(outcome.Text.view());

@@ -52,7 +52,11 @@ std::string DropValue(std::string_view oldValue, std::string_view op, std::strin
 
 // Whether Prev and Next can move from the calculation at `index`
 // (1-based) of a list of `count`.
-inline bool CanGoPrev(int index) { return index > 1; }
-inline bool CanGoNext(int index, int count) { return index >= 1 && index < count; }
+inline bool CanGoPrev(int index) {
+  return index > 1;
+}
+inline bool CanGoNext(int index, int count) {
+  return index >= 1 && index < count;
+}
 
 } // namespace torvan

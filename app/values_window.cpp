@@ -48,9 +48,8 @@ struct TOperatorItem {
   const char* Op;
 };
 constexpr TOperatorItem kOperators[] = {
-    {"None", ""},     {"Replace", "R"},   {"Add", "+"},
-    {"Substract", "-"}, {"Multiply", "*"}, {"Divide", "/"},
-    {"Open Parenthesis", "("},
+    {"None", ""},    {"Replace", "R"},          {"Add", "+"}, {"Substract", "-"}, {"Multiply", "*"},
+    {"Divide", "/"}, {"Open Parenthesis", "("},
 };
 
 } // namespace
@@ -162,28 +161,36 @@ void TValForm::Build() {
   bar->setIconSize(QSize(16, 16));
   outer->addWidget(bar);
 
-  QAction* exec = AddAction("vExec", QStringLiteral("Calc"), QStringLiteral("Accept changes and Recalculate"));
-  QAction* hide = AddAction("HideBut", QStringLiteral("Main"), QStringLiteral("Hide/Show main Torvan! Window"));
-  QAction* options = AddAction("SpeedButton1", QStringLiteral("Options"), QStringLiteral("Options"));
+  QAction* exec =
+      AddAction("vExec", QStringLiteral("Calc"), QStringLiteral("Accept changes and Recalculate"));
+  QAction* hide =
+      AddAction("HideBut", QStringLiteral("Main"), QStringLiteral("Hide/Show main Torvan! Window"));
+  QAction* options =
+      AddAction("SpeedButton1", QStringLiteral("Options"), QStringLiteral("Options"));
   QAction* vNew = AddAction("vNew", QStringLiteral("New"),
                             QStringLiteral("Create same calculation, save current, edit new"));
-  QAction* prev = AddAction("vPrev", QStringLiteral("<"), QStringLiteral("Save current, Go previous"));
+  QAction* prev =
+      AddAction("vPrev", QStringLiteral("<"), QStringLiteral("Save current, Go previous"));
   QAction* next = AddAction("vNext", QStringLiteral(">"), QStringLiteral("Save current, Go Next"));
-  QAction* reset = AddAction("vReset", QStringLiteral("Reset"), QStringLiteral("Reset values to default"));
-  QAction* save = AddAction("vSave", QStringLiteral("OK"), QStringLiteral("Accept changes and close"));
+  QAction* reset =
+      AddAction("vReset", QStringLiteral("Reset"), QStringLiteral("Reset values to default"));
+  QAction* save =
+      AddAction("vSave", QStringLiteral("OK"), QStringLiteral("Accept changes and close"));
   QAction* exit = AddAction("vExit", QStringLiteral("Close"), QStringLiteral("Close"));
   // F10 comes through the window's keys, never as a shortcut the main
   // window's F10 would compete with.
   exec->setToolTip(QStringLiteral("Accept changes and Recalculate (F10)"));
   options->setEnabled(static_cast<bool>(env_.CalculationOptions));
-  for (QAction* a : {exec, hide, options, vNew, prev, next, reset}) bar->addAction(a);
+  for (QAction* a : {exec, hide, options, vNew, prev, next, reset})
+    bar->addAction(a);
   bar->addSeparator();
 
   modes_ = new QButtonGroup(this);
   modes_->setExclusive(true);
   const char* names[3] = {"ODec", "OHex", "OBin"};
   const char* texts[3] = {"Dec", "Hex", "Bin"};
-  const char* hints[3] = {"Decimal display mode", "Hexadecimal display mode", "Binary display mode"};
+  const char* hints[3] = {"Decimal display mode", "Hexadecimal display mode",
+                          "Binary display mode"};
   for (int m = 0; m < 3; ++m) {
     auto* b = new QToolButton(bar);
     b->setObjectName(QLatin1String(names[m]));
@@ -264,9 +271,11 @@ void TValForm::Build() {
   connect(exit, &QAction::triggered, this, [this] { Guarded([&] { controller_.Exit(); }); });
   connect(next, &QAction::triggered, this, [this] { Command([&] { controller_.Step(true); }); });
   connect(prev, &QAction::triggered, this, [this] { Command([&] { controller_.Step(false); }); });
-  connect(vNew, &QAction::triggered, this, [this] { Command([&] { controller_.NewCalculation(); }); });
+  connect(vNew, &QAction::triggered, this,
+          [this] { Command([&] { controller_.NewCalculation(); }); });
   connect(reset, &QAction::triggered, this, [this] { Command([&] { controller_.Reset(); }); });
-  connect(hide, &QAction::triggered, this, [this] { Guarded([&] { controller_.ToggleMainWindow(); }); });
+  connect(hide, &QAction::triggered, this,
+          [this] { Guarded([&] { controller_.ToggleMainWindow(); }); });
   connect(options, &QAction::triggered, this, [this] { Command([&] { controller_.Options(); }); });
 
   connect(grid_, &QTableWidget::cellChanged, this, [this](int row, int column) {
@@ -290,8 +299,10 @@ void TValForm::ApplyFonts() {
 
 void TValForm::ModeClicked() {
   int16_t mode = 0;
-  if (modeButtons_[1]->isChecked()) mode = 1;
-  else if (modeButtons_[2]->isChecked()) mode = 2;
+  if (modeButtons_[1]->isChecked())
+    mode = 1;
+  else if (modeButtons_[2]->isChecked())
+    mode = 2;
   controller_.SetMode(mode);
 }
 
@@ -391,7 +402,8 @@ void TValForm::ShowNavButtons(bool prev, bool next) {
 void TValForm::ShowMode(int16_t mode, bool buttonsVisible) {
   if (mode < 0 || mode > 2) mode = 0;
   modeButtons_[mode]->setChecked(true);
-  for (QAction* a : modeActions_) a->setVisible(buttonsVisible);
+  for (QAction* a : modeActions_)
+    a->setVisible(buttonsVisible);
 }
 
 void TValForm::ShowOutputPage(bool show) {

@@ -60,7 +60,8 @@ void TValuesWindows::Install(TWindowSeams& seams) {
   seams.ApplyFonts = [fonts, self = QPointer<TValuesWindows>(this)] {
     if (fonts) fonts();
     if (self)
-      for (TValForm* form : self->Windows()) form->ApplyFonts();
+      for (TValForm* form : self->Windows())
+        form->ApplyFonts();
   };
 }
 

@@ -80,7 +80,8 @@ struct TPaneHost final : TWindowlessHost {
 std::string Page(int lines) {
   std::string text = "s := 0;\r\nk := 1;\r\n";
   for (int i = 3; i < lines; ++i)
-    text += i % 2 ? "s := s + k * 2;\r\n" : "if(s > 1000000); s := s - 1000000; end; k := k + 1;\r\n";
+    text +=
+        i % 2 ? "s := s + k * 2;\r\n" : "if(s > 1000000); s := s - 1000000; end; k := k + 1;\r\n";
   return text + "s";
 }
 

@@ -50,8 +50,8 @@ std::vector<TFormula> Formulas(int count) {
 std::string BigSelect(int count) {
   std::string source = "x := " + std::to_string(count - 1) + "; SELECT\n";
   for (int i = 0; i < count; ++i)
-    source += "CASE (x = " + std::to_string(i) + " OR x = -" + std::to_string(i) + "); y := " +
-              std::to_string(i) + ";\n";
+    source += "CASE (x = " + std::to_string(i) + " OR x = -" + std::to_string(i) +
+              "); y := " + std::to_string(i) + ";\n";
   return source + "ELSE y := -1;\nEND; y";
 }
 
@@ -76,9 +76,12 @@ int main(int argc, char** argv) {
   int count = 5000;
   bool select = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--write") == 0 && i + 1 < argc) writeTo = argv[++i];
-    else if (std::strcmp(argv[i], "--select") == 0) select = true;
-    else count = std::atoi(argv[i]);
+    if (std::strcmp(argv[i], "--write") == 0 && i + 1 < argc)
+      writeTo = argv[++i];
+    else if (std::strcmp(argv[i], "--select") == 0)
+      select = true;
+    else
+      count = std::atoi(argv[i]);
   }
   if (select) return CompileSelect(count > 0 ? count : 100000);
   if (count < 1) count = 5000;
@@ -86,7 +89,8 @@ int main(int argc, char** argv) {
   if (writeTo) {
     FILE* f = std::fopen(writeTo, "w");
     if (!f) return 2;
-    for (const TFormula& formula : formulas) std::fprintf(f, "%s\n", formula.Lua.c_str());
+    for (const TFormula& formula : formulas)
+      std::fprintf(f, "%s\n", formula.Lua.c_str());
     std::fclose(f);
     return 0;
   }

@@ -50,15 +50,14 @@ int main() {
   InitStandardSymbols();
   TWorkspace workspace;
   TDebug debug;
-  const char* loop =
-      "s := 0;\r\n"
-      "for(i, 1, 10000000);\r\n"
-      "  s := s + i;\r\n"
-      "end;\r\n"
-      "if(s < 0);\r\n"
-      "  s := -1;\r\n"
-      "end;\r\n"
-      "s";
+  const char* loop = "s := 0;\r\n"
+                     "for(i, 1, 10000000);\r\n"
+                     "  s := s + i;\r\n"
+                     "end;\r\n"
+                     "if(s < 0);\r\n"
+                     "  s := -1;\r\n"
+                     "end;\r\n"
+                     "s";
   TCodes* code = CompileCode(loop, "Loop", 0, true, false, {}, 0, nullptr);
   code->DebugInfo->SetBreakpointFlag(6, false, true);
 
@@ -76,10 +75,12 @@ int main() {
   TCodes::Dispose(code);
 
   std::string big;
-  for (int i = 1; i <= 10000; ++i) big += "x" + std::to_string(i % 50) + " := " + std::to_string(i) + ";\r\n";
+  for (int i = 1; i <= 10000; ++i)
+    big += "x" + std::to_string(i % 50) + " := " + std::to_string(i) + ";\r\n";
   big += "0";
   TCodes* bigCode = CompileCode(big, "Big", 0, true, false, {}, 0, nullptr);
-  for (int line = 1; line <= 10000; line += 7) bigCode->DebugInfo->SetBreakpointFlag(line, false, true);
+  for (int line = 1; line <= 10000; line += 7)
+    bigCode->DebugInfo->SetBreakpointFlag(line, false, true);
   TNoView view;
   TDebuggerModel model(workspace, view);
   model.ShowCodeAndWindow(*bigCode);

@@ -27,8 +27,8 @@ template <typename Fn> double BestMs(Fn&& fn) {
   return best;
 }
 
-TDesignNode& Add(TDesignNode& parent, int32_t kind, const std::string& name, int32_t left, int32_t top,
-                 const TDesignFontDefaults& font) {
+TDesignNode& Add(TDesignNode& parent, int32_t kind, const std::string& name, int32_t left,
+                 int32_t top, const TDesignFontDefaults& font) {
   std::unique_ptr<TDesignNode> node = MakeDesignNode(kind, &parent, left, top, font);
   node->SetName(AnsiString(name));
   return parent.AddChild(std::move(node));
@@ -44,9 +44,11 @@ std::unique_ptr<TDesignNode> MakeForm(const TDesignFontDefaults& font) {
   TDesignNode& pages = Add(*form, dkTabPage, name(), 0, 0, font);
   for (int p = 0; p < 4; ++p)
     Add(pages, dkPage, name(), 0, 0, font).SetText(prText, AnsiString("Page " + std::to_string(p)));
-  const int32_t kinds[] = {dkEdit, dkLabel, dkButton, dkCheckBox, dkComboBox, dkMemo, dkListBox, dkTrackBar, dkGrid};
+  const int32_t kinds[] = {dkEdit, dkLabel,   dkButton,   dkCheckBox, dkComboBox,
+                           dkMemo, dkListBox, dkTrackBar, dkGrid};
   for (int box = 0; box < 29; ++box) {
-    TDesignNode& holder = Add(*form, box % 2 ? dkGroupBox : dkPanel, name(), (box % 6) * 200, (box / 6) * 150, font);
+    TDesignNode& holder =
+        Add(*form, box % 2 ? dkGroupBox : dkPanel, name(), (box % 6) * 200, (box / 6) * 150, font);
     holder.SetBounds({(box % 6) * 200, (box / 6) * 150, 190, 140});
     for (int i = 0; i < 9; ++i) {
       TDesignNode& c = Add(holder, kinds[i], name(), (i % 3) * 60, (i / 3) * 40, font);
@@ -74,13 +76,14 @@ int main() {
   const double reload = BestMs([&] { loaded = LoadDesignForm(text, font); });
   const std::string again = FormDefText(*loaded, font).str();
   std::printf("designer form of %zu controls, text %zu bytes\n", controls, text.size());
-  std::printf("write: %.2f ms\nreload: %.2f ms\nreload then write gives the same text: %s\n", write, reload,
-              again == text ? "yes" : "NO");
+  std::printf("write: %.2f ms\nreload: %.2f ms\nreload then write gives the same text: %s\n", write,
+              reload, again == text ? "yes" : "NO");
   if (again != text) {
     size_t i = 0;
     while (i < again.size() && i < text.size() && again[i] == text[i])
       ++i;
-    std::printf("first difference at %zu:\n%s\n--\n%s\n", i, text.substr(i > 200 ? i - 200 : 0, 300).c_str(),
+    std::printf("first difference at %zu:\n%s\n--\n%s\n", i,
+                text.substr(i > 200 ? i - 200 : 0, 300).c_str(),
                 again.substr(i > 200 ? i - 200 : 0, 300).c_str());
   }
   return again == text ? 0 : 1;

@@ -18,7 +18,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void Send(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons held) {
+void Send(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButton button,
+          Qt::MouseButtons held) {
   QMouseEvent e(type, w->mapFromGlobal(global), global, button, held, Qt::NoModifier);
   QApplication::sendEvent(w, &e);
 }

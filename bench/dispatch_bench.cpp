@@ -31,11 +31,12 @@ void CountingLoop(benchmark::State& state) {
   a.Bind(done);
   a.Emit(opEND);
   TCodes& code = a.Link();
-  for (auto _ : state) benchmark::DoNotOptimize(code.RunToText(nullptr, 0, 0));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(code.RunToText(nullptr, 0, 0));
   const double instructions = 5.0 * kPasses;
-  state.counters["ns/instr"] = benchmark::Counter(
-      instructions * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/instr"] =
+      benchmark::Counter(instructions * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["instr/pass"] = 5;
 }
 BENCHMARK(CountingLoop)->Unit(benchmark::kMillisecond);
@@ -67,11 +68,12 @@ void SimpleInstructions(benchmark::State& state) {
   a.Bind(done);
   a.Emit(opEND);
   TCodes& code = a.Link();
-  for (auto _ : state) benchmark::DoNotOptimize(code.RunToText(nullptr, 0, 0));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(code.RunToText(nullptr, 0, 0));
   const double instructions = 22.0 * kPasses;
-  state.counters["ns/instr"] = benchmark::Counter(
-      instructions * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/instr"] =
+      benchmark::Counter(instructions * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["instr/pass"] = 22;
 }
 BENCHMARK(SimpleInstructions)->Unit(benchmark::kMillisecond);
@@ -96,11 +98,12 @@ void CallLoop(benchmark::State& state) {
   a.Bind(done);
   a.Emit(opEND);
   TCodes& code = a.Link();
-  for (auto _ : state) benchmark::DoNotOptimize(code.RunToText(nullptr, 0, 0));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(code.RunToText(nullptr, 0, 0));
   const double instructions = 8.0 * kPasses;
-  state.counters["ns/instr"] = benchmark::Counter(
-      instructions * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/instr"] =
+      benchmark::Counter(instructions * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["instr/pass"] = 8;
 }
 BENCHMARK(CallLoop)->Unit(benchmark::kMillisecond);

@@ -60,7 +60,8 @@ double ResidentMB() {
   std::ifstream statm("/proc/self/statm");
   long size = 0, resident = 0;
   statm >> size >> resident;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+         (1024.0 * 1024.0);
 }
 
 // An 80 x 25 view with the real highlighter.
@@ -114,8 +115,10 @@ void BracketKeys(int lines) {
   editor.GotoLine(lines / 2);
   editor.Execute(2036, false);
   const auto t0 = Clock::now();
-  for (int i = 0; i < 50; ++i) editor.Execute('(', false);
-  for (int i = 0; i < 50; ++i) editor.Execute(8, false);
+  for (int i = 0; i < 50; ++i)
+    editor.Execute('(', false);
+  for (int i = 0; i < 50; ++i)
+    editor.Execute(8, false);
   std::printf("bracket keystroke ms at %d lines %.3f\n", lines, MsSince(t0) / 100);
 }
 

@@ -28,17 +28,21 @@ double MsSince(Clock::time_point t0) {
 std::string Script(int lines) {
   static const char* const kBody[] = {
       "FUNCTION Step%d(value, count, weights, offsets, names, flags, limits, results, scratch)",
-      "  // accumulate the value over count rounds, weighting each by its entry and skipping flagged entries",
-      "  total := 0; CONST limit%d = 100; CONST names = 'alpha beta gamma delta epsilon zeta eta theta'",
+      "  // accumulate the value over count rounds, weighting each by its entry and skipping "
+      "flagged entries",
+      "  total := 0; CONST limit%d = 100; CONST names = 'alpha beta gamma delta epsilon zeta eta "
+      "theta'",
       "  FOR i := 1 TO count",
-      "    IF (value[i] > limit%d) AND (i <> $FF) AND (flags[i] = 0) THEN total := total + value[i] * "
+      "    IF (value[i] > limit%d) AND (i <> $FF) AND (flags[i] = 0) THEN total := total + "
+      "value[i] * "
       "weights[i] * 1.5E3 + offsets[(i MOD 7) + 1] - ABS(scratch[i]) + #1010 * (limits[i] - 2.5m)",
       "    ELSE total := total - ABS(value[i]) + #1010",
       "    END",
       "  END",
       "  { the result goes back to the caller, together with the names of the entries that were",
       "    skipped because their flag was set }",
-      "  RESULT := 'done ' & STR(total) & \" value \" & names & STR(count) & STR(limit%d) & \" end of the line\"",
+      "  RESULT := 'done ' & STR(total) & \" value \" & names & STR(count) & STR(limit%d) & \" end "
+      "of the line\"",
       "END",
   };
   std::string text;
@@ -89,7 +93,8 @@ int main(int argc, char** argv) {
   double paintMs = 1e9;
   for (int round = 0; round < 5; ++round) {
     const auto t0 = Clock::now();
-    for (int i = 0; i < 200; ++i) paint();
+    for (int i = 0; i < 200; ++i)
+      paint();
     paintMs = std::min(paintMs, MsSince(t0) / 200);
   }
 
@@ -108,7 +113,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("editor paint ms %.3f per paint of a %d x %d view\n", paintMs, kCols, kRows);
-  std::printf("editor scroll step ms %.3f per step (%d steps, line by line through %d lines)\n", stepMs, steps,
-              kLines);
+  std::printf("editor scroll step ms %.3f per step (%d steps, line by line through %d lines)\n",
+              stepMs, steps, kLines);
   return 0;
 }

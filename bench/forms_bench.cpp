@@ -85,8 +85,8 @@ void GridFigures() {
   std::printf("grid unpack ms %.1f for %d x %d cells\n", unpackMs, kRows, kCols);
   std::printf("grid pack ms %.1f for %d x %d cells%s\n", packMs, kRows, kCols,
               same ? "" : " (packed text differs)");
-  std::printf("grid scroll ms %.1f for %d rows top to bottom (%lld pages painted)\n", scrollMs, kRows,
-              static_cast<long long>(pages));
+  std::printf("grid scroll ms %.1f for %d rows top to bottom (%lld pages painted)\n", scrollMs,
+              kRows, static_cast<long long>(pages));
 }
 
 void FormBuildFigure() {
@@ -94,7 +94,8 @@ void FormBuildFigure() {
   std::string source = "SET F = FORM(FORMDEF(0, 0, 1000, 800, 'Bench'";
   for (int i = 0; i < kControls; ++i) {
     const std::string name = "'C" + std::to_string(i) + "'";
-    const std::string x = std::to_string(10 + (i % 10) * 95), y = std::to_string(10 + (i / 10) * 38);
+    const std::string x = std::to_string(10 + (i % 10) * 95),
+                      y = std::to_string(10 + (i / 10) * 38);
     switch (i % 5) {
     case 0: source += ", CTRLABEL(" + name + ", " + x + ", " + y + ", 'Label')"; break;
     case 1: source += ", CTREDIT(" + name + ", " + x + ", " + y + ", 90, 'text')"; break;
@@ -124,7 +125,8 @@ void FormBuildFigure() {
   }
   TCodes::Dispose(code);
   VMStack.Reset();
-  std::printf("form build ms %.2f for %d controls built and freed (best of %d runs)\n", best, kControls, kRuns);
+  std::printf("form build ms %.2f for %d controls built and freed (best of %d runs)\n", best,
+              kControls, kRuns);
 }
 
 void MouseMoveFigure() {
@@ -136,7 +138,8 @@ void MouseMoveFigure() {
     const auto start = Clock::now();
     for (int i = 0; i < kMoves; ++i) {
       const QPointF at(5 + i % 100, 5 + (i / 100) % 50);
-      QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                       Qt::NoModifier);
       QCoreApplication::sendEvent(w, &move);
     }
     ms = MsSince(start);
@@ -148,8 +151,8 @@ void MouseMoveFigure() {
       " SET F = FORM(FORMDEF(0, 0, 300, 200, 'Moves'), 'moves'); SHOWFORM(F); n",
       nullptr, 0);
   VMStack.Reset();
-  std::printf("mouse moves ms %.1f for %d moves into EVENTPROC (%s counted, %.2f us/move)\n", ms, kMoves,
-              outcome.Text.str().c_str(), ms * 1000.0 / kMoves);
+  std::printf("mouse moves ms %.1f for %d moves into EVENTPROC (%s counted, %.2f us/move)\n", ms,
+              kMoves, outcome.Text.str().c_str(), ms * 1000.0 / kMoves);
 }
 
 } // namespace

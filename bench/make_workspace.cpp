@@ -21,8 +21,9 @@ using namespace torvan;
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: torvan-bench-make-workspace DIR [--class NAME FILE | --function NAME FILE]...\n");
+  std::fprintf(
+      stderr,
+      "usage: torvan-bench-make-workspace DIR [--class NAME FILE | --function NAME FILE]...\n");
   return 2;
 }
 

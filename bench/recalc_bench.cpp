@@ -84,8 +84,7 @@ int main(int argc, char** argv) {
   for (int32_t n : {1000, 10000}) {
     std::string last;
     const TRates rate = RowsPerSecond(n, last);
-    std::printf("recalculate %6d rows: %10.0f rows/s (last row %s)\n", n, rate.First,
-                last.c_str());
+    std::printf("recalculate %6d rows: %10.0f rows/s (last row %s)\n", n, rate.First, last.c_str());
     std::printf("recalculate %6d rows again: %10.0f rows/s\n", n, rate.Again);
   }
   return 0;

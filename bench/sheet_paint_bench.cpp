@@ -61,14 +61,16 @@ int main(int argc, char** argv) {
         ++pages;
         if (v >= bar->maximum()) break;
       }
-      const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+      const std::chrono::duration<double, std::milli> elapsed =
+          std::chrono::steady_clock::now() - start;
       if (run == 0 || elapsed.count() < bestMs) {
         bestMs = elapsed.count();
         painted = pages * visibleRows;
       }
     }
   }
-  std::printf("sheet paint ms %.1f for %d rows scrolled top to bottom (%lld rows painted, %.0f rows/s)\n",
-              bestMs, kRows, static_cast<long long>(painted), painted / (bestMs / 1000.0));
+  std::printf(
+      "sheet paint ms %.1f for %d rows scrolled top to bottom (%lld rows painted, %.0f rows/s)\n",
+      bestMs, kRows, static_cast<long long>(painted), painted / (bestMs / 1000.0));
   return 0;
 }

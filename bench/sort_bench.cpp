@@ -35,10 +35,12 @@ TData MakeData() {
     seed = seed * 1664525u + 1013904223u;
     return seed;
   };
-  for (int i = 0; i < kCount; ++i) data.Numbers.push_back((next() % 100000000) / 100.0);
+  for (int i = 0; i < kCount; ++i)
+    data.Numbers.push_back((next() % 100000000) / 100.0);
   for (int i = 0; i < kCount; ++i) {
     std::string text(6 + next() % 7, ' ');
-    for (char& c : text) c = static_cast<char>('a' + (next() >> 8) % 26);
+    for (char& c : text)
+      c = static_cast<char>('a' + (next() >> 8) % 26);
     data.Texts.push_back(text);
   }
   return data;
@@ -47,7 +49,8 @@ TData MakeData() {
 bool Write(const std::string& path, const std::vector<std::string>& lines) {
   FILE* f = std::fopen(path.c_str(), "w");
   if (!f) return false;
-  for (const std::string& line : lines) std::fprintf(f, "%s\n", line.c_str());
+  for (const std::string& line : lines)
+    std::fprintf(f, "%s\n", line.c_str());
   return std::fclose(f) == 0;
 }
 
@@ -90,7 +93,8 @@ int main(int argc, char** argv) {
     }
   });
   double texts = TimeSort(skText, [&](TMemArr& array) {
-    for (const std::string& t : data.Texts) array.AddString(t);
+    for (const std::string& t : data.Texts)
+      array.AddString(t);
   });
   std::printf("numbers ms %.3f\ntexts ms %.3f\n", numbers * 1e3, texts * 1e3);
   return 0;

@@ -65,9 +65,9 @@ void WritePackedItems(TCOMFile& file, const std::vector<TCalcObj*>& items) {
 
 void RunRecordIO(TCOMFile& file, TRunRecord& run, bool isLoad) {
   const TRecordField fields[] = {
-      {101, 'S', &run.Source},     {102, 'I', &run.Top},      {103, 'I', &run.Left},
-      {104, 'I', &run.Width},      {105, 'I', &run.Height},   {111, 'B', &run.DefVisible},
-      {112, 'B', &run.Trm},        {108, 'S', &run.Title},    {109, 'I', &run.Charset},
+      {101, 'S', &run.Source},     {102, 'I', &run.Top},    {103, 'I', &run.Left},
+      {104, 'I', &run.Width},      {105, 'I', &run.Height}, {111, 'B', &run.DefVisible},
+      {112, 'B', &run.Trm},        {108, 'S', &run.Title},  {109, 'I', &run.Charset},
       {110, 'I', &run.DateFormat},
   };
   file.RecordIO(fields, isLoad);

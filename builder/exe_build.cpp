@@ -34,8 +34,7 @@ void AddToPEImage(const std::string& target, TByteView blob, const std::string& 
                   const TBuildMessage& show) {
   TPEResourceModule module;
   module.LoadFromFile(target);
-  const TPutResource put = [&module](std::string_view type, std::string_view name,
-                                     TByteView data) {
+  const TPutResource put = [&module](std::string_view type, std::string_view name, TByteView data) {
     if (TResourceDetails* old = module.FindResource(type, name);
         old && old->ResourceLanguage() == 0) {
       old->ChangeData(data);
@@ -59,8 +58,8 @@ void AddToPEImage(const std::string& target, TByteView blob, const std::string& 
         if (!group) {
           static const uint8_t kEmptyGroup[6] = {0, 0, 1, 0, 0, 0};
           put("14", "MAINICON", kEmptyGroup);
-          group = dynamic_cast<TIconCursorGroupResourceDetails*>(
-              module.FindResource("14", "MAINICON"));
+          group =
+              dynamic_cast<TIconCursorGroupResourceDetails*>(module.FindResource("14", "MAINICON"));
           if (!group) throw EResourceError("The resource cannot be added");
         }
         group->LoadImage(ico);

@@ -14,9 +14,9 @@ constexpr uint32_t kMaxImages = 655; // 655 x 100 is the last name below 65536
 // A 4-bit image: a blue tile with a white "T" on it and a dark rim.
 TBytes MakeDefaultIcon() {
   static const uint8_t palette[16][3] = {
-      {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},  {0, 0, 128},   {128, 0, 128},
-      {0, 128, 128},   {192, 192, 192}, {128, 128, 128}, {255, 0, 0},  {0, 255, 0},   {255, 255, 0},
-      {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
+      {0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128}, {128, 0, 128},
+      {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0}, {255, 255, 0},
+      {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
   };
   TBytes out;
   le::Append16(out, 0);
@@ -39,12 +39,12 @@ TBytes MakeDefaultIcon() {
     le::Append32(out, 0);
   for (const auto& c : palette)
     out.insert(out.end(), {c[2], c[1], c[0], 0}); // blue, green, red, reserved
-  for (int y = 31; y >= 0; --y) { // bottom-up rows
+  for (int y = 31; y >= 0; --y) {                 // bottom-up rows
     for (int x = 0; x < 32; x += 2) {
       auto colour = [y](int px) -> uint8_t {
-        if (px < 2 || px > 29 || y < 2 || y > 29) return 8;             // rim
-        if (y >= 6 && y <= 10 && px >= 7 && px <= 24) return 15;        // bar
-        if (y > 10 && y <= 25 && px >= 13 && px <= 18) return 15;       // stem
+        if (px < 2 || px > 29 || y < 2 || y > 29) return 8;       // rim
+        if (y >= 6 && y <= 10 && px >= 7 && px <= 24) return 15;  // bar
+        if (y > 10 && y <= 25 && px >= 13 && px <= 18) return 15; // stem
         return 12;
       };
       out.push_back(static_cast<uint8_t>(colour(x) << 4 | colour(x + 1)));

@@ -19,7 +19,8 @@ bool IsUsableIconFile(TByteView ico);
 
 // Where a resource of language 0 goes: added, or put in place of the one
 // of the same type and name.
-using TPutResource = std::function<void(std::string_view type, std::string_view name, TByteView data)>;
+using TPutResource =
+    std::function<void(std::string_view type, std::string_view name, TByteView data)>;
 
 // Adds the images and the group; the file must be usable.
 void AddMainIconResource(const TPutResource& put, TByteView ico);

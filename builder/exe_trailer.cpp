@@ -97,8 +97,8 @@ TTrailer LocateTrailer(TByteView image) {
   return t;
 }
 
-const TResourceDetails* FindCodeResource(
-    const std::vector<std::unique_ptr<TResourceDetails>>& resources) {
+const TResourceDetails*
+FindCodeResource(const std::vector<std::unique_ptr<TResourceDetails>>& resources) {
   const TResourceDetails* any = nullptr;
   for (const auto& r : resources) {
     if (r->ResourceType() != "10" || CompareResourceNames(r->ResourceName(), "CODE") != 0) continue;
@@ -155,8 +155,8 @@ TBytes ReadWholeFile(const std::string& fileName) {
   // A file that shrank while being read ends where it now ends.
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::pread(file.fd, bytes.data() + done, bytes.size() - done,
-                              static_cast<off_t>(done));
+    const ssize_t n =
+        ::pread(file.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) RaiseFile("Cannot read", fileName, errno);
     if (n == 0) break;
@@ -218,8 +218,8 @@ void TResourceUpdate::Update(std::string_view type, std::string_view name, uint1
     r->ChangeData(data);
     return;
   }
-  resources_.push_back(CreateResourceDetails(nullptr, language, std::string(name),
-                                             std::string(type), data));
+  resources_.push_back(
+      CreateResourceDetails(nullptr, language, std::string(name), std::string(type), data));
 }
 
 void TResourceUpdate::Delete(std::string_view type, std::string_view name, uint16_t language) {

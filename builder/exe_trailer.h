@@ -36,8 +36,8 @@ TTrailer LocateTrailer(TByteView image);
 
 // The "CODE" payload of a trailer's resources: RCDATA "CODE" of language 0,
 // else the first "CODE" of any language; nullptr when there is none.
-const TResourceDetails* FindCodeResource(
-    const std::vector<std::unique_ptr<TResourceDetails>>& resources);
+const TResourceDetails*
+FindCodeResource(const std::vector<std::unique_ptr<TResourceDetails>>& resources);
 
 // The resource update of an executable with a trailer, in the manner of
 // the system's BeginUpdateResource family: the existing resources stay,

@@ -141,8 +141,10 @@ void TCompData::BindAccessPath(TAccessPath& path) {
   for (TPathBind& bind : path.Binds) {
     if (bind.HasThird)
       Emit(bind.Opcode, {&bind.Descriptor, &bind.Selector, &bind.Second, &bind.Third});
-    else if (bind.HasSecond) Emit(bind.Opcode, {&bind.Descriptor, &bind.Selector, &bind.Second});
-    else Emit(bind.Opcode, {&bind.Descriptor, &bind.Selector});
+    else if (bind.HasSecond)
+      Emit(bind.Opcode, {&bind.Descriptor, &bind.Selector, &bind.Second});
+    else
+      Emit(bind.Opcode, {&bind.Descriptor, &bind.Selector});
     FreeTempRegister(bind.Selector);
     if (bind.HasSecond) FreeTempRegister(bind.Second);
   }

@@ -26,16 +26,36 @@ struct TUnaryBuiltin {
 };
 
 constexpr TUnaryBuiltin kUnary[] = {
-    {tkSQRT, opSQRT, true},         {tkCOS, opCOS, false},          {tkCOSH, opCOSH, false},
-    {tkSIN, opSIN, false},          {tkSINH, opSINH, false},        {tkTAN, opTAN, false},
-    {tkTANH, opTANH, false},        {tkARCTAN, opARCTAN, false},    {tkLN, opLN, true},
-    {tkABS, opABS, true},           {tkINT, opINT, true},           {tkFRAC, opFRAC, true},
-    {tkARCSIN, opARCSIN, false},    {tkARCCOS, opARCCOS, false},    {tkDATESTR, opDATETOSTR, false},
-    {tkSTRDATE, opSTRTODATE, false}, {tkMONTH, opMONTH, false},     {tkDAY, opDAY, false},
-    {tkYEAR, opYEAR, false},        {tkWEEKDAY, opWEEKDAY, false},  {tkLEN, opLEN, false},
-    {tkUPCASE, opUPPER, false},     {tkLOCASE, opLOWER, false},     {tkCHR, opCHR, true},
-    {tkASC, opASC, true},           {tkISNUMERIC, opISNUMBER, false}, {tkGETANSI, opFROMUTF8, false},
-    {tkGETUTF8, opTOUTF8, false},   {tkSELECTDIR, opDIRDIALOG, false}, {tkCONFIRM, opCONFIRM, false},
+    {tkSQRT, opSQRT, true},
+    {tkCOS, opCOS, false},
+    {tkCOSH, opCOSH, false},
+    {tkSIN, opSIN, false},
+    {tkSINH, opSINH, false},
+    {tkTAN, opTAN, false},
+    {tkTANH, opTANH, false},
+    {tkARCTAN, opARCTAN, false},
+    {tkLN, opLN, true},
+    {tkABS, opABS, true},
+    {tkINT, opINT, true},
+    {tkFRAC, opFRAC, true},
+    {tkARCSIN, opARCSIN, false},
+    {tkARCCOS, opARCCOS, false},
+    {tkDATESTR, opDATETOSTR, false},
+    {tkSTRDATE, opSTRTODATE, false},
+    {tkMONTH, opMONTH, false},
+    {tkDAY, opDAY, false},
+    {tkYEAR, opYEAR, false},
+    {tkWEEKDAY, opWEEKDAY, false},
+    {tkLEN, opLEN, false},
+    {tkUPCASE, opUPPER, false},
+    {tkLOCASE, opLOWER, false},
+    {tkCHR, opCHR, true},
+    {tkASC, opASC, true},
+    {tkISNUMERIC, opISNUMBER, false},
+    {tkGETANSI, opFROMUTF8, false},
+    {tkGETUTF8, opTOUTF8, false},
+    {tkSELECTDIR, opDIRDIALOG, false},
+    {tkCONFIRM, opCONFIRM, false},
 };
 
 const TUnaryBuiltin* FindUnary(uint16_t token) {
@@ -72,7 +92,8 @@ struct TBuiltinCompiler {
   // register, and pushes the register.
   void EmitWithResult(int opcode, int n) {
     std::vector<TToken> operands(static_cast<size_t>(n));
-    for (int i = n - 1; i >= 0; --i) operands[static_cast<size_t>(i)] = c.PopToken(false);
+    for (int i = n - 1; i >= 0; --i)
+      operands[static_cast<size_t>(i)] = c.PopToken(false);
     TToken result;
     c.AllocTempRegister(result, false);
     switch (n) {
@@ -81,7 +102,8 @@ struct TBuiltinCompiler {
     case 3: c.Emit(opcode, {&operands[0], &operands[1], &operands[2], &result}); break;
     default: c.Error("Syntax error");
     }
-    for (const TToken& t : operands) c.FreeTempRegister(t);
+    for (const TToken& t : operands)
+      c.FreeTempRegister(t);
     c.PushToken(result);
   }
 
@@ -160,9 +182,9 @@ struct TBuiltinCompiler {
       } catch (const Exception& e) {
         c.Error(e.Message());
       }
-      c.PushToken(Constant(TVar::FromInt(static_cast<int32_t>(
-          static_cast<uint32_t>(red) + static_cast<uint32_t>(green) * 256u +
-          static_cast<uint32_t>(blue) * 65536u))));
+      c.PushToken(Constant(TVar::FromInt(
+          static_cast<int32_t>(static_cast<uint32_t>(red) + static_cast<uint32_t>(green) * 256u +
+                               static_cast<uint32_t>(blue) * 65536u))));
       return;
     }
     TToken blue = c.PopToken(false), green = c.PopToken(false), red = c.PopToken(false);
@@ -291,9 +313,10 @@ struct TBuiltinCompiler {
     }
     if (n == 1) {
       // A single value is the host's to aggregate (a calculation-sheet range).
-      TToken code = Constant(TVar::FromInt(190 + (word == tkSUM ? 0 : word == tkMIN ? 1
-                                                                     : word == tkMAX ? 2
-                                                                                     : 3)));
+      TToken code = Constant(TVar::FromInt(190 + (word == tkSUM   ? 0
+                                                  : word == tkMIN ? 1
+                                                  : word == tkMAX ? 2
+                                                                  : 3)));
       c.Emit(opPUSH, {&code});
       c.Emit(190 + (word == tkSUM ? 0 : word == tkMIN ? 1 : word == tkMAX ? 2 : 3));
     } else {
@@ -466,8 +489,7 @@ void TCompData::CompileBuiltinFunction() {
     b.Comma();
     b.Pushed();
     b.PushedOptional(TVar::FromString(" "));
-    TToken align =
-        b.Constant(TVar::FromString(word == tkLADJ ? "L" : word == tkRADJ ? "R" : "C"));
+    TToken align = b.Constant(TVar::FromString(word == tkLADJ ? "L" : word == tkRADJ ? "R" : "C"));
     Emit(opPUSH, {&align});
     Emit(opPAD);
     PopIntoTempRegister();
@@ -563,7 +585,10 @@ void TCompData::CompileBuiltinFunction() {
     // The file operation by its selector: name part, folder part, whether
     // the file, whether the folder exists.
     b.Pushed();
-    const int32_t selector = word == tkGETFILE ? 1 : word == tkGETPATH ? 2 : word == tkFILEEXISTS ? 3 : 4;
+    const int32_t selector = word == tkGETFILE      ? 1
+                             : word == tkGETPATH    ? 2
+                             : word == tkFILEEXISTS ? 3
+                                                    : 4;
     TToken request = b.Constant(TVar::FromInt(selector));
     Emit(opPUSH, {&request});
     Emit(opFILEOP);

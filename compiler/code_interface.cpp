@@ -59,10 +59,10 @@ void GetCodeInterface(std::string_view source, uint32_t flags, TTokens** externa
   if (externals) *externals = nullptr;
   if (items) items->clear();
   // Only Class code may INHERIT: the Class bit of the flags decides it.
-  std::unique_ptr<TCodes, void (*)(TCodes*)> code(
-      CompileCode(source, {}, flags, false, (flags & cfClassCode) != 0, ownClassName, 0, host,
-                  externalNames),
-      TCodes::Dispose);
+  std::unique_ptr<TCodes, void (*)(TCodes*)> code(CompileCode(source, {}, flags, false,
+                                                              (flags & cfClassCode) != 0,
+                                                              ownClassName, 0, host, externalNames),
+                                                  TCodes::Dispose);
   const TTokens& symbols = *code->Tokens;
   if (externals) {
     auto table = std::make_unique<TTokens>();

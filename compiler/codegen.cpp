@@ -77,7 +77,8 @@ bool IsRegisterCode(uint16_t code) {
 // into its target (their handlers assign to a non-temporary result as
 // opCOPY does).
 bool IsArithmetic(int opcode) {
-  return opcode == opADD || opcode == opSUB || opcode == opMUL || opcode == opDIV || opcode == opMOD;
+  return opcode == opADD || opcode == opSUB || opcode == opMUL || opcode == opDIV ||
+         opcode == opMOD;
 }
 
 // The fused comparison-and-jump of a comparison opcode and the jump that
@@ -105,7 +106,9 @@ bool StartsNoLine(int opcode) {
 
 } // namespace
 
-int32_t TCompData::CodeSize() const { return Codes->CodeSize(); }
+int32_t TCompData::CodeSize() const {
+  return Codes->CodeSize();
+}
 
 void TCompData::WriteLineEntry(uint16_t opcode) {
   // An entry on the statement's own line points at the statement.
@@ -211,7 +214,8 @@ void TCompData::AddJumpCell(int32_t cell) {
   if (!JumpIndex.Code) JumpIndex.Code = Codes;
   if (Codes != JumpIndex.Code) return;
   if (static_cast<size_t>(cell) >= JumpIndex.Listed.size())
-    JumpIndex.Listed.resize(std::max<size_t>(static_cast<size_t>(cell) + 1, JumpIndex.Listed.size() * 2));
+    JumpIndex.Listed.resize(
+        std::max<size_t>(static_cast<size_t>(cell) + 1, JumpIndex.Listed.size() * 2));
   ++JumpIndex.Listed[static_cast<size_t>(cell)];
   ++JumpIndex.Targets[*Codes->CodeAt(cell)];
 }
@@ -230,7 +234,8 @@ void Uncount(std::unordered_map<intptr_t, int32_t>& targets, intptr_t target, in
 void TCompData::SetCell(int32_t cell, intptr_t word) {
   intptr_t& at = *Codes->CodeAt(cell);
   if (Codes == JumpIndex.Code && static_cast<size_t>(cell) < JumpIndex.Listed.size()) {
-    if (const int32_t times = JumpIndex.Listed[static_cast<size_t>(cell)]; times > 0 && at != word) {
+    if (const int32_t times = JumpIndex.Listed[static_cast<size_t>(cell)];
+        times > 0 && at != word) {
       Uncount(JumpIndex.Targets, at, times);
       JumpIndex.Targets[word] += times;
     }
@@ -260,7 +265,8 @@ int32_t TCompData::JumpsTo(intptr_t target) const {
 int32_t TCompData::FuseComparisonAndJump(int jump, const TToken& target, const TToken& value) {
   const int32_t position = LastResultPosition;
   if (position < 0 || LastResultCode != Codes || value.Code != tcTempRegister ||
-      value.Register != LastResultTemp || position + 4 != CodeSize() || target.Code != tkWordOperand)
+      value.Register != LastResultTemp || position + 4 != CodeSize() ||
+      target.Code != tkWordOperand)
     return -1;
   const int fused = FusedComparison(LastResultOpcode, jump);
   // The jump is reached only from the comparison: nothing jumps to it,
@@ -406,7 +412,8 @@ void TCompData::FuseArithmetic(int32_t start) {
   for (auto f = ConstantFixups.rbegin(); f != ConstantFixups.rend() && f->Instruction >= start; ++f)
     f->Instruction += kSize;
   if (Codes->DebugInfo->StartsAt(start)) Codes->DebugInfo->ReplaceOpcodeAt(start, opCALC);
-  for (auto note = first; note != ArithmeticNotes.end(); ++note) note->Position += kSize;
+  for (auto note = first; note != ArithmeticNotes.end(); ++note)
+    note->Position += kSize;
   if (LastResultCode == Codes && LastResultPosition >= start) LastResultPosition += kSize;
   LastCalcCode = Codes;
   LastCalcEnd = CodeSize();
@@ -452,7 +459,8 @@ void TCompData::PatchJumpCells(int32_t position, intptr_t target) {
   SetCell(position + 1, target);
   for (const TJoinedJumps& joint : JoinedJumps)
     if (joint.Code == Codes && joint.Position == position)
-      for (int32_t cell : joint.Cells) SetCell(cell, target);
+      for (int32_t cell : joint.Cells)
+        SetCell(cell, target);
 }
 
 int32_t TCompData::ThreadShortCircuit(int jump, const TToken& target, const TToken& value) {
@@ -479,7 +487,8 @@ int32_t TCompData::ThreadShortCircuit(int jump, const TToken& target, const TTok
     // cells do not count.
     auto before = [&](intptr_t target) {
       int32_t n = JumpsTo(target);
-      for (auto cell = Relocations.rbegin(); cell != Relocations.rend() && *cell >= sc.Start; ++cell)
+      for (auto cell = Relocations.rbegin(); cell != Relocations.rend() && *cell >= sc.Start;
+           ++cell)
         if (*Codes->CodeAt(*cell) == target) --n;
       return n;
     };
@@ -527,7 +536,8 @@ int32_t TCompData::ThreadShortCircuit(int jump, const TToken& target, const TTok
       std::vector<int32_t> more = TakeJumpCells(t.Returned);
       cells.insert(cells.end(), more.begin(), more.end());
     }
-    for (int32_t cell : cells) SetCell(cell, to);
+    for (int32_t cell : cells)
+      SetCell(cell, to);
     const int32_t key = sc.Tests.back().Returned;
     JoinedJumps.push_back({Codes, key, std::move(cells)});
     return key;
@@ -541,7 +551,8 @@ int32_t TCompData::ThreadShortCircuit(int jump, const TToken& target, const TTok
   if (inverted && last.Instruction + 1 + OperandCount(last.Opcode) == sc.Start) {
     sc.Tests.pop_back();
     for (const TShortCircuitTest& t : sc.Tests)
-      for (int32_t cell : TakeJumpCells(t.Returned)) SetCell(cell, CodeSize());
+      for (int32_t cell : TakeJumpCells(t.Returned))
+        SetCell(cell, CodeSize());
     *Codes->CodeAt(last.Instruction) = HandlerTable()[inverted];
     Codes->DebugInfo->ReplaceOpcodeAt(last.Instruction, static_cast<uint16_t>(inverted));
     SetCell(last.Returned + 1, to);
@@ -551,14 +562,17 @@ int32_t TCompData::ThreadShortCircuit(int jump, const TToken& target, const TTok
   }
   const int32_t over = Emit(opJUMP, {&Word(static_cast<int32_t>(to))});
   for (const TShortCircuitTest& t : sc.Tests)
-    for (int32_t cell : TakeJumpCells(t.Returned)) SetCell(cell, CodeSize());
+    for (int32_t cell : TakeJumpCells(t.Returned))
+      SetCell(cell, CodeSize());
   return over;
 }
 
 intptr_t TCompData::RegisterOperand(int32_t position, int32_t n, const TToken& t) {
   if (intptr_t address = FixedAddress(t)) return address;
-  if (t.Code == tcTempRegister) RegisterFixups.push_back({position, n, true});
-  else if (t.Owner) RegisterFixups.push_back({position, n, false});
+  if (t.Code == tcTempRegister)
+    RegisterFixups.push_back({position, n, true});
+  else if (t.Owner)
+    RegisterFixups.push_back({position, n, false});
   return t.Register;
 }
 
@@ -570,8 +584,8 @@ bool TCompData::RetargetLastResult(const TToken& target, const TToken& value) {
     return false;
   // `s := s & x`: appended in place. Operand 1 already names s.
   const bool append = LastResultOpcode == opCONCAT &&
-                      LastResultFirst == TOperandIdentity{target.Code, target.Register, target.Owner,
-                                                          FixedAddress(target)};
+                      LastResultFirst == TOperandIdentity{target.Code, target.Register,
+                                                          target.Owner, FixedAddress(target)};
   if (!IsArithmetic(LastResultOpcode) && !append) return false;
   // A jump to here would bring another value into the temporary.
   if (JumpLeadsHere()) return false;
@@ -596,7 +610,8 @@ void TCompData::PatchOperand(int32_t instruction, int32_t operand, intptr_t word
   if (operand != 1 || JoinedJumps.empty()) return;
   for (auto joint = JoinedJumps.begin(); joint != JoinedJumps.end(); ++joint) {
     if (joint->Code != Codes || joint->Position != instruction) continue;
-    for (int32_t cell : joint->Cells) SetCell(cell, word);
+    for (int32_t cell : joint->Cells)
+      SetCell(cell, word);
     JoinedJumps.erase(joint);
     return;
   }
@@ -628,7 +643,8 @@ void TCompData::FreeTempRegister(const TToken& token) {
 }
 
 void TCompData::CheckRegistersFreed() {
-  auto busy = std::count_if(Temps.begin(), Temps.end(), [](const TTempEntry& e) { return !e.Free; });
+  auto busy =
+      std::count_if(Temps.begin(), Temps.end(), [](const TTempEntry& e) { return !e.Free; });
   if (busy > 0) ErrorFmt("WARNING: Not free REGISTERS found (%d)", static_cast<int>(busy));
 }
 
@@ -706,17 +722,19 @@ void LinkCode(TCompData& c) {
   code.Temporaries.resize(c.Temps.size());
   code.TopFrameSize = c.TopLoopSlots;
   code.ControlValues.resize(static_cast<size_t>(c.ControlValueLists));
-  for (int32_t i = 0; i < c.RegExprSlots; ++i) code.RegExprs.push_back(std::make_unique<TRegExpr>());
+  for (int32_t i = 0; i < c.RegExprSlots; ++i)
+    code.RegExprs.push_back(std::make_unique<TRegExpr>());
 
   for (const auto& r : c.LinkRecords) {
     if (r.Register < 0 || static_cast<size_t>(r.Register) >= code.Registers.size()) continue;
     TVar& descriptor = code.Registers[static_cast<size_t>(r.Register)];
     descriptor = TVar();
     descriptor.Kind = r.Kind;
-    descriptor.V1 = r.Address ? r.Address
-                    : r.Owner && r.Target >= 0 && static_cast<size_t>(r.Target) < code.Registers.size()
-                        ? reinterpret_cast<intptr_t>(&code.Registers[static_cast<size_t>(r.Target)])
-                        : r.Target;
+    descriptor.V1 =
+        r.Address ? r.Address
+        : r.Owner && r.Target >= 0 && static_cast<size_t>(r.Target) < code.Registers.size()
+            ? reinterpret_cast<intptr_t>(&code.Registers[static_cast<size_t>(r.Target)])
+            : r.Target;
     descriptor.V2 = r.Word2;
     descriptor.V3 = r.Word3;
   }
@@ -764,7 +782,8 @@ TCodes* Compile(std::string_view source, std::string_view programName, uint32_t 
   try {
     code->DebugInfo->Source = c.Source;
     code->DebugInfo->Title = AnsiString(programName);
-    c.SetResolutionSources({rsStandard, rsClassMembers, rsGlobal, rsDebugger, rsLibrary, rsConstants});
+    c.SetResolutionSources(
+        {rsStandard, rsClassMembers, rsGlobal, rsDebugger, rsLibrary, rsConstants});
     c.Flags = flags | (isClass ? 4u : 0u);
     c.OwnName = AnsiUpperCase(ownClassName);
     code->IsClassCode = isClass ? 1 : 0;
@@ -832,7 +851,8 @@ TCodes* Compile(std::string_view source, std::string_view programName, uint32_t 
 
 TCodes* CompileCode(std::string_view source, std::string_view programName, uint32_t flags,
                     bool debug, bool isClass, std::string_view ownClassName,
-                    int32_t expectedParameters, THostProcedure host, IExternalNames* externalNames) {
+                    int32_t expectedParameters, THostProcedure host,
+                    IExternalNames* externalNames) {
   return Compile(source, programName, flags, debug, isClass, ownClassName, expectedParameters, host,
                  externalNames, false);
 }

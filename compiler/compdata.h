@@ -174,8 +174,8 @@ class TCompData {
   bool DebugLookup = false;
   TLFunction* ClassContext = nullptr; // the class whose members resolve by source 1
   int32_t Sources[kResolutionSourceCount] = {};
-  TCodes* Codes = nullptr;                 // the program being filled (not owned)
-  uint32_t Flags = 0;                      // compile flags
+  TCodes* Codes = nullptr; // the program being filled (not owned)
+  uint32_t Flags = 0;      // compile flags
   // Compiled for a listing only: instructions without a handler are written.
   bool ListingOnly = false;
   AnsiString OwnName;                      // upper case: the name this code may not use
@@ -270,8 +270,8 @@ class TCompData {
   // another code, the walk answers instead.
   struct TJumpIndex {
     const TCodes* Code = nullptr;
-    std::vector<uint8_t> Listed;                    // times each cell is listed
-    std::unordered_map<intptr_t, int32_t> Targets;  // position -> listed cells holding it
+    std::vector<uint8_t> Listed;                   // times each cell is listed
+    std::unordered_map<intptr_t, int32_t> Targets; // position -> listed cells holding it
   } JumpIndex;
   // Lists `cell` of the current code as holding a code position.
   void AddJumpCell(int32_t cell);
@@ -355,8 +355,8 @@ class TCompData {
   struct TLinkRecord {
     uint32_t Kind;
     int32_t Register;
-    int32_t Target;     // target register, or a number the VM reads as it is
-    TTokens* Owner;     // the target's table; none: Target is stored unchanged
+    int32_t Target; // target register, or a number the VM reads as it is
+    TTokens* Owner; // the target's table; none: Target is stored unchanged
     intptr_t Word2 = 0;
     intptr_t Word3 = 0;
     intptr_t Address = 0; // a target outside the program (GLOBAL, PARAMS): its address
@@ -398,13 +398,13 @@ class TCompData {
   // put back afterwards. The body's own EXIT list is patched to its end
   // before the scope closes.
   class TFunctionBodyScope {
-  public:
+   public:
     explicit TFunctionBodyScope(TCompData& c);
     ~TFunctionBodyScope();
     TFunctionBodyScope(const TFunctionBodyScope&) = delete;
     TFunctionBodyScope& operator=(const TFunctionBodyScope&) = delete;
 
-  private:
+   private:
     TCompData& c_;
     std::vector<int32_t> break_, breakAll_, continue_, exit_;
     int32_t loopDepth_, arrayForDepth_;
@@ -476,7 +476,7 @@ class TCompData {
   }
   int32_t Nesting = 0;
   class TNestingGuard {
-  public:
+   public:
     explicit TNestingGuard(TCompData& c) : c_(c) {
       if (++c_.Nesting > kMaxNesting) {
         --c_.Nesting;
@@ -487,7 +487,7 @@ class TCompData {
     TNestingGuard(const TNestingGuard&) = delete;
     TNestingGuard& operator=(const TNestingGuard&) = delete;
 
-  private:
+   private:
     TCompData& c_;
   };
 

@@ -59,8 +59,8 @@ struct TRunOutcome {
 // Compiles (unless `code` already holds a program, which is then reused
 // unchanged) and, with `run`, runs the source. Never raises.
 TRunOutcome CompileAndRun(std::string_view source, std::string_view programName,
-                          THostProcedure host, intptr_t outputTarget, TTokens* parameters,
-                          bool run, TCodes*& code, IExternalNames* externalNames = nullptr);
+                          THostProcedure host, intptr_t outputTarget, TTokens* parameters, bool run,
+                          TCodes*& code, IExternalNames* externalNames = nullptr);
 // Compiles the text, runs it once and forgets it.
 TRunOutcome EvaluateExpressionText(std::string_view source, THostProcedure host,
                                    intptr_t outputTarget, IExternalNames* externalNames = nullptr);

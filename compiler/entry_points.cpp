@@ -52,8 +52,10 @@ template <typename Work> TRunOutcome OutcomeOf(Work&& work) {
 
 // A run outside the debugger never stops at a breakpoint left in the code.
 void DisarmBreakpoints(TCodes& code) {
-  if (EntryPointHooks().DisarmBreakpoints) EntryPointHooks().DisarmBreakpoints(code);
-  else code.DebugInfo->ClearAllBreaks();
+  if (EntryPointHooks().DisarmBreakpoints)
+    EntryPointHooks().DisarmBreakpoints(code);
+  else
+    code.DebugInfo->ClearAllBreaks();
 }
 
 intptr_t OutputOrDefault(intptr_t target) {
@@ -64,7 +66,7 @@ intptr_t OutputOrDefault(intptr_t target) {
 // The busy cursor and the debugger's compiling mark, for the time of one
 // entry point call.
 class TBusyScope {
-public:
+ public:
   TBusyScope() {
     if (EntryPointHooks().BeginBusy) EntryPointHooks().BeginBusy();
     if (TDBGState* debug = RunState().Debug) debug->Compiling = true;
@@ -85,8 +87,8 @@ TEntryPointHooks& EntryPointHooks() {
 }
 
 TRunOutcome CompileAndRun(std::string_view source, std::string_view programName,
-                          THostProcedure host, intptr_t outputTarget, TTokens* parameters,
-                          bool run, TCodes*& code, IExternalNames* externalNames) {
+                          THostProcedure host, intptr_t outputTarget, TTokens* parameters, bool run,
+                          TCodes*& code, IExternalNames* externalNames) {
   outputTarget = OutputOrDefault(outputTarget);
   TBusyScope busy;
   if (source.empty()) return {};

@@ -35,16 +35,22 @@ int ComparisonOpcode(uint16_t token) {
   }
 }
 
-bool IsAdditive(uint16_t t) { return t == tkPlus || t == tkMinus || t == tkAmpersand; }
-
-bool IsMultiplicative(uint16_t t) {
-  return t == tkSlash || t == tkStar || t == tkPercent || t == tkShiftRight ||
-         t == tkShiftLeft || t == tkBitAnd || t == tkBitOr || t == tkBitXor;
+bool IsAdditive(uint16_t t) {
+  return t == tkPlus || t == tkMinus || t == tkAmpersand;
 }
 
-bool IsPercent(uint16_t t) { return t == tkAddPercent || t == tkSubPercent; }
+bool IsMultiplicative(uint16_t t) {
+  return t == tkSlash || t == tkStar || t == tkPercent || t == tkShiftRight || t == tkShiftLeft ||
+         t == tkBitAnd || t == tkBitOr || t == tkBitXor;
+}
 
-bool IsConstant(const TToken& t) { return t.Code == tcConstant; }
+bool IsPercent(uint16_t t) {
+  return t == tkAddPercent || t == tkSubPercent;
+}
+
+bool IsConstant(const TToken& t) {
+  return t.Code == tcConstant;
+}
 
 // One level of the descent.
 struct TExpressionCompiler {
@@ -147,13 +153,14 @@ struct TExpressionCompiler {
     const int32_t start = c.Emit(opCOPYRAW, {&result, &first});
     int32_t over = c.Emit(opJUMP, {&c.Word(0)});
     // The joints stay: a jump on the result may still retarget them.
-    for (const auto& t : tests) c.PatchJumpCells(t.Returned, c.CodeSize());
+    for (const auto& t : tests)
+      c.PatchJumpCells(t.Returned, c.CodeSize());
     const int32_t falseAt = c.Emit(opCOPYRAW, {&result, &second});
     c.PatchOperand(over, 1, c.CodeSize());
     // A conditional jump on the result right after may take the copies
     // back (ThreadShortCircuit).
-    c.LastShortCircuit = {c.Codes, std::move(tests), start, falseAt, c.CodeSize(),
-                          result.Register, jump};
+    c.LastShortCircuit = {c.Codes,      std::move(tests), start, falseAt,
+                          c.CodeSize(), result.Register,  jump};
   }
 
   void Or() { ShortCircuit(tkOR, &TExpressionCompiler::In, opJUMPT); }
@@ -332,9 +339,7 @@ void TCompData::CompileOperand() {
     return;
   case tkLBracket:
   case tkAt:
-  case tkARR:
-    CompileArrayExpression();
-    return;
+  case tkARR: CompileArrayExpression(); return;
   case tcConstant:
   case tkAccessType:
     PushToken(Token);

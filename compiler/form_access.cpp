@@ -60,7 +60,8 @@ void TCompData::CompileFormMemberAccess(TAccessPath& path, TAccessMode mode) {
   const TFormMember* method = nullptr;
   if (Token.Code != tkLParen) {
     const int32_t i = tables.Symbols.Find(("PR" + AnsiUpperCase(member.view()).str()));
-    if (i > 0 && tables.Symbols.Item(i).Code == tkPropertyId) code = tables.Symbols.Item(i).Value.GetInt();
+    if (i > 0 && tables.Symbols.Item(i).Code == tkPropertyId)
+      code = tables.Symbols.Item(i).Value.GetInt();
   }
   if (code < 0) {
     const int32_t i = tables.FormMembers.Find(member.view());
@@ -82,7 +83,8 @@ void TCompData::CompileFormMemberAccess(TAccessPath& path, TAccessMode mode) {
       return t;
     };
     if (Token.Code != tkLParen && types[0] == 'O') {
-      for (size_t i = 0; i < types.size(); ++i) arguments.push_back(fallback(i));
+      for (size_t i = 0; i < types.size(); ++i)
+        arguments.push_back(fallback(i));
     } else {
       Expect(tkLParen);
       for (size_t i = 0; i < types.size(); ++i) {
@@ -110,8 +112,8 @@ void TCompData::CompileFormMemberAccess(TAccessPath& path, TAccessMode mode) {
   TToken descriptor = NewTempSymbol();
   descriptor.Name = form.Name;
   NewTempSymbol();
-  LinkRecords.push_back({kFormControl, descriptor.Register, form.Register, TopTable, 0, 0,
-                         FixedAddress(form)});
+  LinkRecords.push_back(
+      {kFormControl, descriptor.Register, form.Register, TopTable, 0, 0, FixedAddress(form)});
   path.LastRecord = static_cast<int32_t>(LinkRecords.size()) - 1;
   path.Steps = true;
   const int32_t list = ControlValueLists++;
@@ -188,8 +190,10 @@ void TCompData::CompileFormDeclaration(TTokens* owner, int32_t index, uint16_t p
       return;
     }
     NextToken();
-    if (Token.Code == tkComma || Token.Code == tkRParen) constant(fallback);
-    else CompileExpression(true);
+    if (Token.Code == tkComma || Token.Code == tkRParen)
+      constant(fallback);
+    else
+      CompileExpression(true);
   };
   optional(TVar::FromInt(0));
   optional(TVar::FromString(""));

@@ -88,7 +88,8 @@ TCompData::TCompData()
       IdentifierSet(LexerIdentifierSet()) {
   GlobalTable = CurrentTable = TopTable;
   SetResolutionSources({rsStandard, rsClassMembers, rsGlobal, rsDebugger, rsLibrary, rsConstants});
-  for (TToken& t : WordTokens) t.Code = tkWordOperand;
+  for (TToken& t : WordTokens)
+    t.Code = tkWordOperand;
   ConstToken.Code = tcConstant;
   ConstToken.SymbolClass = 3;
   TempToken.Code = tcTempRegister;
@@ -107,7 +108,8 @@ TCompData::~TCompData() {
       LetGoOfLiteral(t.Value);
       t.Value.Clear();
     }
-  for (TCalcRefType* object : HeldLiterals) object->Release();
+  for (TCalcRefType* object : HeldLiterals)
+    object->Release();
   delete ExtraTable;
   delete TopTable;
 }
@@ -414,9 +416,8 @@ void TCompData::ExpectToken(uint16_t code, TTokens* table) {
 // ---- look-ahead ----------------------------------------------------------------------
 
 TCompData::TScanState TCompData::SaveScanState() const {
-  return {Token,          Position,      TokenStart,       LineFeeds, TokenPos,
-          Line,           LookaheadDepth, NewLine,         lookingAhead_, TokenLine,
-          BreakBeforeToken, EntryLine,   EntryPos};
+  return {Token,   Position,      TokenStart, LineFeeds,        TokenPos,  Line,    LookaheadDepth,
+          NewLine, lookingAhead_, TokenLine,  BreakBeforeToken, EntryLine, EntryPos};
 }
 
 void TCompData::RestoreScanState(const TScanState& state) {

@@ -26,7 +26,9 @@ constexpr uint32_t kAutomationMember = 28;
 // into containers need.
 constexpr int32_t kChainMark = 0;
 
-bool IsConstantOperand(const TToken& t) { return t.Code == tcConstant || t.Code == tkAccessType; }
+bool IsConstantOperand(const TToken& t) {
+  return t.Code == tcConstant || t.Code == tkAccessType;
+}
 
 } // namespace
 
@@ -59,7 +61,8 @@ void TCompData::CompileBufferFieldAccess(TAccessPath& path) {
   descriptor.Name = buffer.Name;
   NewTempSymbol();
   std::vector<TToken> indexRegisters;
-  for (size_t i = 0; i < indexes.size(); ++i) indexRegisters.push_back(NewTempSymbol());
+  for (size_t i = 0; i < indexes.size(); ++i)
+    indexRegisters.push_back(NewTempSymbol());
   LinkRecords.push_back({kBufferField, descriptor.Register, buffer.Register, TopTable,
                          reinterpret_cast<intptr_t>(fieldPath.get()), 0, FixedAddress(buffer)});
   Codes->BufferPaths.push_back(fieldPath);
@@ -207,8 +210,10 @@ void TCompData::CompileBufferDeclaration(TTokens* owner, int32_t index, uint16_t
     Emit(opPUSH, {&type});
   } else {
     NextToken();
-    if (Token.Code == tkLParen) pushedArgument();
-    else pushConstant(TVar::FromString(Format("BUFFER:%d:%d", Codes->Identity, -1)));
+    if (Token.Code == tkLParen)
+      pushedArgument();
+    else
+      pushConstant(TVar::FromString(Format("BUFFER:%d:%d", Codes->Identity, -1)));
   }
   // ADDR (address): the buffer lies there instead of in a block of its own.
   if (Token.Code == tkADDR) {
@@ -359,8 +364,8 @@ void TCompData::CompileCallbackBuiltin(int32_t position) {
     // A Class registers when it runs: the slot belongs to the instance.
     TToken result;
     AllocTempRegister(result, false);
-    const int32_t at = Emit(opCALLBACK, {&Word(function), &Word(0), &Word(words[0]),
-                                         &Word(words[1]), &result});
+    const int32_t at =
+        Emit(opCALLBACK, {&Word(function), &Word(0), &Word(words[0]), &Word(words[1]), &result});
     PatchOperand(at, 2, reinterpret_cast<intptr_t>(layout));
     PushToken(result);
     return;
@@ -397,8 +402,7 @@ bool TCompData::CompileObjectStatement(uint16_t keyword) {
     if (Token.Code != tcBuffer) Expect(tcBuffer);
     TAccessPath path;
     CompileAccessPath(path, amWrite);
-    if (path.Steps)
-      Codes->BufferPaths.back()->AllowWholeArray = true;
+    if (path.Steps) Codes->BufferPaths.back()->AllowWholeArray = true;
     Expect(tkComma);
     CompileExpression(false);
     TToken byte = PopToken(false);
@@ -449,7 +453,8 @@ bool TCompData::CompileObjectStatement(uint16_t keyword) {
     }
     Expect(tkRParen);
     Emit(opMOVEMEM, {&operands[0], &operands[1], &operands[2]});
-    for (const TToken& t : operands) FreeTempRegister(t);
+    for (const TToken& t : operands)
+      FreeTempRegister(t);
     return true;
   }
   default: return CompileFormStatement(keyword);

@@ -11,20 +11,20 @@
 namespace torvan {
 
 class TPausedProgram final : public IPausedProgram {
-public:
+ public:
   bool BindPaused(std::string_view name, TToken& token) override;
 };
 
 // Installs the stopped program as the compiler's debugger lookup for the
 // time of a stop, and takes it away again (also on an error).
 class TPausedProgramScope {
-public:
+ public:
   TPausedProgramScope();
   ~TPausedProgramScope();
   TPausedProgramScope(const TPausedProgramScope&) = delete;
   TPausedProgramScope& operator=(const TPausedProgramScope&) = delete;
 
-private:
+ private:
   TPausedProgram program_;
   IPausedProgram* previous_;
 };

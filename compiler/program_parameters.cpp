@@ -116,9 +116,9 @@ void TCompData::CompileExtern() {
       case tcAutoObject:
       case tcBuffer: {
         if (!objectsAllowed)
-          Error(Token.Code == tcArray      ? "External array parameters not permited"
-                : Token.Code == tcBuffer   ? "External Buffer parameters not permited"
-                                           : "External automation object parameters not permited");
+          Error(Token.Code == tcArray    ? "External array parameters not permited"
+                : Token.Code == tcBuffer ? "External Buffer parameters not permited"
+                                         : "External automation object parameters not permited");
         if (Token.Owner != GlobalTable) Error("Syntax error");
         TToken& symbol = GlobalTable->Item(Token.Index);
         symbol.SymbolClass = scParameter;

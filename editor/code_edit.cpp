@@ -33,7 +33,9 @@ QPointer<TCodeEdit>& LastFocusedEditor() {
   return editor;
 }
 
-QColor Rgb(uint32_t c) { return QColor::fromRgb(static_cast<QRgb>(0xFF000000u | c)); }
+QColor Rgb(uint32_t c) {
+  return QColor::fromRgb(static_cast<QRgb>(0xFF000000u | c));
+}
 
 // One character as the editor's text holds it; 0 when Windows-1252 has no
 // such character.
@@ -59,15 +61,15 @@ class TCodeEdit::THost : public IEditorHost {
     box.exec();
   }
   TReplaceAnswer ConfirmReplace(std::string_view text) override {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), ToQString(text),
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::YesToAll,
-                    &owner_);
+    QMessageBox box(
+        QMessageBox::Question, QStringLiteral("Confirm"), ToQString(text),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::YesToAll, &owner_);
     box.setDefaultButton(QMessageBox::Yes);
     switch (box.exec()) {
-      case QMessageBox::Yes: return TReplaceAnswer::Yes;
-      case QMessageBox::No: return TReplaceAnswer::No;
-      case QMessageBox::YesToAll: return TReplaceAnswer::YesToAll;
-      default: return TReplaceAnswer::Cancel;
+    case QMessageBox::Yes: return TReplaceAnswer::Yes;
+    case QMessageBox::No: return TReplaceAnswer::No;
+    case QMessageBox::YesToAll: return TReplaceAnswer::YesToAll;
+    default: return TReplaceAnswer::Cancel;
     }
   }
   bool FindDialog(std::string& findText) override { return TFFindDlg::Execute(findText, &owner_); }
@@ -158,7 +160,9 @@ TCodeEdit::TCodeEdit(QWidget* parent)
 
 TCodeEdit::~TCodeEdit() = default;
 
-TCodeEdit* TCodeEdit::LastFocused() { return LastFocusedEditor().data(); }
+TCodeEdit* TCodeEdit::LastFocused() {
+  return LastFocusedEditor().data();
+}
 
 QFont CodeEditorFont(int32_t size) {
   const QString family = ToQString(CFG().FontName.view());
@@ -185,7 +189,8 @@ void TCodeEdit::MeasureFont(int32_t size) {
   // the caret, the mouse and the selection use.
   const int cell = QFontMetrics(font_).horizontalAdvance(QLatin1Char('a'));
   for (QFont* f : {&font_, &boldFont_})
-    f->setLetterSpacing(QFont::AbsoluteSpacing, cell - QFontMetricsF(*f).horizontalAdvance(QLatin1Char('a')));
+    f->setLetterSpacing(QFont::AbsoluteSpacing,
+                        cell - QFontMetricsF(*f).horizontalAdvance(QLatin1Char('a')));
   ascent_ = QFontMetrics(font_).ascent();
   // A family without fixed pitch is drawn a character per cell.
   cellByCell_ = !QFontInfo(font_).fixedPitch();
@@ -360,8 +365,10 @@ void TCodeEdit::wheelEvent(QWheelEvent* e) {
     // One line per notch (120 units), however finely the device reports.
     wheelRest_ += e->angleDelta().y();
     bool moved = false;
-    for (; wheelRest_ >= 120; wheelRest_ -= 120, moved = true) core_.Wheel(1);
-    for (; wheelRest_ <= -120; wheelRest_ += 120, moved = true) core_.Wheel(-1);
+    for (; wheelRest_ >= 120; wheelRest_ -= 120, moved = true)
+      core_.Wheel(1);
+    for (; wheelRest_ <= -120; wheelRest_ += 120, moved = true)
+      core_.Wheel(-1);
     if (moved) Sync();
     e->accept();
   });
@@ -408,7 +415,8 @@ void TCodeEdit::PaintView(QPainter& painter) {
       painter.setFont(piece.Bold ? boldFont_ : font_);
       const QString text = ToQString(piece.Text);
       if (cellByCell_) {
-        for (int32_t k = 0; k < count; ++k) painter.drawText(QPointF(x + k * cw, y + ascent_), text.at(k));
+        for (int32_t k = 0; k < count; ++k)
+          painter.drawText(QPointF(x + k * cw, y + ascent_), text.at(k));
       } else {
         painter.drawText(QPointF(x, y + ascent_), text);
       }
@@ -437,31 +445,32 @@ TCodeEdit::TKey TCodeEdit::Translate(const QKeyEvent& e) const {
   if (m & Qt::AltModifier) k.Modifiers |= emAlt;
   const int q = e.key();
   switch (q) {
-    case Qt::Key_Backspace: k.Key = ekBackspace; break;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: k.Key = ekTab; break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: k.Key = ekEnter; break;
-    case Qt::Key_Escape: k.Key = ekEscape; break;
-    case Qt::Key_Insert: k.Key = ekInsert; break;
-    case Qt::Key_Delete: k.Key = ekDelete; break;
-    case Qt::Key_Home: k.Key = ekHome; break;
-    case Qt::Key_End: k.Key = ekEnd; break;
-    case Qt::Key_PageUp: k.Key = ekPageUp; break;
-    case Qt::Key_PageDown: k.Key = ekPageDown; break;
-    case Qt::Key_Left: k.Key = ekLeft; break;
-    case Qt::Key_Up: k.Key = ekUp; break;
-    case Qt::Key_Right: k.Key = ekRight; break;
-    case Qt::Key_Down: k.Key = ekDown; break;
-    case Qt::Key_F1: k.Key = ekF1; break;
-    default:
-      if ((q >= Qt::Key_A && q <= Qt::Key_Z) || (q >= Qt::Key_0 && q <= Qt::Key_9)) k.Key = q;
-      break;
+  case Qt::Key_Backspace: k.Key = ekBackspace; break;
+  case Qt::Key_Tab:
+  case Qt::Key_Backtab: k.Key = ekTab; break;
+  case Qt::Key_Return:
+  case Qt::Key_Enter: k.Key = ekEnter; break;
+  case Qt::Key_Escape: k.Key = ekEscape; break;
+  case Qt::Key_Insert: k.Key = ekInsert; break;
+  case Qt::Key_Delete: k.Key = ekDelete; break;
+  case Qt::Key_Home: k.Key = ekHome; break;
+  case Qt::Key_End: k.Key = ekEnd; break;
+  case Qt::Key_PageUp: k.Key = ekPageUp; break;
+  case Qt::Key_PageDown: k.Key = ekPageDown; break;
+  case Qt::Key_Left: k.Key = ekLeft; break;
+  case Qt::Key_Up: k.Key = ekUp; break;
+  case Qt::Key_Right: k.Key = ekRight; break;
+  case Qt::Key_Down: k.Key = ekDown; break;
+  case Qt::Key_F1: k.Key = ekF1; break;
+  default:
+    if ((q >= Qt::Key_A && q <= Qt::Key_Z) || (q >= Qt::Key_0 && q <= Qt::Key_9)) k.Key = q;
+    break;
   }
   // Shift turns the digit row into punctuation; the X11 scan codes 10 to
   // 18 still name the digits 1 to 9.
   const uint32_t scan = e.nativeScanCode();
-  if (k.Key == ekNone && (k.Modifiers & emCtrl) && (k.Modifiers & emShift) && scan >= 10 && scan <= 18)
+  if (k.Key == ekNone && (k.Modifiers & emCtrl) && (k.Modifiers & emShift) && scan >= 10 &&
+      scan <= 18)
     k.Key = '1' + static_cast<int32_t>(scan - 10);
   for (char32_t cp : e.text().toUcs4()) {
     if (cp < 32 || cp == 127) continue;
@@ -558,10 +567,10 @@ void TCodeEdit::inputMethodEvent(QInputMethodEvent* e) {
 QVariant TCodeEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
   return GuardedValue(QVariant(), [&]() -> QVariant {
     switch (query) {
-      case Qt::ImEnabled: return !core_.ReadOnly;
-      case Qt::ImCursorRectangle: return CaretRect().translated(viewport()->pos());
-      case Qt::ImFont: return font_;
-      default: return QAbstractScrollArea::inputMethodQuery(query);
+    case Qt::ImEnabled: return !core_.ReadOnly;
+    case Qt::ImCursorRectangle: return CaretRect().translated(viewport()->pos());
+    case Qt::ImFont: return font_;
+    default: return QAbstractScrollArea::inputMethodQuery(query);
     }
   });
 }
@@ -671,7 +680,9 @@ void TCodeEdit::focusOutEvent(QFocusEvent* e) {
 
 // ---- drag and drop ----------------------------------------------------------
 
-void TCodeEdit::dragEnterEvent(QDragEnterEvent* e) { dragMoveEvent(e); }
+void TCodeEdit::dragEnterEvent(QDragEnterEvent* e) {
+  dragMoveEvent(e);
+}
 
 void TCodeEdit::dragMoveEvent(QDragMoveEvent* e) {
   Guarded([&] {

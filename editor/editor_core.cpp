@@ -17,10 +17,10 @@ bool IsDeleteWordChar(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 127;
 }
 
-constexpr const char* kPopupCaptions[] = {"Undo",  "-",    "Copy",       "Cut",
-                                          "Paste", "Clear", "-",         "Select All",
-                                          "-",     "Command Selector", "-", "Find",
-                                          "Find Next", "Replace"};
+constexpr const char* kPopupCaptions[] = {
+    "Undo",  "-",    "Copy",       "Cut",    "Paste",
+    "Clear", "-",    "Select All", "-",      "Command Selector",
+    "-",     "Find", "Find Next",  "Replace"};
 
 } // namespace
 
@@ -50,7 +50,9 @@ std::string FromEditorText(std::string_view text) {
   return out;
 }
 
-TCodeEditCore::TCodeEditCore(IEditorHost* host) : host_(host) { SetFontSize(10); }
+TCodeEditCore::TCodeEditCore(IEditorHost* host) : host_(host) {
+  SetFontSize(10);
+}
 
 void TCodeEditCore::Loaded() {
   if (!OnHighlight) return;
@@ -67,7 +69,8 @@ std::string_view TCodeEditCore::Line(int32_t y) const {
   auto lines = hl_->GetLines();
   if (y < 0 || y >= static_cast<int32_t>(lines.size())) return {};
   const TEditorLines& l = lines[static_cast<size_t>(y)];
-  return std::string_view(text_).substr(static_cast<size_t>(l.Start - 1), static_cast<size_t>(l.Length));
+  return std::string_view(text_).substr(static_cast<size_t>(l.Start - 1),
+                                        static_cast<size_t>(l.Length));
 }
 
 // ---- text -------------------------------------------------------------
@@ -89,7 +92,9 @@ void TCodeEditCore::SetText(std::string_view text) {
   if (OnChange) OnChange();
 }
 
-std::string TCodeEditCore::GetText() const { return FromEditorText(text_); }
+std::string TCodeEditCore::GetText() const {
+  return FromEditorText(text_);
+}
 
 void TCodeEditCore::Clear() {
   Record(0, static_cast<int32_t>(text_.size()), {});
@@ -167,9 +172,11 @@ void TCodeEditCore::RestoreState(const TEdState& state) {
     const std::string& tip = *st_.Tip;
     size_t pre = 0;
     const size_t most = std::min(tip.size(), text_.size());
-    while (pre < most && tip[pre] == text_[pre]) ++pre;
+    while (pre < most && tip[pre] == text_[pre])
+      ++pre;
     size_t suf = 0;
-    while (suf < most - pre && tip[tip.size() - 1 - suf] == text_[text_.size() - 1 - suf]) ++suf;
+    while (suf < most - pre && tip[tip.size() - 1 - suf] == text_[text_.size() - 1 - suf])
+      ++suf;
     st_.Changes.push_back({static_cast<int32_t>(pre), tip.substr(pre, tip.size() - pre - suf),
                            text_.substr(pre, text_.size() - pre - suf)});
   }
@@ -210,7 +217,9 @@ void TCodeEditCore::SetClientSize(int32_t width, int32_t height) {
   clientH_ = height;
 }
 
-int32_t TCodeEditCore::VisibleLines() const { return std::max(clientH_ / lineH_, 1); }
+int32_t TCodeEditCore::VisibleLines() const {
+  return std::max(clientH_ / lineH_, 1);
+}
 int32_t TCodeEditCore::VisibleColumns() const {
   return std::max((clientW_ - gutter_) / charW_, 1);
 }
@@ -271,7 +280,8 @@ void TCodeEditCore::Record(int32_t pos, int32_t n, std::string_view inserted) {
       f.Middle.assign(text_, static_cast<size_t>(pos), static_cast<size_t>(n));
     } else {
       const int32_t hi = size - f.Sfx;
-      for (; f.Lo > pos; --f.Lo) f.LeftRev += text_[static_cast<size_t>(f.Lo - 1)];
+      for (; f.Lo > pos; --f.Lo)
+        f.LeftRev += text_[static_cast<size_t>(f.Lo - 1)];
       if (pos + n > hi) {
         f.Right.append(text_, static_cast<size_t>(hi), static_cast<size_t>(pos + n - hi));
         f.Sfx = size - pos - n;
@@ -302,7 +312,8 @@ void TCodeEditCore::RecordStrip() {
     if (end == npos || end > to) end = to;
     if (end > start && t[end - 1] == ' ') {
       first = end - 1;
-      while (first > start && t[first - 1] == ' ') --first;
+      while (first > start && t[first - 1] == ' ')
+        --first;
       break;
     }
     if (end == to) break;
@@ -312,14 +323,16 @@ void TCodeEditCore::RecordStrip() {
   // Line ends from the back: the span's end, then each CR. One of them
   // (the first cut's) follows a blank, so the walk stops above `first`.
   size_t last = to;
-  while (t[last - 1] != ' ') last = t.rfind('\r', last - 1);
+  while (t[last - 1] != ' ')
+    last = t.rfind('\r', last - 1);
   std::string kept;
   kept.reserve(last - first);
   size_t lineStart = first;
   for (size_t i = first; i <= last; ++i) {
     if (i < last && t[i] != '\r') continue;
     size_t k = i;
-    while (k > lineStart && t[k - 1] == ' ') --k;
+    while (k > lineStart && t[k - 1] == ' ')
+      --k;
     kept.append(t, lineStart, k - lineStart);
     if (i < last) kept += '\r';
     lineStart = i + 1;
@@ -374,7 +387,8 @@ void TCodeEditCore::Push(const TUndoBuf& step, bool force) {
   ++st_.UndoCount;
   // The changes before the oldest step can no longer be taken back.
   int64_t oldest = ChangesEnd();
-  for (const TUndoBuf& u : st_.Undo) oldest = std::min(oldest, u.Mark);
+  for (const TUndoBuf& u : st_.Undo)
+    oldest = std::min(oldest, u.Mark);
   if (oldest > st_.ChangeBase) {
     st_.Changes.erase(st_.Changes.begin(), st_.Changes.begin() + (oldest - st_.ChangeBase));
     st_.ChangeBase = oldest;
@@ -404,8 +418,10 @@ void TCodeEditCore::Undo() {
   st_.CaretY = step.CaretY;
   ForceClearSelection();
   changed_ = true;
-  if (frameDepth_ > 0) frame_.Broken = true;
-  else if (st_.UndoCount == 0) ClearChanges();
+  if (frameDepth_ > 0)
+    frame_.Broken = true;
+  else if (st_.UndoCount == 0)
+    ClearChanges();
 }
 
 std::string TCodeEditCore::UndoText(int32_t i) const {
@@ -418,8 +434,10 @@ std::string TCodeEditCore::UndoText(int32_t i) const {
 }
 
 size_t TCodeEditCore::UndoMemory() const {
-  size_t bytes = st_.Undo.capacity() * sizeof(TUndoBuf) + st_.Changes.capacity() * sizeof(TEdChange);
-  for (const TEdChange& c : st_.Changes) bytes += HeapBytes(c.Removed) + HeapBytes(c.Inserted);
+  size_t bytes =
+      st_.Undo.capacity() * sizeof(TUndoBuf) + st_.Changes.capacity() * sizeof(TEdChange);
+  for (const TEdChange& c : st_.Changes)
+    bytes += HeapBytes(c.Removed) + HeapBytes(c.Inserted);
   return bytes;
 }
 
@@ -577,10 +595,24 @@ bool TCodeEditCore::CommandActs(int32_t code) {
   if (code >= 2033 && code <= 2036) return true;
   if (code >= 3035 && code <= 3040) return true;
   switch (code) {
-    case 3: case 6: case 8: case 13: case 14: case 18: case 19: case 20: case 22: case 24:
-    case 25: case 127: case 1004: case 1005: case 2046: case 4035: case 4036:
-      return true;
-    default: return false;
+  case 3:
+  case 6:
+  case 8:
+  case 13:
+  case 14:
+  case 18:
+  case 19:
+  case 20:
+  case 22:
+  case 24:
+  case 25:
+  case 127:
+  case 1004:
+  case 1005:
+  case 2046:
+  case 4035:
+  case 4036: return true;
+  default: return false;
   }
 }
 
@@ -599,42 +631,42 @@ void TCodeEditCore::RunCommand(int32_t code) {
     return;
   }
   switch (code) {
-    case 3: CopySelection(); break;
-    case 6: FindDialogAndNext(); break;
-    case 8: Backspace(); break;
-    case 13: Enter(); break;
-    case 14: FindNext(false); break;
-    case 18:
-      if (host_ && host_->ReplaceDialog(findReplace_)) Replace();
-      break;
-    case 19: hl_->CommandSelector(); break;
-    case 20: DeleteForward(true); break;
-    case 22: Paste(); break;
-    case 24:
-      CopySelection();
-      DeleteSelection();
-      break;
-    case 25: DeleteLine(); break;
-    case 127: Undo(); break;
-    case 1004: BlockIndent(true); break;
-    case 1005: BlockIndent(false); break;
-    case 2033: PageUp(); break;
-    case 2034: PageDown(); break;
-    case 2035:
-    case 4035: st_.CaretX = static_cast<int32_t>(Line(st_.CaretY).size()); break;
-    case 2036:
-    case 4036: st_.CaretX = 0; break;
-    case 2046: DeleteForward(false); break;
-    case 3035:
-      st_.TopLine = hl_->LineCount() - VisibleLines();
-      st_.CaretY = hl_->LastLineIndex();
-      break;
-    case 3036: st_.TopLine = st_.CaretY = 0; break;
-    case 3037: --st_.CaretX; break;
-    case 3038: --st_.CaretY; break;
-    case 3039: ++st_.CaretX; break;
-    case 3040: ++st_.CaretY; break;
-    default: break;
+  case 3: CopySelection(); break;
+  case 6: FindDialogAndNext(); break;
+  case 8: Backspace(); break;
+  case 13: Enter(); break;
+  case 14: FindNext(false); break;
+  case 18:
+    if (host_ && host_->ReplaceDialog(findReplace_)) Replace();
+    break;
+  case 19: hl_->CommandSelector(); break;
+  case 20: DeleteForward(true); break;
+  case 22: Paste(); break;
+  case 24:
+    CopySelection();
+    DeleteSelection();
+    break;
+  case 25: DeleteLine(); break;
+  case 127: Undo(); break;
+  case 1004: BlockIndent(true); break;
+  case 1005: BlockIndent(false); break;
+  case 2033: PageUp(); break;
+  case 2034: PageDown(); break;
+  case 2035:
+  case 4035: st_.CaretX = static_cast<int32_t>(Line(st_.CaretY).size()); break;
+  case 2036:
+  case 4036: st_.CaretX = 0; break;
+  case 2046: DeleteForward(false); break;
+  case 3035:
+    st_.TopLine = hl_->LineCount() - VisibleLines();
+    st_.CaretY = hl_->LastLineIndex();
+    break;
+  case 3036: st_.TopLine = st_.CaretY = 0; break;
+  case 3037: --st_.CaretX; break;
+  case 3038: --st_.CaretY; break;
+  case 3039: ++st_.CaretX; break;
+  case 3040: ++st_.CaretY; break;
+  default: break;
   }
   Clamp();
 }
@@ -692,12 +724,16 @@ void TCodeEditCore::DeleteForward(bool wordWise) {
   if (p > len) return;
   int32_t n = 1;
   if (wordWise) {
-    const auto at = [&](int32_t q) { return static_cast<unsigned char>(text_[static_cast<size_t>(q - 1)]); };
+    const auto at = [&](int32_t q) {
+      return static_cast<unsigned char>(text_[static_cast<size_t>(q - 1)]);
+    };
     const unsigned char c = at(p);
     if (c == ' ') {
-      while (p + n <= len && (at(p + n) == ' ' || at(p + n) == '\r')) ++n;
+      while (p + n <= len && (at(p + n) == ' ' || at(p + n) == '\r'))
+        ++n;
     } else if (IsDeleteWordChar(c)) {
-      while (p + n <= len && IsDeleteWordChar(at(p + n))) ++n;
+      while (p + n <= len && IsDeleteWordChar(at(p + n)))
+        ++n;
     }
   }
   EdDelete(p, n);
@@ -765,7 +801,8 @@ bool TCodeEditCore::FindNext(bool fromStart) {
   size_t at = std::string::npos;
   // An empty find text finds nothing rather than the caret's own place.
   if (!lastFind_.empty()) {
-    const AnsiString hay = AnsiUpperCase(std::string_view(text_).substr(static_cast<size_t>(start - 1)));
+    const AnsiString hay =
+        AnsiUpperCase(std::string_view(text_).substr(static_cast<size_t>(start - 1)));
     const AnsiString needle = AnsiUpperCase(lastFind_);
     at = hay.view().find(needle.view());
   }
@@ -795,7 +832,8 @@ void TCodeEditCore::Replace() {
     const int32_t p = GetCaretTextPos();
     st_.SelStart = p - flen;
     st_.SelEnd = p - 1;
-    const TReplaceAnswer a = host_ ? host_->ConfirmReplace("Replace String?") : TReplaceAnswer::Cancel;
+    const TReplaceAnswer a =
+        host_ ? host_->ConfirmReplace("Replace String?") : TReplaceAnswer::Cancel;
     if (a == TReplaceAnswer::Cancel) break;
     if (a == TReplaceAnswer::No) continue;
     // The caret stands after the replacement, so a replacement that holds
@@ -865,11 +903,15 @@ std::string TCodeEditCore::WordAtCaret(int32_t* start) const {
   if (!hl_) return {};
   if (st_.CaretX >= static_cast<int32_t>(Line(st_.CaretY).size())) return {};
   const int32_t p = GetCaretTextPos();
-  const auto at = [&](int32_t q) { return static_cast<unsigned char>(text_[static_cast<size_t>(q - 1)]); };
+  const auto at = [&](int32_t q) {
+    return static_cast<unsigned char>(text_[static_cast<size_t>(q - 1)]);
+  };
   if (!IsWordChar(at(p))) return {};
   int32_t s = p, e = p;
-  while (s > 1 && IsWordChar(at(s - 1))) --s;
-  while (e < static_cast<int32_t>(text_.size()) && IsWordChar(at(e + 1))) ++e;
+  while (s > 1 && IsWordChar(at(s - 1)))
+    --s;
+  while (e < static_cast<int32_t>(text_.size()) && IsWordChar(at(e + 1)))
+    ++e;
   if (start) *start = s;
   return text_.substr(static_cast<size_t>(s - 1), static_cast<size_t>(e - s + 1));
 }
@@ -883,7 +925,8 @@ void TCodeEditCore::MouseDown(int32_t x, int32_t y) {
   if (x < gutter_) {
     // Only lines that exist can take a breakpoint.
     const int32_t line = y / lineH_ + st_.TopLine + 1;
-    if (y >= 0 && hl_ && line >= 1 && line <= hl_->LineCount() && OnGutterClick) OnGutterClick(line);
+    if (y >= 0 && hl_ && line >= 1 && line <= hl_->LineCount() && OnGutterClick)
+      OnGutterClick(line);
     return;
   }
   const int32_t oldX = st_.CaretX, oldY = st_.CaretY;
@@ -909,7 +952,9 @@ void TCodeEditCore::MouseMove(int32_t x, int32_t y) {
   UpdateMatch(oldX, oldY);
 }
 
-void TCodeEditCore::MouseUp() { selecting_ = false; }
+void TCodeEditCore::MouseUp() {
+  selecting_ = false;
+}
 
 void TCodeEditCore::DoubleClick(int32_t x, int32_t, bool skipNextClear) {
   if (x < gutter_) return;
@@ -921,11 +966,19 @@ void TCodeEditCore::DoubleClick(int32_t x, int32_t, bool skipNextClear) {
   skipClear_ = skipNextClear;
 }
 
-int32_t TCodeEditCore::VScrollMax() { return hl_ ? hl_->LineCount() - 1 : 0; }
-int32_t TCodeEditCore::HScrollMax() { return hl_ ? hl_->LongestLine() - 1 : -1; }
+int32_t TCodeEditCore::VScrollMax() {
+  return hl_ ? hl_->LineCount() - 1 : 0;
+}
+int32_t TCodeEditCore::HScrollMax() {
+  return hl_ ? hl_->LongestLine() - 1 : -1;
+}
 
-void TCodeEditCore::ScrollLines(int32_t delta) { SetTopLine(st_.TopLine + delta); }
-void TCodeEditCore::ScrollColumns(int32_t delta) { SetLeftCol(st_.LeftCol + delta); }
+void TCodeEditCore::ScrollLines(int32_t delta) {
+  SetTopLine(st_.TopLine + delta);
+}
+void TCodeEditCore::ScrollColumns(int32_t delta) {
+  SetLeftCol(st_.LeftCol + delta);
+}
 void TCodeEditCore::SetTopLine(int32_t line) {
   st_.TopLine = line;
   KeepInView(false);
@@ -934,7 +987,9 @@ void TCodeEditCore::SetLeftCol(int32_t col) {
   st_.LeftCol = col;
   KeepInView(false);
 }
-void TCodeEditCore::Wheel(int32_t rotation) { ScrollLines(rotation < 0 ? 1 : -1); }
+void TCodeEditCore::Wheel(int32_t rotation) {
+  ScrollLines(rotation < 0 ? 1 : -1);
+}
 
 // ---- painting -----------------------------------------------------------
 
@@ -963,7 +1018,8 @@ void TCodeEditCore::PaintLine(int32_t L, TPaintLine& out) {
   const TEditorLines& line = hl_->GetLines()[static_cast<size_t>(L)];
   const int32_t firstCol = st_.LeftCol;
   const int32_t endCol = st_.LeftCol + VisibleColumns() + 1;
-  const int32_t lineEnd = std::min(line.Length, static_cast<int32_t>(text_.size()) - (line.Start - 1));
+  const int32_t lineEnd =
+      std::min(line.Length, static_cast<int32_t>(text_.size()) - (line.Start - 1));
   // The selection in this line's columns, end exclusive.
   int32_t selA = 0, selB = 0;
   if (HasSelection()) {
@@ -972,8 +1028,8 @@ void TCodeEditCore::PaintLine(int32_t L, TPaintLine& out) {
   }
   const auto add = [&](int32_t a, int32_t b, uint32_t color, uint32_t back, bool bold) {
     if (a >= b) return;
-    const std::string_view chars =
-        std::string_view(text_).substr(static_cast<size_t>(line.Start - 1 + a), static_cast<size_t>(b - a));
+    const std::string_view chars = std::string_view(text_).substr(
+        static_cast<size_t>(line.Start - 1 + a), static_cast<size_t>(b - a));
     // Blanks on the line's own background leave nothing to see.
     if (back == out.Background && chars.find_first_not_of(' ') == std::string_view::npos) return;
     out.Pieces.push_back({a, std::string(chars), color, back, bold});
@@ -1004,17 +1060,17 @@ std::vector<TPopupItem> TCodeEditCore::PopupItems() {
   for (int tag = 0; tag < count; ++tag) {
     bool on = false;
     switch (tag) {
-      case 0: on = st_.UndoCount > 0 && !ro; break;
-      case 2: on = sel; break;
-      case 3:
-      case 5: on = sel && !ro; break;
-      case 4: on = clip && !ro; break;
-      case 7: on = true; break; // selecting changes nothing, read-only or not
-      case 9:
-      case 11:
-      case 13: on = !ro; break;
-      case 12: on = !ro && !lastFind_.empty(); break;
-      default: on = false; break;
+    case 0: on = st_.UndoCount > 0 && !ro; break;
+    case 2: on = sel; break;
+    case 3:
+    case 5: on = sel && !ro; break;
+    case 4: on = clip && !ro; break;
+    case 7: on = true; break; // selecting changes nothing, read-only or not
+    case 9:
+    case 11:
+    case 13: on = !ro; break;
+    case 12: on = !ro && !lastFind_.empty(); break;
+    default: on = false; break;
     }
     items.push_back({kPopupCaptions[tag], on});
   }
@@ -1024,31 +1080,32 @@ std::vector<TPopupItem> TCodeEditCore::PopupItems() {
 void TCodeEditCore::PopupCommand(int32_t tag) {
   if (!hl_) return;
   const std::vector<TPopupItem> items = PopupItems();
-  if (tag < 0 || tag >= static_cast<int32_t>(items.size()) || !items[static_cast<size_t>(tag)].Enabled)
+  if (tag < 0 || tag >= static_cast<int32_t>(items.size()) ||
+      !items[static_cast<size_t>(tag)].Enabled)
     return;
   TFrameScope frame(*this);
   const TUndoBuf before = Cells(frame.Mark());
   changed_ = false;
   switch (tag) {
-    case 0: Undo(); break;
-    case 2: CopySelection(); break;
-    case 3:
-      CopySelection();
-      DeleteSelection();
-      break;
-    case 4: Paste(); break;
-    case 5: DeleteSelection(); break;
-    case 7:
-      st_.SelStart = 1;
-      st_.SelEnd = static_cast<int32_t>(text_.size());
-      break;
-    case 9: hl_->CommandSelector(); break;
-    case 11: FindDialogAndNext(); break;
-    case 12: FindNext(false); break;
-    case 13:
-      if (host_ && host_->ReplaceDialog(findReplace_)) Replace();
-      break;
-    default: break;
+  case 0: Undo(); break;
+  case 2: CopySelection(); break;
+  case 3:
+    CopySelection();
+    DeleteSelection();
+    break;
+  case 4: Paste(); break;
+  case 5: DeleteSelection(); break;
+  case 7:
+    st_.SelStart = 1;
+    st_.SelEnd = static_cast<int32_t>(text_.size());
+    break;
+  case 9: hl_->CommandSelector(); break;
+  case 11: FindDialogAndNext(); break;
+  case 12: FindNext(false); break;
+  case 13:
+    if (host_ && host_->ReplaceDialog(findReplace_)) Replace();
+    break;
+  default: break;
   }
   changed_ = changed_ || FrameChanged();
   if (changed_) AfterTextChange();

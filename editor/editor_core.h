@@ -64,7 +64,7 @@ class TCodeEditCore {
   std::function<std::unique_ptr<IHighlight>()> OnHighlight;
   std::function<void()> OnChange;
   std::function<void(int32_t x, int32_t y)> OnCursorChange; // 1-based column, line
-  std::function<void(int32_t line)> OnGutterClick;         // 1-based line
+  std::function<void(int32_t line)> OnGutterClick;          // 1-based line
   // Asked for each painted line of an editor with a gutter (1-based line).
   std::function<void(int32_t line, bool& brkValid, int32_t& mode)> OnLineInfo;
   void Loaded();
@@ -170,11 +170,13 @@ class TCodeEditCore {
   // by the scan is no change).
   struct TFrame {
     bool Active = false, Broken = false;
-    int32_t Lo = 0, Sfx = 0;              // rewritten: [Lo, size - Sfx) of the text now
+    int32_t Lo = 0, Sfx = 0;            // rewritten: [Lo, size - Sfx) of the text now
     std::string LeftRev, Middle, Right; // what it held: LeftRev reversed, Middle, Right
   };
   class TFrameScope;
-  TUndoBuf Cells(int64_t mark) const { return {mark, st_.LeftCol, st_.TopLine, st_.CaretX, st_.CaretY}; }
+  TUndoBuf Cells(int64_t mark) const {
+    return {mark, st_.LeftCol, st_.TopLine, st_.CaretX, st_.CaretY};
+  }
   int64_t ChangesEnd() const { return st_.ChangeBase + static_cast<int64_t>(st_.Changes.size()); }
   bool Recording() const { return st_.UndoCount > 0 || frameDepth_ > 0; }
   void Record(int32_t pos, int32_t n, std::string_view inserted);

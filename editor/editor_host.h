@@ -53,7 +53,9 @@ class TRecordingEditorHost : public IEditorHost {
   std::string Clipboard;
 
   void Beep() override { Events.emplace_back("beep"); }
-  void Information(std::string_view text) override { Events.push_back("info " + std::string(text)); }
+  void Information(std::string_view text) override {
+    Events.push_back("info " + std::string(text));
+  }
   TReplaceAnswer ConfirmReplace(std::string_view text) override {
     Events.push_back("confirm " + std::string(text));
     if (Answers.empty()) return TReplaceAnswer::Cancel;

@@ -25,8 +25,10 @@ void AddButtons(QDialog* dialog, QVBoxLayout* layout, QPushButton*& ok, QPushBut
   ok->setDefault(true);
   ok->setAutoDefault(true);
   cancel->setAutoDefault(false);
-  QObject::connect(box, &QDialogButtonBox::accepted, dialog, [dialog] { Guarded([dialog] { dialog->accept(); }); });
-  QObject::connect(box, &QDialogButtonBox::rejected, dialog, [dialog] { Guarded([dialog] { dialog->reject(); }); });
+  QObject::connect(box, &QDialogButtonBox::accepted, dialog,
+                   [dialog] { Guarded([dialog] { dialog->accept(); }); });
+  QObject::connect(box, &QDialogButtonBox::rejected, dialog,
+                   [dialog] { Guarded([dialog] { dialog->reject(); }); });
   layout->addWidget(box);
 }
 
@@ -91,9 +93,12 @@ TFFindDlg::TFFindDlg(std::string& text, QWidget* over) : TMyForm(over), text_(te
   layout->setSizeConstraint(QLayout::SetFixedSize);
   EditStr->selectAll();
   EditStr->setFocus();
-  connect(this, &QDialog::accepted, this, [this] { Guarded([this] { text_ = FromQString(EditStr->text()); }); });
+  connect(this, &QDialog::accepted, this,
+          [this] { Guarded([this] { text_ = FromQString(EditStr->text()); }); });
 }
 
-bool TFFindDlg::Execute(std::string& text, QWidget* over) { return Run(new TFFindDlg(text, over), over); }
+bool TFFindDlg::Execute(std::string& text, QWidget* over) {
+  return Run(new TFFindDlg(text, over), over);
+}
 
 } // namespace torvan

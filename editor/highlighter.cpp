@@ -19,20 +19,26 @@ constexpr uint16_t kConstantName = 21;
 constexpr uint16_t kPropertyName = 33;
 constexpr uint16_t kAccessType = 35;
 
-bool IsLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsWordChar(unsigned char c) { return IsLetter(c) || IsDigit(c) || c == '_' || c >= 128; }
+bool IsLetter(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsWordChar(unsigned char c) {
+  return IsLetter(c) || IsDigit(c) || c == '_' || c >= 128;
+}
 bool IsHexDigit(unsigned char c) {
   return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 bool IsNumberChar(unsigned char c) {
-  return IsDigit(c) || c == '.' || std::string_view("EGKMTefmnpu").find(static_cast<char>(c)) !=
-                                       std::string_view::npos;
+  return IsDigit(c) || c == '.' ||
+         std::string_view("EGKMTefmnpu").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // Block words in their fixed order; the index tells how a word pairs.
-constexpr std::string_view kBlockWords[] = {"END",   "FOR",      "IF",       "SELECT",
-                                            "FUNCTION", "WHILE", "TRY",      "INHERITS",
+constexpr std::string_view kBlockWords[] = {"END",      "FOR",    "IF",   "SELECT",
+                                            "FUNCTION", "WHILE",  "TRY",  "INHERITS",
                                             "PROPERTY", "REPEAT", "UNTIL"};
 int BlockIndex(std::string_view upper) {
   for (int i = 0; i < 11; ++i)
@@ -69,7 +75,9 @@ uint32_t WeightedSum(std::string_view name) {
 
 } // namespace
 
-THText::THText(TFunctions* functions) : functions_(functions) { SetTextRef(nullptr, nullptr); }
+THText::THText(TFunctions* functions) : functions_(functions) {
+  SetTextRef(nullptr, nullptr);
+}
 
 THText::THText(std::string* text, int32_t* bookmarks, TFunctions* functions)
     : functions_(functions) {
@@ -133,7 +141,8 @@ void THText::ReindexRange(int32_t firstLine, int32_t lastLine, int32_t delta) {
                              : lines_[lastLine + 1].Start + delta; // start of the next kept line
   for (;;) {
     size_t i = static_cast<size_t>(start - 1);
-    while (i < t.size() && t[i] != '\r') ++i;
+    while (i < t.size() && t[i] != '\r')
+      ++i;
     const int32_t len = static_cast<int32_t>(i + 1) - start;
     fresh.push_back({start, len});
     longest_ = std::max(longest_, len);
@@ -142,7 +151,8 @@ void THText::ReindexRange(int32_t firstLine, int32_t lastLine, int32_t delta) {
   }
   for (int32_t k = firstLine; k <= lastLine; ++k) {
     TLineScan& gone = scans_[static_cast<size_t>(k)];
-    for (std::string& name : gone.Declared) goneDeclared_.push_back(std::move(name));
+    for (std::string& name : gone.Declared)
+      goneDeclared_.push_back(std::move(name));
     goneSum_ += gone.DeclSum;
   }
   const TLineState kept = scans_[static_cast<size_t>(firstLine)].State;
@@ -154,7 +164,8 @@ void THText::ReindexRange(int32_t firstLine, int32_t lastLine, int32_t delta) {
   } else if (now > was) {
     scans_.insert(scans_.begin() + lastLine + 1, static_cast<size_t>(now - was), TLineScan());
   }
-  for (int32_t k = firstLine; k < firstLine + now; ++k) scans_[static_cast<size_t>(k)] = TLineScan();
+  for (int32_t k = firstLine; k < firstLine + now; ++k)
+    scans_[static_cast<size_t>(k)] = TLineScan();
   scans_[static_cast<size_t>(firstLine)].State = kept;
   for (size_t k = static_cast<size_t>(firstLine) + fresh.size(); k < lines_.size(); ++k)
     lines_[k].Start += delta;
@@ -171,8 +182,12 @@ void THText::MarkChanged(int32_t first, int32_t last, int32_t count) {
     return;
   }
   const int32_t shift = count - (last - first + 1);
-  const int32_t lo = changedFirst_ < first ? changedFirst_ : changedFirst_ > last ? changedFirst_ + shift : first;
-  const int32_t hi = changedLast_ < first ? changedLast_ : changedLast_ > last ? changedLast_ + shift : newLast;
+  const int32_t lo = changedFirst_ < first  ? changedFirst_
+                     : changedFirst_ > last ? changedFirst_ + shift
+                                            : first;
+  const int32_t hi = changedLast_ < first  ? changedLast_
+                     : changedLast_ > last ? changedLast_ + shift
+                                           : newLast;
   changedFirst_ = std::min(lo, first);
   changedLast_ = std::max(hi, newLast);
 }
@@ -283,7 +298,8 @@ void THText::StripTrailingBlanks() {
   for (size_t i = 0; i <= t.size(); ++i) {
     if (i < t.size() && t[i] != '\r') continue;
     size_t k = i;
-    while (k > lineStart && t[k - 1] == ' ') --k;
+    while (k > lineStart && t[k - 1] == ' ')
+      --k;
     if (k < i) cuts.emplace_back(static_cast<int32_t>(k + 1), static_cast<int32_t>(i - k));
     lineStart = i + 1;
   }
@@ -310,7 +326,8 @@ void THText::StripLines(int32_t first, int32_t last) {
     const TEditorLines& l = lines_[static_cast<size_t>(y)];
     const int32_t end = l.Start - 1 + l.Length; // 0-based, past the line
     int32_t k = end;
-    while (k > l.Start - 1 && t[static_cast<size_t>(k - 1)] == ' ') --k;
+    while (k > l.Start - 1 && t[static_cast<size_t>(k - 1)] == ' ')
+      --k;
     if (k < end) {
       cuts.emplace_back(k + 1, end - k);
       cutLines.push_back(y);
@@ -343,7 +360,8 @@ void THText::StripLines(int32_t first, int32_t last) {
 const THText::TClass& THText::Classify(const std::string& word, bool standardOnly) {
   auto [it, inserted] = classCache_.try_emplace(word);
   if (inserted)
-    it->second.Found = ClassifyIdentifier(word, standardOnly, it->second.Code, it->second.ClassIndex);
+    it->second.Found =
+        ClassifyIdentifier(word, standardOnly, it->second.Code, it->second.ClassIndex);
   return it->second;
 }
 
@@ -388,7 +406,8 @@ struct THText::TScan {
     if (!PrefixBuilt) {
       PrefixBuilt = true;
       for (int32_t y = 0; y < PrefixLines; ++y)
-        for (const std::string& d : h.scans_[static_cast<size_t>(y)].Declared) Prefix.insert(d);
+        for (const std::string& d : h.scans_[static_cast<size_t>(y)].Declared)
+          Prefix.insert(d);
     }
     return Prefix.count(name) > 0;
   }
@@ -430,7 +449,9 @@ THText::TLineState THText::ScanLine(int32_t y, TLineState st, TScan& scan) {
   const std::string& t = *text_;
   const int32_t b = lines_[static_cast<size_t>(y)].Start - 1;
   const int32_t e = b + lines_[static_cast<size_t>(y)].Length;
-  auto at = [&](int32_t i) -> unsigned char { return i < e ? static_cast<unsigned char>(t[i]) : 0; };
+  auto at = [&](int32_t i) -> unsigned char {
+    return i < e ? static_cast<unsigned char>(t[i]) : 0;
+  };
   bool lastPaired = false;
   auto add = [&](int32_t from, int32_t to, uint32_t color, bool bold, int32_t pair) {
     if (to <= from) return;
@@ -448,7 +469,8 @@ THText::TLineState THText::ScanLine(int32_t y, TLineState st, TScan& scan) {
   int32_t i = b;
   if (st.InComment) {
     int32_t j = i;
-    while (j < e && t[j] != '}') ++j;
+    while (j < e && t[j] != '}')
+      ++j;
     if (j == e) {
       add(i, j, c.Comment, false, 0);
       return st;
@@ -462,9 +484,12 @@ THText::TLineState THText::ScanLine(int32_t y, TLineState st, TScan& scan) {
   while (i < e) {
     const unsigned char ch = at(i);
     int32_t j = i + 1;
-    auto run = [&](uint32_t color, bool bold = false, int32_t pair = 0) { add(i, j, color, bold, pair); };
+    auto run = [&](uint32_t color, bool bold = false, int32_t pair = 0) {
+      add(i, j, color, bold, pair);
+    };
     if (ch == ' ') {
-      while (at(j) == ' ') ++j;
+      while (at(j) == ' ')
+        ++j;
       run(c.Text);
       i = j; // blanks do not break "right after"
       continue;
@@ -475,14 +500,16 @@ THText::TLineState THText::ScanLine(int32_t y, TLineState st, TScan& scan) {
       j = e;
       run(c.Comment);
     } else if (ch == '{') {
-      while (j < e && t[j] != '}') ++j;
+      while (j < e && t[j] != '}')
+        ++j;
       if (j < e)
         ++j;
       else
         st.InComment = true;
       run(c.Comment);
     } else if (ch == '\'' || ch == '"') {
-      while (j < e && at(j) != ch) ++j;
+      while (j < e && at(j) != ch)
+        ++j;
       if (at(j) == ch) ++j;
       run(c.Literal);
     } else if (ch == '!' && at(j) == '!') {
@@ -492,13 +519,17 @@ THText::TLineState THText::ScanLine(int32_t y, TLineState st, TScan& scan) {
       run(c.Text);
     } else if (ch == '!' || ch == '#' || ch == '$' || IsDigit(ch)) {
       if (ch == '!')
-        while (IsDigit(at(j)) || at(j) == '/') ++j;
+        while (IsDigit(at(j)) || at(j) == '/')
+          ++j;
       else if (ch == '#')
-        while (at(j) == '0' || at(j) == '1') ++j;
+        while (at(j) == '0' || at(j) == '1')
+          ++j;
       else if (ch == '$')
-        while (IsHexDigit(at(j))) ++j;
+        while (IsHexDigit(at(j)))
+          ++j;
       else
-        while (IsNumberChar(at(j))) ++j;
+        while (IsNumberChar(at(j)))
+          ++j;
       run(c.Literal);
     } else if (ch == '(' || ch == '[') {
       run(c.Text, false, OpenPair(st, ch == '(' ? 2 : 4));
@@ -509,10 +540,12 @@ THText::TLineState THText::ScanLine(int32_t y, TLineState st, TScan& scan) {
       after = kAfterDot;
     } else if (IsLetter(ch) || ch == '_' || ch == '`' || ch >= 128) {
       if (ch == '`') {
-        while (j < e && t[j] != '`') ++j;
+        while (j < e && t[j] != '`')
+          ++j;
         if (at(j) == '`') ++j;
       } else {
-        while (IsWordChar(at(j))) ++j;
+        while (IsWordChar(at(j)))
+          ++j;
       }
       const std::string word = t.substr(static_cast<size_t>(i), static_cast<size_t>(j - i));
       if (previous == kAfterDot) {
@@ -530,7 +563,8 @@ THText::TLineState THText::ScanLine(int32_t y, TLineState st, TScan& scan) {
       } else {
         const TClass& k = Classify(word, scan.StandardOnly);
         if (!k.Found) {
-          const bool isDeclared = scan.IsDeclared(*this, AnsiUpperCase(StripBackquotes(word).view()).str());
+          const bool isDeclared =
+              scan.IsDeclared(*this, AnsiUpperCase(StripBackquotes(word).view()).str());
           run(isDeclared ? c.Literal : c.Text);
         } else if (k.Code >= 194 && k.Code <= 217) {
           run(c.Control);
@@ -617,7 +651,7 @@ void THText::ScanChanged(int32_t context) {
   uint32_t sum = declSum_ - goneSum_;
   goneSum_ = 0;
   bool namesChecked = false;
-  std::vector<std::string> renamed; // declared before line y in one scan only
+  std::vector<std::string> renamed;               // declared before line y in one scan only
   std::vector<std::pair<int32_t, int32_t>> moved; // old number -> new
   int32_t y = first, recoloured = 0;
   for (; y < count; ++y) {
@@ -636,7 +670,8 @@ void THText::ScanChanged(int32_t context) {
       }
       const int32_t delta = st.Counter - ls.State.Counter;
       bool same = delta == 0;
-      for (auto [from, to] : moved) same = same && from == to;
+      for (auto [from, to] : moved)
+        same = same && from == to;
       if (!same) Renumber(y, firstNew, ls.State.Counter + 1, delta, moved, oldNodes);
       if (!renamed.empty()) recoloured = Recolour(y, std::move(renamed), scan, sum);
       break;
@@ -667,7 +702,8 @@ bool Mentions(std::string_view line, std::string_view upper) {
   for (size_t i = 0; i + n <= line.size(); ++i) {
     if (AnsiUpperChar(line[i]) != upper[0]) continue;
     size_t k = 1;
-    while (k < n && AnsiUpperChar(line[i + k]) == upper[k]) ++k;
+    while (k < n && AnsiUpperChar(line[i + k]) == upper[k])
+      ++k;
     if (k == n) return true;
   }
   return false;
@@ -689,14 +725,16 @@ int32_t THText::Recolour(int32_t fromLine, std::vector<std::string> renamed, TSc
     const TEditorLines& l = lines_[static_cast<size_t>(y)];
     const std::string_view line(t.data() + l.Start - 1, static_cast<size_t>(l.Length));
     bool mentions = false;
-    for (const std::string& name : renamed) mentions = mentions || Mentions(line, name);
+    for (const std::string& name : renamed)
+      mentions = mentions || Mentions(line, name);
     if (mentions) {
       sum -= ls.DeclSum;
       ScanLine(y, ls.State, scan);
       sum += ls.DeclSum;
       ++scanned;
     } else {
-      for (const std::string& name : ls.Declared) scan.Declared.insert(name);
+      for (const std::string& name : ls.Declared)
+        scan.Declared.insert(name);
     }
     for (const std::string& name : ls.Declared)
       renamed.erase(std::remove(renamed.begin(), renamed.end(), name), renamed.end());
@@ -767,7 +805,8 @@ void THText::Highlight(bool& fullRepaint, int32_t context) {
   changedLast_ = -1;
   lastContext_ = context;
   longest_ = 0;
-  for (const TEditorLines& l : lines_) longest_ = std::max(longest_, l.Length);
+  for (const TEditorLines& l : lines_)
+    longest_ = std::max(longest_, l.Length);
   if (lines_.size() != oldLines || declSum_ != oldSum) fullRepaint = true;
 }
 

@@ -106,8 +106,10 @@ class THText : public IHighlight {
   int32_t RunFlagAt(int32_t p) override;
   void Highlight(bool& fullRepaint, int32_t context) override;
   void CommandSelector() override {
-    if (OnCommandSelector) OnCommandSelector();
-    else if (DefaultCommandSelector()) DefaultCommandSelector()();
+    if (OnCommandSelector)
+      OnCommandSelector();
+    else if (DefaultCommandSelector())
+      DefaultCommandSelector()();
   }
   // The program's command selector, for editors whose owner set none.
   static std::function<void()>& DefaultCommandSelector() {

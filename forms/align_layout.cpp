@@ -72,7 +72,7 @@ TAlignLayout::TAlignLayout(QWidget* container) : QObject(container), container_(
 TAlignLayout* TAlignLayout::Of(QWidget* container, bool create) {
   if (!container) return nullptr;
   if (auto* layout = container->findChild<TAlignLayout*>(QStringLiteral("torvanAlignLayout"),
-                                                        Qt::FindDirectChildrenOnly))
+                                                         Qt::FindDirectChildrenOnly))
     return layout;
   return create ? new TAlignLayout(container) : nullptr;
 }

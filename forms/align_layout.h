@@ -14,7 +14,14 @@ class QWidget;
 namespace torvan {
 
 // The alignment values scripts use.
-enum TAlignValue : int32_t { alNone = 0, alTop = 1, alBottom = 2, alLeft = 3, alRight = 4, alClient = 5 };
+enum TAlignValue : int32_t {
+  alNone = 0,
+  alTop = 1,
+  alBottom = 2,
+  alLeft = 3,
+  alRight = 4,
+  alClient = 5
+};
 
 struct TAlignItem {
   int32_t Align = alNone;

@@ -31,27 +31,39 @@ class TDesignFormState final : public TScriptState, public IPublishedProperties 
     using S = TDesignFormState;
     static const TPropertyTable table = MakePropertyTable(
         cpHint | cpColor | cpFont,
-        {OrdinalOf<S>("Top", [](S& s) { return s.form_.ScriptTop; }, [](S& s, int32_t v) { s.form_.ScriptTop = v; }),
-         OrdinalOf<S>("Left", [](S& s) { return s.form_.ScriptLeft; },
-                      [](S& s, int32_t v) { s.form_.ScriptLeft = v; }),
-         OrdinalOf<S>("Width", [](S& s) { return s.form_.Client()->width(); },
-                      [](S& s, int32_t v) { s.form_.SetClientSize(v, s.form_.Client()->height()); }),
-         OrdinalOf<S>("Height", [](S& s) { return s.form_.Client()->height(); },
-                      [](S& s, int32_t v) { s.form_.SetClientSize(s.form_.Client()->width(), v); }),
-         OrdinalOf<S>("Visible", [](S& s) { return s.form_.Control().Visible ? 1 : 0; },
-                      [](S& s, int32_t v) { s.form_.Control().Visible = v != 0; }),
-         OrdinalOf<S>("Enabled", [](S& s) { return s.form_.Control().Enabled ? 1 : 0; },
-                      [](S& s, int32_t v) { s.form_.Control().Enabled = v != 0; }),
-         TextOf<S>("Text", [](S& s) { return s.form_.Caption; },
-                   [](S& s, const AnsiString& v) {
-                     s.form_.Caption = v;
-                     s.form_.update();
-                   }),
-         OrdinalOf<S>("Border", [](S& s) { return s.form_.Border; }, [](S& s, int32_t v) { s.form_.Border = v; }),
-         OrdinalOf<S>("BorderWidth", [](S& s) { return s.form_.BorderWidth; },
-                      [](S& s, int32_t v) { s.form_.BorderWidth = v; }),
-         TextOf<S>("ActiveCtrl", [](S& s) { return s.form_.Control().ActivePage; },
-                   [](S& s, const AnsiString& v) { s.form_.Control().ActivePage = v; })});
+        {OrdinalOf<S>(
+             "Top", [](S& s) { return s.form_.ScriptTop; },
+             [](S& s, int32_t v) { s.form_.ScriptTop = v; }),
+         OrdinalOf<S>(
+             "Left", [](S& s) { return s.form_.ScriptLeft; },
+             [](S& s, int32_t v) { s.form_.ScriptLeft = v; }),
+         OrdinalOf<S>(
+             "Width", [](S& s) { return s.form_.Client()->width(); },
+             [](S& s, int32_t v) { s.form_.SetClientSize(v, s.form_.Client()->height()); }),
+         OrdinalOf<S>(
+             "Height", [](S& s) { return s.form_.Client()->height(); },
+             [](S& s, int32_t v) { s.form_.SetClientSize(s.form_.Client()->width(), v); }),
+         OrdinalOf<S>(
+             "Visible", [](S& s) { return s.form_.Control().Visible ? 1 : 0; },
+             [](S& s, int32_t v) { s.form_.Control().Visible = v != 0; }),
+         OrdinalOf<S>(
+             "Enabled", [](S& s) { return s.form_.Control().Enabled ? 1 : 0; },
+             [](S& s, int32_t v) { s.form_.Control().Enabled = v != 0; }),
+         TextOf<S>(
+             "Text", [](S& s) { return s.form_.Caption; },
+             [](S& s, const AnsiString& v) {
+               s.form_.Caption = v;
+               s.form_.update();
+             }),
+         OrdinalOf<S>(
+             "Border", [](S& s) { return s.form_.Border; },
+             [](S& s, int32_t v) { s.form_.Border = v; }),
+         OrdinalOf<S>(
+             "BorderWidth", [](S& s) { return s.form_.BorderWidth; },
+             [](S& s, int32_t v) { s.form_.BorderWidth = v; }),
+         TextOf<S>(
+             "ActiveCtrl", [](S& s) { return s.form_.Control().ActivePage; },
+             [](S& s, const AnsiString& v) { s.form_.Control().ActivePage = v; })});
     return table;
   }
   int32_t ControlKind() const override { return kFormClassCode; }
@@ -70,13 +82,16 @@ class TDesignFormState final : public TScriptState, public IPublishedProperties 
 // panel filled with its colour and outlined with a dotted pen.
 class TDesignSplitter final : public QWidget, public TScriptControl {
  public:
-  explicit TDesignSplitter(QWidget* parent) : QWidget(parent), TScriptControl(this, 207, kClBtnFace) {
+  explicit TDesignSplitter(QWidget* parent)
+      : QWidget(parent), TScriptControl(this, 207, kClBtnFace) {
     resize(10, 100);
   }
   const TPropertyTable& Table() const override {
     using S = TDesignSplitter;
     static const TPropertyTable table = MakePropertyTable(
-        cpControl, {OrdinalOf<S>("Beveled", [](S& s) { return s.Beveled; }, [](S& s, int32_t v) { s.Beveled = v; })});
+        cpControl,
+        {OrdinalOf<S>(
+            "Beveled", [](S& s) { return s.Beveled; }, [](S& s, int32_t v) { s.Beveled = v; })});
     return table;
   }
   int32_t Beveled = 0;
@@ -149,7 +164,8 @@ std::vector<TDesignControl*> TDesignControl::Children() const {
 
 IDesignNode* TDesignControl::Child(int32_t index) const {
   const std::vector<TDesignControl*> kids = Children();
-  return index >= 0 && index < static_cast<int32_t>(kids.size()) ? kids[static_cast<size_t>(index)] : nullptr;
+  return index >= 0 && index < static_cast<int32_t>(kids.size()) ? kids[static_cast<size_t>(index)]
+                                                                 : nullptr;
 }
 
 int32_t TDesignControl::PageIndex() const {
@@ -298,7 +314,8 @@ void TDesignForm::paintEvent(QPaintEvent*) {
   f.setBold(true);
   p.setFont(f);
   p.setPen(Qt::white);
-  p.drawText(bar.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, ToQString(Caption.view()));
+  p.drawText(bar.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+             ToQString(Caption.view()));
 }
 
 // ---- making controls ----------------------------------------------------------------
@@ -345,7 +362,8 @@ void Quieten(QWidget* w) {
 
 } // namespace
 
-TDesignControl* MakeDesignControl(int32_t kind, TDesignControl& parent, int left, int top, int32_t charSet) {
+TDesignControl* MakeDesignControl(int32_t kind, TDesignControl& parent, int left, int top,
+                                  int32_t charSet) {
   if (kind < 1 || kind >= kDesignKinds) return nullptr;
   if (kind == dkPage && parent.Kind() != dkTabPage) return nullptr;
   QWidget* area = parent.ChildArea();

@@ -16,7 +16,8 @@ namespace torvan {
 TDesignNode::TDesignNode(int32_t kind) : kind_(kind) {}
 
 TDesignRect TDesignNode::Bounds() const {
-  return {values_.Number(prLeft), values_.Number(prTop), values_.Number(prWidth), values_.Number(prHeight)};
+  return {values_.Number(prLeft), values_.Number(prTop), values_.Number(prWidth),
+          values_.Number(prHeight)};
 }
 
 void TDesignNode::SetBounds(const TDesignRect& bounds) {
@@ -61,7 +62,9 @@ void TDesignNode::SetText(int32_t code, const AnsiString& value) {
   if (DesignKindHasProperty(kind_, code)) values_.SetText(code, value);
 }
 
-IDesignNode* TDesignNode::Child(int32_t index) const { return ChildNode(index); }
+IDesignNode* TDesignNode::Child(int32_t index) const {
+  return ChildNode(index);
+}
 
 TDesignNode* TDesignNode::ChildNode(int32_t index) const {
   if (index < 0 || index >= ChildCount()) return nullptr;
@@ -94,7 +97,8 @@ void TDesignNode::RemoveChild(const IDesignNode* child) {
     if (shownPage_ > index || shownPage_ >= static_cast<int32_t>(pages_.size())) --shownPage_;
     if (shownPage_ < 0 && !pages_.empty()) shownPage_ = 0;
   }
-  std::erase_if(children_, [child](const std::unique_ptr<TDesignNode>& c) { return c.get() == child; });
+  std::erase_if(children_,
+                [child](const std::unique_ptr<TDesignNode>& c) { return c.get() == child; });
 }
 
 void TDesignNode::MovePage(const IDesignNode* page, int32_t newIndex) {
@@ -105,7 +109,9 @@ void TDesignNode::MovePage(const IDesignNode* page, int32_t newIndex) {
   pages_.erase(it);
   pages_.insert(pages_.begin() + newIndex, moved);
   // The page shown stays shown wherever it went.
-  if (shown) shownPage_ = static_cast<int32_t>(std::find(pages_.begin(), pages_.end(), shown) - pages_.begin());
+  if (shown)
+    shownPage_ =
+        static_cast<int32_t>(std::find(pages_.begin(), pages_.end(), shown) - pages_.begin());
 }
 
 namespace {
@@ -118,7 +124,9 @@ void Collect(const IDesignNode& node, std::vector<IDesignNode*>& out) {
   }
 }
 
-AnsiString Upper(std::string_view s) { return AnsiUpperCase(s); }
+AnsiString Upper(std::string_view s) {
+  return AnsiUpperCase(s);
+}
 
 // The page a page control shows, nullptr when none.
 IDesignNode* ShownPageNode(const IDesignNode& pages) {
@@ -145,14 +153,16 @@ std::vector<IDesignNode*> AllControls(const IDesignNode& root) {
   return out;
 }
 
-std::unique_ptr<TDesignNode> MakeDesignNode(int32_t kind, const IDesignNode* parent, int32_t left, int32_t top,
-                                            const TDesignFontDefaults& font) {
+std::unique_ptr<TDesignNode> MakeDesignNode(int32_t kind, const IDesignNode* parent, int32_t left,
+                                            int32_t top, const TDesignFontDefaults& font) {
   if (kind < 0 || kind >= kDesignKinds) return nullptr;
   if (kind == dkPage && (!parent || parent->Kind() != dkTabPage)) return nullptr;
   auto node = std::make_unique<TDesignNode>(kind);
   for (uint8_t code : DesignPropertyCodes(kind)) {
-    if (IsDesignTextProperty(code)) node->SetText(code, DefaultText(kind, code, font));
-    else node->SetOrdinal(code, DefaultOrdinal(kind, code, font));
+    if (IsDesignTextProperty(code))
+      node->SetText(code, DefaultText(kind, code, font));
+    else
+      node->SetOrdinal(code, DefaultOrdinal(kind, code, font));
   }
   TDesignRect bounds = DefaultBounds(kind);
   if (kind != dkForm) {
@@ -214,7 +224,9 @@ std::vector<AnsiString> ControlNames(const IDesignNode& form) {
 
 } // namespace
 
-AnsiString UniqueControlName(const IDesignNode& form) { return UniqueNameAmong(ControlNames(form)); }
+AnsiString UniqueControlName(const IDesignNode& form) {
+  return UniqueNameAmong(ControlNames(form));
+}
 
 IDesignNode* FindControlByName(IDesignNode& form, std::string_view name) {
   if (name.empty()) return &form;
@@ -240,14 +252,16 @@ bool IsNameFree(const IDesignNode& form, std::string_view name, const IDesignNod
 
 void CheckControlName(const IDesignNode& form, std::string_view name, const IDesignNode* except) {
   if (name.empty()) throw Exception("Empty string is not permited as Control ID");
-  if (!IsNameFree(form, name, except)) throw Exception(std::string(name) + " already exists in another control");
+  if (!IsNameFree(form, name, except))
+    throw Exception(std::string(name) + " already exists in another control");
 }
 
 namespace {
 
 // Every ACTIVEPAGE and ACTIVECTRL that names one of `names` (upper case)
 // takes `replacement`.
-void ReplaceReferences(IDesignNode& form, const std::set<AnsiString>& names, const AnsiString& replacement) {
+void ReplaceReferences(IDesignNode& form, const std::set<AnsiString>& names,
+                       const AnsiString& replacement) {
   auto fix = [&](IDesignNode& node, int32_t code) {
     if (!DesignKindHasProperty(node.Kind(), code)) return;
     const AnsiString value = node.Text(code);
@@ -299,9 +313,13 @@ bool TDesignSelection::ToggleWithCurrent(IDesignNode* current, IDesignNode* hit)
   return Toggle(hit);
 }
 
-void TDesignSelection::Clear() { members_.clear(); }
+void TDesignSelection::Clear() {
+  members_.clear();
+}
 
-bool TDesignSelection::Contains(const IDesignNode* control) const { return IndexOf(control) >= 0; }
+bool TDesignSelection::Contains(const IDesignNode* control) const {
+  return IndexOf(control) >= 0;
+}
 
 int32_t TDesignSelection::IndexOf(const IDesignNode* control) const {
   const auto it = std::find(members_.begin(), members_.end(), control);

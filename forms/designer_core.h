@@ -287,7 +287,7 @@ bool AppliesAtOnce(int32_t code);
 // (or the integer conversion's) and leaves the property as it was. NAME
 // goes through RenameControl.
 AnsiString ApplyPropertyGridValue(IDesignNode& form, IDesignNode& control, int32_t code,
-                               const AnsiString& text);
+                                  const AnsiString& text);
 
 // ---------------------------------------------------------------------------
 // The definition text
@@ -313,14 +313,16 @@ bool PropertyAllowed(int32_t kind, int32_t code);
 AnsiString ExtraPropsText(const IDesignNode& control, const TDesignFontDefaults& font);
 // The call text of one control ("ctrEDIT(...)"), its children indented by
 // 2 * (depth + 1) spaces.
-AnsiString ControlDefText(const IDesignNode& control, int32_t depth, const TDesignFontDefaults& font,
+AnsiString ControlDefText(const IDesignNode& control, int32_t depth,
+                          const TDesignFontDefaults& font,
                           std::vector<TControlTreeItem>* tree = nullptr);
 // The whole form: "FORMDef(...);" CR LF. Fills `tree` when given.
 AnsiString FormDefText(const IDesignNode& form, const TDesignFontDefaults& font,
                        std::vector<TControlTreeItem>* tree = nullptr);
 // The clipboard text of a working set: "FORMDef(0,0,0,0,''," CR LF, the
 // call texts at depth 1 joined by "," CR LF, then ");".
-AnsiString CopyControlsText(std::span<IDesignNode* const> controls, const TDesignFontDefaults& font);
+AnsiString CopyControlsText(std::span<IDesignNode* const> controls,
+                            const TDesignFontDefaults& font);
 
 // Loads a definition into a new form tree. Parse errors pass on (TError);
 // control records of kind 208 or outside 195-216 are skipped. A page
@@ -345,7 +347,7 @@ void ShowLoadedPages(IDesignNode& form, std::span<const TFormControl> records);
 // Paste
 
 struct TPasteItem {
-  TFormControl Record; // renamed, its parent the new parent's name
+  TFormControl Record;   // renamed, its parent the new parent's name
   bool TopLevel = false; // its parent is the paste target (selected after)
 };
 struct TPastePlan {
@@ -364,8 +366,8 @@ TPastePlan PlanPaste(const TFormDef& clipboard, const IDesignNode& form, IDesign
 // Parses the clipboard text and carries the plan out on an in-memory tree;
 // returns the made top-level nodes. Raises the parse error, or the plan's
 // error after making the controls before it.
-std::vector<TDesignNode*> PasteIntoTree(std::string_view text, TDesignNode& form, TDesignNode& target,
-                                        const TDesignFontDefaults& font);
+std::vector<TDesignNode*> PasteIntoTree(std::string_view text, TDesignNode& form,
+                                        TDesignNode& target, const TDesignFontDefaults& font);
 
 // ---------------------------------------------------------------------------
 // Selection
@@ -396,8 +398,22 @@ std::vector<IDesignNode*> WorkingSet(const TDesignSelection& selection, IDesignN
 // ---------------------------------------------------------------------------
 // Position & Size
 
-enum THorzAlign : int32_t { haNone, haLeftSides, haCenters, haRightSides, haSpaceEqually, haCenterInWindow };
-enum TVertAlign : int32_t { vaNone, vaTops, vaCenters, vaBottoms, vaSpaceEqually, vaCenterInWindow };
+enum THorzAlign : int32_t {
+  haNone,
+  haLeftSides,
+  haCenters,
+  haRightSides,
+  haSpaceEqually,
+  haCenterInWindow
+};
+enum TVertAlign : int32_t {
+  vaNone,
+  vaTops,
+  vaCenters,
+  vaBottoms,
+  vaSpaceEqually,
+  vaCenterInWindow
+};
 enum TSizeMode : int32_t { smNoChange, smEqual, smValue };
 
 struct TAlignRequest {
@@ -415,8 +431,9 @@ int32_t ReadSizeEdit(std::string_view text);
 // working set. "Equal" takes the first control's size; "Space Equally"
 // orders by position, the leftmost (topmost) stays; "Center in Window"
 // centres the bounding box in the parent's client size.
-std::vector<TDesignRect> AlignRects(std::span<const TDesignRect> rects, const TAlignRequest& request,
-                                    int32_t parentClientWidth, int32_t parentClientHeight);
+std::vector<TDesignRect> AlignRects(std::span<const TDesignRect> rects,
+                                    const TAlignRequest& request, int32_t parentClientWidth,
+                                    int32_t parentClientHeight);
 // Applies AlignRects to the controls (all of one parent). True when any
 // mode was not "No Change" (the property grid then shows the current control
 // again).
@@ -450,7 +467,8 @@ TDesignRect SizeWithHandle(const TDesignRect& bounds, int32_t position, int32_t 
 // ---------------------------------------------------------------------------
 // Messages
 
-inline constexpr const char* kAskImportForm = "Replace the current form with the one in the Clipboard?";
+inline constexpr const char* kAskImportForm =
+    "Replace the current form with the one in the Clipboard?";
 inline constexpr const char* kAskClearForm = "Clear the current Form?";
 inline constexpr const char* kDesignerCaption = "Form Layout Designer";
 inline constexpr const char* kDesignerClipboardMime = "application/x-torvan-component";

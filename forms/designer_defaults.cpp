@@ -27,9 +27,15 @@ struct TDefault {
   const char* Text = "";
 };
 
-TDefault V(int32_t code, int32_t value) { return {static_cast<uint8_t>(code), TFrom::Value, value, ""}; }
-TDefault S(int32_t code, const char* text = "") { return {static_cast<uint8_t>(code), TFrom::Text, 0, text}; }
-TDefault F(int32_t code, TFrom from) { return {static_cast<uint8_t>(code), from, 0, ""}; }
+TDefault V(int32_t code, int32_t value) {
+  return {static_cast<uint8_t>(code), TFrom::Value, value, ""};
+}
+TDefault S(int32_t code, const char* text = "") {
+  return {static_cast<uint8_t>(code), TFrom::Text, 0, text};
+}
+TDefault F(int32_t code, TFrom from) {
+  return {static_cast<uint8_t>(code), from, 0, ""};
+}
 
 struct TKindInfo {
   const char* Name;
@@ -76,8 +82,9 @@ std::vector<TDefault> Control(int32_t color, std::vector<TDefault> own, bool ali
 }
 
 std::vector<TDefault> MemoOwn(bool rich) {
-  std::vector<TDefault> own = {S(prText),     V(prREADONLY, 0),    V(prWORDWRAP, 1), V(prSCROLLBARS, 0),
-                               V(prALLIGNMENT, 0), V(prBORDER, 1), V(prLENGTH, 0)};
+  std::vector<TDefault> own = {S(prText),          V(prREADONLY, 0),   V(prWORDWRAP, 1),
+                               V(prSCROLLBARS, 0), V(prALLIGNMENT, 0), V(prBORDER, 1),
+                               V(prLENGTH, 0)};
   if (rich) own.push_back(V(prBORDERWIDTH, 0));
   return own;
 }
@@ -94,7 +101,8 @@ std::vector<TKindInfo> BuildKinds() {
       d.push_back(x);
     k[dkForm] = {"FORM", kKindForm, 0, {10, 10, 300, 300}, d};
   }
-  const std::vector<TDefault> editOwn = {S(prText), V(prREADONLY, 0), V(prNUMERIC, 0), V(prLENGTH, 0)};
+  const std::vector<TDefault> editOwn = {S(prText), V(prREADONLY, 0), V(prNUMERIC, 0),
+                                         V(prLENGTH, 0)};
   k[dkEdit] = {"EDIT", 196, 196, {0, 0, 121, 21}, Control(kClWindowValue, editOwn)};
   {
     std::vector<TDefault> d = Control(kClBtnFaceValue, {S(prText, "Label"), V(prALLIGNMENT, 0)});
@@ -108,21 +116,38 @@ std::vector<TKindInfo> BuildKinds() {
     k[dkLEdit] = {"LEDIT", 198, 198, {0, 0, 121, 21}, Control(kClWindowValue, own, false)};
   }
   k[dkButton] = {"BUTTON", 195, 195, {0, 0, 75, 25}, Control(0, {S(prText), V(prWORDWRAP, 0)})};
-  k[dkCheckBox] = {"CHECKBOX", 201, 201, {0, 0, 97, 17},
-                   Control(kClBtnFaceValue,
-                           {S(prText, "checkbox"), V(prCHECKED, 0), V(prWORDWRAP, 0), V(prALLIGNMENT, 1)})};
-  k[dkComboBox] = {"COMBOBOX", 200, 200, {0, 0, 145, 21},
-                   Control(kClWindowValue, {S(prText), S(prLISTITEMS), V(prITEMINDEX, 0), V(prDROPCOUNT, 10)})};
+  k[dkCheckBox] = {"CHECKBOX",
+                   201,
+                   201,
+                   {0, 0, 97, 17},
+                   Control(kClBtnFaceValue, {S(prText, "checkbox"), V(prCHECKED, 0),
+                                             V(prWORDWRAP, 0), V(prALLIGNMENT, 1)})};
+  k[dkComboBox] = {
+      "COMBOBOX",
+      200,
+      200,
+      {0, 0, 145, 21},
+      Control(kClWindowValue, {S(prText), S(prLISTITEMS), V(prITEMINDEX, 0), V(prDROPCOUNT, 10)})};
   k[dkGroupBox] = {"GROUPBOX", 202, 202, {0, 0, 185, 105}, Control(kClBtnFaceValue, {S(prText)})};
-  k[dkRadioButton] = {"RADIOBUTTON", 204, 204, {0, 0, 113, 17},
-                      Control(kClBtnFaceValue,
-                              {S(prText, "radio button"), V(prCHECKED, 0), V(prWORDWRAP, 0), V(prALLIGNMENT, 1)})};
+  k[dkRadioButton] = {"RADIOBUTTON",
+                      204,
+                      204,
+                      {0, 0, 113, 17},
+                      Control(kClBtnFaceValue, {S(prText, "radio button"), V(prCHECKED, 0),
+                                                V(prWORDWRAP, 0), V(prALLIGNMENT, 1)})};
   k[dkMemo] = {"MEMO", 199, 199, {0, 0, 185, 89}, Control(kClWindowValue, MemoOwn(false))};
-  k[dkPanel] = {"PANEL", kKindPanel, 203, {0, 0, 185, 41},
-                Control(kClBtnFaceValue, {S(prText), V(prALLIGNMENT, 2), V(prBEVELINNER, 0), V(prBEVELOUTER, 2),
-                                          V(prBEVELWIDTH, 1), V(prBORDER, 0), V(prBORDERWIDTH, 0)})};
+  k[dkPanel] = {"PANEL",
+                kKindPanel,
+                203,
+                {0, 0, 185, 41},
+                Control(kClBtnFaceValue,
+                        {S(prText), V(prALLIGNMENT, 2), V(prBEVELINNER, 0), V(prBEVELOUTER, 2),
+                         V(prBEVELWIDTH, 1), V(prBORDER, 0), V(prBORDERWIDTH, 0)})};
   // A page control without pages shows none.
-  k[dkTabPage] = {"TABPAGE", 206, 206, {0, 0, 289, 193},
+  k[dkTabPage] = {"TABPAGE",
+                  206,
+                  206,
+                  {0, 0, 289, 193},
                   Control(kClBtnFaceValue, {S(prText), S(prACTIVEPAGE), V(prTABINDEX, -1)})};
   {
     std::vector<TDefault> d;
@@ -157,23 +182,31 @@ std::vector<TKindInfo> BuildKinds() {
     AddPlace(d, true, true);
     d.push_back(V(prEnabled, 1));
     d.push_back(V(prALLIGN, 0));
-    for (TDefault x : {V(prMAX, 10), V(prMIN, 0), V(prORIENTATION, 0), V(prFREQUENCY, 1), V(prPOSITION, 0),
-                       V(prMARKS, 0), V(prSLIDERSZ, 20), V(prBORDERWIDTH, 0)})
+    for (TDefault x : {V(prMAX, 10), V(prMIN, 0), V(prORIENTATION, 0), V(prFREQUENCY, 1),
+                       V(prPOSITION, 0), V(prMARKS, 0), V(prSLIDERSZ, 20), V(prBORDERWIDTH, 0)})
       d.push_back(x);
     k[dkTrackBar] = {"TRACKBAR", kKindTrackBar, 210, {0, 0, 150, 45}, d};
   }
-  k[dkChart] = {"CHART", kKindChart, 211, {0, 0, 400, 250},
+  k[dkChart] = {"CHART",
+                kKindChart,
+                211,
+                {0, 0, 400, 250},
                 Control(kClBtnFaceValue,
-                        {S(prText), V(prBEVELINNER, 0), V(prBEVELOUTER, 2), V(prBEVELWIDTH, 1), V(prBORDER, 0),
-                         V(prBORDERWIDTH, 0), V(prCHARTTYPE, 0), S(prCHARTDATA), V(prCHART3D, 1), V(prLEGEND, 1)})};
+                        {S(prText), V(prBEVELINNER, 0), V(prBEVELOUTER, 2), V(prBEVELWIDTH, 1),
+                         V(prBORDER, 0), V(prBORDERWIDTH, 0), V(prCHARTTYPE, 0), S(prCHARTDATA),
+                         V(prCHART3D, 1), V(prLEGEND, 1)})};
   k[dkRTFMemo] = {"RTFMEMO", 212, 212, {0, 0, 185, 89}, Control(kClWindowValue, MemoOwn(true))};
-  k[dkGrid] = {"GRID", 213, 213, {0, 0, 320, 120},
-               Control(kClWindowValue,
-                       {V(prREADONLY, 1), V(prSCROLLBARS, 3), V(prBORDER, 1), V(prFixRow, 1), V(prFixCol, 1),
-                        V(prFixColor, kClBtnFaceValue), V(prROWSIZING, 0), V(prCOLSIZING, 0), V(prROWCOUNT, 4),
-                        V(prCOLCOUNT, 4), V(prVERTLINE, 1), V(prHORZLINE, 1), V(prLINEWIDTH, 1),
-                        V(prDEFAULTROWH, 24), V(prDEFAULTCOLW, 64), V(prROWSELECT, 0), V(prROWINSERTS, 0),
-                        V(prASKFORDEL, 1)})};
+  k[dkGrid] = {
+      "GRID",
+      213,
+      213,
+      {0, 0, 320, 120},
+      Control(kClWindowValue,
+              {V(prREADONLY, 1), V(prSCROLLBARS, 3), V(prBORDER, 1), V(prFixRow, 1), V(prFixCol, 1),
+               V(prFixColor, kClBtnFaceValue), V(prROWSIZING, 0), V(prCOLSIZING, 0),
+               V(prROWCOUNT, 4), V(prCOLCOUNT, 4), V(prVERTLINE, 1), V(prHORZLINE, 1),
+               V(prLINEWIDTH, 1), V(prDEFAULTROWH, 24), V(prDEFAULTCOLW, 64), V(prROWSELECT, 0),
+               V(prROWINSERTS, 0), V(prASKFORDEL, 1)})};
   const std::vector<TDefault> listOwn = {S(prLISTITEMS), V(prBORDER, 1), V(prITEMINDEX, 0)};
   k[dkListBox] = {"LISTBOX", 214, 214, {0, 0, 121, 97}, Control(kClWindowValue, listOwn)};
   k[dkCheckListBox] = {"CHECKLISTBOX", 214, 215, {0, 0, 121, 97}, Control(kClWindowValue, listOwn)};
@@ -236,9 +269,9 @@ AnsiString DesignKindName(int32_t kind) {
 
 std::span<const int32_t> ToolBarKinds() {
   static constexpr std::array<int32_t, 21> order = {
-      dkEdit,     dkLEdit,    dkCodeEdit, dkLabel,   dkButton,   dkPanel,   dkChart,
-      dkGroupBox, dkRadioButton, dkCheckBox, dkComboBox, dkMemo, dkRTFMemo, dkTabPage,
-      dkPage,     dkGrid,     dkListBox,  dkTab,     dkSplitter, dkTrackBar, dkCheckListBox};
+      dkEdit,     dkLEdit,       dkCodeEdit, dkLabel,    dkButton,   dkPanel,    dkChart,
+      dkGroupBox, dkRadioButton, dkCheckBox, dkComboBox, dkMemo,     dkRTFMemo,  dkTabPage,
+      dkPage,     dkGrid,        dkListBox,  dkTab,      dkSplitter, dkTrackBar, dkCheckListBox};
   return order;
 }
 
@@ -260,8 +293,8 @@ int32_t DesignKindOfTypeCode(int32_t typeCode) {
 }
 
 bool IsContainerKind(int32_t kind) {
-  return kind == dkForm || kind == dkGroupBox || kind == dkPanel || kind == dkTabPage || kind == dkPage ||
-         kind == dkTab;
+  return kind == dkForm || kind == dkGroupBox || kind == dkPanel || kind == dkTabPage ||
+         kind == dkPage || kind == dkTab;
 }
 
 const std::vector<uint8_t>& DesignPropertyCodes(int32_t kind) {
@@ -305,9 +338,13 @@ AnsiString DefaultText(int32_t kind, int32_t code, const TDesignFontDefaults& fo
   return d->From == TFrom::Text ? AnsiString(d->Text) : AnsiString();
 }
 
-bool DesignKindHasProperty(int32_t kind, int32_t code) { return FindDefault(kind, code) != nullptr; }
+bool DesignKindHasProperty(int32_t kind, int32_t code) {
+  return FindDefault(kind, code) != nullptr;
+}
 
-bool IsDesignTextProperty(int32_t code) { return code == prNAME || IsStringProperty(code); }
+bool IsDesignTextProperty(int32_t code) {
+  return code == prNAME || IsStringProperty(code);
+}
 
 TDesignRect DefaultBounds(int32_t kind) {
   const TKindInfo* info = Info(kind);

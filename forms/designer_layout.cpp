@@ -7,7 +7,9 @@
 
 namespace torvan {
 
-int32_t ReadSizeEdit(std::string_view text) { return TextToInt(text); }
+int32_t ReadSizeEdit(std::string_view text) {
+  return TextToInt(text);
+}
 
 namespace {
 
@@ -75,8 +77,9 @@ void AlignAxis(std::vector<TSpan>& spans, int32_t mode, int32_t parentSize) {
 
 } // namespace
 
-std::vector<TDesignRect> AlignRects(std::span<const TDesignRect> rects, const TAlignRequest& request,
-                                    int32_t parentClientWidth, int32_t parentClientHeight) {
+std::vector<TDesignRect> AlignRects(std::span<const TDesignRect> rects,
+                                    const TAlignRequest& request, int32_t parentClientWidth,
+                                    int32_t parentClientHeight) {
   std::vector<TDesignRect> out(rects.begin(), rects.end());
   if (out.empty()) return out;
   // "Equal" is the first control's size, whatever the edit held.
@@ -114,8 +117,8 @@ bool AlignControls(std::span<IDesignNode* const> controls, const TAlignRequest& 
   const std::vector<TDesignRect> aligned = AlignRects(rects, request, client.Width, client.Height);
   for (size_t i = 0; i < controls.size(); ++i)
     if (aligned[i] != rects[i]) controls[i]->SetBounds(aligned[i]);
-  return request.Horizontal != haNone || request.Vertical != vaNone || request.WidthMode != smNoChange ||
-         request.HeightMode != smNoChange;
+  return request.Horizontal != haNone || request.Vertical != vaNone ||
+         request.WidthMode != smNoChange || request.HeightMode != smNoChange;
 }
 
 TDesignRect KeepInside(const TDesignRect& r, int32_t width, int32_t height) {
@@ -155,9 +158,18 @@ TDesignRect HandleRect(const TDesignRect& r, int32_t position) {
   case 2: break;
   case 3: x += r.Width / 2; break;
   case 4: x += r.Width; break;
-  case 5: x += r.Width; y += r.Height / 2; break;
-  case 6: x += r.Width; y += r.Height; break;
-  case 7: x += r.Width / 2; y += r.Height; break;
+  case 5:
+    x += r.Width;
+    y += r.Height / 2;
+    break;
+  case 6:
+    x += r.Width;
+    y += r.Height;
+    break;
+  case 7:
+    x += r.Width / 2;
+    y += r.Height;
+    break;
   case 8: y += r.Height; break;
   default: break;
   }

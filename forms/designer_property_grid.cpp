@@ -17,7 +17,8 @@ class TPropertyGridDelegate final : public QStyledItemDelegate {
   explicit TPropertyGridDelegate(TDesignPropertyGrid& grid)
       : QStyledItemDelegate(&grid), propertyGrid_(grid) {}
 
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                        const QModelIndex& index) const override {
     if (index.column() != 1) return nullptr;
     const int row = index.row();
     const int32_t code = propertyGrid_.CodeOf(row);
@@ -33,10 +34,12 @@ class TPropertyGridDelegate final : public QStyledItemDelegate {
         combo->addItem(ToQString(item.view()));
       combo->setFrame(false);
       if (atOnce)
-        QObject::connect(combo, &QComboBox::currentTextChanged, combo, [grid, row, combo](const QString& t) {
-          // Filling the editor is no edit.
-          if (combo->property("torvanFilled").toBool()) grid->ApplyNow(row, AnsiString(FromQString(t)));
-        });
+        QObject::connect(combo, &QComboBox::currentTextChanged, combo,
+                         [grid, row, combo](const QString& t) {
+                           // Filling the editor is no edit.
+                           if (combo->property("torvanFilled").toBool())
+                             grid->ApplyNow(row, AnsiString(FromQString(t)));
+                         });
       return combo;
     }
     auto* edit = new QLineEdit(parent);
@@ -61,8 +64,10 @@ class TPropertyGridDelegate final : public QStyledItemDelegate {
 
   void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
     QString text;
-    if (auto* combo = qobject_cast<QComboBox*>(editor)) text = combo->currentText();
-    else if (auto* edit = qobject_cast<QLineEdit*>(editor)) text = edit->text();
+    if (auto* combo = qobject_cast<QComboBox*>(editor))
+      text = combo->currentText();
+    else if (auto* edit = qobject_cast<QLineEdit*>(editor))
+      text = edit->text();
     propertyGrid_.ApplyLeave(index.row(), AnsiString(FromQString(text)));
   }
 

@@ -23,18 +23,37 @@ constexpr const char* kCrLf = "\r\n";
 
 bool IsBooleanCode(int32_t code) {
   switch (code) {
-  case 5: case 11: case 14: case 15: case 16: case 25: case 26: case 28: case 47: case 48:
-  case 49: case 50: case 52: case 53: case 56: case 57: case 61: case 63: return true;
+  case 5:
+  case 11:
+  case 14:
+  case 15:
+  case 16:
+  case 25:
+  case 26:
+  case 28:
+  case 47:
+  case 48:
+  case 49:
+  case 50:
+  case 52:
+  case 53:
+  case 56:
+  case 57:
+  case 61:
+  case 63: return true;
   default: return false;
   }
 }
 
-bool IsColorCode(int32_t code) { return code == prFONTColor || code == prColor || code == prFixColor; }
+bool IsColorCode(int32_t code) {
+  return code == prFONTColor || code == prColor || code == prFixColor;
+}
 
 // The names of an enumeration by value; empty for other codes.
 std::span<const char* const> EnumNames(int32_t code) {
   static const char* const scroll[] = {"ssNONE", "ssHORIZONTAL", "ssVERTICAL", "ssBOTH"};
-  static const char* const align[] = {"alNONE", "alTOP", "alBOTTOM", "alLEFT", "alRIGHT", "alCLIENT"};
+  static const char* const align[] = {"alNONE", "alTOP",   "alBOTTOM",
+                                      "alLEFT", "alRIGHT", "alCLIENT"};
   static const char* const alignment[] = {"taLEFTJUSTIFY", "taRIGHTJUSTIFY", "taCENTER"};
   static const char* const bevel[] = {"bvNONE", "bvLOWERED", "bvRAISED", "bvSPACE"};
   static const char* const border[] = {"bsNONE", "bsSINGLE", "bsSIZEABLE", "bsDIALOG"};
@@ -59,7 +78,9 @@ std::span<const char* const> EnumNames(int32_t code) {
   }
 }
 
-std::vector<AnsiString> Split(const char* commaText) { return SplitParts(commaText, ','); }
+std::vector<AnsiString> Split(const char* commaText) {
+  return SplitParts(commaText, ',');
+}
 
 // (identifier, value) of every colour constant of the script, sorted by
 // identifier.
@@ -76,14 +97,17 @@ const std::vector<std::pair<AnsiString, int32_t>>& ColorTable() {
       const long double value = symbols.Symbols.Item(i).Value.GetFloat();
       t.emplace_back(display, static_cast<int32_t>(std::llround(value)));
     }
-    std::sort(t.begin(), t.end(),
-              [](const auto& a, const auto& b) { return AnsiCompareText(a.first.view(), b.first.view()) < 0; });
+    std::sort(t.begin(), t.end(), [](const auto& a, const auto& b) {
+      return AnsiCompareText(a.first.view(), b.first.view()) < 0;
+    });
     return t;
   }();
   return table;
 }
 
-AnsiString IntText(int64_t value) { return AnsiString(std::to_string(value)); }
+AnsiString IntText(int64_t value) {
+  return AnsiString(std::to_string(value));
+}
 
 } // namespace
 
@@ -99,14 +123,16 @@ AnsiString PropertyValueText(int32_t code, int32_t value) {
     for (const auto& [name, v] : ColorTable())
       if (v == value) return name;
     if (value >= 0 && value <= 0xFFFFFF)
-      return AnsiString("RGB(" + std::to_string(value & 0xFF) + "," + std::to_string((value >> 8) & 0xFF) + "," +
+      return AnsiString("RGB(" + std::to_string(value & 0xFF) + "," +
+                        std::to_string((value >> 8) & 0xFF) + "," +
                         std::to_string((value >> 16) & 0xFF) + ")");
     // A system colour without a name keeps its number, which reads back
     // as the same colour on every desktop.
     return IntText(value);
   }
   const std::span<const char* const> names = EnumNames(code);
-  if (value >= 0 && static_cast<size_t>(value) < names.size()) return names[static_cast<size_t>(value)];
+  if (value >= 0 && static_cast<size_t>(value) < names.size())
+    return names[static_cast<size_t>(value)];
   return IntText(value);
 }
 
@@ -120,7 +146,9 @@ const std::vector<AnsiString>& ColorIdentifiers() {
   return names;
 }
 
-AnsiString CommaText(std::span<const AnsiString> items) { return JoinParts(items, ','); }
+AnsiString CommaText(std::span<const AnsiString> items) {
+  return JoinParts(items, ',');
+}
 
 std::vector<AnsiString> PickList(int32_t code, const IDesignNode& form, const IDesignNode& control,
                                  std::span<const AnsiString> fonts) {
@@ -136,12 +164,15 @@ std::vector<AnsiString> PickList(int32_t code, const IDesignNode& form, const ID
   case prBEVELINNER:
   case prBEVELOUTER: return Split("bvLOWERED,bvNONE,bvRAISED,bvSPACE");
   case prBORDER:
-    return control.Kind() == dkForm ? Split("bsNONE,bsSINGLE,bsDIALOG,bsSIZEABLE") : Split("bsNONE,bsSINGLE");
+    return control.Kind() == dkForm ? Split("bsNONE,bsSINGLE,bsDIALOG,bsSIZEABLE")
+                                    : Split("bsNONE,bsSINGLE");
   case prACTIVEPAGE: {
     std::vector<std::pair<int32_t, AnsiString>> pages;
     for (int32_t i = 0; i < control.ChildCount(); ++i)
-      if (control.Child(i)->Kind() == dkPage) pages.emplace_back(control.Child(i)->PageIndex(), control.Child(i)->Name());
-    std::stable_sort(pages.begin(), pages.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      if (control.Child(i)->Kind() == dkPage)
+        pages.emplace_back(control.Child(i)->PageIndex(), control.Child(i)->Name());
+    std::stable_sort(pages.begin(), pages.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<AnsiString> names;
     for (auto& p : pages)
       names.push_back(p.second);
@@ -152,8 +183,9 @@ std::vector<AnsiString> PickList(int32_t code, const IDesignNode& form, const ID
     std::vector<AnsiString> names;
     for (const IDesignNode* c : AllControls(form))
       if (c->Kind() != dkSplitter) names.push_back(c->Name());
-    std::sort(names.begin(), names.end(),
-              [](const AnsiString& a, const AnsiString& b) { return AnsiCompareText(a.view(), b.view()) < 0; });
+    std::sort(names.begin(), names.end(), [](const AnsiString& a, const AnsiString& b) {
+      return AnsiCompareText(a.view(), b.view()) < 0;
+    });
     return names;
   }
   case prORIENTATION: return Split("orHORIZONTAL,orVERTICAL");
@@ -170,7 +202,8 @@ std::vector<TPropertyGridRow> PropertyGridRows(const IDesignNode& control) {
   std::vector<TPropertyGridRow> rows;
   for (uint8_t code : DesignPropertyCodes(control.Kind())) {
     TPropertyGridRow row{code, PropertyName(code), {}};
-    row.Value = IsDesignTextProperty(code) ? control.Text(code) : PropertyValueText(code, control.Ordinal(code));
+    row.Value = IsDesignTextProperty(code) ? control.Text(code)
+                                           : PropertyValueText(code, control.Ordinal(code));
     rows.push_back(std::move(row));
   }
   return rows;
@@ -178,17 +211,30 @@ std::vector<TPropertyGridRow> PropertyGridRows(const IDesignNode& control) {
 
 bool AppliesAtOnce(int32_t code) {
   switch (code) {
-  case 5: case 6: case 8: case 9: case 10: case 11: case 12: case 23: case 25: case 26: case 40: case 43:
-    return true;
+  case 5:
+  case 6:
+  case 8:
+  case 9:
+  case 10:
+  case 11:
+  case 12:
+  case 23:
+  case 25:
+  case 26:
+  case 40:
+  case 43: return true;
   default: return (code >= 14 && code <= 21) || (code >= 28 && code <= 31);
   }
 }
 
-AnsiString ApplyPropertyGridValue(IDesignNode& form, IDesignNode& control, int32_t code, const AnsiString& text) {
+AnsiString ApplyPropertyGridValue(IDesignNode& form, IDesignNode& control, int32_t code,
+                                  const AnsiString& text) {
   if (!DesignKindHasProperty(control.Kind(), code)) return AnsiString();
   if (IsDesignTextProperty(code)) {
-    if (code == prNAME) RenameControl(form, control, text);
-    else control.SetText(code, text);
+    if (code == prNAME)
+      RenameControl(form, control, text);
+    else
+      control.SetText(code, text);
     return control.Text(code);
   }
   // Names from the pick lists are script constants and sums are folded,
@@ -308,8 +354,12 @@ AnsiString ExtraPropsText(const IDesignNode& control, const TDesignFontDefaults&
 
 namespace {
 
-std::string Q(const IDesignNode& c, int32_t code) { return QuoteDefinitionText(c.Text(code).view()).str(); }
-std::string N(int32_t v) { return std::to_string(v); }
+std::string Q(const IDesignNode& c, int32_t code) {
+  return QuoteDefinitionText(c.Text(code).view()).str();
+}
+std::string N(int32_t v) {
+  return std::to_string(v);
+}
 
 // The children in the order they are written: z-order, a page control's
 // pages by page index.
@@ -318,18 +368,21 @@ std::vector<const IDesignNode*> WrittenChildren(const IDesignNode& parent) {
   for (int32_t i = 0; i < parent.ChildCount(); ++i)
     children.push_back(parent.Child(i));
   if (parent.Kind() == dkTabPage)
-    std::stable_sort(children.begin(), children.end(),
-                     [](const IDesignNode* a, const IDesignNode* b) { return a->PageIndex() < b->PageIndex(); });
+    std::stable_sort(
+        children.begin(), children.end(),
+        [](const IDesignNode* a, const IDesignNode* b) { return a->PageIndex() < b->PageIndex(); });
   return children;
 }
 
-std::string ChildrenDefText(const IDesignNode& parent, int32_t depth, const TDesignFontDefaults& font,
-                            std::vector<TControlTreeItem>* tree) {
+std::string ChildrenDefText(const IDesignNode& parent, int32_t depth,
+                            const TDesignFontDefaults& font, std::vector<TControlTreeItem>* tree) {
   const std::string indent(static_cast<size_t>(2 * depth), ' ');
   std::string out;
   for (const IDesignNode* child : WrittenChildren(parent)) {
-    if (tree) tree->push_back({depth, child->Name(), AnsiString(child->Name().str() + " (" +
-                                                                 DesignKindName(child->Kind()).str() + ")")});
+    if (tree)
+      tree->push_back(
+          {depth, child->Name(),
+           AnsiString(child->Name().str() + " (" + DesignKindName(child->Kind()).str() + ")")});
     out += ",";
     out += kCrLf;
     out += indent;
@@ -349,69 +402,96 @@ AnsiString ControlDefText(const IDesignNode& c, int32_t depth, const TDesignFont
   auto children = [&] { return ChildrenDefText(c, depth + 1, font, tree); };
   std::string s;
   switch (c.Kind()) {
-  case dkEdit: s = "ctrEDIT(" + name + "," + L + "," + T + "," + W + "," + Q(c, prText) + extra + ")"; break;
-  case dkLabel: s = "ctrLABEL(" + name + "," + L + "," + T + "," + Q(c, prText) + extra + ")"; break;
+  case dkEdit:
+    s = "ctrEDIT(" + name + "," + L + "," + T + "," + W + "," + Q(c, prText) + extra + ")";
+    break;
+  case dkLabel:
+    s = "ctrLABEL(" + name + "," + L + "," + T + "," + Q(c, prText) + extra + ")";
+    break;
   case dkLEdit:
-    s = "ctrLEDIT(" + name + "," + L + "," + T + "," + W + "," + Q(c, prLABText) + "," + Q(c, prText) + extra + ")";
+    s = "ctrLEDIT(" + name + "," + L + "," + T + "," + W + "," + Q(c, prLABText) + "," +
+        Q(c, prText) + extra + ")";
     break;
   case dkButton:
-    s = "ctrBUTTON(" + name + "," + L + "," + T + "," + W + "," + H + "," + Q(c, prText) + extra + ")";
+    s = "ctrBUTTON(" + name + "," + L + "," + T + "," + W + "," + H + "," + Q(c, prText) + extra +
+        ")";
     break;
-  case dkCheckBox: s = "ctrCHECKBOX(" + name + "," + L + "," + T + "," + Q(c, prText) + extra + ")"; break;
+  case dkCheckBox:
+    s = "ctrCHECKBOX(" + name + "," + L + "," + T + "," + Q(c, prText) + extra + ")";
+    break;
   case dkComboBox:
     s = "ctrCOMBOBOX(" + name + "," + L + "," + T + "," + W + "," + Q(c, prLISTITEMS) + extra + ")";
     break;
   case dkGroupBox: {
-    const std::string head = "ctrGROUPBOX(" + name + "," + L + "," + T + "," + W + "," + H + "," + Q(c, prText);
+    const std::string head =
+        "ctrGROUPBOX(" + name + "," + L + "," + T + "," + W + "," + H + "," + Q(c, prText);
     s = head + extra + children() + ")";
     break;
   }
-  case dkRadioButton: s = "ctrRADIOBUTTON(" + name + "," + L + "," + T + "," + Q(c, prText) + extra + ")"; break;
-  case dkMemo:
-    s = "ctrMEMO(" + name + "," + L + "," + T + "," + W + "," + H + "," + Q(c, prText) + extra + ")";
+  case dkRadioButton:
+    s = "ctrRADIOBUTTON(" + name + "," + L + "," + T + "," + Q(c, prText) + extra + ")";
     break;
-  case dkPanel: s = "ctrPANEL(" + name + "," + L + "," + T + "," + W + "," + H + extra + children() + ")"; break;
+  case dkMemo:
+    s = "ctrMEMO(" + name + "," + L + "," + T + "," + W + "," + H + "," + Q(c, prText) + extra +
+        ")";
+    break;
+  case dkPanel:
+    s = "ctrPANEL(" + name + "," + L + "," + T + "," + W + "," + H + extra + children() + ")";
+    break;
   case dkTabPage:
     s = "ctrTABPAGE(" + name + "," + L + "," + T + "," + W + "," + H + extra + children() + ")";
     break;
   case dkPage: s = "ctrPAGE(" + name + "," + Q(c, prText) + extra + children() + ")"; break;
   case dkSplitter:
     s = "ctrSPLITTER(" + name + "," + L + "," + T + "," + W + "," + H + "," +
-        PropertyValueText(prALLIGN, c.Ordinal(prALLIGN)).str() + "," + (c.Ordinal(prBEVELED) ? "TRUE" : "FALSE") +
-        extra + ")";
+        PropertyValueText(prALLIGN, c.Ordinal(prALLIGN)).str() + "," +
+        (c.Ordinal(prBEVELED) ? "TRUE" : "FALSE") + extra + ")";
     break;
-  case dkCodeEdit: s = "ctrCODEEDIT(" + name + "," + L + "," + T + "," + W + "," + H + extra + ")"; break;
-  case dkTrackBar: s = "ctrTRACKBAR(" + name + "," + L + "," + T + "," + W + "," + H + extra + ")"; break;
-  case dkChart: s = "ctrCHART(" + name + "," + L + "," + T + "," + W + "," + H + extra + children() + ")"; break;
+  case dkCodeEdit:
+    s = "ctrCODEEDIT(" + name + "," + L + "," + T + "," + W + "," + H + extra + ")";
+    break;
+  case dkTrackBar:
+    s = "ctrTRACKBAR(" + name + "," + L + "," + T + "," + W + "," + H + extra + ")";
+    break;
+  case dkChart:
+    s = "ctrCHART(" + name + "," + L + "," + T + "," + W + "," + H + extra + children() + ")";
+    break;
   case dkRTFMemo:
-    s = "ctrRTFMEMO(" + name + "," + L + "," + T + "," + W + "," + H + "," + Q(c, prText) + extra + ")";
+    s = "ctrRTFMEMO(" + name + "," + L + "," + T + "," + W + "," + H + "," + Q(c, prText) + extra +
+        ")";
     break;
   case dkGrid: s = "ctrGRID(" + name + "," + L + "," + T + "," + W + "," + H + extra + ")"; break;
   case dkListBox:
-    s = "ctrLISTBOX(" + name + "," + L + "," + T + "," + W + "," + H + "," + Q(c, prLISTITEMS) + extra + ")";
+    s = "ctrLISTBOX(" + name + "," + L + "," + T + "," + W + "," + H + "," + Q(c, prLISTITEMS) +
+        extra + ")";
     break;
   case dkCheckListBox:
-    s = "ctrCHECKLISTBOX(" + name + "," + L + "," + T + "," + W + "," + H + "," + Q(c, prLISTITEMS) + extra + ")";
+    s = "ctrCHECKLISTBOX(" + name + "," + L + "," + T + "," + W + "," + H + "," +
+        Q(c, prLISTITEMS) + extra + ")";
     break;
-  case dkTab: s = "ctrTAB(" + name + "," + L + "," + T + "," + W + "," + H + extra + children() + ")"; break;
+  case dkTab:
+    s = "ctrTAB(" + name + "," + L + "," + T + "," + W + "," + H + extra + children() + ")";
+    break;
   default: throw Exception("ExtraProp Error");
   }
   return AnsiString(s);
 }
 
-AnsiString FormDefText(const IDesignNode& form, const TDesignFontDefaults& font, std::vector<TControlTreeItem>* tree) {
+AnsiString FormDefText(const IDesignNode& form, const TDesignFontDefaults& font,
+                       std::vector<TControlTreeItem>* tree) {
   if (tree) {
     tree->clear();
     tree->push_back({0, AnsiString(), "FORM"});
   }
   const TDesignRect r = form.Bounds();
-  std::string s = "FORMDef(" + N(r.Left) + "," + N(r.Top) + "," + N(r.Width) + "," + N(r.Height) + "," +
-                  Q(form, prText) + ExtraPropsText(form, font).str() + ChildrenDefText(form, 1, font, tree) + ");" +
-                  kCrLf;
+  std::string s = "FORMDef(" + N(r.Left) + "," + N(r.Top) + "," + N(r.Width) + "," + N(r.Height) +
+                  "," + Q(form, prText) + ExtraPropsText(form, font).str() +
+                  ChildrenDefText(form, 1, font, tree) + ");" + kCrLf;
   return AnsiString(s);
 }
 
-AnsiString CopyControlsText(std::span<IDesignNode* const> controls, const TDesignFontDefaults& font) {
+AnsiString CopyControlsText(std::span<IDesignNode* const> controls,
+                            const TDesignFontDefaults& font) {
   std::string s = std::string("FORMDef(0,0,0,0,'',") + kCrLf;
   for (size_t i = 0; i < controls.size(); ++i) {
     if (i) s += std::string(",") + kCrLf;
@@ -426,16 +506,20 @@ AnsiString CopyControlsText(std::span<IDesignNode* const> controls, const TDesig
 void ApplyGivenProperties(IDesignNode& node, const TProperties& props) {
   for (int32_t code = prTop; code < prEND; ++code) {
     if (!props.Given(code) || !DesignKindHasProperty(node.Kind(), code)) continue;
-    if (IsDesignTextProperty(code)) node.SetText(code, props.Text(code));
-    else node.SetOrdinal(code, props.Number(code));
+    if (IsDesignTextProperty(code))
+      node.SetText(code, props.Text(code));
+    else
+      node.SetOrdinal(code, props.Number(code));
   }
 }
 
-TDesignNode* AddControlFromRecord(TDesignNode& parent, const TFormControl& record, const TDesignFontDefaults& font) {
+TDesignNode* AddControlFromRecord(TDesignNode& parent, const TFormControl& record,
+                                  const TDesignFontDefaults& font) {
   const int32_t kind = DesignKindOfTypeCode(record.TypeCode);
   if (kind < 0) return nullptr;
   const TProperties& p = record.Properties;
-  std::unique_ptr<TDesignNode> node = MakeDesignNode(kind, &parent, p.Number(prLeft), p.Number(prTop), font);
+  std::unique_ptr<TDesignNode> node =
+      MakeDesignNode(kind, &parent, p.Number(prLeft), p.Number(prTop), font);
   if (!node) return nullptr;
   TDesignRect bounds = node->Bounds();
   if (kind != dkPage) {
@@ -453,7 +537,6 @@ TDesignNode* AddControlFromRecord(TDesignNode& parent, const TFormControl& recor
   return &added;
 }
 
-
 void ShowLoadedPages(IDesignNode& form, std::span<const TFormControl> records) {
   for (const TFormControl& record : records) {
     if (DesignKindOfTypeCode(record.TypeCode) != dkTabPage) continue;
@@ -463,11 +546,13 @@ void ShowLoadedPages(IDesignNode& form, std::span<const TFormControl> records) {
     for (int32_t i = 0; i < pages->ChildCount(); ++i)
       any = any || pages->Child(i)->Kind() == dkPage;
     if (any) pages->SetOrdinal(prTABINDEX, 0);
-    if (record.Properties.Given(prTABINDEX)) pages->SetOrdinal(prTABINDEX, record.Properties.Number(prTABINDEX));
+    if (record.Properties.Given(prTABINDEX))
+      pages->SetOrdinal(prTABINDEX, record.Properties.Number(prTABINDEX));
   }
 }
 
-std::unique_ptr<TDesignNode> LoadDesignForm(std::string_view text, const TDesignFontDefaults& font) {
+std::unique_ptr<TDesignNode> LoadDesignForm(std::string_view text,
+                                            const TDesignFontDefaults& font) {
   TFormDef def;
   ParseFormDefinition(text, def);
   std::unique_ptr<TDesignNode> form = NewDesignForm(font);
@@ -536,16 +621,16 @@ TPastePlan PlanPaste(const TFormDef& clipboard, const IDesignNode& form, IDesign
   return plan;
 }
 
-std::vector<TDesignNode*> PasteIntoTree(std::string_view text, TDesignNode& form, TDesignNode& target,
-                                        const TDesignFontDefaults& font) {
+std::vector<TDesignNode*> PasteIntoTree(std::string_view text, TDesignNode& form,
+                                        TDesignNode& target, const TDesignFontDefaults& font) {
   TFormDef def;
   ParseFormDefinition(text, def);
   const TPastePlan plan = PlanPaste(def, form, target);
   std::vector<TDesignNode*> made;
   std::vector<TFormControl> records;
   for (const TPasteItem& item : plan.Items) {
-    auto* parent = dynamic_cast<TDesignNode*>(
-        RecordParent(form, item.Record.ParentId.view(), DesignKindOfTypeCode(item.Record.TypeCode)));
+    auto* parent = dynamic_cast<TDesignNode*>(RecordParent(
+        form, item.Record.ParentId.view(), DesignKindOfTypeCode(item.Record.TypeCode)));
     TDesignNode* node = parent ? AddControlFromRecord(*parent, item.Record, font) : nullptr;
     if (node && item.TopLevel) made.push_back(node);
     if (node) records.push_back(item.Record);

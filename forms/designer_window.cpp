@@ -43,7 +43,9 @@ namespace {
 
 constexpr int kDesignPage = 0;
 
-TDesignControl* AsControl(IDesignNode* node) { return dynamic_cast<TDesignControl*>(node); }
+TDesignControl* AsControl(IDesignNode* node) {
+  return dynamic_cast<TDesignControl*>(node);
+}
 
 QCursor CursorOf(int32_t position) {
   switch (HandleCursor(position)) {
@@ -179,8 +181,9 @@ TFDesign::~TFDesign() {
   // none of them may reach a window that is half gone.
   disconnect(qApp, nullptr, this, nullptr);
   disconnect(QApplication::clipboard(), nullptr, this, nullptr);
-  for (QObject* sender : std::initializer_list<QObject*>{pages_, tree_, desk_->horizontalScrollBar(),
-                                                         desk_->verticalScrollBar(), findChild<QSplitter*>()})
+  for (QObject* sender :
+       std::initializer_list<QObject*>{pages_, tree_, desk_->horizontalScrollBar(),
+                                       desk_->verticalScrollBar(), findChild<QSplitter*>()})
     if (sender) disconnect(sender, nullptr, this, nullptr);
   // An open cell editor of the grid commits when the window hides, after
   // this window's members are gone: no edit may reach them then.
@@ -266,7 +269,8 @@ void TFDesign::BuildWindow() {
   split->setStretchFactor(1, 1);
   split->setSizes({300, 520});
   connect(split, &QSplitter::splitterMoved, this, [this] { Guarded([&] { RedrawHandles(); }); });
-  connect(pages_, &QTabWidget::currentChanged, this, [this](int index) { Guarded([&] { PageChanged(index); }); });
+  connect(pages_, &QTabWidget::currentChanged, this,
+          [this](int index) { Guarded([&] { PageChanged(index); }); });
   connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
     Guarded([&] {
       if (!item || !form_) return;
@@ -274,7 +278,8 @@ void TFDesign::BuildWindow() {
       SelectControl(true, AsControl(FindControlByName(form_->Control(), name.view())));
     });
   });
-  connect(desk_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { RedrawHandles(); });
+  connect(desk_->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+          [this] { RedrawHandles(); });
   connect(desk_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { RedrawHandles(); });
 
   propertyGrid_->OnPickList = [this](int32_t code) {
@@ -285,7 +290,8 @@ void TFDesign::BuildWindow() {
     if (!current_ || !form_) return text;
     AnsiString back = ApplyPropertyGridValue(form_->Control(), *current_, code, text);
     // The rows of the place follow a control that grew to its caption.
-    if (code == prText && FitControl(*current_, false)) propertyGrid_->UpdateValues(PropertyGridRows(*current_));
+    if (code == prText && FitControl(*current_, false))
+      propertyGrid_->UpdateValues(PropertyGridRows(*current_));
     return back;
   };
   propertyGrid_->OnApplied = [this] {
@@ -305,9 +311,12 @@ void TFDesign::BuildActions() {
     addAction(a);
     return a;
   };
-  mainBar_->addAction(add("import", QStringLiteral("Import Form from Clipboard"), {}, &TFDesign::ImportForm));
-  mainBar_->addAction(add("export", QStringLiteral("Export Form to Clipboard"), {}, &TFDesign::ExportForm));
-  mainBar_->addAction(add("clear", QStringLiteral("Clear Form to start a New"), {}, &TFDesign::ClearForm));
+  mainBar_->addAction(
+      add("import", QStringLiteral("Import Form from Clipboard"), {}, &TFDesign::ImportForm));
+  mainBar_->addAction(
+      add("export", QStringLiteral("Export Form to Clipboard"), {}, &TFDesign::ExportForm));
+  mainBar_->addAction(
+      add("clear", QStringLiteral("Clear Form to start a New"), {}, &TFDesign::ClearForm));
   auto* group = new QAction(QStringLiteral("Group Mode"), this);
   group->setObjectName(QStringLiteral("group"));
   group->setCheckable(true);
@@ -326,15 +335,18 @@ void TFDesign::BuildActions() {
   mainBar_->addAction(exit);
 
   popup_ = new QMenu(this);
-  popup_->addAction(add("possize", QStringLiteral("Position && Size"), QKeySequence(Qt::CTRL | Qt::Key_D),
-                        &TFDesign::AlignSelection));
+  popup_->addAction(add("possize", QStringLiteral("Position && Size"),
+                        QKeySequence(Qt::CTRL | Qt::Key_D), &TFDesign::AlignSelection));
   popup_->addSeparator();
-  popup_->addAction(add("copy", QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), &TFDesign::CopyControls));
-  popup_->addAction(add("cut", QStringLiteral("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X), &TFDesign::CutControls));
-  popup_->addAction(
-      add("paste", QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), &TFDesign::PasteControls));
+  popup_->addAction(add("copy", QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C),
+                        &TFDesign::CopyControls));
+  popup_->addAction(add("cut", QStringLiteral("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X),
+                        &TFDesign::CutControls));
+  popup_->addAction(add("paste", QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V),
+                        &TFDesign::PasteControls));
   popup_->addSeparator();
-  popup_->addAction(add("delete", QStringLiteral("Delete"), QKeySequence(Qt::Key_Delete), &TFDesign::DeleteControls));
+  popup_->addAction(add("delete", QStringLiteral("Delete"), QKeySequence(Qt::Key_Delete),
+                        &TFDesign::DeleteControls));
 }
 
 QAction* TFDesign::Action(const char* name) const {
@@ -353,8 +365,9 @@ int32_t TFDesign::SelectedKind() const {
 }
 
 std::vector<TGrabHandle*> TFDesign::GroupHandles(int32_t member) const {
-  return member >= 0 && member < static_cast<int32_t>(groupHandles_.size()) ? groupHandles_[static_cast<size_t>(member)]
-                                                                          : std::vector<TGrabHandle*>{};
+  return member >= 0 && member < static_cast<int32_t>(groupHandles_.size())
+             ? groupHandles_[static_cast<size_t>(member)]
+             : std::vector<TGrabHandle*>{};
 }
 
 TDesignFontDefaults TFDesign::FontDefaults() const {
@@ -384,17 +397,21 @@ void TFDesign::UpdateActions() {
   Action("copy")->setEnabled(control && desk);
   Action("cut")->setEnabled(control && desk);
   Action("delete")->setEnabled(control && desk);
-  Action("paste")->setEnabled(desk && current_ && IsContainerKind(current_->Kind()) && ClipboardHasDefinition());
+  Action("paste")->setEnabled(desk && current_ && IsContainerKind(current_->Kind()) &&
+                              ClipboardHasDefinition());
 }
 
-void TFDesign::ShowError(const std::exception& e) { UserMessages().ShowError(e.what()); }
+void TFDesign::ShowError(const std::exception& e) {
+  UserMessages().ShowError(e.what());
+}
 
 // ---- opening, closing, storing ---------------------------------------------------------
 
 void TFDesign::Open(const TDesignerState& saved) {
   if (!opened_) {
     opened_ = true;
-    if (saved.Width > 0 && saved.Height > 0) setGeometry(saved.Left, saved.Top, saved.Width, saved.Height);
+    if (saved.Width > 0 && saved.Height > 0)
+      setGeometry(saved.Left, saved.Top, saved.Width, saved.Height);
     if (saved.Text.empty()) {
       NewForm();
     } else {
@@ -439,7 +456,9 @@ void TFDesign::closeEvent(QCloseEvent* e) {
   e->accept();
 }
 
-void TFDesign::reject() { close(); }
+void TFDesign::reject() {
+  close();
+}
 
 // ---- the message hook ------------------------------------------------------------------
 
@@ -456,8 +475,10 @@ bool TFDesign::event(QEvent* e) {
 void TFDesign::InstallHook(bool on) {
   if (on == hooked_) return;
   hooked_ = on;
-  if (on) qApp->installEventFilter(this);
-  else qApp->removeEventFilter(this);
+  if (on)
+    qApp->installEventFilter(this);
+  else
+    qApp->removeEventFilter(this);
   for (QAction* a : actions())
     if (a->objectName() != QLatin1String("exit")) a->setShortcutContext(Qt::WindowShortcut);
 }
@@ -539,8 +560,10 @@ bool TFDesign::DesignMouse(QWidget* w, QMouseEvent* e) {
     return true;
   }
   if (e->type() == QEvent::MouseButtonPress && e->button() == Qt::LeftButton) {
-    if (selection_.Contains(hit)) ShowSelectionHandles(false);
-    else ClearSelection();
+    if (selection_.Contains(hit))
+      ShowSelectionHandles(false);
+    else
+      ClearSelection();
     const int32_t kind = SelectedKind();
     if (kind == 0) {
       SelectControl(false, hit);
@@ -556,8 +579,10 @@ bool TFDesign::DesignMouse(QWidget* w, QMouseEvent* e) {
       if (TDesignControl* made = MakeDesignControl(kind, *parent, at.x(), at.y(), charSet_)) {
         made->SetName(UniqueControlName(form_->Control()));
         // A splitter stands at the left edge of its container.
-        if (kind == dkSplitter) made->SetOrdinal(prALLIGN, 3);
-        else FitControl(*made, true);
+        if (kind == dkSplitter)
+          made->SetOrdinal(prALLIGN, 3);
+        else
+          FitControl(*made, true);
         SelectControl(true, made);
         KindAction(0)->setChecked(true);
       }
@@ -567,8 +592,10 @@ bool TFDesign::DesignMouse(QWidget* w, QMouseEvent* e) {
   if (e->type() == QEvent::MouseButtonRelease && e->button() == Qt::LeftButton) {
     const bool moved = dragged_ != nullptr;
     dragged_ = nullptr;
-    if (selection_.Contains(hit) || !selection_.Empty()) ShowSelectionHandles(true);
-    else SelectControl(true, current_);
+    if (selection_.Contains(hit) || !selection_.Empty())
+      ShowSelectionHandles(true);
+    else
+      SelectControl(true, current_);
     if (moved && current_) ShowProperties(current_);
     return true;
   }
@@ -584,7 +611,8 @@ bool TFDesign::DesignMouse(QWidget* w, QMouseEvent* e) {
 
 // ---- selection and handles --------------------------------------------------------------
 
-void TFDesign::PlaceHandles(std::vector<TGrabHandle*>& handles, TDesignControl* control, bool shown, bool black) {
+void TFDesign::PlaceHandles(std::vector<TGrabHandle*>& handles, TDesignControl* control, bool shown,
+                            bool black) {
   if (!control) {
     for (TGrabHandle* h : handles)
       h->hide();
@@ -741,7 +769,8 @@ TDesignControl* TFDesign::MakeFromRecord(const TFormControl& record) {
   TDesignControl* parent = AsControl(RecordParent(form_->Control(), record.ParentId.view(), kind));
   if (!parent) return nullptr;
   const TProperties& p = record.Properties;
-  TDesignControl* made = MakeDesignControl(kind, *parent, p.Number(prLeft), p.Number(prTop), charSet_);
+  TDesignControl* made =
+      MakeDesignControl(kind, *parent, p.Number(prLeft), p.Number(prTop), charSet_);
   if (!made) return nullptr;
   made->SetName(record.Id);
   made->State().FontCharSet = charSet_;
@@ -764,14 +793,17 @@ void TFDesign::LoadFormDef(std::string_view text) {
 
 // ---- commands -------------------------------------------------------------------------------
 
-std::vector<IDesignNode*> TFDesign::WorkingSet() const { return torvan::WorkingSet(selection_, current_); }
+std::vector<IDesignNode*> TFDesign::WorkingSet() const {
+  return torvan::WorkingSet(selection_, current_);
+}
 
 void TFDesign::CopyControls() {
   const std::vector<IDesignNode*> set = WorkingSet();
   if (set.empty() || (set.size() == 1 && set[0]->Kind() == dkForm)) return;
   const AnsiString text = CopyControlsText(set, FontDefaults());
   auto* data = new QMimeData;
-  data->setData(QString::fromLatin1(kDesignerClipboardMime), QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+  data->setData(QString::fromLatin1(kDesignerClipboardMime),
+                QByteArray(text.data(), static_cast<qsizetype>(text.size())));
   QApplication::clipboard()->setMimeData(data);
   UpdateActions();
 }

@@ -112,7 +112,8 @@ class TFDesign final : public TMyForm {
   void UpdateActions();
   void InstallHook(bool on);
   bool DesignMouse(QWidget* w, QMouseEvent* e);
-  void PlaceHandles(std::vector<TGrabHandle*>& handles, TDesignControl* control, bool shown, bool black);
+  void PlaceHandles(std::vector<TGrabHandle*>& handles, TDesignControl* control, bool shown,
+                    bool black);
   void ShowSelectionHandles(bool shown);
   void RebuildGroupHandles();
   void ClearSelection();

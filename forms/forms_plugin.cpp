@@ -37,14 +37,20 @@ class TFormsConsoleHost final : public TQtHostBase {
     return TQtHostBase::OutputAlive(target) || console_.OutputAlive(target);
   }
   void AppendOutput(intptr_t target, const TOutputPiece& piece) override {
-    if (TQtHostBase::OutputAlive(target)) TQtHostBase::AppendOutput(target, piece);
-    else console_.AppendOutput(target, piece);
+    if (TQtHostBase::OutputAlive(target))
+      TQtHostBase::AppendOutput(target, piece);
+    else
+      console_.AppendOutput(target, piece);
   }
   void ClearOutput(intptr_t target) override {
-    if (TQtHostBase::OutputAlive(target)) TQtHostBase::ClearOutput(target);
-    else console_.ClearOutput(target);
+    if (TQtHostBase::OutputAlive(target))
+      TQtHostBase::ClearOutput(target);
+    else
+      console_.ClearOutput(target);
   }
-  void ShowMessage(std::string_view text, TMessageKind kind) override { console_.ShowMessage(text, kind); }
+  void ShowMessage(std::string_view text, TMessageKind kind) override {
+    console_.ShowMessage(text, kind);
+  }
   bool Confirm(std::string_view text) override { return console_.Confirm(text); }
   // No one answers a dialog in a harness run: it is cancelled.
   bool FileDialog(const TFileDialogRequest&, std::vector<AnsiString>&) override { return false; }
@@ -128,7 +134,9 @@ IFormWindowFactory* StartConsoleForms(int& argc, char** argv) {
   }
 }
 
-void EndConsoleForms() { ConsoleForms().reset(); }
+void EndConsoleForms() {
+  ConsoleForms().reset();
+}
 
 // ---- a built GUI program --------------------------------------------------------------------
 
@@ -148,7 +156,7 @@ int RunWindowProgram(const TRunnerModule* module, const uint8_t* blob) {
   }
 }
 
-const TFormsPlugin kPlugin{sizeof(TFormsPlugin), kFormsPluginVersion, StartHarness, StopHarness,
+const TFormsPlugin kPlugin{sizeof(TFormsPlugin), kFormsPluginVersion, StartHarness,    StopHarness,
                            StartConsoleForms,    EndConsoleForms,     RunWindowProgram};
 
 } // namespace

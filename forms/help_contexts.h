@@ -21,10 +21,10 @@ constexpr int32_t kFindDialogsHelpContext = 109;
 constexpr int32_t kFormDesignerHelpContext = 122; // the designer and its Position & Size dialog
 
 constexpr int32_t kWindowHelpContexts[] = {
-    kContentsHelpContext,           kMainWindowHelpContext,       kDebuggerHelpContext,
-    kValuesWindowHelpContext,       kCommandSelectorHelpContext,  kExpressionEditorHelpContext,
-    kCalculationOptionsHelpContext, kGeneralOptionsHelpContext,   kProblemDialogHelpContext,
-    kBuildDialogHelpContext,        kFindDialogsHelpContext,      kFormDesignerHelpContext,
+    kContentsHelpContext,           kMainWindowHelpContext,      kDebuggerHelpContext,
+    kValuesWindowHelpContext,       kCommandSelectorHelpContext, kExpressionEditorHelpContext,
+    kCalculationOptionsHelpContext, kGeneralOptionsHelpContext,  kProblemDialogHelpContext,
+    kBuildDialogHelpContext,        kFindDialogsHelpContext,     kFormDesignerHelpContext,
 };
 
 } // namespace torvan

@@ -35,14 +35,16 @@ class TWindowKeys final : public QObject {
     if (type == QEvent::ToolTip && watched->isWidgetType())
       return GuardedValue(false, [&] { return ShowHint(static_cast<QWidget*>(watched), event); });
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
-    return GuardedValue(false, [&] { return WindowKeyEvent(watched, static_cast<QKeyEvent*>(event)); });
+    return GuardedValue(false,
+                        [&] { return WindowKeyEvent(watched, static_cast<QKeyEvent*>(event)); });
   }
 
  private:
   // A control's own hint stays up for the hint hide pause, unless the
   // control chose a time of its own.
   static bool ShowHint(QWidget* widget, QEvent* event) {
-    if (hintHidePause <= 0 || widget->toolTip().isEmpty() || widget->toolTipDuration() > 0) return false;
+    if (hintHidePause <= 0 || widget->toolTip().isEmpty() || widget->toolTipDuration() > 0)
+      return false;
     const auto* help = static_cast<QHelpEvent*>(event);
     QToolTip::showText(help->globalPos(), widget->toolTip(), widget, QRect(), hintHidePause);
     return true;
@@ -60,7 +62,8 @@ class TWindowKeys final : public QObject {
   void ModalShown(QWidget* modal) {
     // A box's parent is the window that opened it; a box without one
     // belongs to the window active as it opens.
-    QWidget* window = modal->parentWidget() ? modal->parentWidget()->window() : QApplication::activeWindow();
+    QWidget* window =
+        modal->parentWidget() ? modal->parentWidget()->window() : QApplication::activeWindow();
     if (!window || window == modal) return;
     std::erase_if(openers_, [&](const TOpener& o) { return !o.Modal || o.Modal == modal; });
     openers_.push_back({modal, window, window->focusWidget()});
@@ -78,9 +81,11 @@ class TWindowKeys final : public QObject {
     QWidget* window = opener.Window;
     if (!window || !window->isVisible()) return;
     // Another modal box still up keeps the activation.
-    if (QWidget* other = QApplication::activeModalWidget(); other && other != modal && other != window) return;
-    if (QWidget* focus = opener.Focus; focus && focus->window() == window && focus->isVisible() &&
-                                       focus->isEnabled())
+    if (QWidget* other = QApplication::activeModalWidget();
+        other && other != modal && other != window)
+      return;
+    if (QWidget* focus = opener.Focus;
+        focus && focus->window() == window && focus->isVisible() && focus->isEnabled())
       focus->setFocus(Qt::ActiveWindowFocusReason);
     window->activateWindow();
   }
@@ -131,7 +136,9 @@ void SetHintHidePause(int milliseconds) {
   InstallWindowKeys();
 }
 
-int HintHidePause() { return hintHidePause; }
+int HintHidePause() {
+  return hintHidePause;
+}
 
 void InstallWindowKeys() {
   static QPointer<TWindowKeys> filter;

@@ -18,7 +18,8 @@ namespace torvan {
 
 namespace {
 
-QGroupBox* RadioGroup(const QString& title, const QStringList& items, QButtonGroup*& group, QWidget* parent) {
+QGroupBox* RadioGroup(const QString& title, const QStringList& items, QButtonGroup*& group,
+                      QWidget* parent) {
   auto* box = new QGroupBox(title, parent);
   auto* layout = new QVBoxLayout(box);
   group = new QButtonGroup(box);
@@ -34,13 +35,16 @@ QGroupBox* RadioGroup(const QString& title, const QStringList& items, QButtonGro
 QLineEdit* SizeEdit(int32_t value, QWidget* parent) {
   auto* edit = new QLineEdit(parent);
   // Digits only; backspace and the other editing keys stay.
-  edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+  edit->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
   edit->setText(QString::fromLatin1(std::to_string(value).c_str()));
   edit->setEnabled(false);
   return edit;
 }
 
-int32_t Mode(const QButtonGroup* group) { return std::max(0, group->checkedId()); }
+int32_t Mode(const QButtonGroup* group) {
+  return std::max(0, group->checkedId());
+}
 
 } // namespace
 
@@ -52,14 +56,14 @@ TFAlign::TFAlign(int x, int y, int32_t width, int32_t height, QWidget* parent) :
 
   auto* position = new QWidget(pages);
   auto* positionLayout = new QHBoxLayout(position);
-  positionLayout->addWidget(RadioGroup(QStringLiteral("Horizontal"),
-                                       {"No Change", "Left Sides", "Centers", "Right Sides", "Space Equally",
-                                        "Center in Window"},
-                                       groups_[0], position));
-  positionLayout->addWidget(RadioGroup(QStringLiteral("Vertical"),
-                                       {"No Change", "Tops", "Centers", "Bottoms", "Space Equally",
-                                        "Center in Window"},
-                                       groups_[1], position));
+  positionLayout->addWidget(RadioGroup(
+      QStringLiteral("Horizontal"),
+      {"No Change", "Left Sides", "Centers", "Right Sides", "Space Equally", "Center in Window"},
+      groups_[0], position));
+  positionLayout->addWidget(
+      RadioGroup(QStringLiteral("Vertical"),
+                 {"No Change", "Tops", "Centers", "Bottoms", "Space Equally", "Center in Window"},
+                 groups_[1], position));
   pages->addTab(position, QStringLiteral("Position"));
 
   auto* size = new QWidget(pages);
@@ -69,15 +73,15 @@ TFAlign::TFAlign(int x, int y, int32_t width, int32_t height, QWidget* parent) :
   for (int i = 0; i < 2; ++i) {
     auto* column = new QVBoxLayout;
     column->addWidget(RadioGroup(i == 0 ? QStringLiteral("Width") : QStringLiteral("Height"),
-                                 {"No Change", "Equal", i == 0 ? "Width" : "Height"}, groups_[2 + i], size));
+                                 {"No Change", "Equal", i == 0 ? "Width" : "Height"},
+                                 groups_[2 + i], size));
     QLineEdit* edit = i == 0 ? widthEdit_ : heightEdit_;
     column->addWidget(edit);
     column->addStretch();
     sizeLayout->addLayout(column);
     // The edit serves only the third choice.
-    connect(groups_[2 + i], &QButtonGroup::idToggled, edit, [this, i, edit](int, bool) {
-      edit->setEnabled(groups_[2 + i]->checkedId() == 2);
-    });
+    connect(groups_[2 + i], &QButtonGroup::idToggled, edit,
+            [this, i, edit](int, bool) { edit->setEnabled(groups_[2 + i]->checkedId() == 2); });
   }
   pages->addTab(size, QStringLiteral("Size"));
 
@@ -114,7 +118,8 @@ TAlignRequest TFAlign::Request() const {
   return r;
 }
 
-bool ShowPositionSizeDialog(int x, int y, int32_t width, int32_t height, QWidget* parent, TAlignRequest& request) {
+bool ShowPositionSizeDialog(int x, int y, int32_t width, int32_t height, QWidget* parent,
+                            TAlignRequest& request) {
   TFAlign dialog(x, y, width, height, parent);
   if (dialog.exec() != QDialog::Accepted) return false;
   try {

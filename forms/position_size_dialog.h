@@ -44,6 +44,7 @@ class TFAlign final : public TMyForm {
 
 // Runs the dialog; true and the request when the user confirmed with
 // edits that read. A failed conversion shows its message and answers false.
-bool ShowPositionSizeDialog(int x, int y, int32_t width, int32_t height, QWidget* parent, TAlignRequest& request);
+bool ShowPositionSizeDialog(int x, int y, int32_t width, int32_t height, QWidget* parent,
+                            TAlignRequest& request);
 
 } // namespace torvan

@@ -27,7 +27,9 @@ void TQtFormFactory::SetApplicationWindow(IFormWindow& window) {
   application_ = dynamic_cast<TForm2*>(&window);
 }
 
-TForm2* TQtFormFactory::ApplicationWindow() const { return application_.data(); }
+TForm2* TQtFormFactory::ApplicationWindow() const {
+  return application_.data();
+}
 
 void TQtFormFactory::PlaceRunnerForm(TForm2& form) {
   // The owner is set on the native window, which holds it weakly: a form

@@ -50,8 +50,10 @@ void TQtHostBase::AppendOutput(intptr_t target, const TOutputPiece& piece) {
 }
 
 void TQtHostBase::ClearOutput(intptr_t target) {
-  if (QTextEdit* memo = LiveOutputMemo(target)) memo->clear();
-  else if (pane_ && target == PaneHandle(pane_)) pane_->clear();
+  if (QTextEdit* memo = LiveOutputMemo(target))
+    memo->clear();
+  else if (pane_ && target == PaneHandle(pane_))
+    pane_->clear();
 }
 
 void TQtHostBase::ProcessEvents() {
@@ -123,8 +125,8 @@ bool TQtHostBase::SelectDirectory(std::string_view initial, AnsiString& folder) 
 }
 
 void TQtHostBase::ShowMessage(std::string_view text, TMessageKind kind) {
-  QMessageBox box(kind == mkInformation ? QMessageBox::Information : QMessageBox::NoIcon,
-                  caption_, ToQString(text), QMessageBox::Ok, DialogParent());
+  QMessageBox box(kind == mkInformation ? QMessageBox::Information : QMessageBox::NoIcon, caption_,
+                  ToQString(text), QMessageBox::Ok, DialogParent());
   box.exec();
 }
 

@@ -26,7 +26,9 @@ class TQtHostBase : public THost {
   // The output pane: runs given its handle write there (plain text:
   // colour and style are not shown). Null: none.
   void SetOutputPane(QPlainTextEdit* pane) { pane_ = pane; }
-  static intptr_t PaneHandle(const QPlainTextEdit* pane) { return reinterpret_cast<intptr_t>(pane); }
+  static intptr_t PaneHandle(const QPlainTextEdit* pane) {
+    return reinterpret_cast<intptr_t>(pane);
+  }
   // The caption of the host's message boxes.
   void SetMessageCaption(const QString& caption) { caption_ = caption; }
 

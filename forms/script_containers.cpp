@@ -30,7 +30,8 @@ void DrawBevel(QPainter& p, QRect& r, int32_t bevel, int width, const QPalette& 
   for (int i = 0; i < width; ++i) {
     if (bevel == 1 || bevel == 2) {
       const QColor topLeft = bevel == 2 ? pal.color(QPalette::Light) : pal.color(QPalette::Dark);
-      const QColor bottomRight = bevel == 2 ? pal.color(QPalette::Dark) : pal.color(QPalette::Light);
+      const QColor bottomRight =
+          bevel == 2 ? pal.color(QPalette::Dark) : pal.color(QPalette::Light);
       p.setPen(topLeft);
       p.drawLine(r.topLeft(), r.topRight());
       p.drawLine(r.topLeft(), r.bottomLeft());
@@ -67,30 +68,34 @@ void TPanel2::paintEvent(QPaintEvent*) {
   if (Caption.empty()) return;
   p.setPen(pal.color(QPalette::WindowText));
   p.setFont(font());
-  const Qt::Alignment h = Alignment == 0 ? Qt::AlignLeft : Alignment == 1 ? Qt::AlignRight : Qt::AlignHCenter;
-  p.drawText(r, static_cast<int>(h | Qt::AlignVCenter | Qt::TextSingleLine), ToQString(Caption.view()));
+  const Qt::Alignment h = Alignment == 0   ? Qt::AlignLeft
+                          : Alignment == 1 ? Qt::AlignRight
+                                           : Qt::AlignHCenter;
+  p.drawText(r, static_cast<int>(h | Qt::AlignVCenter | Qt::TextSingleLine),
+             ToQString(Caption.view()));
 }
 
 const TPropertyTable& TPanel2::Table() const {
-  static const TPropertyTable table = MakePropertyTable(
-      cpControl, {TextOf<TPanel2>(
-                      "Text", [](TPanel2& p) { return p.Caption; },
-                      [](TPanel2& p, const AnsiString& v) {
-                        p.Caption = v;
-                        p.update();
-                      }),
-                  Field<TPanel2>("BevelInner", &TPanel2::BevelInner, true),
-                  Field<TPanel2>("BevelOuter", &TPanel2::BevelOuter, true),
-                  Field<TPanel2>("BevelWidth", &TPanel2::BevelWidth, true),
-                  Field<TPanel2>("BorderWidth", &TPanel2::BorderWidth, true),
-                  Field<TPanel2>("Border", &TPanel2::Border, true),
-                  Field<TPanel2>("Alignment", &TPanel2::Alignment, true)});
+  static const TPropertyTable table =
+      MakePropertyTable(cpControl, {TextOf<TPanel2>(
+                                        "Text", [](TPanel2& p) { return p.Caption; },
+                                        [](TPanel2& p, const AnsiString& v) {
+                                          p.Caption = v;
+                                          p.update();
+                                        }),
+                                    Field<TPanel2>("BevelInner", &TPanel2::BevelInner, true),
+                                    Field<TPanel2>("BevelOuter", &TPanel2::BevelOuter, true),
+                                    Field<TPanel2>("BevelWidth", &TPanel2::BevelWidth, true),
+                                    Field<TPanel2>("BorderWidth", &TPanel2::BorderWidth, true),
+                                    Field<TPanel2>("Border", &TPanel2::Border, true),
+                                    Field<TPanel2>("Alignment", &TPanel2::Alignment, true)});
   return table;
 }
 
 // ---- page control and pages -------------------------------------------------
 
-TPageControl2::TPageControl2(QWidget* parent) : QTabWidget(parent), TScriptControl(this, 206, kClBtnFace) {
+TPageControl2::TPageControl2(QWidget* parent)
+    : QTabWidget(parent), TScriptControl(this, 206, kClBtnFace) {
   resize(289, 193);
   HookEvents(true, false);
   connect(this, &QTabWidget::currentChanged, this, [this] {
@@ -151,29 +156,32 @@ int32_t TTabSheet2::Index() const {
 }
 
 const TPropertyTable& TTabSheet2::Table() const {
-  static const TPropertyTable table = MakePropertyTable(
-      (cpControl & ~(cpAlign | cpFontName | cpVisible)),
-      {TextOf<TTabSheet2>(
-           "Text", [](TTabSheet2& t) { return t.Caption; },
-           [](TTabSheet2& t, const AnsiString& v) {
-             t.Caption = v;
-             if (QTabWidget* pages = t.Pages()) pages->setTabText(t.Index(), ToQString(v.view()));
-           }),
-       // A page's visibility is that of its tab.
-       OrdinalOf<TTabSheet2>(
-           "Visible", [](TTabSheet2& t) { return t.TabShown ? 1 : 0; },
-           [](TTabSheet2& t, int32_t v) {
-             t.TabShown = v != 0;
-             if (QTabWidget* pages = t.Pages()) pages->setTabVisible(t.Index(), t.TabShown);
-           }),
-       OrdinalOf<TTabSheet2>(
-           "PageIndex", [](TTabSheet2& t) { return t.Index(); },
-           [](TTabSheet2& t, int32_t v) {
-             QTabWidget* pages = t.Pages();
-             if (!pages || v < 0 || v >= pages->count()) throw Exception("Invalid page index");
-             pages->tabBar()->moveTab(t.Index(), v);
-           }),
-       Field<TTabSheet2>("BorderWidth", &TTabSheet2::BorderWidth)});
+  static const TPropertyTable table =
+      MakePropertyTable((cpControl & ~(cpAlign | cpFontName | cpVisible)),
+                        {TextOf<TTabSheet2>(
+                             "Text", [](TTabSheet2& t) { return t.Caption; },
+                             [](TTabSheet2& t, const AnsiString& v) {
+                               t.Caption = v;
+                               if (QTabWidget* pages = t.Pages())
+                                 pages->setTabText(t.Index(), ToQString(v.view()));
+                             }),
+                         // A page's visibility is that of its tab.
+                         OrdinalOf<TTabSheet2>(
+                             "Visible", [](TTabSheet2& t) { return t.TabShown ? 1 : 0; },
+                             [](TTabSheet2& t, int32_t v) {
+                               t.TabShown = v != 0;
+                               if (QTabWidget* pages = t.Pages())
+                                 pages->setTabVisible(t.Index(), t.TabShown);
+                             }),
+                         OrdinalOf<TTabSheet2>(
+                             "PageIndex", [](TTabSheet2& t) { return t.Index(); },
+                             [](TTabSheet2& t, int32_t v) {
+                               QTabWidget* pages = t.Pages();
+                               if (!pages || v < 0 || v >= pages->count())
+                                 throw Exception("Invalid page index");
+                               pages->tabBar()->moveTab(t.Index(), v);
+                             }),
+                         Field<TTabSheet2>("BorderWidth", &TTabSheet2::BorderWidth)});
   return table;
 }
 
@@ -198,30 +206,30 @@ void TTabControl2::resizeEvent(QResizeEvent* e) {
 }
 
 const TPropertyTable& TTabControl2::Table() const {
-  static const TPropertyTable table = MakePropertyTable(
-      cpControl & ~(cpFontName | cpFontSize),
-      {TextOf<TTabControl2>(
-           "Tabs",
-           [](TTabControl2& t) {
-             std::vector<AnsiString> parts;
-             for (int i = 0; i < t.Bar()->count(); ++i)
-               parts.emplace_back(FromQString(t.Bar()->tabText(i)));
-             return JoinParts(parts, '|');
-           },
-           [](TTabControl2& t, const AnsiString& v) {
-             TScriptWrite writing(t.ScriptWriting);
-             while (t.Bar()->count() > 0)
-               t.Bar()->removeTab(t.Bar()->count() - 1);
-             for (const AnsiString& part : SplitParts(v.view(), '|'))
-               t.Bar()->addTab(ToQString(part.view()));
-             t.Bar()->setGeometry(0, 0, t.width(), t.Bar()->sizeHint().height());
-           }),
-       OrdinalOf<TTabControl2>(
-           "TabIndex", [](TTabControl2& t) { return t.Bar()->currentIndex(); },
-           [](TTabControl2& t, int32_t v) {
-             TScriptWrite writing(t.ScriptWriting);
-             t.Bar()->setCurrentIndex(v);
-           })});
+  static const TPropertyTable table =
+      MakePropertyTable(cpControl & ~(cpFontName | cpFontSize),
+                        {TextOf<TTabControl2>(
+                             "Tabs",
+                             [](TTabControl2& t) {
+                               std::vector<AnsiString> parts;
+                               for (int i = 0; i < t.Bar()->count(); ++i)
+                                 parts.emplace_back(FromQString(t.Bar()->tabText(i)));
+                               return JoinParts(parts, '|');
+                             },
+                             [](TTabControl2& t, const AnsiString& v) {
+                               TScriptWrite writing(t.ScriptWriting);
+                               while (t.Bar()->count() > 0)
+                                 t.Bar()->removeTab(t.Bar()->count() - 1);
+                               for (const AnsiString& part : SplitParts(v.view(), '|'))
+                                 t.Bar()->addTab(ToQString(part.view()));
+                               t.Bar()->setGeometry(0, 0, t.width(), t.Bar()->sizeHint().height());
+                             }),
+                         OrdinalOf<TTabControl2>(
+                             "TabIndex", [](TTabControl2& t) { return t.Bar()->currentIndex(); },
+                             [](TTabControl2& t, int32_t v) {
+                               TScriptWrite writing(t.ScriptWriting);
+                               t.Bar()->setCurrentIndex(v);
+                             })});
   return table;
 }
 
@@ -264,11 +272,11 @@ void TSplitter2::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 const TPropertyTable& TSplitter2::Table() const {
-  static const TPropertyTable table = MakePropertyTable(
-      (cpPlace & ~cpEnabled) | cpName | cpAlign | cpColor,
-      {OrdinalOf<TSplitter2>(
-          "Beveled", [](TSplitter2& s) { return s.Beveled; },
-          [](TSplitter2& s, int32_t v) { s.SetBeveled(v); })});
+  static const TPropertyTable table =
+      MakePropertyTable((cpPlace & ~cpEnabled) | cpName | cpAlign | cpColor,
+                        {OrdinalOf<TSplitter2>(
+                            "Beveled", [](TSplitter2& s) { return s.Beveled; },
+                            [](TSplitter2& s, int32_t v) { s.SetBeveled(v); })});
   return table;
 }
 

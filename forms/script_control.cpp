@@ -122,7 +122,9 @@ const TPropertyEntry* TScriptState::FindProperty(std::string_view name) const {
   return nullptr;
 }
 
-IFormEvents* TScriptState::Events() const { return Form ? Form->FormEvents() : nullptr; }
+IFormEvents* TScriptState::Events() const {
+  return Form ? Form->FormEvents() : nullptr;
+}
 
 void TScriptState::SetColorValue(int32_t color) {
   color_ = color;
@@ -136,7 +138,9 @@ void TScriptState::SetFontColorValue(int32_t color) {
 
 namespace {
 
-bool OwnColour(int32_t color) { return color == kColorNone || color == kColorDefault; }
+bool OwnColour(int32_t color) {
+  return color == kColorNone || color == kColorDefault;
+}
 
 void SetRoles(QWidget* w, std::initializer_list<QPalette::ColorRole> roles, int32_t color) {
   QPalette palette = w->palette();
@@ -190,7 +194,9 @@ TScriptControl::TScriptControl(QWidget* widget, int32_t kind, int32_t color)
 
 namespace {
 
-int32_t FontSizeOf(const QFont& f) { return f.pointSize() > 0 ? f.pointSize() : -f.pixelSize(); }
+int32_t FontSizeOf(const QFont& f) {
+  return f.pointSize() > 0 ? f.pointSize() : -f.pixelSize();
+}
 
 TPropertyTable CommonEntries(uint32_t which) {
   using S = TScriptState;
@@ -207,7 +213,10 @@ TPropertyTable CommonEntries(uint32_t which) {
   geometry(cpHeight, "Height", &QWidget::height);
   if (which & cpVisible)
     t.push_back(OrdinalOf<S>(
-        "Visible", [](S& s) { return s.Widget()->isWindow() ? s.Widget()->isVisible() : !s.Widget()->isHidden(); },
+        "Visible",
+        [](S& s) {
+          return s.Widget()->isWindow() ? s.Widget()->isVisible() : !s.Widget()->isHidden();
+        },
         [](S& s, int32_t v) { s.Widget()->setVisible(v != 0); }));
   if (which & cpEnabled)
     t.push_back(OrdinalOf<S>(
@@ -253,8 +262,10 @@ TPropertyTable CommonEntries(uint32_t which) {
         [](S& s, int32_t v) {
           QFont f = s.ScriptFont();
           // A negative size is a height in pixels; 0 keeps the size.
-          if (v > 0) f.setPointSize(v);
-          else if (v < 0) f.setPixelSize(-v);
+          if (v > 0)
+            f.setPointSize(v);
+          else if (v < 0)
+            f.setPixelSize(-v);
           s.SetScriptFont(f);
         }));
   if (which & cpFontColor)
@@ -271,7 +282,8 @@ TPropertyTable CommonEntries(uint32_t which) {
         }));
   if (which & cpFontCharSet)
     t.push_back(OrdinalOf<S>(
-        "FontCharSet", [](S& s) { return s.FontCharSet; }, [](S& s, int32_t v) { s.FontCharSet = v; }));
+        "FontCharSet", [](S& s) { return s.FontCharSet; },
+        [](S& s, int32_t v) { s.FontCharSet = v; }));
   return t;
 }
 
@@ -285,7 +297,8 @@ TPropertyTable MakePropertyTable(uint32_t which, TPropertyTable own) {
 }
 
 void RaiseMemberNotSupported(int32_t code) {
-  RaiseRuntimeError("Property/Method (" + PropertyName(code).str() + ") not supported by this control");
+  RaiseRuntimeError("Property/Method (" + PropertyName(code).str() +
+                    ") not supported by this control");
 }
 
 void RaisePropertyNotServed(std::string_view name) {

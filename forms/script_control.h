@@ -48,15 +48,21 @@ using TPropertyTable = std::vector<TPropertyEntry>;
 template <class C>
 TPropertyEntry OrdinalOf(const char* name, std::function<int32_t(C&)> get,
                          std::function<void(C&, int32_t)> set) {
-  return {name, TPropertyType::Ordinal,
+  return {name,
+          TPropertyType::Ordinal,
           [get](TScriptState& s) { return get(dynamic_cast<C&>(s)); },
-          [set](TScriptState& s, int32_t v) { set(dynamic_cast<C&>(s), v); }, nullptr, nullptr};
+          [set](TScriptState& s, int32_t v) { set(dynamic_cast<C&>(s), v); },
+          nullptr,
+          nullptr};
 }
 // A text property of class C.
 template <class C>
 TPropertyEntry TextOf(const char* name, std::function<AnsiString(C&)> get,
                       std::function<void(C&, const AnsiString&)> set) {
-  return {name, TPropertyType::Text, nullptr, nullptr,
+  return {name,
+          TPropertyType::Text,
+          nullptr,
+          nullptr,
           [get](TScriptState& s) { return get(dynamic_cast<C&>(s)); },
           [set](TScriptState& s, const AnsiString& v) { set(dynamic_cast<C&>(s), v); }};
 }
@@ -157,16 +163,22 @@ class TScriptWindow : public Interface, public TScriptState, public IPublishedPr
     const TPropertyEntry* e = FindProperty(name);
     return e ? e->Type : TPropertyType::None;
   }
-  int32_t GetOrdinal(std::string_view name) override { return Entry(name, TPropertyType::Ordinal).GetOrdinal(*this); }
+  int32_t GetOrdinal(std::string_view name) override {
+    return Entry(name, TPropertyType::Ordinal).GetOrdinal(*this);
+  }
   void SetOrdinal(std::string_view name, int32_t value) override {
     Entry(name, TPropertyType::Ordinal).SetOrdinal(*this, value);
   }
-  AnsiString GetText(std::string_view name) override { return Entry(name, TPropertyType::Text).GetText(*this); }
+  AnsiString GetText(std::string_view name) override {
+    return Entry(name, TPropertyType::Text).GetText(*this);
+  }
   void SetText(std::string_view name, const AnsiString& value) override {
     Entry(name, TPropertyType::Text).SetText(*this, value);
   }
   AnsiString GetMember(int32_t code, std::span<const TVar>) override { MemberNotSupported(code); }
-  void SetMember(int32_t code, std::span<const TVar>, const AnsiString&) override { MemberNotSupported(code); }
+  void SetMember(int32_t code, std::span<const TVar>, const AnsiString&) override {
+    MemberNotSupported(code);
+  }
   int64_t Handle() override { return static_cast<int64_t>(Widget()->winId()); }
   void Repaint() override { Widget()->repaint(); }
 
@@ -186,8 +198,12 @@ class TScriptWindow : public Interface, public TScriptState, public IPublishedPr
 // that the form object reports with its own wording.
 [[noreturn]] void RaisePropertyNotServed(std::string_view name);
 
-template <class I> void TScriptWindow<I>::PropertyNotServed(std::string_view name) { RaisePropertyNotServed(name); }
-template <class I> void TScriptWindow<I>::MemberNotSupported(int32_t code) { RaiseMemberNotSupported(code); }
+template <class I> void TScriptWindow<I>::PropertyNotServed(std::string_view name) {
+  RaisePropertyNotServed(name);
+}
+template <class I> void TScriptWindow<I>::MemberNotSupported(int32_t code) {
+  RaiseMemberNotSupported(code);
+}
 
 // The base of every control (not the form).
 class TScriptControl : public TScriptWindow<IControlWindow> {

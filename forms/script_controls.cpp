@@ -20,7 +20,8 @@ namespace torvan {
 namespace {
 
 // Text properties read as the widget shows them.
-template <class C, class Get, class Set> TPropertyEntry TextProperty(const char* name, Get get, Set set) {
+template <class C, class Get, class Set>
+TPropertyEntry TextProperty(const char* name, Get get, Set set) {
   return TextOf<C>(
       name, [get](C& c) { return AnsiString(FromQString(get(c))); },
       [set](C& c, const AnsiString& v) { set(c, ToQString(v.view())); });
@@ -55,10 +56,10 @@ TButton2::TButton2(QWidget* parent) : QPushButton(parent), TScriptControl(this, 
 
 const TPropertyTable& TButton2::Table() const {
   static const TPropertyTable table = MakePropertyTable(
-      cpControl & ~cpColor,
-      {TextProperty<TButton2>("Text", [](TButton2& b) { return b.text(); },
-                              [](TButton2& b, const QString& v) { b.setText(v); }),
-       Field<TButton2>("WordWrap", &TButton2::WordWrap)});
+      cpControl & ~cpColor, {TextProperty<TButton2>(
+                                 "Text", [](TButton2& b) { return b.text(); },
+                                 [](TButton2& b, const QString& v) { b.setText(v); }),
+                             Field<TButton2>("WordWrap", &TButton2::WordWrap)});
   return table;
 }
 
@@ -97,7 +98,8 @@ const TPropertyTable& TLabel2::Table() const {
 
 // ---- edit ---------------------------------------------------------------
 
-TEdit2::TEdit2(QWidget* parent, int32_t kind) : QLineEdit(parent), TScriptControl(this, kind, kClWindow) {
+TEdit2::TEdit2(QWidget* parent, int32_t kind)
+    : QLineEdit(parent), TScriptControl(this, kind, kClWindow) {
   resize(121, 21);
   HookEvents(true, true);
   if (kind == 196) connect(this, &QLineEdit::textChanged, this, [this] { FireChange(*this); });
@@ -106,14 +108,16 @@ TEdit2::TEdit2(QWidget* parent, int32_t kind) : QLineEdit(parent), TScriptContro
 namespace {
 
 TPropertyTable EditEntries() {
-  return {TextProperty<TEdit2>("Text", [](TEdit2& e) { return e.text(); },
-                               [](TEdit2& e, const QString& v) { e.setText(v); }),
+  return {TextProperty<TEdit2>(
+              "Text", [](TEdit2& e) { return e.text(); },
+              [](TEdit2& e, const QString& v) { e.setText(v); }),
           Field<TEdit2>("Numeric", &TEdit2::Numeric),
           OrdinalOf<TEdit2>(
               "ReadOnly", [](TEdit2& e) { return e.isReadOnly() ? 1 : 0; },
               [](TEdit2& e, int32_t v) { e.setReadOnly(v != 0); }),
           OrdinalOf<TEdit2>(
-              "Length", [](TEdit2& e) { return e.Length(); }, [](TEdit2& e, int32_t v) { e.SetLength(v); })};
+              "Length", [](TEdit2& e) { return e.Length(); },
+              [](TEdit2& e, int32_t v) { e.SetLength(v); })};
 }
 
 } // namespace
@@ -132,7 +136,9 @@ TLEdit2::TLEdit2(QWidget* parent) : TEdit2(parent, 198), label_(new QLabel(paren
   PlaceLabel();
 }
 
-TLEdit2::~TLEdit2() { delete label_.data(); }
+TLEdit2::~TLEdit2() {
+  delete label_.data();
+}
 
 void TLEdit2::PlaceLabel() {
   if (!label_) return;
@@ -204,13 +210,15 @@ template <class B> void SetBoxAlignment(B& b, int32_t v) {
 }
 
 template <class B> TPropertyTable BoxEntries() {
-  return {TextProperty<B>("Text", [](B& b) { return b.text(); }, [](B& b, const QString& v) { b.setText(v); }),
+  return {TextProperty<B>(
+              "Text", [](B& b) { return b.text(); }, [](B& b, const QString& v) { b.setText(v); }),
           OrdinalOf<B>(
               "Checked", [](B& b) { return b.isChecked() ? 1 : 0; },
               [](B& b, int32_t v) { b.setChecked(v != 0); }),
           Field<B>("WordWrap", &B::WordWrap),
           OrdinalOf<B>(
-              "Alignment", [](B& b) { return b.Alignment; }, [](B& b, int32_t v) { SetBoxAlignment(b, v); })};
+              "Alignment", [](B& b) { return b.Alignment; },
+              [](B& b, int32_t v) { SetBoxAlignment(b, v); })};
 }
 
 } // namespace
@@ -227,7 +235,8 @@ const TPropertyTable& TCheckBox2::Table() const {
   return table;
 }
 
-TRadioButton2::TRadioButton2(QWidget* parent) : QRadioButton(parent), TScriptControl(this, 204, kClBtnFace) {
+TRadioButton2::TRadioButton2(QWidget* parent)
+    : QRadioButton(parent), TScriptControl(this, 204, kClBtnFace) {
   resize(113, 17);
   // Radio buttons with the same parent exclude each other.
   setAutoExclusive(true);
@@ -251,7 +260,9 @@ TComboBox2::TComboBox2(QWidget* parent) : QComboBox(parent), TScriptControl(this
   });
 }
 
-AnsiString TComboBox2::Items() const { return JoinItems(*this); }
+AnsiString TComboBox2::Items() const {
+  return JoinItems(*this);
+}
 
 void TComboBox2::SetItems(const AnsiString& text) {
   TScriptWrite writing(ScriptWriting);
@@ -303,9 +314,10 @@ TGroupBox2::TGroupBox2(QWidget* parent) : QGroupBox(parent), TScriptControl(this
 }
 
 const TPropertyTable& TGroupBox2::Table() const {
-  static const TPropertyTable table = MakePropertyTable(
-      cpControl, {TextProperty<TGroupBox2>("Text", [](TGroupBox2& g) { return g.title(); },
-                                           [](TGroupBox2& g, const QString& v) { g.setTitle(v); })});
+  static const TPropertyTable table =
+      MakePropertyTable(cpControl, {TextProperty<TGroupBox2>(
+                                       "Text", [](TGroupBox2& g) { return g.title(); },
+                                       [](TGroupBox2& g, const QString& v) { g.setTitle(v); })});
   return table;
 }
 
@@ -320,8 +332,8 @@ std::unordered_set<QTextEdit*>& LiveMemos() {
 
 } // namespace
 
-
-TMemo2::TMemo2(QWidget* parent, int32_t kind) : QTextEdit(parent), TScriptControl(this, kind, kClWindow) {
+TMemo2::TMemo2(QWidget* parent, int32_t kind)
+    : QTextEdit(parent), TScriptControl(this, kind, kClWindow) {
   setAcceptRichText(kind == 212);
   setLineWrapMode(QTextEdit::WidgetWidth);
   resize(185, 89);
@@ -331,7 +343,9 @@ TMemo2::TMemo2(QWidget* parent, int32_t kind) : QTextEdit(parent), TScriptContro
   LiveMemos().insert(this);
 }
 
-TMemo2::~TMemo2() { LiveMemos().erase(this); }
+TMemo2::~TMemo2() {
+  LiveMemos().erase(this);
+}
 
 QTextEdit* LiveOutputMemo(intptr_t target) {
   auto* memo = reinterpret_cast<QTextEdit*>(target);
@@ -354,8 +368,10 @@ AnsiString TMemo2::TextCrLf() const {
   std::string out;
   const std::string text = FromQString(toPlainText());
   for (const char c : text) {
-    if (c == '\n') out += "\r\n";
-    else out += c;
+    if (c == '\n')
+      out += "\r\n";
+    else
+      out += c;
   }
   return AnsiString(out);
 }
@@ -421,7 +437,8 @@ void TMemo2::SetMember(int32_t code, std::span<const TVar> args, const AnsiStrin
   }
   const int32_t i = ArgInt(args, 0);
   const int32_t count = static_cast<int32_t>(Lines().size());
-  if (i < 1 || i > count) throw Exception("List index out of bounds (" + std::to_string(i - 1) + ")");
+  if (i < 1 || i > count)
+    throw Exception("List index out of bounds (" + std::to_string(i - 1) + ")");
   QTextBlock block = document()->findBlockByNumber(i - 1);
   QTextCursor cursor(block);
   cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
@@ -445,7 +462,9 @@ TPropertyTable MemoEntries() {
               [](TMemo2& m, int32_t v) { m.setReadOnly(v != 0); }),
           OrdinalOf<TMemo2>(
               "WordWrap", [](TMemo2& m) { return m.lineWrapMode() == QTextEdit::NoWrap ? 0 : 1; },
-              [](TMemo2& m, int32_t v) { m.setLineWrapMode(v ? QTextEdit::WidgetWidth : QTextEdit::NoWrap); }),
+              [](TMemo2& m, int32_t v) {
+                m.setLineWrapMode(v ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+              }),
           OrdinalOf<TMemo2>(
               "ScrollBars", [](TMemo2& m) { return m.ScrollBars; },
               [](TMemo2& m, int32_t v) {
@@ -541,24 +560,26 @@ void TListBox2::SetMember(int32_t code, std::span<const TVar> args, const AnsiSt
 
 const TPropertyTable& TListBox2::Table() const {
   static const TPropertyTable table = MakePropertyTable(
-      cpControl,
-      {TextOf<TListBox2>(
-           "ListItems", [](TListBox2& l) { return l.Items(); },
-           [](TListBox2& l, const AnsiString& v) { l.SetItems(v); }),
-       OrdinalOf<TListBox2>(
-           "Border", [](TListBox2& l) { return l.Border; },
-           [](TListBox2& l, int32_t v) {
-             l.Border = v;
-             l.setFrameShape(v ? QFrame::StyledPanel : QFrame::NoFrame);
-           }),
-       OrdinalOf<TListBox2>(
-           "ItemIndex", [](TListBox2& l) { return l.currentRow() + 1; },
-           [](TListBox2& l, int32_t v) {
-             // The check-list box checks the index; the list box takes it as it is.
-             if (l.Kind() == 214 && dynamic_cast<TCheckListBox2*>(&l)) CheckIndex(v, 0, l.count(), "");
-             if (v >= 1 && v <= l.count()) l.setCurrentRow(v - 1);
-             else l.setCurrentRow(-1);
-           })});
+      cpControl, {TextOf<TListBox2>(
+                      "ListItems", [](TListBox2& l) { return l.Items(); },
+                      [](TListBox2& l, const AnsiString& v) { l.SetItems(v); }),
+                  OrdinalOf<TListBox2>(
+                      "Border", [](TListBox2& l) { return l.Border; },
+                      [](TListBox2& l, int32_t v) {
+                        l.Border = v;
+                        l.setFrameShape(v ? QFrame::StyledPanel : QFrame::NoFrame);
+                      }),
+                  OrdinalOf<TListBox2>(
+                      "ItemIndex", [](TListBox2& l) { return l.currentRow() + 1; },
+                      [](TListBox2& l, int32_t v) {
+                        // The check-list box checks the index; the list box takes it as it is.
+                        if (l.Kind() == 214 && dynamic_cast<TCheckListBox2*>(&l))
+                          CheckIndex(v, 0, l.count(), "");
+                        if (v >= 1 && v <= l.count())
+                          l.setCurrentRow(v - 1);
+                        else
+                          l.setCurrentRow(-1);
+                      })});
   return table;
 }
 

@@ -121,7 +121,9 @@ class TMemo2 : public QTextEdit, public TScriptControl {
   std::vector<AnsiString> Lines() const;
   AnsiString GetMember(int32_t code, std::span<const TVar> args) override;
   void SetMember(int32_t code, std::span<const TVar> args, const AnsiString& value) override;
-  intptr_t OutputTarget() override { return reinterpret_cast<intptr_t>(static_cast<QTextEdit*>(this)); }
+  intptr_t OutputTarget() override {
+    return reinterpret_cast<intptr_t>(static_cast<QTextEdit*>(this));
+  }
   void ApplyScrollBars();
   void ApplyBorder();
   void ApplyAlignment();
@@ -172,7 +174,8 @@ class TPanel2 final : public QFrame, public TScriptControl {
   explicit TPanel2(QWidget* parent);
   const TPropertyTable& Table() const override;
   AnsiString Caption;
-  int32_t BevelInner = 0, BevelOuter = 2, BevelWidth = 1, BorderWidth = 0, Border = 0, Alignment = 2;
+  int32_t BevelInner = 0, BevelOuter = 2, BevelWidth = 1, BorderWidth = 0, Border = 0,
+          Alignment = 2;
 
  protected:
   void paintEvent(QPaintEvent* e) override;

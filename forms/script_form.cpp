@@ -13,7 +13,8 @@
 namespace torvan {
 
 TForm2::TForm2(IFormEvents& events)
-    : TMyForm(nullptr), TScriptWindow<IFormWindow>(this, kFormClassCode, kClBtnFace), events_(&events) {
+    : TMyForm(nullptr), TScriptWindow<IFormWindow>(this, kFormClassCode, kClBtnFace),
+      events_(&events) {
   Form = this;
   setSizeGripEnabled(false);
   resize(200, 200);
@@ -47,7 +48,8 @@ IControlWindow* TForm2::CreateControl(const TFormControl& record, IScriptWindow*
   const TProperties& p = record.Properties;
   w->move(p.Number(prLeft), p.Number(prTop));
   const int width = p.Number(prWidth), height = p.Number(prHeight);
-  if (width > 0 || height > 0) w->resize(width > 0 ? width : w->width(), height > 0 ? height : w->height());
+  if (width > 0 || height > 0)
+    w->resize(width > 0 ? width : w->width(), height > 0 ? height : w->height());
   // Aligned controls are placed in the order they were made, whenever
   // they are aligned.
   TAlignLayout::Of(parentWidget, true)->Register(w, alNone);
@@ -96,8 +98,10 @@ void TForm2::reject() {
 }
 
 void TForm2::Close() {
-  if (isVisible()) reject();
-  else hide();
+  if (isVisible())
+    reject();
+  else
+    hide();
 }
 
 void TForm2::StartTimer(int32_t milliseconds) {
@@ -105,30 +109,41 @@ void TForm2::StartTimer(int32_t milliseconds) {
   if (milliseconds > 0) timer_.start(milliseconds);
 }
 
-void TForm2::StopTimer() { timer_.stop(); }
+void TForm2::StopTimer() {
+  timer_.stop();
+}
 
-AnsiString TForm2::Caption() { return AnsiString(FromQString(windowTitle())); }
+AnsiString TForm2::Caption() {
+  return AnsiString(FromQString(windowTitle()));
+}
 
-void TForm2::SetCaption(const AnsiString& caption) { setWindowTitle(ToQString(caption.view())); }
+void TForm2::SetCaption(const AnsiString& caption) {
+  setWindowTitle(ToQString(caption.view()));
+}
 
 const TPropertyTable& TForm2::Table() const {
   using F = TForm2;
   static const TPropertyTable table = MakePropertyTable(
       cpPlace | cpColor | cpFont,
-      {TextOf<F>("Text", [](F& f) { return f.Caption(); }, [](F& f, const AnsiString& v) { f.SetCaption(v); }),
+      {TextOf<F>(
+           "Text", [](F& f) { return f.Caption(); },
+           [](F& f, const AnsiString& v) { f.SetCaption(v); }),
        OrdinalOf<F>(
            "Border", [](F& f) { return f.Border; },
            [](F& f, int32_t v) {
              f.Border = v;
              if (f.isVisible()) f.ApplyBorder();
            }),
-       OrdinalOf<F>("BorderWidth", [](F& f) { return f.BorderWidth; }, [](F& f, int32_t v) { f.BorderWidth = v; }),
+       OrdinalOf<F>(
+           "BorderWidth", [](F& f) { return f.BorderWidth; },
+           [](F& f, int32_t v) { f.BorderWidth = v; }),
        TextOf<F>(
            "ActiveCtrl",
            [](F& f) {
              const QWidget* focus = f.focusWidget();
              for (TScriptControl* c : f.Controls())
-               if (focus && (c->Widget() == focus || c->Widget()->isAncestorOf(focus)) && f.FormEvents())
+               if (focus && (c->Widget() == focus || c->Widget()->isAncestorOf(focus)) &&
+                   f.FormEvents())
                  return f.FormEvents()->ControlNameOf(c);
              return AnsiString(">>Control not found<<");
            },

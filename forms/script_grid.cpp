@@ -16,25 +16,37 @@ namespace torvan {
 
 // ---- the rows shown -------------------------------------------------------------
 
-void TShownGridRows::Changed() { grid_.Follow(); }
+void TShownGridRows::Changed() {
+  grid_.Follow();
+}
 
-bool TShownGridRows::ConfirmDelete() { return ConfirmYesNo("Delete Row?"); }
+bool TShownGridRows::ConfirmDelete() {
+  return ConfirmYesNo("Delete Row?");
+}
 
-IFormEvents* TShownGridRows::EventSink() const { return grid_.Events(); }
+IFormEvents* TShownGridRows::EventSink() const {
+  return grid_.Events();
+}
 
 // ---- model --------------------------------------------------------------------
 
 namespace {
 
 Qt::Alignment CellAlignment(uint8_t a) {
-  return Qt::AlignVCenter | (a == gaRight ? Qt::AlignRight : a == gaCentre ? Qt::AlignHCenter : Qt::AlignLeft);
+  return Qt::AlignVCenter | (a == gaRight    ? Qt::AlignRight
+                             : a == gaCentre ? Qt::AlignHCenter
+                                             : Qt::AlignLeft);
 }
 
 } // namespace
 
-int TGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int TGridModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : rows_;
+}
 
-int TGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : cols_; }
+int TGridModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : cols_;
+}
 
 QVariant TGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return QVariant();
@@ -97,7 +109,8 @@ void TGridModel::Follow() {
 
 // ---- selection ----------------------------------------------------------------
 
-void TGridSelection::setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) {
+void TGridSelection::setCurrentIndex(const QModelIndex& index,
+                                     QItemSelectionModel::SelectionFlags command) {
   if (grid_.Syncing() || !index.isValid() || index == currentIndex()) {
     QItemSelectionModel::setCurrentIndex(index, command);
     return;
@@ -106,12 +119,14 @@ void TGridSelection::setCurrentIndex(const QModelIndex& index, QItemSelectionMod
   QItemSelectionModel::setCurrentIndex(grid_.CurrentModelIndex(), command);
 }
 
-void TGridSelection::select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) {
+void TGridSelection::select(const QItemSelection& selection,
+                            QItemSelectionModel::SelectionFlags command) {
   // A mouse press selects the cell under it after asking for the current
   // one: when that was refused, or rows moved under the pointer, the
   // current cell is what gets selected.
   const QModelIndex current = currentIndex();
-  if ((command & QItemSelectionModel::Select) && current.isValid() && !selection.contains(current)) {
+  if ((command & QItemSelectionModel::Select) && current.isValid() &&
+      !selection.contains(current)) {
     QItemSelectionModel::select(QItemSelection(current, current), command);
     return;
   }
@@ -150,7 +165,9 @@ TGrid::TGrid(QWidget* parent)
   Follow();
 }
 
-TGrid::~TGrid() { dying_ = true; }
+TGrid::~TGrid() {
+  dying_ = true;
+}
 
 void TGrid::Follow() {
   if (dying_) return;
@@ -178,7 +195,8 @@ void TGrid::FitFixedColumn() {
   int width = horizontalHeader()->defaultSectionSize();
   if (rows_.FixedCol() && rows_.FixedRow()) {
     const QString corner = ToQString(rows_.Cell(0, 0).view());
-    if (!corner.isEmpty()) width = std::max(width, fixed->fontMetrics().horizontalAdvance(corner) + 8);
+    if (!corner.isEmpty())
+      width = std::max(width, fixed->fontMetrics().horizontalAdvance(corner) + 8);
   }
   fixed->setMinimumWidth(width);
   fixed->setMaximumWidth(QWIDGETSIZE_MAX);
@@ -186,7 +204,8 @@ void TGrid::FitFixedColumn() {
 }
 
 QModelIndex TGrid::CurrentModelIndex() const {
-  return model_.index(rows_.CurrentRow() - rows_.FixedRows(), rows_.CurrentCol() - rows_.FixedCols());
+  return model_.index(rows_.CurrentRow() - rows_.FixedRows(),
+                      rows_.CurrentCol() - rows_.FixedCols());
 }
 
 void TGrid::SyncCurrent() {
@@ -255,11 +274,13 @@ AnsiString TGrid::GetMember(int32_t code, std::span<const TVar> args) {
   // Widths and heights are the view's: the user may size them.
   case mbCOLWIDTH: {
     const int32_t col = rows_.ColumnOf(ArgInt(args, 0));
-    return number(col < rows_.FixedCols() ? verticalHeader()->width() : columnWidth(col - rows_.FixedCols()));
+    return number(col < rows_.FixedCols() ? verticalHeader()->width()
+                                          : columnWidth(col - rows_.FixedCols()));
   }
   case mbROWHEIGHT: {
     const int32_t row = rows_.RowOf(ArgInt(args, 0));
-    return number(row < rows_.FixedRows() ? horizontalHeader()->height() : rowHeight(row - rows_.FixedRows()));
+    return number(row < rows_.FixedRows() ? horizontalHeader()->height()
+                                          : rowHeight(row - rows_.FixedRows()));
   }
   case mbCELL:
   case mbCOLALIGN:
@@ -294,8 +315,10 @@ void TGrid::SetMember(int32_t code, std::span<const TVar> args, const AnsiString
   }
   case mbROWHEIGHT: {
     const int32_t row = rows_.RowOf(ArgInt(args, 0)), h = TextToInt(value.view());
-    if (row < rows_.FixedRows()) horizontalHeader()->setFixedHeight(std::max(0, h));
-    else setRowHeight(row - rows_.FixedRows(), h);
+    if (row < rows_.FixedRows())
+      horizontalHeader()->setFixedHeight(std::max(0, h));
+    else
+      setRowHeight(row - rows_.FixedRows(), h);
     return;
   }
   case mbCELL:
@@ -329,7 +352,8 @@ const TPropertyTable& TGrid::Table() const {
            [](G& g, int32_t v) {
              g.rows_.ReadOnly = v != 0;
              g.setEditTriggers(v ? QAbstractItemView::NoEditTriggers
-                                 : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                 : QAbstractItemView::DoubleClicked |
+                                       QAbstractItemView::EditKeyPressed |
                                        QAbstractItemView::AnyKeyPressed);
            }),
        OrdinalOf<G>(
@@ -349,13 +373,15 @@ const TPropertyTable& TGrid::Table() const {
            "RowSizing", [](G& g) { return g.RowSizing; },
            [](G& g, int32_t v) {
              g.RowSizing = v != 0;
-             g.verticalHeader()->setSectionResizeMode(v ? QHeaderView::Interactive : QHeaderView::Fixed);
+             g.verticalHeader()->setSectionResizeMode(v ? QHeaderView::Interactive
+                                                        : QHeaderView::Fixed);
            }),
        OrdinalOf<G>(
            "ColSizing", [](G& g) { return g.ColSizing; },
            [](G& g, int32_t v) {
              g.ColSizing = v != 0;
-             g.horizontalHeader()->setSectionResizeMode(v ? QHeaderView::Interactive : QHeaderView::Fixed);
+             g.horizontalHeader()->setSectionResizeMode(v ? QHeaderView::Interactive
+                                                          : QHeaderView::Fixed);
            }),
        OrdinalOf<G>(
            "Border", [](G& g) { return g.Border; },
@@ -363,8 +389,8 @@ const TPropertyTable& TGrid::Table() const {
              g.Border = v;
              g.setFrameShape(v ? QFrame::StyledPanel : QFrame::NoFrame);
            }),
-       field("VertLine", &G::VertLine, &G::ApplyLines), field("HorzLine", &G::HorzLine, &G::ApplyLines),
-       field("LineWidth", &G::LineWidth, nullptr),
+       field("VertLine", &G::VertLine, &G::ApplyLines),
+       field("HorzLine", &G::HorzLine, &G::ApplyLines), field("LineWidth", &G::LineWidth, nullptr),
        OrdinalOf<G>(
            "ColCount", [](G& g) { return g.rows_.ColCount(); },
            [](G& g, int32_t v) {
@@ -387,9 +413,11 @@ const TPropertyTable& TGrid::Table() const {
              g.FitFixedColumn();
            }),
        OrdinalOf<G>(
-           "RowSelect", [](G& g) { return g.selectionBehavior() == QAbstractItemView::SelectRows ? 1 : 0; },
+           "RowSelect",
+           [](G& g) { return g.selectionBehavior() == QAbstractItemView::SelectRows ? 1 : 0; },
            [](G& g, int32_t v) {
-             g.setSelectionBehavior(v ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+             g.setSelectionBehavior(v ? QAbstractItemView::SelectRows
+                                      : QAbstractItemView::SelectItems);
            }),
        OrdinalOf<G>(
            "RowInserts", [](G& g) { return g.rows_.RowInserts; },

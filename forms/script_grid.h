@@ -57,8 +57,10 @@ class TGridSelection final : public QItemSelectionModel {
  public:
   TGridSelection(TGrid& grid, QAbstractItemModel* model, QObject* parent)
       : QItemSelectionModel(model, parent), grid_(grid) {}
-  void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override;
-  void select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) override;
+  void setCurrentIndex(const QModelIndex& index,
+                       QItemSelectionModel::SelectionFlags command) override;
+  void select(const QItemSelection& selection,
+              QItemSelectionModel::SelectionFlags command) override;
   void select(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override;
 
  private:

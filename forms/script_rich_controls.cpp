@@ -26,7 +26,8 @@ namespace torvan {
 
 // ---- track bar --------------------------------------------------------------
 
-TTrackBar2::TTrackBar2(QWidget* parent) : QSlider(Qt::Horizontal, parent), TScriptControl(this, 210, kClBtnFace) {
+TTrackBar2::TTrackBar2(QWidget* parent)
+    : QSlider(Qt::Horizontal, parent), TScriptControl(this, 210, kClBtnFace) {
   setRange(0, 10);
   setSingleStep(1);
   setPageStep(1);
@@ -50,8 +51,10 @@ const TPropertyTable& TTrackBar2::Table() const {
   using T = TTrackBar2;
   static const TPropertyTable table = MakePropertyTable(
       cpPlace | cpName | cpAlign,
-      {OrdinalOf<T>("Max", [](T& t) { return t.maximum(); }, [](T& t, int32_t v) { t.setMaximum(v); }),
-       OrdinalOf<T>("Min", [](T& t) { return t.minimum(); }, [](T& t, int32_t v) { t.setMinimum(v); }),
+      {OrdinalOf<T>(
+           "Max", [](T& t) { return t.maximum(); }, [](T& t, int32_t v) { t.setMaximum(v); }),
+       OrdinalOf<T>(
+           "Min", [](T& t) { return t.minimum(); }, [](T& t, int32_t v) { t.setMinimum(v); }),
        OrdinalOf<T>(
            "Orientation", [](T& t) { return t.orientation() == Qt::Vertical ? 1 : 0; },
            [](T& t, int32_t v) {
@@ -59,17 +62,22 @@ const TPropertyTable& TTrackBar2::Table() const {
              t.ApplyMarks();
            }),
        OrdinalOf<T>(
-           "Frequency", [](T& t) { return t.tickInterval(); }, [](T& t, int32_t v) { t.setTickInterval(v); }),
-       OrdinalOf<T>("Position", [](T& t) { return t.value(); }, [](T& t, int32_t v) { t.setValue(v); }),
+           "Frequency", [](T& t) { return t.tickInterval(); },
+           [](T& t, int32_t v) { t.setTickInterval(v); }),
+       OrdinalOf<T>(
+           "Position", [](T& t) { return t.value(); }, [](T& t, int32_t v) { t.setValue(v); }),
        OrdinalOf<T>(
            "Marks", [](T& t) { return t.Marks; },
            [](T& t, int32_t v) {
              t.Marks = v;
              t.ApplyMarks();
            }),
-       OrdinalOf<T>("SliderSize", [](T& t) { return t.SliderSize; }, [](T& t, int32_t v) { t.SliderSize = v; }),
        OrdinalOf<T>(
-           "BorderWidth", [](T& t) { return t.BorderWidth; }, [](T& t, int32_t v) { t.BorderWidth = v; })});
+           "SliderSize", [](T& t) { return t.SliderSize; },
+           [](T& t, int32_t v) { t.SliderSize = v; }),
+       OrdinalOf<T>(
+           "BorderWidth", [](T& t) { return t.BorderWidth; },
+           [](T& t, int32_t v) { t.BorderWidth = v; })});
   return table;
 }
 
@@ -103,17 +111,17 @@ void TCodeEdit2::SetScriptFont(const QFont& font) {
 
 const TPropertyTable& TCodeEdit2::Table() const {
   using C = TCodeEdit2;
-  static const TPropertyTable table = MakePropertyTable(
-      cpPlace | cpName | cpAlign | cpFontSize,
-      {TextOf<C>(
-           "Text", [](C& c) { return AnsiString(c.Editor()->Text()); },
-           [](C& c, const AnsiString& v) { c.Editor()->SetText(v.view()); }),
-       OrdinalOf<C>(
-           "ReadOnly", [](C& c) { return c.ReadOnly; },
-           [](C& c, int32_t v) {
-             c.ReadOnly = v != 0;
-             c.Editor()->SetReadOnly(v != 0);
-           })});
+  static const TPropertyTable table =
+      MakePropertyTable(cpPlace | cpName | cpAlign | cpFontSize,
+                        {TextOf<C>(
+                             "Text", [](C& c) { return AnsiString(c.Editor()->Text()); },
+                             [](C& c, const AnsiString& v) { c.Editor()->SetText(v.view()); }),
+                         OrdinalOf<C>(
+                             "ReadOnly", [](C& c) { return c.ReadOnly; },
+                             [](C& c, int32_t v) {
+                               c.ReadOnly = v != 0;
+                               c.Editor()->SetReadOnly(v != 0);
+                             })});
   return table;
 }
 
@@ -136,12 +144,14 @@ TChart2::TChart2(QWidget* parent) : QFrame(parent), TScriptControl(this, 211, kC
   values_ = new QValueAxis();
   chart_->addAxis(categories_, Qt::AlignBottom);
   chart_->addAxis(values_, Qt::AlignLeft);
-  for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(bars_), static_cast<QAbstractSeries*>(line_)}) {
+  for (QAbstractSeries* s :
+       {static_cast<QAbstractSeries*>(bars_), static_cast<QAbstractSeries*>(line_)}) {
     s->attachAxis(categories_);
     s->attachAxis(values_);
   }
   chart_->legend()->setVisible(true);
-  for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(bars_), static_cast<QAbstractSeries*>(line_)})
+  for (QAbstractSeries* s :
+       {static_cast<QAbstractSeries*>(bars_), static_cast<QAbstractSeries*>(line_)})
     for (QLegendMarker* marker : chart_->legend()->markers(s))
       marker->setVisible(false);
   ShowSeries(true, false, false);
@@ -193,7 +203,8 @@ void TChart2::SetChartData(const AnsiString& text) {
   values_->setRange(low, high > low ? high : low + 1);
   // The legend names the points, as the pie's slices do; the bar set and
   // the line have no name of their own to show.
-  for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(bars_), static_cast<QAbstractSeries*>(line_)})
+  for (QAbstractSeries* s :
+       {static_cast<QAbstractSeries*>(bars_), static_cast<QAbstractSeries*>(line_)})
     for (QLegendMarker* marker : chart_->legend()->markers(s))
       marker->setVisible(false);
 }
@@ -212,9 +223,13 @@ void TChart2::SetTitle(const AnsiString& text) {
   chart_->setTitle(title_.join(QLatin1Char('\n')));
 }
 
-QFont TChart2::ScriptFont() const { return chart_->titleFont(); }
+QFont TChart2::ScriptFont() const {
+  return chart_->titleFont();
+}
 
-void TChart2::SetScriptFont(const QFont& font) { chart_->setTitleFont(font); }
+void TChart2::SetScriptFont(const QFont& font) {
+  chart_->setTitleFont(font);
+}
 
 void TChart2::ApplyFontColor() {
   TScriptState::ApplyFontColor();
@@ -224,8 +239,9 @@ void TChart2::ApplyFontColor() {
 void TChart2::ApplyColor() {
   TScriptState::ApplyColor();
   const int32_t c = ColorValue();
-  chart_->setBackgroundBrush(c == kColorDefault || c == kColorNone ? QApplication::palette().brush(QPalette::Base)
-                                                                  : palette().brush(QPalette::Window));
+  chart_->setBackgroundBrush(c == kColorDefault || c == kColorNone
+                                 ? QApplication::palette().brush(QPalette::Base)
+                                 : palette().brush(QPalette::Window));
 }
 
 bool TChart2::eventFilter(QObject* watched, QEvent* event) {
@@ -249,21 +265,26 @@ void TChart2::mouseDoubleClickEvent(QMouseEvent*) {
 const TPropertyTable& TChart2::Table() const {
   using C = TChart2;
   auto field = [](const char* name, int32_t C::*f) {
-    return OrdinalOf<C>(name, [f](C& c) { return c.*f; }, [f](C& c, int32_t v) { c.*f = v; });
+    return OrdinalOf<C>(
+        name, [f](C& c) { return c.*f; }, [f](C& c, int32_t v) { c.*f = v; });
   };
   static const TPropertyTable table = MakePropertyTable(
-      cpControl,
-      {OrdinalOf<C>("ChartType", [](C& c) { return c.ChartType; }, [](C& c, int32_t v) { c.SetChartType(v); }),
-       TextOf<C>(
-           "ChartData", [](C& c) { return c.ChartData; },
-           [](C& c, const AnsiString& v) { c.SetChartData(v); }),
-       field("Chart3D", &C::Chart3D),
-       OrdinalOf<C>(
-           "Legend", [](C& c) { return c.Chart()->legend()->isVisible() ? 1 : 0; },
-           [](C& c, int32_t v) { c.Chart()->legend()->setVisible(v != 0); }),
-       TextOf<C>("Text", [](C& c) { return c.Title(); }, [](C& c, const AnsiString& v) { c.SetTitle(v); }),
-       field("Border", &C::Border), field("BorderWidth", &C::BorderWidth), field("BevelInner", &C::BevelInner),
-       field("BevelOuter", &C::BevelOuter), field("BevelWidth", &C::BevelWidth)});
+      cpControl, {OrdinalOf<C>(
+                      "ChartType", [](C& c) { return c.ChartType; },
+                      [](C& c, int32_t v) { c.SetChartType(v); }),
+                  TextOf<C>(
+                      "ChartData", [](C& c) { return c.ChartData; },
+                      [](C& c, const AnsiString& v) { c.SetChartData(v); }),
+                  field("Chart3D", &C::Chart3D),
+                  OrdinalOf<C>(
+                      "Legend", [](C& c) { return c.Chart()->legend()->isVisible() ? 1 : 0; },
+                      [](C& c, int32_t v) { c.Chart()->legend()->setVisible(v != 0); }),
+                  TextOf<C>(
+                      "Text", [](C& c) { return c.Title(); },
+                      [](C& c, const AnsiString& v) { c.SetTitle(v); }),
+                  field("Border", &C::Border), field("BorderWidth", &C::BorderWidth),
+                  field("BevelInner", &C::BevelInner), field("BevelOuter", &C::BevelOuter),
+                  field("BevelWidth", &C::BevelWidth)});
   return table;
 }
 

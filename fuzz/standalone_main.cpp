@@ -21,7 +21,7 @@
 namespace {
 
 class TRandom {
-public:
+ public:
   explicit TRandom(uint64_t seed) : state_(seed) {}
   uint64_t Next() {
     state_ ^= state_ >> 12;
@@ -31,7 +31,7 @@ public:
   }
   size_t Below(size_t n) { return n ? static_cast<size_t>(Next() % n) : 0; }
 
-private:
+ private:
   uint64_t state_;
 };
 
@@ -94,7 +94,8 @@ std::string Mutate(const std::vector<std::string>& corpus, const std::vector<std
       const size_t at = random.Below(s.size());
       const std::string run = s.substr(at, 1 + random.Below(32));
       const size_t times = 1 + random.Below(8);
-      for (size_t i = 0; i < times; ++i) s.insert(at, run);
+      for (size_t i = 0; i < times; ++i)
+        s.insert(at, run);
       break;
     }
     case 5: // cut the end
@@ -136,11 +137,16 @@ int main(int argc, char** argv) {
   std::vector<std::filesystem::path> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--generate" && i + 1 < argc) generate = std::strtoull(argv[++i], nullptr, 10);
-    else if (arg == "--dict" && i + 1 < argc) dictionary = argv[++i];
-    else if (arg == "--max-len" && i + 1 < argc) maxLength = std::strtoull(argv[++i], nullptr, 10);
-    else if (arg == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 0) | 1;
-    else paths.emplace_back(arg);
+    if (arg == "--generate" && i + 1 < argc)
+      generate = std::strtoull(argv[++i], nullptr, 10);
+    else if (arg == "--dict" && i + 1 < argc)
+      dictionary = argv[++i];
+    else if (arg == "--max-len" && i + 1 < argc)
+      maxLength = std::strtoull(argv[++i], nullptr, 10);
+    else if (arg == "--seed" && i + 1 < argc)
+      seed = std::strtoull(argv[++i], nullptr, 0) | 1;
+    else
+      paths.emplace_back(arg);
   }
   std::vector<std::string> corpus;
   for (const auto& path : paths) {
@@ -149,16 +155,19 @@ int main(int argc, char** argv) {
       for (const auto& entry : std::filesystem::directory_iterator(path))
         if (entry.is_regular_file()) files.push_back(entry.path());
       std::sort(files.begin(), files.end());
-      for (const auto& file : files) corpus.push_back(ReadAll(file));
+      for (const auto& file : files)
+        corpus.push_back(ReadAll(file));
     } else {
       corpus.push_back(ReadAll(path));
     }
   }
   const std::vector<std::string> dict =
       dictionary.empty() ? std::vector<std::string>() : ReadDictionary(dictionary);
-  for (const std::string& input : corpus) Run(input);
+  for (const std::string& input : corpus)
+    Run(input);
   TRandom random(seed);
-  for (size_t i = 0; i < generate; ++i) Run(Mutate(corpus, dict, random, maxLength));
+  for (size_t i = 0; i < generate; ++i)
+    Run(Mutate(corpus, dict, random, maxLength));
   std::printf("%zu corpus inputs and %zu generated inputs ran\n", corpus.size(), generate);
   return 0;
 }

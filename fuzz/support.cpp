@@ -18,7 +18,7 @@ namespace torvan::fuzz {
 namespace {
 
 class TSilentMessages : public IUserMessages {
-public:
+ public:
   void ShowInformation(std::string_view) override {}
   bool ConfirmYesNo(std::string_view) override { return false; }
 };

@@ -37,7 +37,9 @@ uint64_t ValueMemoryBudget() noexcept {
   return budget;
 }
 
-uint64_t ValueMemoryInUse() noexcept { return valueMemoryInUse.load(std::memory_order_relaxed); }
+uint64_t ValueMemoryInUse() noexcept {
+  return valueMemoryInUse.load(std::memory_order_relaxed);
+}
 
 // Once the budget has refused a value, the error that follows still needs
 // texts of its own (the message, the line) while the values that filled
@@ -208,8 +210,14 @@ AnsiString operator+(std::string_view a, const AnsiString& b) {
   r += b;
   return r;
 }
-AnsiString operator+(const AnsiString& a, const AnsiString& b) { return a + b.view(); }
-AnsiString operator+(const AnsiString& a, const char* b) { return a + std::string_view(b); }
-AnsiString operator+(const char* a, const AnsiString& b) { return std::string_view(a) + b; }
+AnsiString operator+(const AnsiString& a, const AnsiString& b) {
+  return a + b.view();
+}
+AnsiString operator+(const AnsiString& a, const char* b) {
+  return a + std::string_view(b);
+}
+AnsiString operator+(const char* a, const AnsiString& b) {
+  return std::string_view(a) + b;
+}
 
 } // namespace torvan

@@ -13,7 +13,7 @@
 namespace torvan {
 
 class AnsiString {
-public:
+ public:
   AnsiString() noexcept = default;
   AnsiString(const char* s) : AnsiString(std::string_view(s ? s : "")) {}
   AnsiString(std::string_view s);
@@ -89,7 +89,7 @@ public:
     return a.view() <=> b.view();
   }
 
-private:
+ private:
   struct Rep {
     int32_t Refs;
     int32_t Length;

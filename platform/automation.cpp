@@ -16,11 +16,14 @@ namespace {
 
 std::string UpperKey(std::string_view name) {
   std::string key(name);
-  for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  for (char& ch : key)
+    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   return key;
 }
 
-[[noreturn]] void Mismatch() { throw TAutomationError("Type mismatch"); }
+[[noreturn]] void Mismatch() {
+  throw TAutomationError("Type mismatch");
+}
 
 struct TLayer {
   std::mutex Lock;
@@ -101,7 +104,9 @@ TDispatch::~TDispatch() {
   layer.Live.erase(this);
 }
 
-int32_t TDispatch::LiveCount() noexcept { return liveCount.load(); }
+int32_t TDispatch::LiveCount() noexcept {
+  return liveCount.load();
+}
 
 TDispatchRef TDispatch::AtAddress(uintptr_t address) {
   TLayer& layer = Layer();
@@ -179,14 +184,13 @@ std::string Describe(std::string_view member, int flags, int32_t named) {
 }
 
 class TTestItem : public TDispatch {
-public:
+ public:
   explicit TTestItem(std::shared_ptr<std::string> log) : log_(std::move(log)) {}
   int32_t IdOfName(std::string_view name) const override {
     static const std::map<std::string, int32_t> members{{"VALUE", 1}};
     return FindMember(members, name);
   }
-  TVariant Invoke(int32_t id, int flags, std::vector<TVariant>& arguments,
-                  int32_t named) override {
+  TVariant Invoke(int32_t id, int flags, std::vector<TVariant>& arguments, int32_t named) override {
     if (id != 1) throw TAutomationError("Member not found");
     *log_ += Describe("Value", flags, named) + ";";
     if (flags & kInvokePut) {
@@ -197,13 +201,13 @@ public:
     return value_;
   }
 
-private:
+ private:
   std::shared_ptr<std::string> log_;
   TVariant value_ = TVariant::FromInt32(0);
 };
 
 class TTestServer : public TDispatch {
-public:
+ public:
   enum { idName = 1, idAdd, idItem, idSwap, idFail, idNothing, idLog };
 
   TTestServer() : log_(std::make_shared<std::string>()) {}
@@ -220,9 +224,9 @@ public:
     return {};
   }
 
-  TVariant Invoke(int32_t id, int flags, std::vector<TVariant>& arguments,
-                  int32_t named) override {
-    static const char* const names[] = {"", "Name", "Add", "Item", "Swap", "Fail", "Nothing", "Log"};
+  TVariant Invoke(int32_t id, int flags, std::vector<TVariant>& arguments, int32_t named) override {
+    static const char* const names[] = {"",     "Name", "Add",     "Item",
+                                        "Swap", "Fail", "Nothing", "Log"};
     if (id < idName || id > idLog) throw TAutomationError("Member not found");
     if (id != idLog) *log_ += Describe(names[id], flags, named) + ";";
     const bool put = (flags & kInvokePut) != 0;
@@ -260,7 +264,7 @@ public:
     }
   }
 
-private:
+ private:
   std::shared_ptr<std::string> log_;
   std::string name_;
   TDispatchRef items_[3];

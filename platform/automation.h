@@ -49,7 +49,7 @@ struct TVariant {
   bool IsEmptyOrNull() const noexcept { return Type == vtEmpty || Type == vtNull; }
   void Clear() { *this = TVariant(); }
 
-private:
+ private:
   static TVariant Make(TType type, int64_t i = 0) {
     TVariant v;
     v.Type = type;
@@ -68,7 +68,7 @@ std::string VariantToText(const TVariant& v);
 
 // A failure of a server or of the layer; its text is the server's message.
 class TAutomationError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
@@ -81,7 +81,7 @@ constexpr int32_t kDispidPropertyPut = -3;
 constexpr int32_t kDispidUnknown = -1;
 
 class TDispatch : public std::enable_shared_from_this<TDispatch> {
-public:
+ public:
   TDispatch();
   virtual ~TDispatch();
   TDispatch(const TDispatch&) = delete;

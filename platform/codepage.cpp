@@ -7,20 +7,22 @@ namespace {
 
 // 0x80..0x9F of Windows-1252; 0x81, 0x8D, 0x8F, 0x90 and 0x9D are undefined
 // and map to the C1 control of the same number.
-constexpr char16_t kHigh[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 struct CaseTables {
   std::array<unsigned char, 256> upper{}, lower{};
   constexpr CaseTables() {
-    for (int i = 0; i < 256; ++i) upper[i] = lower[i] = static_cast<unsigned char>(i);
+    for (int i = 0; i < 256; ++i)
+      upper[i] = lower[i] = static_cast<unsigned char>(i);
     auto pair = [this](int up, int low) {
       upper[low] = static_cast<unsigned char>(up);
       lower[up] = static_cast<unsigned char>(low);
     };
-    for (int c = 'A'; c <= 'Z'; ++c) pair(c, c + 32);
+    for (int c = 'A'; c <= 'Z'; ++c)
+      pair(c, c + 32);
     pair(0x8A, 0x9A); // S caron
     pair(0x8C, 0x9C); // OE
     pair(0x8E, 0x9E); // Z caron
@@ -43,7 +45,8 @@ char AnsiLowerChar(char c) noexcept {
 AnsiString AnsiUpperCase(std::string_view s) {
   AnsiString r(s);
   char* p = r.MutableData();
-  for (size_t i = 0; i < s.size(); ++i) p[i] = AnsiUpperChar(p[i]);
+  for (size_t i = 0; i < s.size(); ++i)
+    p[i] = AnsiUpperChar(p[i]);
   return r;
 }
 
@@ -56,7 +59,8 @@ bool IsAnsiUpperCase(std::string_view s) noexcept {
 AnsiString AnsiLowerCase(std::string_view s) {
   AnsiString r(s);
   char* p = r.MutableData();
-  for (size_t i = 0; i < s.size(); ++i) p[i] = AnsiLowerChar(p[i]);
+  for (size_t i = 0; i < s.size(); ++i)
+    p[i] = AnsiLowerChar(p[i]);
   return r;
 }
 
@@ -99,7 +103,8 @@ char FromCodePoint(char32_t cp) {
 std::u16string Cp1252ToUtf16(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
-  for (unsigned char c : s) out.push_back(static_cast<char16_t>(Cp1252CodePoint(c)));
+  for (unsigned char c : s)
+    out.push_back(static_cast<char16_t>(Cp1252CodePoint(c)));
   return out;
 }
 
@@ -108,7 +113,8 @@ std::string Utf16ToCp1252(std::u16string_view s) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     char32_t cp = s[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+        s[i + 1] < 0xE000) {
       ++i; // a surrogate pair is one character outside the code page
       out.push_back('?');
       continue;

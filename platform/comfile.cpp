@@ -32,7 +32,9 @@ constexpr uint16_t kRecordEnd = 2;
 const char kPastEnd[] = "Input past end";
 const char kCorrupted[] = "Invalid or corrupted file";
 
-[[noreturn]] void RaisePastEnd() { throw EInOutError(kPastEnd); }
+[[noreturn]] void RaisePastEnd() {
+  throw EInOutError(kPastEnd);
+}
 
 bool IsKnownKind(char kind) {
   return kind == 'S' || kind == 'I' || kind == 'i' || kind == 'B' || kind == 'D';
@@ -49,8 +51,7 @@ void CheckFields(std::span<const TRecordField> fields) {
       throw std::invalid_argument(Format("Record field %u has no variable", field.Tag));
     // The end mark and a tag share one word: a field tagged 2 would end the
     // record for every reader and shift the rest of the file.
-    if (field.Tag == kRecordEnd)
-      throw std::invalid_argument("Record field tag 2 is the end mark");
+    if (field.Tag == kRecordEnd) throw std::invalid_argument("Record field tag 2 is the end mark");
   }
 }
 
@@ -89,17 +90,15 @@ int32_t IntegerFieldValue(std::string_view text) {
 // The integer kinds 'I', 'i' and 'B'.
 void StoreIntegerText(const TRecordField& field, std::string_view text) {
   switch (field.Kind) {
-    case 'I':
-      *static_cast<int32_t*>(field.Value) = IntegerFieldValue(text);
-      break;
-    case 'i':
-      // Low 16 bits, as a 16-bit store of the parsed integer keeps them.
-      *static_cast<int16_t*>(field.Value) =
-          static_cast<int16_t>(static_cast<uint16_t>(IntegerFieldValue(text)));
-      break;
-    default: // 'B'
-      *static_cast<uint8_t*>(field.Value) = static_cast<uint8_t>(IntegerFieldValue(text));
-      break;
+  case 'I': *static_cast<int32_t*>(field.Value) = IntegerFieldValue(text); break;
+  case 'i':
+    // Low 16 bits, as a 16-bit store of the parsed integer keeps them.
+    *static_cast<int16_t*>(field.Value) =
+        static_cast<int16_t>(static_cast<uint16_t>(IntegerFieldValue(text)));
+    break;
+  default: // 'B'
+    *static_cast<uint8_t*>(field.Value) = static_cast<uint8_t>(IntegerFieldValue(text));
+    break;
   }
 }
 
@@ -115,53 +114,54 @@ void SwapNibbles(char* data, size_t n) noexcept {
 TCOMFile::TCOMFile(TCOMFileMode mode, const std::string& fileName)
     : mode_(mode), fileName_(fileName) {
   switch (mode) {
-    case TCOMFileMode::ReadFile: {
-      // Read-only: loading the data file must not need write access to it.
-      file_ = std::fopen(fileName.c_str(), "rbe");
-      if (!file_) RaiseFileError("open", errno);
-      // The bytes pass through this object's own block only.
-      std::setvbuf(file_, nullptr, _IONBF, 0);
-      struct stat info {};
-      int error = 0;
-      if (fstat(fileno(file_), &info) != 0)
-        error = errno;
-      else if (S_ISDIR(info.st_mode))
-        error = EISDIR;
-      if (error != 0) {
-        std::fclose(file_);
-        file_ = nullptr;
-        RaiseFileError("open", error);
-      }
-      // Every length check is made against the size the file had when it
-      // was opened.
-      fileSize_ = static_cast<uint64_t>(info.st_size);
-      io_.resize(static_cast<size_t>(std::min<uint64_t>(fileSize_, kFileBlock)));
-      break;
+  case TCOMFileMode::ReadFile: {
+    // Read-only: loading the data file must not need write access to it.
+    file_ = std::fopen(fileName.c_str(), "rbe");
+    if (!file_) RaiseFileError("open", errno);
+    // The bytes pass through this object's own block only.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    struct stat info {};
+    int error = 0;
+    if (fstat(fileno(file_), &info) != 0)
+      error = errno;
+    else if (S_ISDIR(info.st_mode))
+      error = EISDIR;
+    if (error != 0) {
+      std::fclose(file_);
+      file_ = nullptr;
+      RaiseFileError("open", error);
     }
-    case TCOMFileMode::WriteFile:
-      file_ = std::fopen(fileName.c_str(), "wbe");
-      if (!file_) RaiseFileError("create", errno);
-      std::setvbuf(file_, nullptr, _IONBF, 0);
-      io_.resize(kFileBlock);
-      break;
-    case TCOMFileMode::WriteMemory:
-      // The name means nothing to an in-memory writer.
-      fileName_.clear();
-      buffer_.resize(kInitialCapacity);
-      break;
-    case TCOMFileMode::ReadMemory:
-      throw std::invalid_argument("A memory reader is created from a buffer and its length");
+    // Every length check is made against the size the file had when it
+    // was opened.
+    fileSize_ = static_cast<uint64_t>(info.st_size);
+    io_.resize(static_cast<size_t>(std::min<uint64_t>(fileSize_, kFileBlock)));
+    break;
+  }
+  case TCOMFileMode::WriteFile:
+    file_ = std::fopen(fileName.c_str(), "wbe");
+    if (!file_) RaiseFileError("create", errno);
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    io_.resize(kFileBlock);
+    break;
+  case TCOMFileMode::WriteMemory:
+    // The name means nothing to an in-memory writer.
+    fileName_.clear();
+    buffer_.resize(kInitialCapacity);
+    break;
+  case TCOMFileMode::ReadMemory:
+    throw std::invalid_argument("A memory reader is created from a buffer and its length");
   }
 }
 
 TCOMFile::TCOMFile(const void* buffer, size_t length)
-    : mode_(TCOMFileMode::ReadMemory),
-      source_(static_cast<const uint8_t*>(buffer)),
+    : mode_(TCOMFileMode::ReadMemory), source_(static_cast<const uint8_t*>(buffer)),
       // Blobs come from the memory writer, whose positions are 32-bit; the
       // reader's position is too, so nothing past that is ever reached.
       sourceLength_(buffer ? std::min<size_t>(length, std::numeric_limits<uint32_t>::max()) : 0) {}
 
-TCOMFile::TCOMFile() : mode_(TCOMFileMode::WriteMemory) { buffer_.resize(kInitialCapacity); }
+TCOMFile::TCOMFile() : mode_(TCOMFileMode::WriteMemory) {
+  buffer_.resize(kInitialCapacity);
+}
 
 TCOMFile::~TCOMFile() {
   // Callers that need to know the data reached the disk call Flush first;
@@ -179,12 +179,9 @@ void TCOMFile::RaiseFileError(const char* action, int error) const {
 
 uint64_t TCOMFile::Remaining() const noexcept {
   switch (mode_) {
-    case TCOMFileMode::ReadFile:
-      return fileSize_ - filePos_;
-    case TCOMFileMode::ReadMemory:
-      return sourceLength_ - position_;
-    default:
-      return 0;
+  case TCOMFileMode::ReadFile: return fileSize_ - filePos_;
+  case TCOMFileMode::ReadMemory: return sourceLength_ - position_;
+  default: return 0;
   }
 }
 
@@ -310,9 +307,13 @@ void TCOMFile::Skip(size_t n) {
   }
 }
 
-void TCOMFile::ReadBuf(void* dest, size_t n) { Read(dest, n); }
+void TCOMFile::ReadBuf(void* dest, size_t n) {
+  Read(dest, n);
+}
 
-void TCOMFile::WriteBuf(const void* src, size_t n) { Write(src, n); }
+void TCOMFile::WriteBuf(const void* src, size_t n) {
+  Write(src, n);
+}
 
 uint16_t TCOMFile::ReadWord() {
   uint8_t bytes[2] = {0, 0};
@@ -401,19 +402,19 @@ void TCOMFile::WriteRecord(std::span<const TRecordField> fields) {
     // Each value's text goes out as it is made, without a string of its own.
     int64_t integer = 0;
     switch (field.Kind) {
-      case 'S': {
-        const auto& text = *static_cast<const AnsiString*>(field.Value);
-        WriteText(text.data(), text.size());
-        continue;
-      }
-      case 'D': {
-        const AnsiString text = FloatToText(*static_cast<const double*>(field.Value));
-        WriteText(text.data(), text.size());
-        continue;
-      }
-      case 'I': integer = *static_cast<const int32_t*>(field.Value); break;
-      case 'i': integer = *static_cast<const int16_t*>(field.Value); break;
-      default: integer = *static_cast<const uint8_t*>(field.Value); break; // 'B'
+    case 'S': {
+      const auto& text = *static_cast<const AnsiString*>(field.Value);
+      WriteText(text.data(), text.size());
+      continue;
+    }
+    case 'D': {
+      const AnsiString text = FloatToText(*static_cast<const double*>(field.Value));
+      WriteText(text.data(), text.size());
+      continue;
+    }
+    case 'I': integer = *static_cast<const int32_t*>(field.Value); break;
+    case 'i': integer = *static_cast<const int16_t*>(field.Value); break;
+    default: integer = *static_cast<const uint8_t*>(field.Value); break; // 'B'
     }
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, integer).ptr;

@@ -42,7 +42,7 @@ struct TRecordField {
 };
 
 class TCOMFile {
-public:
+ public:
   // Modes ReadFile and WriteFile: a file name. The file is opened (read) or
   // created/truncated (write); failure raises EInOutError.
   TCOMFile(TCOMFileMode mode, const std::string& fileName);
@@ -90,7 +90,7 @@ public:
   // Bytes left to read (read modes).
   uint64_t Remaining() const noexcept;
 
-private:
+ private:
   void Write(const void* src, size_t n);
   void Read(void* dest, size_t n);
   void ReadFromFile(void* dest, size_t n);
@@ -112,13 +112,13 @@ private:
   TCOMFileMode mode_;
   std::FILE* file_ = nullptr;
   std::string fileName_;
-  uint64_t fileSize_ = 0;  // ReadFile: size when opened
-  uint64_t filePos_ = 0;   // ReadFile: bytes consumed
+  uint64_t fileSize_ = 0; // ReadFile: size when opened
+  uint64_t filePos_ = 0;  // ReadFile: bytes consumed
   // The file modes move the file's bytes through a block of their own:
   // the records are many small pieces.
   std::vector<uint8_t> io_;
   size_t ioPos_ = 0, ioLen_ = 0;
-  std::vector<uint8_t> buffer_; // WriteMemory
+  std::vector<uint8_t> buffer_;     // WriteMemory
   const uint8_t* source_ = nullptr; // ReadMemory
   size_t sourceLength_ = 0;
   uint32_t position_ = 0;

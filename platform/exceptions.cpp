@@ -26,6 +26,8 @@ std::string VFormat(const char* format, va_list args) {
   return out;
 }
 
-void RaiseConvertError(std::string message) { throw EConvertError(std::move(message)); }
+void RaiseConvertError(std::string message) {
+  throw EConvertError(std::move(message));
+}
 
 } // namespace torvan

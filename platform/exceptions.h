@@ -11,30 +11,30 @@
 namespace torvan {
 
 class Exception : public std::exception {
-public:
+ public:
   explicit Exception(std::string message) : message_(std::move(message)) {}
   const std::string& Message() const noexcept { return message_; }
   const char* what() const noexcept override { return message_.c_str(); }
 
-private:
+ private:
   std::string message_;
 };
 
 // Text that does not read as a number, an integer or a date.
 class EConvertError : public Exception {
-public:
+ public:
   using Exception::Exception;
 };
 
 // Files: cannot be opened, read or written; reads past the end.
 class EInOutError : public Exception {
-public:
+ public:
   using Exception::Exception;
 };
 
 // A growing buffer that cannot be allocated.
 class EOutOfMemory : public Exception {
-public:
+ public:
   using Exception::Exception;
 };
 

@@ -61,8 +61,7 @@ void OnFault(int signal, siginfo_t* info, void* context) {
 #if defined(__x86_64__) && defined(REG_ERR)
     // Bit 1 of the page-fault error code: the access was a write.
     if (signal == SIGSEGV && context)
-      frame->Fault.Write =
-          (static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_ERR] & 2) != 0;
+      frame->Fault.Write = (static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_ERR] & 2) != 0;
 #endif
     siglongjmp(frame->Env, 1);
   }
@@ -184,8 +183,12 @@ bool RunFaultGuarded(void (*work)(void*), void* context, TFault& fault) noexcept
   return completed;
 }
 
-void AcquireBusHandler() noexcept { Acquire(kBusOnly); }
-void ReleaseBusHandler() noexcept { Release(kBusOnly); }
+void AcquireBusHandler() noexcept {
+  Acquire(kBusOnly);
+}
+void ReleaseBusHandler() noexcept {
+  Release(kBusOnly);
+}
 
 bool RunBusGuarded(void (*work)(void*), void* context, TFault& fault) noexcept {
   TGuardFrame frame;
@@ -205,8 +208,12 @@ bool RunBusGuarded(void (*work)(void*), void* context, TFault& fault) noexcept {
 // written.
 static TGuardFrame gPauseFrame;
 
-TFaultGuardPause::TFaultGuardPause() noexcept : outer_(tInnermost) { tInnermost = &gPauseFrame; }
+TFaultGuardPause::TFaultGuardPause() noexcept : outer_(tInnermost) {
+  tInnermost = &gPauseFrame;
+}
 
-TFaultGuardPause::~TFaultGuardPause() { tInnermost = static_cast<TGuardFrame*>(outer_); }
+TFaultGuardPause::~TFaultGuardPause() {
+  tInnermost = static_cast<TGuardFrame*>(outer_);
+}
 
 } // namespace torvan

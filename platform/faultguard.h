@@ -51,13 +51,13 @@ template <typename Fn> bool BusGuarded(Fn& work, TFault& fault) noexcept {
 // own code running inside a guarded native call (a script callback) must
 // never be cut off in the middle.
 class TFaultGuardPause {
-public:
+ public:
   TFaultGuardPause() noexcept;
   ~TFaultGuardPause();
   TFaultGuardPause(const TFaultGuardPause&) = delete;
   TFaultGuardPause& operator=(const TFaultGuardPause&) = delete;
 
-private:
+ private:
   void* outer_;
 };
 

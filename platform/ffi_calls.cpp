@@ -27,11 +27,14 @@ ffi_type* FfiType(TNativeType type) noexcept {
 std::vector<void*> FfiTypes(const std::vector<TNativeType>& types) {
   std::vector<void*> out;
   out.reserve(types.size());
-  for (TNativeType t : types) out.push_back(FfiType(t));
+  for (TNativeType t : types)
+    out.push_back(FfiType(t));
   return out;
 }
 
-void* TryOpen(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
+void* TryOpen(const std::string& path) {
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
 
 } // namespace
 
@@ -77,7 +80,7 @@ void TNativeSignature::Call(void* function, void** arguments, void* result) cons
   ffi_arg wide = 0;
   double real = 0;
   int64_t whole = 0;
-  void* target = result_ == TNativeType::Double   ? static_cast<void*>(&real)
+  void* target = result_ == TNativeType::Double ? static_cast<void*>(&real)
                  : result_ == TNativeType::SInt64 || result_ == TNativeType::Pointer
                      ? static_cast<void*>(&whole)
                      : static_cast<void*>(&wide);
@@ -125,8 +128,8 @@ bool TNativeClosure::Prepare(TNativeType result, const std::vector<TNativeType>&
   if (ffi_prep_cif(&cif_->Cif, FFI_DEFAULT_ABI, static_cast<unsigned>(types_.size()),
                    FfiType(result), reinterpret_cast<ffi_type**>(types_.data())) != FFI_OK)
     return false;
-  return ffi_prep_closure_loc(static_cast<ffi_closure*>(closure_), &cif_->Cif,
-                              ClosureEntry, this, entry_) == FFI_OK;
+  return ffi_prep_closure_loc(static_cast<ffi_closure*>(closure_), &cif_->Cif, ClosureEntry, this,
+                              entry_) == FFI_OK;
 }
 
 void WriteNativeResult(void* result, TNativeType type, int64_t integer, double real) noexcept {
@@ -146,8 +149,8 @@ void WriteNativeResult(void* result, TNativeType type, int64_t integer, double r
     return;
   }
   default: {
-    ffi_sarg wide = type == TNativeType::SInt16 ? static_cast<int16_t>(integer)
-                                                : static_cast<int32_t>(integer);
+    ffi_sarg wide =
+        type == TNativeType::SInt16 ? static_cast<int16_t>(integer) : static_cast<int32_t>(integer);
     std::memcpy(result, &wide, sizeof wide);
     return;
   }

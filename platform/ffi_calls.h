@@ -34,7 +34,7 @@ void* NativeSymbol(void* library, const std::string& name);
 
 // A prepared call signature: result and argument types.
 class TNativeSignature {
-public:
+ public:
   TNativeSignature(TNativeType result, std::vector<TNativeType> arguments);
   ~TNativeSignature();
   TNativeSignature(const TNativeSignature&) = delete;
@@ -49,7 +49,7 @@ public:
   TNativeType Result() const noexcept { return result_; }
   size_t ArgumentCount() const noexcept { return types_.size(); }
 
-private:
+ private:
   struct TCif;
   std::unique_ptr<TCif> cif_;
   std::vector<void*> types_; // ffi_type* of each argument
@@ -63,7 +63,7 @@ private:
 // write it through WriteNativeResult), the argument addresses and the
 // user word given at creation.
 class TNativeClosure {
-public:
+ public:
   using THandler = void (*)(void* result, void** arguments, void* user);
   TNativeClosure(THandler handler, void* user);
   ~TNativeClosure();
@@ -77,7 +77,7 @@ public:
   // What the entry does when called.
   void Run(void* result, void** arguments) const { handler_(result, arguments, user_); }
 
-private:
+ private:
   struct TCif;
   std::unique_ptr<TCif> cif_;
   std::vector<void*> types_;

@@ -253,7 +253,7 @@ int FloorLog10Pow2(int b) {
 // whether the fraction of x is at least one half.
 bool RoundMagnitude(uint64_t m, int e, int count, uint64_t& digits, int& exponent10) {
   const int bits = e + 63 - __builtin_clzll(m); // 2^bits <= x < 2^(bits + 1)
-  int k = FloorLog10Pow2(bits);                  // 10^k <= x < 10^(k + 2)
+  int k = FloorLog10Pow2(bits);                 // 10^k <= x < 10^(k + 2)
   UInt128 f;
   if (!ScaledFloor(m, e, count - k, f)) return false;
   if (f < kPowers128.Values[count]) {
@@ -526,10 +526,10 @@ bool IsDecimalFloatText(std::string_view s) noexcept {
 
 // The powers of ten a long double holds exactly: 5^27 still fits in its
 // 64-bit mantissa.
-constexpr long double kExactTens[28] = {
-    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
-    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+constexpr long double kExactTens[28] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                        1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                        1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L,
+                                        1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
 
 // Whether the x87 unit rounds to nearest at full precision (its start-up
 // state), the mode in which one multiplication or division of exact

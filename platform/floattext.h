@@ -82,13 +82,16 @@ inline bool WholeInt64At(const void* image, int64_t& whole) noexcept {
   whole = (signAndExponent & 0x8000) ? -magnitude : magnitude;
   return true;
 }
-inline bool WholeInt64(long double value, int64_t& whole) noexcept { return WholeInt64At(&value, whole); }
+inline bool WholeInt64(long double value, int64_t& whole) noexcept {
+  return WholeInt64At(&value, whole);
+}
 
 int32_t RoundToInt32Slow(long double value) noexcept;
 // Whole numbers in range (loop counters, indexes) need no rounding.
 inline int32_t RoundToInt32(long double value) noexcept {
   int64_t whole;
-  if (WholeInt64(value, whole) && whole >= INT32_MIN && whole <= INT32_MAX) return static_cast<int32_t>(whole);
+  if (WholeInt64(value, whole) && whole >= INT32_MIN && whole <= INT32_MAX)
+    return static_cast<int32_t>(whole);
   return RoundToInt32Slow(value);
 }
 int64_t RoundToInt64(long double value) noexcept;

@@ -37,8 +37,8 @@ THelpResult THelp::HtmlHelpCall(int32_t command, const std::string& data) {
   if (command == hcHelpContext) {
     char* end = nullptr;
     const long context = std::strtol(data.c_str(), &end, 10);
-    std::string topic = data.empty() || *end ? std::string()
-                                             : book->TopicForContext(static_cast<int32_t>(context));
+    std::string topic =
+        data.empty() || *end ? std::string() : book->TopicForContext(static_cast<int32_t>(context));
     return Show({topic.empty() ? THelpBook::kContents : topic, std::string()});
   }
   if (command == hcKeywordLookup) {

@@ -12,12 +12,14 @@ namespace torvan {
 namespace {
 
 std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : text)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
 
 std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : text)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -41,7 +43,8 @@ std::vector<std::string> Lines(const std::string& text) {
 std::vector<std::string> Words(const std::string& text) {
   std::vector<std::string> words;
   std::istringstream in(text);
-  for (std::string word; in >> word;) words.push_back(word);
+  for (std::string word; in >> word;)
+    words.push_back(word);
   return words;
 }
 
@@ -97,7 +100,8 @@ bool Normalize(const std::string& path, std::string& result) {
     }
   }
   result.clear();
-  for (const auto& p : parts) result += (result.empty() ? "" : "/") + p;
+  for (const auto& p : parts)
+    result += (result.empty() ? "" : "/") + p;
   return !result.empty();
 }
 
@@ -120,7 +124,8 @@ bool THelpBook::Load(const std::string& folder) {
   const fs::path root(folder);
   if (!fs::is_directory(root, error)) return false;
   std::vector<std::string> names;
-  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
+       it.increment(error)) {
     if (it->is_regular_file(error) && it->path().extension() == ".md")
       names.push_back(it->path().lexically_relative(root).generic_string());
   }
@@ -148,11 +153,14 @@ void THelpBook::AddPage(const std::string& name, const std::string& text) {
     if (MetaLine(line, "keywords", words))
       topic.Keywords.insert(topic.Keywords.end(), words.begin(), words.end());
     if (MetaLine(line, "context", words))
-      for (const auto& w : words) topic.Contexts.push_back(std::atoi(w.c_str()));
+      for (const auto& w : words)
+        topic.Contexts.push_back(std::atoi(w.c_str()));
   }
   if (topic.Title.empty()) topic.Title = name;
-  for (const auto& k : topic.Keywords) byKeyword_.emplace(Upper(k), name);
-  for (int32_t c : topic.Contexts) byContext_.emplace(c, name);
+  for (const auto& k : topic.Keywords)
+    byKeyword_.emplace(Upper(k), name);
+  for (int32_t c : topic.Contexts)
+    byContext_.emplace(c, name);
   if (auto it = byName_.find(name); it != byName_.end()) {
     topics_[it->second] = std::move(topic);
   } else {
@@ -216,7 +224,8 @@ std::vector<std::string> THelpBook::Search(const std::string& text) const {
     return a.count > b.count;
   });
   std::vector<std::string> names;
-  for (const auto& h : hits) names.push_back(h.topic->Name);
+  for (const auto& h : hits)
+    names.push_back(h.topic->Name);
   return names;
 }
 
@@ -278,7 +287,8 @@ std::vector<THelpExample> THelpBook::Examples(const std::string& topic) const {
   // Reads the block that opens at line `i`; `i` ends after its closing fence.
   auto block = [&](size_t& i) {
     std::string text;
-    for (++i; i < lines.size() && lines[i].rfind("```", 0) != 0; ++i) text += lines[i] + "\n";
+    for (++i; i < lines.size() && lines[i].rfind("```", 0) != 0; ++i)
+      text += lines[i] + "\n";
     if (i < lines.size()) ++i;
     return text;
   };
@@ -307,7 +317,8 @@ std::vector<THelpExample> THelpBook::Examples(const std::string& topic) const {
     example.Line = static_cast<int32_t>(i) + 2;
     example.Source = block(i);
     size_t next = i;
-    while (next < lines.size() && Trim(lines[next]).empty()) ++next;
+    while (next < lines.size() && Trim(lines[next]).empty())
+      ++next;
     if (next < lines.size() && Fence(lines[next], tag) && tag == "result") {
       i = next;
       example.Result = block(i);
@@ -332,7 +343,8 @@ std::string THelpBook::DisplayText(const std::string& topic) const {
       }
       THelpLibraryItem item;
       if (!inFence && LibraryTag(tag, &item)) {
-        text += std::string(item.IsClass ? "*The Class " : "*The function ") + item.Name + " in the library:*\n\n```\n";
+        text += std::string(item.IsClass ? "*The Class " : "*The function ") + item.Name +
+                " in the library:*\n\n```\n";
         inFence = true;
         continue;
       }

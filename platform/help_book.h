@@ -42,9 +42,9 @@ struct THelpExample {
 };
 
 struct THelpTopic {
-  std::string Name;  // "language/numbers.md"
+  std::string Name; // "language/numbers.md"
   std::string Title;
-  std::string Text;  // the page as written
+  std::string Text; // the page as written
   std::vector<std::string> Keywords;
   std::vector<int32_t> Contexts;
 };
@@ -57,7 +57,7 @@ struct THelpIndexEntry {
 struct THelpContentsEntry {
   std::string Title;
   std::string Topic; // empty for a group's heading
-  int32_t Level = 0;  // 0 a group, 1 an entry
+  int32_t Level = 0; // 0 a group, 1 an entry
 };
 
 struct THelpLink {

@@ -17,7 +17,9 @@ namespace torvan {
 
 namespace {
 
-bool IsSeparator(char c) noexcept { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) noexcept {
+  return c == '/' || c == '\\';
+}
 
 size_t LastSeparator(std::string_view name) noexcept {
   for (size_t i = name.size(); i-- > 0;)
@@ -67,7 +69,8 @@ std::string Resolved(const std::string& path) {
 int CreateTemporaryBeside(const std::string& target, std::string& name) {
   static std::atomic<unsigned> serial{0};
   const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string folder =
+      slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = folder + "." + base + "." + std::to_string(getpid()) + "." +
@@ -168,7 +171,9 @@ bool MakeDirectories(std::string_view path) {
   return DirectoryExists(folder);
 }
 
-bool RemoveDirectory(std::string_view path) { return rmdir(ScriptPath(path).c_str()) == 0; }
+bool RemoveDirectory(std::string_view path) {
+  return rmdir(ScriptPath(path).c_str()) == 0;
+}
 
 bool DeleteFile(std::string_view path) {
   const std::string file = ScriptPath(path);
@@ -179,7 +184,8 @@ bool DeleteFile(std::string_view path) {
 
 bool RenameNoReplace(std::string_view from, std::string_view to) {
   const std::string source = ScriptPath(from), target = ScriptPath(to);
-  if (syscall(SYS_renameat2, AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), 1u /*RENAME_NOREPLACE*/) == 0)
+  if (syscall(SYS_renameat2, AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(),
+              1u /*RENAME_NOREPLACE*/) == 0)
     return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without the exclusive rename: a second name, made only

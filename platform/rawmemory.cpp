@@ -23,8 +23,8 @@ bool Transfer(void* local, void* remote, size_t n, bool write) {
   while (n > 0) {
     size_t chunk = ToPageEnd(reinterpret_cast<uintptr_t>(remote), n);
     iovec l{local, chunk}, r{remote, chunk};
-    ssize_t done = write ? process_vm_writev(self, &l, 1, &r, 1, 0)
-                         : process_vm_readv(self, &l, 1, &r, 1, 0);
+    ssize_t done =
+        write ? process_vm_writev(self, &l, 1, &r, 1, 0) : process_vm_readv(self, &l, 1, &r, 1, 0);
     if (done != static_cast<ssize_t>(chunk)) return false;
     local = static_cast<char*>(local) + chunk;
     remote = static_cast<char*>(remote) + chunk;

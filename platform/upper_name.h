@@ -21,7 +21,7 @@ class TUpperName {
     }
     for (size_t i = 0; i < s.size(); ++i) {
       const char c = s[i];
-      local_[i] = !asciiOnly ? AnsiUpperChar(c)
+      local_[i] = !asciiOnly             ? AnsiUpperChar(c)
                   : c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A')
                                          : c;
     }

@@ -41,7 +41,7 @@ bool WholeLibrary(const std::string& path) {
     for (uint16_t i = 0; whole && i < header.e_phnum; ++i) {
       Elf64_Phdr segment;
       whole = ReadFileAt(fd, &segment, sizeof segment,
-                     header.e_phoff + static_cast<uint64_t>(i) * header.e_phentsize) &&
+                         header.e_phoff + static_cast<uint64_t>(i) * header.e_phentsize) &&
               fits(segment.p_offset, segment.p_filesz, 1);
     }
   }
@@ -123,9 +123,15 @@ int StartRunner(const TRunnerStart& start) {
     const auto resources = DecodeResourceSection(section, 0);
     const TResourceDetails* code = FindCodeResource(resources);
     if (!code) return say("Error loading Torvan code");
-    TRunnerModule module{sizeof(TRunnerModule), TORVAN_RUNNER_MODULE_VERSION, start.SelfPath.c_str(),
-                         start.Argc, start.Argv, section.data(), section.size(),
-                         code->Data().size(), SayThroughStart};
+    TRunnerModule module{sizeof(TRunnerModule),
+                         TORVAN_RUNNER_MODULE_VERSION,
+                         start.SelfPath.c_str(),
+                         start.Argc,
+                         start.Argv,
+                         section.data(),
+                         section.size(),
+                         code->Data().size(),
+                         SayThroughStart};
     gStart = &start;
     const int status = exec(&module, code->Data().data());
     gStart = nullptr;

@@ -188,10 +188,9 @@ int RunStandAloneWindow(std::span<const uint8_t> blob, std::span<const uint8_t> 
     void (*const previousPump)() = PumpMessagesHook;
     PumpMessagesHook = [] { CurrentHost().ProcessEvents(); };
     StopAllowed().store(QGuiApplication::applicationState() == Qt::ApplicationActive);
-    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &window,
-                     [](Qt::ApplicationState state) {
-                       StopAllowed().store(state == Qt::ApplicationActive);
-                     });
+    QObject::connect(
+        qApp, &QGuiApplication::applicationStateChanged, &window,
+        [](Qt::ApplicationState state) { StopAllowed().store(state == Qt::ApplicationActive); });
     struct TRestore {
       TQtFormFactory& Forms;
       TShiftKeyFilter& Filter;

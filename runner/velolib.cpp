@@ -47,7 +47,8 @@ class TConsoleFormFactory final : public torvan::IFormWindowFactory {
 
   std::unique_ptr<torvan::IFormWindow> CreateFormWindow(torvan::IFormEvents& events) override {
     if (!qt_) {
-      if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+      if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+          !std::getenv("QT_QPA_PLATFORM"))
         torvan::RaiseRuntimeError("No display available for forms");
       std::string why;
       const torvan::TFormsPlugin* plugin = torvan::LoadFormsPlugin(&why);
@@ -86,7 +87,8 @@ ExecTorvanCodeConsole(const TRunnerModule* module, const uint8_t* blob) {
     static int argc = 1;
     TConsoleFormFactory forms(argc, module->Argv);
     torvan::IFormWindowFactory* previous = torvan::SetFormWindowFactory(&forms);
-    const int status = torvan::RunStandAloneConsole({blob, module->BlobSize}, ProgramArguments(*module), stdout);
+    const int status =
+        torvan::RunStandAloneConsole({blob, module->BlobSize}, ProgramArguments(*module), stdout);
     torvan::SetFormWindowFactory(previous);
     return status;
   } catch (...) {
@@ -94,8 +96,8 @@ ExecTorvanCodeConsole(const TRunnerModule* module, const uint8_t* blob) {
   }
 }
 
-extern "C" __attribute__((visibility("default"))) int
-ExecTorvanCode(const TRunnerModule* module, const uint8_t* blob) {
+extern "C" __attribute__((visibility("default"))) int ExecTorvanCode(const TRunnerModule* module,
+                                                                     const uint8_t* blob) {
   try {
     if (!ModuleUsable(module, blob)) return 1;
     std::string why;
@@ -104,8 +106,10 @@ ExecTorvanCode(const TRunnerModule* module, const uint8_t* blob) {
       // The runner's message box says so; a runner without a sink gets
       // the line on standard error.
       const std::string text = PluginMissing(why);
-      if (module->Size >= sizeof(TRunnerModule) && module->Say) module->Say(text.c_str(), "Error");
-      else std::fprintf(stderr, "%s\n", text.c_str());
+      if (module->Size >= sizeof(TRunnerModule) && module->Say)
+        module->Say(text.c_str(), "Error");
+      else
+        std::fprintf(stderr, "%s\n", text.c_str());
       return 1;
     }
     return plugin->RunWindowProgram(module, blob);

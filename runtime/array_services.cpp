@@ -27,7 +27,7 @@ const TMemArr& Need(const TMemArr* array) {
 // A new temporary result array, given to `target` only once it is whole:
 // an error on the way releases it and leaves the target as it was.
 class TResult {
-public:
+ public:
   explicit TResult(int32_t growth = TMemArr::kDefaultGrowth)
       : array_(TMemArr::CreateSized(value_, true, growth)) {}
   ~TResult() { value_.Clear(); }
@@ -38,7 +38,7 @@ public:
     value_ = TVar();
   }
 
-private:
+ private:
   TVar value_;
   TMemArr* array_;
 };
@@ -420,7 +420,7 @@ int32_t DecimalDigits(int32_t n) noexcept {
 // handler that runs while the output repaints cannot free it or change it
 // in place (a write to a shared object copies it first).
 class TTreeDump {
-public:
+ public:
   TTreeDump(TCodes& code, std::string_view spec, bool numbered)
       : code_(code), spec_(spec), numbered_(numbered) {}
   ~TTreeDump() {
@@ -509,7 +509,7 @@ public:
     }
   }
 
-private:
+ private:
   struct TFrame {
     TCalcRefType* Object = nullptr;
     bool IsArray = false;

@@ -49,7 +49,6 @@ void RawSwap(TVar& a, TVar& b) noexcept {
   std::memcpy(static_cast<void*>(&b), keep, sizeof(TVar));
 }
 
-
 // Characters `start` (1-based, at least 1) to start + length - 1 of `text`,
 // cut at its end.
 std::string_view Substring(std::string_view text, int32_t start, int32_t length) noexcept {
@@ -197,7 +196,8 @@ void TMemArr::Reallocate(int64_t capacity) {
   }
   // Positions past the count hold empty texts, which own nothing: a shrink
   // may drop them unseen and a move may carry the others as raw memory.
-  void* fresh = std::realloc(static_cast<void*>(items_), static_cast<size_t>(capacity) * sizeof(TVar));
+  void* fresh =
+      std::realloc(static_cast<void*>(items_), static_cast<size_t>(capacity) * sizeof(TVar));
   if (!fresh) {
     if (newBytes > oldBytes) RefundValueMemory(newBytes - oldBytes);
     throw EOutOfMemory("Out of memory");
@@ -209,7 +209,9 @@ void TMemArr::Reallocate(int64_t capacity) {
   capacity_ = static_cast<int32_t>(capacity);
 }
 
-void TMemArr::Pin(const TVar* element) { pins_.push_back(element); }
+void TMemArr::Pin(const TVar* element) {
+  pins_.push_back(element);
+}
 
 void TMemArr::Unpin(const TVar* element) noexcept {
   for (auto i = pins_.rbegin(); i != pins_.rend(); ++i) {
@@ -658,15 +660,15 @@ struct TTextKey {
 
 } // namespace
 
-template <typename Key>
-void TMemArr::PlaceSorted(std::vector<std::pair<Key, int32_t>>& keyed) {
+template <typename Key> void TMemArr::PlaceSorted(std::vector<std::pair<Key, int32_t>>& keyed) {
   SortKeyed(keyed, 1, count_);
   // The elements move as raw memory into the order found.
   std::vector<unsigned char> old(static_cast<size_t>(count_) * sizeof(TVar));
   std::memcpy(old.data(), static_cast<const void*>(items_), old.size());
   for (int32_t k = 0; k < count_; ++k)
     std::memcpy(static_cast<void*>(&items_[k]),
-                old.data() + static_cast<size_t>(keyed[static_cast<size_t>(k)].second - 1) * sizeof(TVar),
+                old.data() +
+                    static_cast<size_t>(keyed[static_cast<size_t>(k)].second - 1) * sizeof(TVar),
                 sizeof(TVar));
 }
 
@@ -698,13 +700,15 @@ void TMemArr::Sort() {
     try {
       if (kind == skNumber) {
         numbers.resize(static_cast<size_t>(count_));
-        for (int32_t i = 1; i <= count_; ++i) numbers[static_cast<size_t>(i - 1)] = GetFloat(i);
+        for (int32_t i = 1; i <= count_; ++i)
+          numbers[static_cast<size_t>(i - 1)] = GetFloat(i);
       } else {
         std::vector<size_t> ends(static_cast<size_t>(count_));
         for (int32_t i = 1; i <= count_; ++i) {
           const size_t from = pool.size();
           pool += GetString(i).view();
-          for (size_t c = from; c < pool.size(); ++c) pool[c] = AnsiUpperChar(pool[c]);
+          for (size_t c = from; c < pool.size(); ++c)
+            pool[c] = AnsiUpperChar(pool[c]);
           ends[static_cast<size_t>(i - 1)] = pool.size();
         }
         texts.resize(static_cast<size_t>(count_));

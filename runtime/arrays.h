@@ -34,7 +34,7 @@ enum TSortKind : uint8_t {
 };
 
 class TMemArr : public TCalcRefType {
-public:
+ public:
   static constexpr int32_t kDefaultGrowth = 500;
 
   // Calls script function `function` of the running program with (a, b)
@@ -220,7 +220,7 @@ public:
   // from a sort callback leaves the freeing to the sort.
   void Release() override;
 
-private:
+ private:
   explicit TMemArr(int32_t growth);
 
   void Reallocate(int64_t capacity);
@@ -258,7 +258,7 @@ private:
   // and exchanged with them; nullptr when none were read.
   long double* sortNumbers_ = nullptr;
   std::string_view* sortTexts_ = nullptr; // in capitals
-  bool orphaned_ = false; // the last holder let go during a sort or a pin
+  bool orphaned_ = false;                 // the last holder let go during a sort or a pin
   std::vector<const TVar*> pins_;
   std::vector<int32_t> sortedIndex_;
   TLiveCounted<lkArray> live_;

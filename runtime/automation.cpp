@@ -69,7 +69,8 @@ TAutoObj* TAutoObj::Of(const TVar& value) noexcept {
 int32_t TCOMElements::ArgumentCount() const noexcept {
   int32_t n = 0;
   for (const TCOMElem& m : Members)
-    for (const TCOMArgument& a : m.Arguments) n += a.Preset ? 0 : 1;
+    for (const TCOMArgument& a : m.Arguments)
+      n += a.Preset ? 0 : 1;
   return n;
 }
 
@@ -205,7 +206,8 @@ TVariant AutomationInvoke(const TVariant& root, TCOMElements& chain, const TVari
   // fails: the stack must stay balanced whatever happens.
   const int32_t count = chain.ArgumentCount();
   std::vector<TVar> popped(static_cast<size_t>(count));
-  for (int32_t i = count; i-- > 0;) popped[static_cast<size_t>(i)] = VMStack.PopValue();
+  for (int32_t i = count; i-- > 0;)
+    popped[static_cast<size_t>(i)] = VMStack.PopValue();
   struct TRelease {
     std::vector<TVar>& values;
     ~TRelease() {
@@ -247,12 +249,14 @@ TVariant AutomationInvoke(const TVariant& root, TCOMElements& chain, const TVari
       if (a.ByReference) a.Variant = ToVariant(*a.Target);
       arguments.push_back(a.Variant);
     }
-    for (bool byReference : member.ByReference) chain.WriteBack = chain.WriteBack || byReference;
+    for (bool byReference : member.ByReference)
+      chain.WriteBack = chain.WriteBack || byReference;
     const bool write = put && m + 1 == chain.Members.size();
     if (write) arguments.push_back(*put);
     member.Flags = write ? kInvokePut : kInvokeMethod | kInvokeGet;
-    TVariant result = ServerStep(
-        [&] { return object->Invoke(member.Id, member.Flags, arguments, write ? kDispidPropertyPut : 0); });
+    TVariant result = ServerStep([&] {
+      return object->Invoke(member.Id, member.Flags, arguments, write ? kDispidPropertyPut : 0);
+    });
     for (size_t i = 0; i < member.Arguments.size(); ++i) {
       TCOMArgument& a = member.Arguments[i];
       if (a.ByReference && i < member.ByReference.size() && member.ByReference[i])

@@ -25,7 +25,7 @@ namespace torvan {
 class TCodes;
 
 class TAutoObj : public TCalcType {
-public:
+ public:
   // A new empty object held by `owner`, whose previous contents the caller
   // has already released: an automation object (kind 4) when `isObject`,
   // else a temporary automation value (kind 29, word 2 = -1).
@@ -37,7 +37,7 @@ public:
 
   TVariant Value;
 
-private:
+ private:
   TAutoObj() = default;
   TLiveCounted<lkAutomation> live_;
 };
@@ -48,7 +48,7 @@ struct TCOMArgument {
   bool Preset = false;      // the value is in place already, not on the stack
   uint32_t TargetKind = 0;
   TVariant Variant;
-  TVar* Target = nullptr;   // the variable passed by reference
+  TVar* Target = nullptr; // the variable passed by reference
 };
 
 struct TCOMElem {

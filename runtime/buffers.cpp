@@ -15,7 +15,9 @@ namespace {
 
 constexpr const char* kBeyondLimits = "Attempt to access beyond buffer limits";
 
-const char* FieldNameText(const TVarField* name) { return name ? name->Name.c_str() : ""; }
+const char* FieldNameText(const TVarField* name) {
+  return name ? name->Name.c_str() : "";
+}
 
 // Bytes one store of the access type writes; 0 for a code no store knows.
 int64_t StoreWidth(int32_t access, int32_t elementSize) {
@@ -50,7 +52,8 @@ const TBufferField* TBufferType::FindField(const TVarField* name) const noexcept
 
 int32_t TBufferType::ArgumentBytes() const noexcept {
   int32_t bytes = 0;
-  for (const TBufferField& f : Fields) bytes += f.AccessType == atDouble ? 8 : 4;
+  for (const TBufferField& f : Fields)
+    bytes += f.AccessType == atDouble ? 8 : 4;
   return bytes;
 }
 
@@ -62,7 +65,9 @@ TBufferVar* TBufferVar::Create(TVar& owner) {
   return b;
 }
 
-TBufferVar::~TBufferVar() { FreeBlock(); }
+TBufferVar::~TBufferVar() {
+  FreeBlock();
+}
 
 namespace {
 
@@ -115,7 +120,8 @@ void* TBufferVar::Locate(int64_t offset, int64_t size) const {
   // is checked when it is read or written.
   if (Block && (offset < 0 || offset + size > static_cast<int64_t>(BlockSize)))
     RaiseRuntimeError(kBeyondLimits);
-  return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(Data) + static_cast<uintptr_t>(offset));
+  return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(Data) +
+                                 static_cast<uintptr_t>(offset));
 }
 
 void TBufferVar::Define(TCodes* code, TBufferType* layout, int32_t accessType, uint8_t flag,
@@ -123,12 +129,16 @@ void TBufferVar::Define(TCodes* code, TBufferType* layout, int32_t accessType, u
                         intptr_t address, int32_t definitionNumber) {
   AnsiString text;
   int64_t number = 0;
-  if (initKind == 1) text = initial.GetString();
-  else if (initKind == 2) number = initial.GetInt64();
+  if (initKind == 1)
+    text = initial.GetString();
+  else if (initKind == 2)
+    number = initial.GetInt64();
 
   Extra = 0;
-  if (initKind == 1) InitText = text;
-  else if (initKind == 2) InitInt = number;
+  if (initKind == 1)
+    InitText = text;
+  else if (initKind == 2)
+    InitInt = number;
   Name = name;
   InitKind = initKind;
   Flag = flag;

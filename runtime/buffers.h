@@ -35,7 +35,7 @@ struct TBufferField {
 
 // A BUFDEF layout, built by the compiler and owned by its code object.
 class TBufferType {
-public:
+ public:
   int32_t Size = 0; // total bytes
   std::vector<TBufferField> Fields;
   std::vector<std::unique_ptr<TBufferType>> SubLayouts; // nested groups, freed with this
@@ -74,7 +74,7 @@ struct TBufferFieldPath {
 TVar* ResolveBufferField(TCodes& code, TVar* descriptor);
 
 class TBufferVar : public TCalcType {
-public:
+ public:
   // A new undefined buffer held by `owner` (kind 5), whose previous contents
   // the caller has already released.
   static TBufferVar* Create(TVar& owner);
@@ -117,9 +117,9 @@ public:
   uint8_t InitKind = 0;
   uint8_t Flag = 0;
   int32_t AccessType = 0;
-  intptr_t Extra = 0;            // reset by every Define
+  intptr_t Extra = 0; // reset by every Define
 
-private:
+ private:
   TBufferVar() = default;
   void AllocateBlock(uint32_t size);
   void FreeBlock() noexcept;

@@ -16,7 +16,7 @@ namespace torvan {
 struct TVar;
 
 class TCalcType {
-public:
+ public:
   TCalcType() = default;
   TCalcType(const TCalcType&) = delete;
   TCalcType& operator=(const TCalcType&) = delete;
@@ -41,14 +41,14 @@ public:
   // The owner value lets go of the object: an owned object is destroyed.
   virtual void Release() { delete this; }
 
-protected:
+ protected:
   // The constructor's part of making `owner` hold this object: the owner's
   // text is emptied and it takes the kind and the object.
   void AttachTo(TVar& owner, uint32_t kind);
 };
 
 class TCalcRefType : public TCalcType {
-public:
+ public:
   int32_t RefCount = 1;
 
   void AddRef() noexcept { ++RefCount; }
@@ -79,7 +79,7 @@ public:
 // Control properties are read and written as text; `arguments` are the
 // values a method member was called with (none for a property).
 class TUDFormBase : public TCalcType {
-public:
+ public:
   virtual AnsiString GetProperty(const AnsiString& control, int code,
                                  std::span<const TVar> arguments) = 0;
   virtual void SetProperty(const AnsiString& control, int code, const AnsiString& text,

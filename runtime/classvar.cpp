@@ -13,7 +13,9 @@ TClassVar* TClassVar::Create(TVar& owner) {
   return c;
 }
 
-TClassVar::~TClassVar() { Destroy(); }
+TClassVar::~TClassVar() {
+  Destroy();
+}
 
 void TClassVar::Destroy() noexcept {
   try {

@@ -17,7 +17,7 @@ namespace torvan {
 class TCodes;
 
 class TClassVar : public TCalcType {
-public:
+ public:
   // A new empty instance held by `owner` (kind 14), whose previous contents
   // the caller has already released.
   static TClassVar* Create(TVar& owner);
@@ -31,8 +31,8 @@ public:
   // raise: its message becomes the pending error of the run.
   void Clear() override;
 
-  AnsiString Name;            // the variable's name, for messages
-  bool Constructed = false;   // set by the class-definition opcode
+  AnsiString Name;          // the variable's name, for messages
+  bool Constructed = false; // set by the class-definition opcode
   TCodes* ClassCode = nullptr;
   std::vector<TVar> Members;
   // Used in place of the running code's own while this instance is current.
@@ -51,7 +51,7 @@ public:
   static std::string FinalizationMessage(std::string_view message, const AnsiString& name,
                                          const TCodes* classCode);
 
-private:
+ private:
   TClassVar() = default;
   void Destroy() noexcept;
 

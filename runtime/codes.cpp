@@ -38,7 +38,9 @@ TUserFunctionHooks& UserFunctionHooks() {
 
 void (*EnterBreakHook)(TCodes& code) = nullptr;
 
-int64_t FloatToInt64(long double x) noexcept { return RoundToInt64(x); }
+int64_t FloatToInt64(long double x) noexcept {
+  return RoundToInt64(x);
+}
 
 namespace {
 
@@ -144,20 +146,27 @@ void TCodes::ReleaseAll() {
   DebugInfo = nullptr;
   delete Tokens;
   Tokens = nullptr;
-  for (TVar& v : Constants) v.Clear();
-  for (TVar& v : Registers) v.Clear();
-  for (TVar& v : Temporaries) v.Clear();
-  for (TBufferType* layout : BufferDefs) delete layout;
+  for (TVar& v : Constants)
+    v.Clear();
+  for (TVar& v : Registers)
+    v.Clear();
+  for (TVar& v : Temporaries)
+    v.Clear();
+  for (TBufferType* layout : BufferDefs)
+    delete layout;
   BufferDefs.clear();
-  for (int32_t slot : CallbackSlots) FreeCallbackSlot(slot);
+  for (int32_t slot : CallbackSlots)
+    FreeCallbackSlot(slot);
   CallbackSlots.clear();
   HandlerValue.Clear();
 }
 
 void TCodes::Dispose(TCodes* code) {
   if (!code) return;
-  if (code->RunDepth > 0) code->disposePending_ = true;
-  else delete code;
+  if (code->RunDepth > 0)
+    code->disposePending_ = true;
+  else
+    delete code;
 }
 
 // ---- emitting ----------------------------------------------------------------
@@ -174,7 +183,8 @@ int32_t TCodes::EmitInstruction(int opcode, std::span<const intptr_t> operands) 
   GrowBy(1 + count);
   TCodeCell* cell = CodeAt(position);
   cell[0] = HandlerTable()[opcode];
-  for (int i = 0; i < count; ++i) cell[1 + i] = operands[i];
+  for (int i = 0; i < count; ++i)
+    cell[1 + i] = operands[i];
   return position;
 }
 
@@ -279,7 +289,9 @@ TVar* FrameEntryAt(intptr_t byteOffset) noexcept {
   return reinterpret_cast<TVar*>(reinterpret_cast<char*>(VMStack.FramePtr) + byteOffset);
 }
 
-TVar* Followed(TVar* v) noexcept { return v->Kind == vkRef && v->Referred() ? v->Referred() : v; }
+TVar* Followed(TVar* v) noexcept {
+  return v->Kind == vkRef && v->Referred() ? v->Referred() : v;
+}
 
 } // namespace
 
@@ -316,7 +328,8 @@ TVar* TCodes::ResolveRef(TVar* v) {
       const TVar* holder = reinterpret_cast<const TVar*>(v->V1);
       if (holder->Kind == vkArray && holder->V1) {
         auto* array = static_cast<TMemArr*>(holder->RefObject());
-        if (v->V2 >= 1 && v->V2 <= array->Count()) return &array->Element(static_cast<int32_t>(v->V2));
+        if (v->V2 >= 1 && v->V2 <= array->Count())
+          return &array->Element(static_cast<int32_t>(v->V2));
       }
     }
     return ResolveArrayDescriptor(v);
@@ -359,9 +372,7 @@ void TCodes::StoreString(TVar* target, const AnsiString& text) {
   case vkMemRef: target->StoreToMemory(TVar::FromString(text)); return;
   case vkProperty: target->SetControlProperty(TVar::FromString(text)); return;
   case vkAutoValue: target->AssignToAutomation(TVar::FromString(text)); return;
-  default:
-    PrepareForScalar(target);
-    target->SetString(text);
+  default: PrepareForScalar(target); target->SetString(text);
   }
 }
 
@@ -384,8 +395,10 @@ char TCodes::GetSeparator() const noexcept {
 }
 
 void TCodes::SetSeparator(char c) noexcept {
-  if (IsClassCode && CurrentInstance) CurrentInstance->Separator = c;
-  else Separator = c;
+  if (IsClassCode && CurrentInstance)
+    CurrentInstance->Separator = c;
+  else
+    Separator = c;
 }
 
 int32_t TCodes::GetAngleMode() const noexcept {
@@ -393,8 +406,10 @@ int32_t TCodes::GetAngleMode() const noexcept {
 }
 
 void TCodes::SetAngleMode(int32_t mode) noexcept {
-  if (IsClassCode && CurrentInstance) CurrentInstance->NumericSetting = mode;
-  else AngleMode = mode;
+  if (IsClassCode && CurrentInstance)
+    CurrentInstance->NumericSetting = mode;
+  else
+    AngleMode = mode;
 }
 
 // ---- positions -------------------------------------------------------------------
@@ -409,7 +424,9 @@ bool TCodes::GetSourcePos(int32_t& line, int32_t& textPosition) const {
   return true;
 }
 
-AnsiString TCodes::SourceName() const { return DebugInfo ? DebugInfo->Title : AnsiString(); }
+AnsiString TCodes::SourceName() const {
+  return DebugInfo ? DebugInfo->Title : AnsiString();
+}
 
 TLFunction* TCodes::FunctionDescriptor(int32_t function) const {
   if (!DebugInfo || function < 1 || function > DebugInfo->Functions.Count()) return nullptr;

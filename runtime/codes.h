@@ -50,8 +50,8 @@ struct TUserFunctionHooks {
   void (*CallFunction)(int32_t index, intptr_t runWord2, TVar* arguments, int32_t count,
                        TVar* result, intptr_t runWord1) = nullptr;
   // Member `member` of a class instance.
-  void (*CallMember)(int32_t member, int32_t count, intptr_t runWord1, int32_t flag,
-                     TVar* result, intptr_t runWord2, TVar* instance) = nullptr;
+  void (*CallMember)(int32_t member, int32_t count, intptr_t runWord1, int32_t flag, TVar* result,
+                     intptr_t runWord2, TVar* instance) = nullptr;
 };
 TUserFunctionHooks& UserFunctionHooks();
 
@@ -69,7 +69,7 @@ struct TFormInstance {
 };
 
 class TCodes : public TData {
-public:
+ public:
   explicit TCodes(THostProcedure host = nullptr);
   ~TCodes() override;
 
@@ -106,8 +106,8 @@ public:
   // references resolved.
   TVar* ResolveRef(TVar* operand);
   static bool NeedsResolving(const TVar* v) noexcept {
-    return v->Kind == vkRef || (v->Kind >= 16 && v->Kind <= 28 && v->Kind != vkStruct &&
-                                v->Kind != vkProperty);
+    return v->Kind == vkRef ||
+           (v->Kind >= 16 && v->Kind <= 28 && v->Kind != vkStruct && v->Kind != vkProperty);
   }
   TVar* Resolved(TVar* operand) {
     // A function's parameter or local: its frame slot, without a call.
@@ -205,7 +205,7 @@ public:
   // source: opSETCTRLVALUE fills them, control-property descriptors point
   // at them. Sized once by the link step, so the lists never move.
   std::vector<std::vector<TVar>> ControlValues;
-  TTokens* Tokens;       // own symbol table (owned)
+  TTokens* Tokens; // own symbol table (owned)
   THostProcedure Host;
   TDebugInfo* DebugInfo; // line table (owned)
   int32_t RunDepth = 0;
@@ -218,7 +218,7 @@ public:
   // accesses, made by the compiler; descriptors point at them.
   std::vector<std::shared_ptr<TCOMElements>> Chains;
   std::vector<std::shared_ptr<TBufferFieldPath>> BufferPaths;
-  std::vector<TFormDef> FormDefs;       // numbered from 0
+  std::vector<TFormDef> FormDefs; // numbered from 0
   // Names this code in the "FORM:%d:%d" and "BUFFER:%d:%d" texts of its
   // definitions: a number of its own for the life of the process, never
   // given to another code, so such a text can never name a later code's
@@ -237,7 +237,7 @@ public:
   int32_t DefaultProperty = 0;
   TVar* CurrentMembers = nullptr; // member values of the current class instance
   TClassVar* CurrentInstance = nullptr;
-  TCodeCell* ReturnWord;          // a cell holding END: native calls return there
+  TCodeCell* ReturnWord; // a cell holding END: native calls return there
   int32_t MinusOne = -1;
 
   // What CLASSNEW saves of a class code while an instance is constructed;
@@ -249,7 +249,7 @@ public:
   };
   std::vector<TClassContext> ClassContexts;
 
-private:
+ private:
   void ReleaseAll();
   TVar* ResolveArrayDescriptor(TVar* descriptor);
   void ReleaseLocals(TTokens* table, int32_t savedTop);

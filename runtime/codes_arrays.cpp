@@ -74,8 +74,8 @@ TVar* TCodes::ResolveArrayDescriptor(TVar* v) {
   case 16: {
     TMemArr* array = ArrayOperand(Resolved(reinterpret_cast<TVar*>(v->V1)), read);
     // The 0-based index lives in a frame slot (an array loop's state).
-    const TVar* slot = reinterpret_cast<const TVar*>(reinterpret_cast<const char*>(VMStack.FramePtr) +
-                                                     v->V2);
+    const TVar* slot =
+        reinterpret_cast<const TVar*>(reinterpret_cast<const char*>(VMStack.FramePtr) + v->V2);
     auto index = static_cast<int32_t>(slot->V1);
     if (index < 0 || index >= array->Count()) RaiseArrayIndexError(index + 1, array);
     return &array->Element(index + 1);

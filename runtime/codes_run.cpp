@@ -184,7 +184,9 @@ void TCodes::RunFromStart() {
   --RunDepth;
 }
 
-void TCodes::ExecuteProtected() { Execute(*this, false); }
+void TCodes::ExecuteProtected() {
+  Execute(*this, false);
+}
 
 // ---- calls from native code ----------------------------------------------------
 
@@ -218,27 +220,34 @@ void TCodes::CallFunction(int32_t function, TVar& result, std::span<TVar> argume
   // arguments) moves into the call, which releases it with its frame.
   for (TVar& argument : arguments) {
     TVar* slot = VMStack.PushSlot();
-    if (TVar::IsOwnedObjectKind(argument.Kind)) slot->Move(argument);
-    else slot->Assign(argument);
+    if (TVar::IsOwnedObjectKind(argument.Kind))
+      slot->Move(argument);
+    else
+      slot->Assign(argument);
   }
   RunCall(f, 0, reinterpret_cast<intptr_t>(&result));
 }
 
-TLFunction* TCodes::CallableFunction(int32_t function) const { return CheckedFunction(*this, function); }
+TLFunction* TCodes::CallableFunction(int32_t function) const {
+  return CheckedFunction(*this, function);
+}
 
 void TCodes::CallFunctionWithCopies(TLFunction* f, TVar& result,
                                     std::initializer_list<const TVar*> arguments) {
   for (const TVar* argument : arguments) {
     TVar* slot = VMStack.PushSlot();
-    if (argument->Kind <= vkInt) *slot = *argument; // a text shares its counted string
-    else slot->Assign(const_cast<TVar&>(*argument));
+    if (argument->Kind <= vkInt)
+      *slot = *argument; // a text shares its counted string
+    else
+      slot->Assign(const_cast<TVar&>(*argument));
   }
   RunCall(f, 0, reinterpret_cast<intptr_t>(&result));
 }
 
 AnsiString TCodes::CallFunctionArgs(int32_t function, std::span<const AnsiString> arguments) {
   TLFunction* f = CheckedFunction(*this, function);
-  for (const AnsiString& text : arguments) VMStack.PushString(text);
+  for (const AnsiString& text : arguments)
+    VMStack.PushString(text);
   TVar result;
   RunCall(f, 0, reinterpret_cast<intptr_t>(&result));
   AnsiString text = result.GetString();
@@ -248,7 +257,8 @@ AnsiString TCodes::CallFunctionArgs(int32_t function, std::span<const AnsiString
 
 long double TCodes::CallFunctionArgsNum(int32_t function, std::span<const AnsiString> arguments) {
   TLFunction* f = CheckedFunction(*this, function);
-  for (const AnsiString& text : arguments) VMStack.PushString(text);
+  for (const AnsiString& text : arguments)
+    VMStack.PushString(text);
   TVar result;
   RunCall(f, 0, reinterpret_cast<intptr_t>(&result));
   long double x = result.GetFloat();
@@ -269,8 +279,8 @@ void TCodes::CallLocalFunction(int32_t function, TVar* members, TVar& value) {
   CurrentMembers = savedMembers;
 }
 
-void TCodes::CallHandler(int32_t function, TClassVar* instance, intptr_t outputTarget,
-                         TVar& value1, TVar& value2) {
+void TCodes::CallHandler(int32_t function, TClassVar* instance, intptr_t outputTarget, TVar& value1,
+                         TVar& value2) {
   TLFunction* f = CheckedFunction(*this, function);
   intptr_t savedOutput = RunWord2;
   TVar* savedMembers = CurrentMembers;
@@ -321,14 +331,17 @@ void TCodes::ReleaseLocals(TTokens* table, int32_t savedTop) {
   RunWord2 = SavedRunWord2;
   if (!Completed) {
     VMStack.DropTo(savedTop);
-    for (TVar& t : Temporaries) t.Clear();
+    for (TVar& t : Temporaries)
+      t.Clear();
   }
-  for (size_t i = Registers.size(); i-- > 0;) Registers[i].EmptyObject();
+  for (size_t i = Registers.size(); i-- > 0;)
+    Registers[i].EmptyObject();
   if (!table) return;
   for (int32_t i = 1; i <= table->Count(); ++i) {
     if (table->Item(i).SymbolClass != kParameterClass) continue;
     int32_t r = table->Item(i).Register;
-    if (r >= 0 && static_cast<size_t>(r) < Registers.size()) Registers[static_cast<size_t>(r)].Clear();
+    if (r >= 0 && static_cast<size_t>(r) < Registers.size())
+      Registers[static_cast<size_t>(r)].Clear();
   }
 }
 

@@ -26,7 +26,9 @@ TDebugInfo::TDebugInfo(TCodes* owner) : TData(sizeof(TLineRecord), 4), owner_(ow
   doubling_ = true;
 }
 
-TDebugInfo::~TDebugInfo() { RemoveBreakpoints(); }
+TDebugInfo::~TDebugInfo() {
+  RemoveBreakpoints();
+}
 
 void TDebugInfo::AddLine(int32_t line, int32_t textPosition, uint16_t opcode) {
   int32_t i = AddEmpty();
@@ -113,15 +115,18 @@ bool TDebugInfo::HasBreakpoint(intptr_t key, bool byPosition) {
 }
 
 void TDebugInfo::ApplyBreakpoints() {
-  for (int32_t i = 1; i <= count_; ++i) WriteHandler(Item(i), Item(i).Breakpoint != 0);
+  for (int32_t i = 1; i <= count_; ++i)
+    WriteHandler(Item(i), Item(i).Breakpoint != 0);
 }
 
 void TDebugInfo::ClearAllBreaks() {
-  for (int32_t i = 1; i <= count_; ++i) WriteHandler(Item(i), false);
+  for (int32_t i = 1; i <= count_; ++i)
+    WriteHandler(Item(i), false);
 }
 
 void TDebugInfo::BreakEverywhere() {
-  for (int32_t i = 1; i <= count_; ++i) WriteHandler(Item(i), true);
+  for (int32_t i = 1; i <= count_; ++i)
+    WriteHandler(Item(i), true);
 }
 
 void TDebugInfo::BreakInCurrentFunction() {

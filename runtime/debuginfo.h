@@ -18,11 +18,11 @@ namespace torvan {
 class TCodes;
 
 struct TLineRecord {
-  int32_t Line;         // source line number
-  int32_t TextPos;      // character position, each line break one character
-  int32_t CodePos;      // cell position of the statement's first instruction
-  uint16_t Opcode;      // that instruction's opcode
-  uint8_t Breakpoint;   // 1 when a breakpoint is set on the line
+  int32_t Line;       // source line number
+  int32_t TextPos;    // character position, each line break one character
+  int32_t CodePos;    // cell position of the statement's first instruction
+  uint16_t Opcode;    // that instruction's opcode
+  uint8_t Breakpoint; // 1 when a breakpoint is set on the line
 };
 
 // A FOR loop over an array, for the debugger window's display.
@@ -35,13 +35,11 @@ struct TARRFor {
 };
 
 class TDebugInfo : public TData {
-public:
+ public:
   explicit TDebugInfo(TCodes* owner);
   ~TDebugInfo() override;
 
-  TLineRecord& Item(int32_t i) const noexcept {
-    return *static_cast<TLineRecord*>(TData::Item(i));
-  }
+  TLineRecord& Item(int32_t i) const noexcept { return *static_cast<TLineRecord*>(TData::Item(i)); }
   TCodes* Owner() const noexcept { return owner_; }
 
   // A statement starts at the code store's current end.
@@ -81,12 +79,12 @@ public:
                  int32_t start);
   const TARRFor* FindArrFor(const AnsiString& name, int32_t position) const;
 
-  AnsiString Source;      // the program's source text
-  AnsiString Title;       // the name the debugger window shows
-  TTokens Functions;      // the program's function tokens
+  AnsiString Source; // the program's source text
+  AnsiString Title;  // the name the debugger window shows
+  TTokens Functions; // the program's function tokens
   std::vector<TARRFor> Loops;
 
-private:
+ private:
   void WriteHandler(const TLineRecord& record, bool breakHandler);
 
   TCodes* owner_;

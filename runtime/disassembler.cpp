@@ -27,8 +27,8 @@ std::string ValueName(const TCodes& code, intptr_t word, bool constantValues) {
       return {};
     return letter + std::to_string((word - first) / static_cast<intptr_t>(sizeof(TVar)));
   };
-  for (auto [values, letter] : {std::pair{&code.Registers, 'R'}, {&code.Constants, 'C'},
-                                {&code.Temporaries, 'T'}}) {
+  for (auto [values, letter] :
+       {std::pair{&code.Registers, 'R'}, {&code.Constants, 'C'}, {&code.Temporaries, 'T'}}) {
     std::string name = in(*values, letter);
     if (name.empty()) continue;
     if (constantValues && letter == 'C') {

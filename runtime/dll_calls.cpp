@@ -28,7 +28,7 @@ namespace torvan {
 struct TNativeCallPlan {
   struct TArgument {
     int32_t Offset;
-    int32_t Size;   // bytes read from the buffer; 0: the field's address is passed
+    int32_t Size; // bytes read from the buffer; 0: the field's address is passed
   };
   int32_t ResultType = 0;
   std::unique_ptr<TNativeSignature> Signature;
@@ -177,8 +177,8 @@ void StoreResult(TVar& target, int32_t resultType, const unsigned char (&raw)[8]
   case atInt64:
   case atPointer: value.SetInt64(whole); break;
   case atZString:
-    value.SetString(whole ? std::string_view(ReadScriptZString(reinterpret_cast<const void*>(whole),
-                                                               0x7FFFFFFF))
+    value.SetString(whole ? std::string_view(
+                                ReadScriptZString(reinterpret_cast<const void*>(whole), 0x7FFFFFFF))
                           : std::string_view());
     break;
   default: RaiseRuntimeError("Unknown return type or not supported");
@@ -249,7 +249,8 @@ void RunCallback(TCallbackSlot& slot, void* result, void** arguments) {
   TVar argument;
   TBufferVar* buffer = TBufferVar::Create(argument);
   TVar none;
-  buffer->Define(&code, const_cast<TBufferType*>(layout), atInt32, 0, AnsiString(), none, 0, -1, -1);
+  buffer->Define(&code, const_cast<TBufferType*>(layout), atInt32, 0, AnsiString(), none, 0, -1,
+                 -1);
   if (layout) {
     for (size_t i = 0; i < layout->Fields.size(); ++i) {
       const TBufferField& f = layout->Fields[i];
@@ -285,9 +286,12 @@ void RunCallback(TCallbackSlot& slot, void* result, void** arguments) {
   int64_t whole = 0;
   double real = 0;
   try {
-    if (type == TNativeType::Double) real = static_cast<double>(value.GetFloat());
-    else if (type == TNativeType::SInt64 || type == TNativeType::Pointer) whole = value.GetInt64();
-    else whole = value.GetInt();
+    if (type == TNativeType::Double)
+      real = static_cast<double>(value.GetFloat());
+    else if (type == TNativeType::SInt64 || type == TNativeType::Pointer)
+      whole = value.GetInt64();
+    else
+      whole = value.GetInt();
   } catch (...) {
     value.Clear();
     throw;
@@ -335,8 +339,10 @@ void CallDll(TBufferVar& buffer, TVar* result) {
   for (size_t i = 0; i < n; ++i) {
     const TNativeCallPlan::TArgument& a = plan.Arguments[i];
     const uintptr_t at = base + static_cast<uintptr_t>(static_cast<intptr_t>(a.Offset));
-    if (a.Size == 0) values[i] = at;
-    else ReadScriptMemory(reinterpret_cast<const void*>(at), &values[i], static_cast<size_t>(a.Size));
+    if (a.Size == 0)
+      values[i] = at;
+    else
+      ReadScriptMemory(reinterpret_cast<const void*>(at), &values[i], static_cast<size_t>(a.Size));
     pointers[i] = &values[i];
   }
   unsigned char raw[8] = {};
@@ -394,8 +400,10 @@ int64_t RegisterCallback(TCodes& code, int32_t function, const TBufferType* layo
   slot.Instance = code.CurrentInstance;
   slot.ResultType = resultType;
   slot.Thread.store(std::this_thread::get_id());
-  if (code.CurrentInstance) code.CurrentInstance->CallbackSlots.push_back(index);
-  else code.CallbackSlots.push_back(index);
+  if (code.CurrentInstance)
+    code.CurrentInstance->CallbackSlots.push_back(index);
+  else
+    code.CallbackSlots.push_back(index);
   slot.InUse.store(true);
   return static_cast<int64_t>(reinterpret_cast<intptr_t>(slot.Closure->Entry()));
 }
@@ -411,7 +419,8 @@ void FreeCallbackSlot(int32_t index) noexcept {
 
 int32_t CallbackSlotsInUse() noexcept {
   int32_t n = 0;
-  for (const TCallbackSlot& s : Slots()) n += s.InUse.load() ? 1 : 0;
+  for (const TCallbackSlot& s : Slots())
+    n += s.InUse.load() ? 1 : 0;
   return n;
 }
 

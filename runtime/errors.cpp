@@ -44,7 +44,9 @@ void ReraiseRuntimeError() {
   throw TError(code->ErrorText.str(), code->ErrorNumber);
 }
 
-void RaiseError(std::string_view message) { throw Exception(std::string(message)); }
+void RaiseError(std::string_view message) {
+  throw Exception(std::string(message));
+}
 
 int32_t CheckIndex(int32_t index, int32_t low, int32_t high, std::string_view name) {
   if (index >= low && index <= high) return index;

@@ -18,7 +18,7 @@ namespace torvan {
 constexpr int32_t kUnknownPosition = -2;
 
 class TError : public Exception {
-public:
+ public:
   TError(std::string message, int32_t number) : Exception(std::move(message)), Number(number) {}
   int32_t Number;
 };

@@ -67,67 +67,67 @@ bool NativeStackLow() {
 }
 
 // The opcodes handled inline in Execute, with their labels there.
-#define TORVAN_INLINE_HANDLERS(X) \
-  X(opPUSH, op_push) \
-  X(opEND, op_end) \
-  X(opCOPY, op_copy) \
-  X(opJUMPF, op_jumpf) \
-  X(opJUMP, op_jump) \
-  X(opFORTEST, op_fortest) \
-  X(opRET, op_ret) \
-  X(opCALL, op_call) \
-  X(opFORNEXT, op_fornext) \
-  X(opJUMPT, op_jumpt) \
-  X(opBREAK, op_break) \
-  X(opCOPYRAW, op_copyraw) \
-  X(opRESTORE, op_restore) \
-  X(opFORTEST1, op_fortest1) \
-  X(opFORNEXT1, op_fornext1) \
-  X(opFORARRNEXT, op_forarrnext) \
-  X(opFORARRNEXTX, op_forarrnextx) \
-  X(opGOSUB, op_gosub) \
-  X(opPUSHADDR, op_pushaddr) \
-  X(opJUMPMODE, op_jumpmode) \
-  X(opLOADINT, op_loadint) \
-  X(opASSIGNNEW, op_assignnew) \
-  X(opRESULT, op_result) \
-  X(opGETRESULT, op_getresult) \
-  X(opSAVE, op_save) \
-  X(opENTER, op_enter) \
-  X(opLEAVE, op_leave) \
-  X(opNOP, op_nop) \
-  X(opADD, op_add) \
-  X(opSUB, op_sub) \
-  X(opMUL, op_mul) \
-  X(opMOD, op_mod) \
-  X(opDIV, op_div) \
-  X(opEQ, op_eq) \
-  X(opLT, op_lt) \
-  X(opGT, op_gt) \
-  X(opLE, op_le) \
-  X(opGE, op_ge) \
-  X(opNE, op_ne) \
-  X(opINC, op_inc) \
-  X(opDEC, op_dec) \
-  X(opADDTO, op_addto) \
-  X(opSUBFROM, op_subfrom) \
-  X(opNOT, op_not) \
-  X(opNEG, op_neg) \
-  X(opIFEQ, op_ifeq) \
-  X(opIFLT, op_iflt) \
-  X(opIFGT, op_ifgt) \
-  X(opIFLE, op_ifle) \
-  X(opIFGE, op_ifge) \
-  X(opIFNE, op_ifne) \
-  X(opJUMPEQ, op_jumpeq) \
-  X(opJUMPLT, op_jumplt) \
-  X(opJUMPGT, op_jumpgt) \
-  X(opJUMPLE, op_jumple) \
-  X(opJUMPGE, op_jumpge) \
-  X(opJUMPNE, op_jumpne) \
-  X(opADDPUSH, op_addpush) \
-  X(opSUBPUSH, op_subpush) \
-  X(opLEAVERET, op_leaveret) \
+#define TORVAN_INLINE_HANDLERS(X)                                                                  \
+  X(opPUSH, op_push)                                                                               \
+  X(opEND, op_end)                                                                                 \
+  X(opCOPY, op_copy)                                                                               \
+  X(opJUMPF, op_jumpf)                                                                             \
+  X(opJUMP, op_jump)                                                                               \
+  X(opFORTEST, op_fortest)                                                                         \
+  X(opRET, op_ret)                                                                                 \
+  X(opCALL, op_call)                                                                               \
+  X(opFORNEXT, op_fornext)                                                                         \
+  X(opJUMPT, op_jumpt)                                                                             \
+  X(opBREAK, op_break)                                                                             \
+  X(opCOPYRAW, op_copyraw)                                                                         \
+  X(opRESTORE, op_restore)                                                                         \
+  X(opFORTEST1, op_fortest1)                                                                       \
+  X(opFORNEXT1, op_fornext1)                                                                       \
+  X(opFORARRNEXT, op_forarrnext)                                                                   \
+  X(opFORARRNEXTX, op_forarrnextx)                                                                 \
+  X(opGOSUB, op_gosub)                                                                             \
+  X(opPUSHADDR, op_pushaddr)                                                                       \
+  X(opJUMPMODE, op_jumpmode)                                                                       \
+  X(opLOADINT, op_loadint)                                                                         \
+  X(opASSIGNNEW, op_assignnew)                                                                     \
+  X(opRESULT, op_result)                                                                           \
+  X(opGETRESULT, op_getresult)                                                                     \
+  X(opSAVE, op_save)                                                                               \
+  X(opENTER, op_enter)                                                                             \
+  X(opLEAVE, op_leave)                                                                             \
+  X(opNOP, op_nop)                                                                                 \
+  X(opADD, op_add)                                                                                 \
+  X(opSUB, op_sub)                                                                                 \
+  X(opMUL, op_mul)                                                                                 \
+  X(opMOD, op_mod)                                                                                 \
+  X(opDIV, op_div)                                                                                 \
+  X(opEQ, op_eq)                                                                                   \
+  X(opLT, op_lt)                                                                                   \
+  X(opGT, op_gt)                                                                                   \
+  X(opLE, op_le)                                                                                   \
+  X(opGE, op_ge)                                                                                   \
+  X(opNE, op_ne)                                                                                   \
+  X(opINC, op_inc)                                                                                 \
+  X(opDEC, op_dec)                                                                                 \
+  X(opADDTO, op_addto)                                                                             \
+  X(opSUBFROM, op_subfrom)                                                                         \
+  X(opNOT, op_not)                                                                                 \
+  X(opNEG, op_neg)                                                                                 \
+  X(opIFEQ, op_ifeq)                                                                               \
+  X(opIFLT, op_iflt)                                                                               \
+  X(opIFGT, op_ifgt)                                                                               \
+  X(opIFLE, op_ifle)                                                                               \
+  X(opIFGE, op_ifge)                                                                               \
+  X(opIFNE, op_ifne)                                                                               \
+  X(opJUMPEQ, op_jumpeq)                                                                           \
+  X(opJUMPLT, op_jumplt)                                                                           \
+  X(opJUMPGT, op_jumpgt)                                                                           \
+  X(opJUMPLE, op_jumple)                                                                           \
+  X(opJUMPGE, op_jumpge)                                                                           \
+  X(opJUMPNE, op_jumpne)                                                                           \
+  X(opADDPUSH, op_addpush)                                                                         \
+  X(opSUBPUSH, op_subpush)                                                                         \
+  X(opLEAVERET, op_leaveret)                                                                       \
   X(opCALC, op_calc)
 
 // Which cold handler serves an opcode; opcodes not listed here and not
@@ -135,7 +135,8 @@ bool NativeStackLow() {
 struct TColdTable {
   TColdHandler Entries[kOpcodeCount + 1];
   TColdTable() {
-    for (auto& e : Entries) e = OpInvalid;
+    for (auto& e : Entries)
+      e = OpInvalid;
     Entries[opENTER] = OpEnter;
     Entries[opLEAVE] = OpLeave;
     Entries[opRAISE] = OpRaise;
@@ -401,7 +402,8 @@ namespace {
 struct TExecutionScope {
   TCodes* previous;
   explicit TExecutionScope(TCodes& code) : previous(RunState().CurrentCode) {
-    if (executeDepth >= kMaxExecuteDepth || NativeStackLow()) throw Exception("Stack overflow (PUSH)");
+    if (executeDepth >= kMaxExecuteDepth || NativeStackLow())
+      throw Exception("Stack overflow (PUSH)");
     ++executeDepth;
     RunState().CurrentCode = &code;
   }
@@ -424,7 +426,9 @@ struct TStepEnd {
   }
 };
 
-inline long double LoadFloat(const TVar* v) noexcept { return v->FloatValue(); }
+inline long double LoadFloat(const TVar* v) noexcept {
+  return v->FloatValue();
+}
 
 // A plain text or number into a plain target needs none of the conversions
 // and releases of the general assignment.
@@ -477,9 +481,8 @@ inline void CopyPlainValue(TVar* target, const TVar& source) {
 // as it stands.
 [[gnu::always_inline]] inline void PushCopy(TVar* v) {
   TVar* entry = VMStack.PushSlot();
-  if (__builtin_expect((v->Kind == vkFloat || v->Kind == vkInt) && v->Text.empty() &&
-                           entry->Text.empty(),
-                       1)) {
+  if (__builtin_expect(
+          (v->Kind == vkFloat || v->Kind == vkInt) && v->Text.empty() && entry->Text.empty(), 1)) {
     entry->Kind = v->Kind;
     entry->V1 = v->V1;
     entry->V2 = v->V2;
@@ -539,7 +542,7 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
 #define DISPATCH()                                                                                 \
   do {                                                                                             \
     code.IP = ip;                                                                                  \
-    if (__builtin_expect(stop.load(std::memory_order_relaxed) != 0, 0)) goto loop_head;           \
+    if (__builtin_expect(stop.load(std::memory_order_relaxed) != 0, 0)) goto loop_head;            \
     goto* reinterpret_cast<void*>(*ip);                                                            \
   } while (0)
 
@@ -551,7 +554,8 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
       // One instruction has run. A terminate that came meanwhile still ends
       // the run.
       uint32_t mode = StopRequest.Take();
-      if (mode == smTerminate || mode == smDebuggerTerminate) RaiseRuntimeError("Terminated by user");
+      if (mode == smTerminate || mode == smDebuggerTerminate)
+        RaiseRuntimeError("Terminated by user");
       return;
     }
     CheckStopRequest();
@@ -568,7 +572,7 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     ip = TARGET(1);
     DISPATCH();
 
-  op_jumpf: {
+  op_jumpf : {
     // A comparison leaves an integer: the condition reads it directly.
     const TVar* condition = CELL(2);
     const int32_t holds = condition->Kind == vkInt ? condition->IntValue() : VALUE(2)->GetInt();
@@ -598,7 +602,7 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     ip += 4;
     DISPATCH();
 
-  op_copy: {
+  op_copy : {
     // The source is resolved first, then the target. A plain text or number
     // into a plain variable needs none of the conversions and releases of
     // the general assignment. Into an element or a member the value is
@@ -610,7 +614,8 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     TVar* source = VALUE(2);
     if (__builtin_expect(source->Kind <= vkInt, 1)) {
       if (!ReachesInside(CELL(1))) {
-        CopyPlainValue(VALUE(1), *source); // resolving a variable, a local or a member moves nothing
+        CopyPlainValue(VALUE(1),
+                       *source); // resolving a variable, a local or a member moves nothing
       } else {
         const TVar value(*source);
         CopyPlainValue(VALUE(1), value);
@@ -644,7 +649,7 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
   // The frame of a function without locals or loops is opened here; any
   // other frame, a property assignment and a full stack take the cold
   // handler.
-  op_enter: {
+  op_enter : {
     const int32_t top = VMStack.Top;
     if (__builtin_expect(ip[1] == 0 && top + 2 <= kStackSize && VMStack.Entries[top].V2 != 1, 1)) {
       TVar* link = &VMStack.Entries[top + 1];
@@ -671,7 +676,7 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     DISPATCH();
 
   // The end of a function: the frame closes and the call returns.
-  op_leaveret: {
+  op_leaveret : {
     LeaveFrame(ip);
     TVar* record = VMStack.PopSlot();
     VMStack.Top -= static_cast<int32_t>(ip[4]);
@@ -679,7 +684,7 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     DISPATCH();
   }
 
-  op_save: {
+  op_save : {
     // A whole-record copy; without texts on either side only the words move.
     TVar* r = CELL(1);
     const int32_t top = VMStack.Top;
@@ -699,7 +704,7 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     DISPATCH();
   }
 
-  op_restore: {
+  op_restore : {
     TVar* entry = VMStack.PopSlot();
     TVar* r = CELL(1);
     if (__builtin_expect(r->Text.empty() && entry->Text.empty(), 1)) {
@@ -726,13 +731,14 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     ip += 3;
     DISPATCH();
 
-  op_result: {
+  op_result : {
     TVar* v = VALUE(1);
     TVar& slot = VMStack.Entries[VMStack.FrameBase + 1];
-    if (__builtin_expect((v->Kind == vkFloat || v->Kind == vkInt) && v->Text.empty() &&
-                             (slot.Kind == vkFloat || slot.Kind == vkInt || slot.Kind == vkString) &&
-                             slot.Text.empty(),
-                         1)) {
+    if (__builtin_expect(
+            (v->Kind == vkFloat || v->Kind == vkInt) && v->Text.empty() &&
+                (slot.Kind == vkFloat || slot.Kind == vkInt || slot.Kind == vkString) &&
+                slot.Text.empty(),
+            1)) {
       slot.Kind = v->Kind;
       slot.V1 = v->V1;
       slot.V2 = v->V2;
@@ -749,7 +755,7 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     ip += 2;
     DISPATCH();
 
-  op_call: {
+  op_call : {
     TVar* record = VMStack.PushSlot();
     record->V1 = reinterpret_cast<intptr_t>(ip + 4);
     record->V2 = static_cast<int32_t>(ip[2]);
@@ -762,14 +768,14 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
 
   // A FINALLY block runs as a subroutine: its closing RET 0 pops the
   // return entry pushed here or by PUSHADDR.
-  op_gosub: {
+  op_gosub : {
     TVar* entry = VMStack.PushSlot();
     entry->V1 = reinterpret_cast<intptr_t>(ip + 2);
     ip = TARGET(1);
     DISPATCH();
   }
 
-  op_pushaddr: {
+  op_pushaddr : {
     TVar* entry = VMStack.PushSlot();
     entry->V1 = ip[1];
     ip += 2;
@@ -782,28 +788,28 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     ip = VMStack.Entries[VMStack.FrameBase - 1].V2 == 1 ? TARGET(1) : ip + 2;
     DISPATCH();
 
-  op_ret: {
+  op_ret : {
     TVar* record = VMStack.PopSlot();
     VMStack.Top -= static_cast<int32_t>(ip[1]);
     ip = reinterpret_cast<TCodeCell*>(record->V1);
     DISPATCH();
   }
 
-  op_fortest: {
+  op_fortest : {
     long double x = CounterValue(VALUE(1));
-    const TVar* state = reinterpret_cast<const TVar*>(
-        reinterpret_cast<const char*>(VMStack.FramePtr) + ip[3]);
+    const TVar* state =
+        reinterpret_cast<const TVar*>(reinterpret_cast<const char*>(VMStack.FramePtr) + ip[3]);
     long double limit = LoadFloat(state);
     bool done = state->Kind == 0 ? x > limit : x < limit;
     ip = done ? TARGET(2) : ip + 4;
     DISPATCH();
   }
 
-  op_fornext: {
+  op_fornext : {
     // Operand 3 is the offset of the step entry, the second of the pair.
     TVar* counter = VALUE(1);
-    const TVar* step = reinterpret_cast<const TVar*>(
-        reinterpret_cast<const char*>(VMStack.FramePtr) + ip[3]);
+    const TVar* step =
+        reinterpret_cast<const TVar*>(reinterpret_cast<const char*>(VMStack.FramePtr) + ip[3]);
     long double x = counter->GetFloat() + LoadFloat(step);
     code.StoreFloat(counter, x);
     // As in op_fornext1: when the loop's head is its own test of this
@@ -812,11 +818,11 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     // local), the test is made here and the head's dispatch saved.
     TCodeCell* head = TARGET(2);
     if (__builtin_expect(counter->Kind == vkFloat &&
-                             head[0] == reinterpret_cast<intptr_t>(&&op_fortest) && head[1] == ip[1] &&
-                             (CELL(1) == counter || CELL(1)->Kind == 20),
+                             head[0] == reinterpret_cast<intptr_t>(&&op_fortest) &&
+                             head[1] == ip[1] && (CELL(1) == counter || CELL(1)->Kind == 20),
                          1)) {
-      const TVar* state = reinterpret_cast<const TVar*>(
-          reinterpret_cast<const char*>(VMStack.FramePtr) + head[3]);
+      const TVar* state =
+          reinterpret_cast<const TVar*>(reinterpret_cast<const char*>(VMStack.FramePtr) + head[3]);
       const long double limit = LoadFloat(state);
       const bool done = state->Kind == 0 ? x > limit : x < limit;
       ip = done ? reinterpret_cast<TCodeCell*>(head[2]) : head + 4;
@@ -826,15 +832,15 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     DISPATCH();
   }
 
-  op_fortest1: {
+  op_fortest1 : {
     long double x = CounterValue(VALUE(1));
-    const TVar* state = reinterpret_cast<const TVar*>(
-        reinterpret_cast<const char*>(VMStack.FramePtr) + ip[3]);
+    const TVar* state =
+        reinterpret_cast<const TVar*>(reinterpret_cast<const char*>(VMStack.FramePtr) + ip[3]);
     ip = x > LoadFloat(state) ? TARGET(2) : ip + 4;
     DISPATCH();
   }
 
-  op_fornext1: {
+  op_fornext1 : {
     TVar* counter = VALUE(1);
     if (__builtin_expect(counter->Kind == vkFloat, 1)) {
       const long double x = counter->FloatValue() + 1;
@@ -843,7 +849,8 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
       // of this counter (no breakpoint holds its cell), the test is made
       // here and the head's dispatch saved.
       TCodeCell* head = TARGET(2);
-      if (__builtin_expect(head[0] == reinterpret_cast<intptr_t>(&&op_fortest1) && head[1] == ip[1], 1)) {
+      if (__builtin_expect(head[0] == reinterpret_cast<intptr_t>(&&op_fortest1) && head[1] == ip[1],
+                           1)) {
         const TVar* state = reinterpret_cast<const TVar*>(
             reinterpret_cast<const char*>(VMStack.FramePtr) + head[3]);
         ip = x > LoadFloat(state) ? reinterpret_cast<TCodeCell*>(head[2]) : head + 4;
@@ -856,13 +863,13 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     DISPATCH();
   }
 
-  op_forarrnext: {
+  op_forarrnext : {
     TVar* state = LoopState(ip[3]);
     ip = StepArrayLoop(state, ArrayLoopCount(VALUE(1))) ? TARGET(2) : ip + 4;
     DISPATCH();
   }
 
-  op_forarrnextx: {
+  op_forarrnextx : {
     TVar* state = LoopState(ip[3]);
     const bool more = StepArrayLoop(state, ArrayLoopCount(VALUE(1)));
     code.StoreInt(VALUE(4), static_cast<int32_t>(state[0].V1) + 1);
@@ -899,7 +906,7 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
 
   // A whole arithmetic expression with its intermediates in registers; the
   // expression's own instructions follow and run instead when it cannot.
-  op_calc: {
+  op_calc : {
     TCodeCell* past = EvaluateCalc(ip);
     ip = __builtin_expect(past != nullptr, 1) ? past : ip + 3;
     DISPATCH();
@@ -907,26 +914,26 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
 
   // A comparison and the conditional jump on it, fused by the compiler.
 #define TORVAN_COMPARE_AND_JUMP(label, relation)                                                   \
-  label:                                                                                            \
-    ip = CompareHolds<relation>(code, ip) ? ip + 4 : TARGET(3);                                     \
-    DISPATCH();
-  TORVAN_COMPARE_AND_JUMP(op_ifeq, opEQ)
-  TORVAN_COMPARE_AND_JUMP(op_iflt, opLT)
-  TORVAN_COMPARE_AND_JUMP(op_ifgt, opGT)
-  TORVAN_COMPARE_AND_JUMP(op_ifle, opLE)
-  TORVAN_COMPARE_AND_JUMP(op_ifge, opGE)
-  TORVAN_COMPARE_AND_JUMP(op_ifne, opNE)
+  label:                                                                                           \
+  ip = CompareHolds<relation>(code, ip) ? ip + 4 : TARGET(3);                                      \
+  DISPATCH();
+    TORVAN_COMPARE_AND_JUMP(op_ifeq, opEQ)
+    TORVAN_COMPARE_AND_JUMP(op_iflt, opLT)
+    TORVAN_COMPARE_AND_JUMP(op_ifgt, opGT)
+    TORVAN_COMPARE_AND_JUMP(op_ifle, opLE)
+    TORVAN_COMPARE_AND_JUMP(op_ifge, opGE)
+    TORVAN_COMPARE_AND_JUMP(op_ifne, opNE)
 #undef TORVAN_COMPARE_AND_JUMP
 #define TORVAN_COMPARE_AND_JUMP_WHEN_HOLDS(label, relation)                                        \
-  label:                                                                                            \
-    ip = CompareHolds<relation>(code, ip) ? TARGET(3) : ip + 4;                                     \
-    DISPATCH();
-  TORVAN_COMPARE_AND_JUMP_WHEN_HOLDS(op_jumpeq, opEQ)
-  TORVAN_COMPARE_AND_JUMP_WHEN_HOLDS(op_jumplt, opLT)
-  TORVAN_COMPARE_AND_JUMP_WHEN_HOLDS(op_jumpgt, opGT)
-  TORVAN_COMPARE_AND_JUMP_WHEN_HOLDS(op_jumple, opLE)
-  TORVAN_COMPARE_AND_JUMP_WHEN_HOLDS(op_jumpge, opGE)
-  TORVAN_COMPARE_AND_JUMP_WHEN_HOLDS(op_jumpne, opNE)
+  label:                                                                                           \
+  ip = CompareHolds<relation>(code, ip) ? TARGET(3) : ip + 4;                                      \
+  DISPATCH();
+    TORVAN_COMPARE_AND_JUMP_WHEN_HOLDS(op_jumpeq, opEQ)
+    TORVAN_COMPARE_AND_JUMP_WHEN_HOLDS(op_jumplt, opLT)
+    TORVAN_COMPARE_AND_JUMP_WHEN_HOLDS(op_jumpgt, opGT)
+    TORVAN_COMPARE_AND_JUMP_WHEN_HOLDS(op_jumple, opLE)
+    TORVAN_COMPARE_AND_JUMP_WHEN_HOLDS(op_jumpge, opGE)
+    TORVAN_COMPARE_AND_JUMP_WHEN_HOLDS(op_jumpne, opNE)
 #undef TORVAN_COMPARE_AND_JUMP_WHEN_HOLDS
 
   op_eq:
@@ -989,7 +996,7 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     ip += 3;
     DISPATCH();
 
-  op_break: {
+  op_break : {
     TDBGState* debug = RunState().Debug;
     if (!debug) RaiseRuntimeError("xxDBG at normal execution");
     if (!debug->SuppressBreak) {
@@ -1007,8 +1014,7 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
   }
 
 #define TORVAN_COLD_STUB(n)                                                                        \
-  cold_##n:                                                                                        \
-  ip = kCold.Entries[n](code, ip);                                                                 \
+  cold_##n : ip = kCold.Entries[n](code, ip);                                                      \
   DISPATCH();
     TORVAN_OPCODE_NUMBERS(TORVAN_COLD_STUB)
 #undef TORVAN_COLD_STUB

@@ -7,7 +7,9 @@ namespace {
 IFormWindowFactory* gFactory = nullptr;
 } // namespace
 
-IFormWindowFactory* FormWindowFactory() noexcept { return gFactory; }
+IFormWindowFactory* FormWindowFactory() noexcept {
+  return gFactory;
+}
 
 IFormWindowFactory* SetFormWindowFactory(IFormWindowFactory* factory) noexcept {
   IFormWindowFactory* previous = gFactory;

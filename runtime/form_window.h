@@ -64,10 +64,10 @@ constexpr int32_t kFormClassCode = 208;
 // read as its decimal text and written from a text converted to an
 // integer; a text property is read and written as it is.
 enum class TPropertyType : uint8_t {
-  None,    // the target has no property of that name
+  None, // the target has no property of that name
   Ordinal,
   Text,
-  Other,   // the target has it, of a type scripts cannot read or write
+  Other, // the target has it, of a type scripts cannot read or write
 };
 
 // What a form window and each of its controls answer: the script class

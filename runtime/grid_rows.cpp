@@ -19,7 +19,8 @@ std::vector<AnsiString> SplitParts(std::string_view text, char separator) {
   size_t start = 0;
   for (;;) {
     const size_t at = text.find(separator, start);
-    parts.emplace_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    parts.emplace_back(
+        text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
     if (at == std::string_view::npos) break;
     start = at + 1;
   }
@@ -65,7 +66,8 @@ void TGridRows::SetColCount(int32_t count) {
   const int32_t library = std::max(count, 0) + FixedCols();
   if (library == cols_) return;
   cols_ = library;
-  for (auto& row : cells_) row.resize(static_cast<size_t>(cols_));
+  for (auto& row : cells_)
+    row.resize(static_cast<size_t>(cols_));
   alignments_.resize(static_cast<size_t>(cols_), gaLeft);
   widths_.resize(static_cast<size_t>(cols_), 0);
   col_ = std::clamp(col_, FixedCols(), std::max(FixedCols(), cols_ - 1));
@@ -101,8 +103,10 @@ void TGridRows::SetFixedRow(bool on) {
 void TGridRows::SetFixedCol(bool on) {
   if (on == fixedCol_) return;
   for (auto& row : cells_) {
-    if (on) row.insert(row.begin(), AnsiString());
-    else row.erase(row.begin());
+    if (on)
+      row.insert(row.begin(), AnsiString());
+    else
+      row.erase(row.begin());
   }
   if (on) {
     alignments_.insert(alignments_.begin(), gaLeft);
@@ -171,7 +175,9 @@ void TGridRows::Event(int32_t code) {
   if (IFormEvents* events = EventSink()) events->FireEvent(self_, code, nullptr);
 }
 
-bool TGridRows::ConfirmDelete() { return CurrentHost().Confirm("Delete Row?"); }
+bool TGridRows::ConfirmDelete() {
+  return CurrentHost().Confirm("Delete Row?");
+}
 
 char TGridRows::Separator(const TVar* argument) const {
   const AnsiString text = argument ? argument->GetString() : AnsiString();
@@ -202,7 +208,8 @@ void TGridRows::DeleteRow(int32_t row, bool event) {
     --changing_;
   } else {
     // The last data row stays, emptied.
-    for (AnsiString& cell : cells_[static_cast<size_t>(row)]) cell.clear();
+    for (AnsiString& cell : cells_[static_cast<size_t>(row)])
+      cell.clear();
   }
   Changed();
   if (event) Event(feRowDeleted);
@@ -210,7 +217,8 @@ void TGridRows::DeleteRow(int32_t row, bool event) {
 
 void TGridRows::ClearRow(int32_t row) {
   if (row < 0 || row >= LibraryRowCount()) return;
-  for (AnsiString& cell : cells_[static_cast<size_t>(row)]) cell.clear();
+  for (AnsiString& cell : cells_[static_cast<size_t>(row)])
+    cell.clear();
   Changed();
 }
 
@@ -222,11 +230,14 @@ bool TGridRows::EmptyRow(int32_t row) const {
 }
 
 void TGridRows::MoveRow(int32_t from, int32_t to) {
-  if (from == to || from < 0 || to < 0 || from >= LibraryRowCount() || to >= LibraryRowCount()) return;
+  if (from == to || from < 0 || to < 0 || from >= LibraryRowCount() || to >= LibraryRowCount())
+    return;
   auto shift = [&](auto& rows) {
     auto first = rows.begin();
-    if (from < to) std::rotate(first + from, first + from + 1, first + to + 1);
-    else std::rotate(first + to, first + from, first + from + 1);
+    if (from < to)
+      std::rotate(first + from, first + from + 1, first + to + 1);
+    else
+      std::rotate(first + to, first + from, first + from + 1);
   };
   shift(cells_);
   shift(heights_);
@@ -243,13 +254,15 @@ void TGridRows::SwapRows(int32_t a, int32_t b) {
 
 AnsiString TGridRows::RowPack(int32_t row, char separator) const {
   std::vector<AnsiString> parts;
-  for (int32_t c = FixedCols(); c < cols_; ++c) parts.push_back(Cell(c, row));
+  for (int32_t c = FixedCols(); c < cols_; ++c)
+    parts.push_back(Cell(c, row));
   return JoinParts(parts, separator);
 }
 
 void TGridRows::RowUnpack(int32_t row, char separator, std::string_view text) {
   const std::vector<AnsiString> parts = SplitParts(text, separator);
-  if (static_cast<int32_t>(parts.size()) > ColCount()) SetColCount(static_cast<int32_t>(parts.size()));
+  if (static_cast<int32_t>(parts.size()) > ColCount())
+    SetColCount(static_cast<int32_t>(parts.size()));
   for (size_t i = 0; i < parts.size(); ++i)
     cells_[static_cast<size_t>(row)][static_cast<size_t>(FixedCols()) + i] = parts[i];
   Changed();
@@ -258,22 +271,26 @@ void TGridRows::RowUnpack(int32_t row, char separator, std::string_view text) {
 AnsiString TGridRows::Pack(char separator) const {
   const char cells = Separator(nullptr);
   std::vector<AnsiString> rows;
-  for (int32_t r = FixedRows(); r < LibraryRowCount(); ++r) rows.push_back(RowPack(r, cells));
+  for (int32_t r = FixedRows(); r < LibraryRowCount(); ++r)
+    rows.push_back(RowPack(r, cells));
   return JoinParts(rows, separator);
 }
 
 void TGridRows::Unpack(char separator, std::string_view text) {
   const char cells = Separator(nullptr);
   const std::vector<AnsiString> parts = SplitParts(text, separator);
-  if (static_cast<int32_t>(parts.size()) > RowCount()) SetRowCount(static_cast<int32_t>(parts.size()));
+  if (static_cast<int32_t>(parts.size()) > RowCount())
+    SetRowCount(static_cast<int32_t>(parts.size()));
   for (size_t i = 0; i < parts.size(); ++i)
     RowUnpack(FixedRows() + static_cast<int32_t>(i), cells, parts[i].view());
 }
 
-// ---- selection and keys ---------------------------------------------------------------------------
+// ---- selection and keys
+// ---------------------------------------------------------------------------
 
 bool TGridRows::SelectCell(int32_t col, int32_t row) {
-  if (col < FixedCols() || col >= cols_ || row < FixedRows() || row >= LibraryRowCount()) return false;
+  if (col < FixedCols() || col >= cols_ || row < FixedRows() || row >= LibraryRowCount())
+    return false;
   IFormEvents* events = EventSink();
   if (changing_ == 0 && events) {
     TVar allowed = TVar::FromInt(1);
@@ -330,10 +347,13 @@ bool TGridRows::KeyDown(int32_t key, bool editorOpen) {
   }
 }
 
-// ---- script methods ---------------------------------------------------------------------------------
+// ---- script methods
+// ---------------------------------------------------------------------------------
 
 AnsiString TGridRows::GetMember(int32_t code, std::span<const TVar> arguments) {
-  auto arg = [&](size_t i) -> const TVar* { return i < arguments.size() ? &arguments[i] : nullptr; };
+  auto arg = [&](size_t i) -> const TVar* {
+    return i < arguments.size() ? &arguments[i] : nullptr;
+  };
   auto number = [&](size_t i) { return arg(i) ? arg(i)->GetInt() : 0; };
   switch (code) {
   case mbCELL: return Cell(ColumnOf(number(0)), RowOf(number(1)));
@@ -359,12 +379,15 @@ AnsiString TGridRows::GetMember(int32_t code, std::span<const TVar> arguments) {
   case mbROWPACK: return RowPack(RowOf(number(0)), Separator(arg(1)));
   case mbPACK: return Pack(Separator(arg(0)));
   default:
-    RaiseRuntimeError("Property/Method (" + PropertyName(code).str() + ") not supported by this control");
+    RaiseRuntimeError("Property/Method (" + PropertyName(code).str() +
+                      ") not supported by this control");
   }
 }
 
 void TGridRows::SetMember(int32_t code, std::span<const TVar> arguments, const AnsiString& value) {
-  auto arg = [&](size_t i) -> const TVar* { return i < arguments.size() ? &arguments[i] : nullptr; };
+  auto arg = [&](size_t i) -> const TVar* {
+    return i < arguments.size() ? &arguments[i] : nullptr;
+  };
   auto number = [&](size_t i) { return arg(i) ? arg(i)->GetInt() : 0; };
   switch (code) {
   case mbCELL: {
@@ -377,7 +400,8 @@ void TGridRows::SetMember(int32_t code, std::span<const TVar> arguments, const A
   case mbCOLALIGN: {
     const int32_t col = ColumnOf(number(0));
     const int32_t alignment = TextToInt(value.view());
-    if (alignment < 0 || alignment > 2) RaiseRuntimeError("Invalid alignment value for the Grid Cell");
+    if (alignment < 0 || alignment > 2)
+      RaiseRuntimeError("Invalid alignment value for the Grid Cell");
     alignments_[static_cast<size_t>(col)] = static_cast<uint8_t>(alignment);
     Changed();
     return;
@@ -387,7 +411,8 @@ void TGridRows::SetMember(int32_t code, std::span<const TVar> arguments, const A
   case mbROWPACK: RowUnpack(RowOf(number(0)), Separator(arg(1)), value.view()); return;
   case mbPACK: Unpack(Separator(arg(0)), value.view()); return;
   default:
-    RaiseRuntimeError("Property/Method (" + PropertyName(code).str() + ") not supported by this control");
+    RaiseRuntimeError("Property/Method (" + PropertyName(code).str() +
+                      ") not supported by this control");
   }
 }
 

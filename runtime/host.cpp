@@ -65,9 +65,13 @@ void TConsoleHost::ClearOutput(intptr_t target) {
   if (OutputAlive(target)) ConsoleClearScreen(out_);
 }
 
-void TWindowlessHost::WaitForEvent() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+void TWindowlessHost::WaitForEvent() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
 
-AnsiString TWindowlessHost::ClipboardText() { return ProcessClipboard(); }
+AnsiString TWindowlessHost::ClipboardText() {
+  return ProcessClipboard();
+}
 
 void TWindowlessHost::SetClipboardText(std::string_view text) {
   ProcessClipboard() = AnsiString(text);

@@ -8,18 +8,10 @@
 
 namespace torvan {
 
-enum TLiveKind : uint8_t {
-  lkAutomation,
-  lkArray,
-  lkBuffer,
-  lkClass,
-  lkFile,
-  lkStruc,
-  lkKinds
-};
+enum TLiveKind : uint8_t { lkAutomation, lkArray, lkBuffer, lkClass, lkFile, lkStruc, lkKinds };
 
 class TLiveCounters {
-public:
+ public:
   // A new object of the kind; returns the count generation it belongs to.
   uint32_t Created(TLiveKind kind) noexcept {
     ++count_[kind];
@@ -36,7 +28,7 @@ public:
   }
   int32_t Peek(TLiveKind kind) const noexcept { return count_[kind]; }
 
-private:
+ private:
   int32_t count_[lkKinds] = {};
   uint32_t generation_[lkKinds] = {};
 };
@@ -46,21 +38,33 @@ TLiveCounters& LiveCounters();
 // Held by each counted object: counts it on construction and uncounts it
 // (in its own generation) on destruction.
 template <TLiveKind Kind> class TLiveCounted {
-public:
+ public:
   TLiveCounted() noexcept : generation_(LiveCounters().Created(Kind)) {}
   TLiveCounted(const TLiveCounted&) noexcept : generation_(LiveCounters().Created(Kind)) {}
   TLiveCounted& operator=(const TLiveCounted&) noexcept { return *this; }
   ~TLiveCounted() { LiveCounters().Destroyed(Kind, generation_); }
 
-private:
+ private:
   uint32_t generation_;
 };
 
-inline int32_t TakeAutomationObjectCount() { return LiveCounters().Take(lkAutomation); }
-inline int32_t TakeArrayCount() { return LiveCounters().Take(lkArray); }
-inline int32_t TakeBufferVarCount() { return LiveCounters().Take(lkBuffer); }
-inline int32_t TakeClassVarCount() { return LiveCounters().Take(lkClass); }
-inline int32_t TakeFileVarCount() { return LiveCounters().Take(lkFile); }
-inline int32_t TakeStrucVarCount() { return LiveCounters().Take(lkStruc); }
+inline int32_t TakeAutomationObjectCount() {
+  return LiveCounters().Take(lkAutomation);
+}
+inline int32_t TakeArrayCount() {
+  return LiveCounters().Take(lkArray);
+}
+inline int32_t TakeBufferVarCount() {
+  return LiveCounters().Take(lkBuffer);
+}
+inline int32_t TakeClassVarCount() {
+  return LiveCounters().Take(lkClass);
+}
+inline int32_t TakeFileVarCount() {
+  return LiveCounters().Take(lkFile);
+}
+inline int32_t TakeStrucVarCount() {
+  return LiveCounters().Take(lkStruc);
+}
 
 } // namespace torvan

@@ -29,7 +29,9 @@ constexpr const char* kReadOnly = "Read only File variable";
 constexpr const char* kInvalidAccessType = "Invalid access type";
 constexpr const char* kCannotResize = "Cannot resize file";
 
-[[noreturn]] void BeyondLimits() { RaiseRuntimeError(kBeyondLimits); }
+[[noreturn]] void BeyondLimits() {
+  RaiseRuntimeError(kBeyondLimits);
+}
 
 // Whether [offset, offset + length) lies within a file of `size` bytes.
 bool InRange(int64_t offset, int64_t length, int64_t size) noexcept {
@@ -42,7 +44,9 @@ template <typename T> T Load(const unsigned char* at) noexcept {
   return x;
 }
 
-template <typename T> void Put(unsigned char* at, T x) noexcept { std::memcpy(at, &x, sizeof x); }
+template <typename T> void Put(unsigned char* at, T x) noexcept {
+  std::memcpy(at, &x, sizeof x);
+}
 
 // Every bound file, so that variables on the same file can follow each
 // other and a fault in a view can make them all look again.
@@ -93,7 +97,9 @@ TMemFile* TMemFile::Create(TVar& owner) {
   return file;
 }
 
-TMemFile::~TMemFile() { Close(); }
+TMemFile::~TMemFile() {
+  Close();
+}
 
 TMemFile* TMemFile::Of(const TVar& value) noexcept {
   const TVar* v = value.Kind == vkRef && value.Referred() ? value.Referred() : &value;
@@ -271,7 +277,8 @@ void TMemFile::InsertBytes(int64_t offset, int64_t count) {
   const int64_t moved = size_ - offset - count;
   ViewWork(
       [&] {
-        if (moved > 0) std::memmove(view_ + offset + count, view_ + offset, static_cast<size_t>(moved));
+        if (moved > 0)
+          std::memmove(view_ + offset + count, view_ + offset, static_cast<size_t>(moved));
         if (count > 0) std::memset(view_ + offset, 0, static_cast<size_t>(count));
       },
       true);
@@ -294,7 +301,8 @@ void TMemFile::DeleteBytes(int64_t offset, int64_t count, bool truncate) {
   const int64_t moved = size_ - offset - count;
   ViewWork(
       [&] {
-        if (moved > 0) std::memmove(view_ + offset, view_ + offset + count, static_cast<size_t>(moved));
+        if (moved > 0)
+          std::memmove(view_ + offset, view_ + offset + count, static_cast<size_t>(moved));
         if (count > 0) std::memset(view_ + size_ - count, 0, static_cast<size_t>(count));
       },
       true);
@@ -314,7 +322,8 @@ void TMemFile::ReadToArray(TVar& out, int64_t offset, int32_t type, int64_t coun
   // The bytes are taken out of the view first, so that a fault in it
   // leaves no array half made.
   std::string bytes(static_cast<size_t>(count * size), '\0');
-  if (!bytes.empty()) ViewWork([&] { std::memcpy(bytes.data(), view_ + offset, bytes.size()); }, false);
+  if (!bytes.empty())
+    ViewWork([&] { std::memcpy(bytes.data(), view_ + offset, bytes.size()); }, false);
   TMemArr* array = TMemArr::CreateSized(out, true, 0);
   array->SetCount(static_cast<int32_t>(count), true);
   const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -373,7 +382,8 @@ void TMemFile::WriteFromArray(const TMemArr& array, int64_t offset, int32_t type
     }
     }
   }
-  if (!bytes.empty()) ViewWork([&] { std::memcpy(view_ + offset, bytes.data(), bytes.size()); }, true);
+  if (!bytes.empty())
+    ViewWork([&] { std::memcpy(view_ + offset, bytes.data(), bytes.size()); }, true);
 }
 
 // ---- searching, comparing, copying -------------------------------------------------------
@@ -399,8 +409,11 @@ void TMemFile::FindBytes(TMemArr& result, const TVar& patternValue, int64_t leng
   const unsigned char* end = from + length;
   while (static_cast<size_t>(end - from) >= pattern.size()) {
     const void* found = nullptr;
-    ViewWork([&] { found = memmem(from, static_cast<size_t>(end - from), pattern.data(), pattern.size()); },
-             false);
+    ViewWork(
+        [&] {
+          found = memmem(from, static_cast<size_t>(end - from), pattern.data(), pattern.size());
+        },
+        false);
     if (!found) break;
     const auto* at = static_cast<const unsigned char*>(found);
     TVar offset = TVar::FromInt(static_cast<int32_t>(at - view_));

@@ -30,7 +30,7 @@ namespace torvan {
 class TMemArr;
 
 class TMemFile : public TCalcType {
-public:
+ public:
   // Opening this name leaves the variable unbound.
   static constexpr const char* kNoFile = "%FILE%";
 
@@ -103,7 +103,7 @@ public:
   int32_t RecordSize = 1;
   int32_t DefaultAccess = atUInt8;
 
-private:
+ private:
   TMemFile() = default;
   // The resolved access type of an operation (0: the default).
   int32_t TypeOrDefault(int32_t type) const noexcept { return type == 0 ? DefaultAccess : type; }

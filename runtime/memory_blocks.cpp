@@ -29,7 +29,8 @@ void TMemoryBlocks::Register(const void* start, size_t size, bool readOnly,
                              const char* limitMessage, bool mapped) {
   if (!start || size == 0) return;
   auto at = reinterpret_cast<uintptr_t>(start);
-  blocks_[at] = TMemoryBlock{at, size, readOnly, limitMessage, mapped, mapped ? kViewZone : kHeapZone};
+  blocks_[at] =
+      TMemoryBlock{at, size, readOnly, limitMessage, mapped, mapped ? kViewZone : kHeapZone};
 }
 
 void TMemoryBlocks::Unregister(const void* start) {
@@ -88,7 +89,8 @@ const TMemoryBlock* CheckedBlock(const void* address, size_t n, bool write) {
 }
 
 // A direct access to a block; a mapped view's is guarded.
-template <typename Fn> void Direct(const TMemoryBlock* block, uintptr_t address, bool write, Fn&& work) {
+template <typename Fn>
+void Direct(const TMemoryBlock* block, uintptr_t address, bool write, Fn&& work) {
   if (!block->Mapped) {
     work();
     return;
@@ -103,7 +105,9 @@ void CheckScriptRange(const void* address, size_t n, bool write) {
   if (n > 0) CheckedBlock(address, n, write);
 }
 
-void SetMappedFaultHook(bool (*hook)()) noexcept { gMappedFaultHook = hook; }
+void SetMappedFaultHook(bool (*hook)()) noexcept {
+  gMappedFaultHook = hook;
+}
 
 void RaiseMappedFault(uintptr_t address, bool write) {
   const bool changed = gMappedFaultHook && gMappedFaultHook();
@@ -117,7 +121,8 @@ void ReadScriptMemory(const void* address, void* dest, size_t n) {
   const auto at = reinterpret_cast<uintptr_t>(address);
   if (const TMemoryBlock* b = CheckedBlock(address, n, false))
     Direct(b, at, false, [&] { std::memcpy(dest, address, n); });
-  else if (!ReadRawMemory(address, dest, n)) RaiseAccessFault(address, false);
+  else if (!ReadRawMemory(address, dest, n))
+    RaiseAccessFault(address, false);
 }
 
 void WriteScriptMemory(void* address, const void* src, size_t n) {
@@ -125,7 +130,8 @@ void WriteScriptMemory(void* address, const void* src, size_t n) {
   const auto at = reinterpret_cast<uintptr_t>(address);
   if (const TMemoryBlock* b = CheckedBlock(address, n, true))
     Direct(b, at, true, [&] { std::memmove(address, src, n); });
-  else if (!WriteRawMemory(address, src, n)) RaiseAccessFault(address, true);
+  else if (!WriteRawMemory(address, src, n))
+    RaiseAccessFault(address, true);
 }
 
 std::string ReadScriptZString(const void* address, size_t size) {
@@ -151,7 +157,8 @@ std::string ReadScriptZString(const void* address, size_t size) {
     // The size is only an upper bound: a text may end before a block of
     // ours, never run into one.
     const uintptr_t from = base + text.size();
-    if (const TMemoryBlock* b = MemoryBlocks().Overlapping(reinterpret_cast<const void*>(from), want)) {
+    if (const TMemoryBlock* b =
+            MemoryBlocks().Overlapping(reinterpret_cast<const void*>(from), want)) {
       if (b->ZoneStart() <= from) RaiseRuntimeError(kInvalidAccess);
       want = b->ZoneStart() - from;
     }

@@ -36,7 +36,7 @@ struct TMemoryBlock {
 };
 
 class TMemoryBlocks {
-public:
+ public:
   // Blocks of size 0 hold nothing and are not registered.
   void Register(const void* start, size_t size, bool readOnly, const char* limitMessage,
                 bool mapped = false);
@@ -48,7 +48,7 @@ public:
   const TMemoryBlock* Overlapping(const void* address, size_t n) const;
   size_t Count() const noexcept { return blocks_.size(); }
 
-private:
+ private:
   std::map<uintptr_t, TMemoryBlock> blocks_;
 };
 

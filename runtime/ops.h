@@ -14,7 +14,9 @@ namespace torvan {
 using TColdHandler = TCodeCell* (*)(TCodes& code, TCodeCell* ip);
 
 // Operand n (1-based) of the instruction at ip, as the cell holds it.
-inline TVar* OperandCell(TCodeCell* ip, int n) noexcept { return reinterpret_cast<TVar*>(ip[n]); }
+inline TVar* OperandCell(TCodeCell* ip, int n) noexcept {
+  return reinterpret_cast<TVar*>(ip[n]);
+}
 inline TCodeCell* JumpTarget(TCodeCell* ip, int n) noexcept {
   return reinterpret_cast<TCodeCell*>(ip[n]);
 }

@@ -65,8 +65,6 @@ TMemArr* NewResult(TCodeCell* ip, int n, int32_t growth = 0) {
   return TMemArr::CreateSized(*r, true, growth);
 }
 
-
-
 void SetResultInt(TCodeCell* ip, int n, int32_t i) {
   TVar* r = OperandCell(ip, n);
   if (r->Kind != vkArray && r->Kind != vkStruct) r->Text.clear();

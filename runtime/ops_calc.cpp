@@ -33,12 +33,16 @@ template <bool IsLeaf> struct TOperand {
   const TVar* Leaf = nullptr;
   long double Value = 0.0L;
   [[gnu::always_inline]] long double Number() const noexcept {
-    if constexpr (IsLeaf) return PlainNumber(Leaf);
-    else return Value;
+    if constexpr (IsLeaf)
+      return PlainNumber(Leaf);
+    else
+      return Value;
   }
   [[gnu::always_inline]] bool Whole(int64_t& x) const noexcept {
-    if constexpr (IsLeaf) return WholeNumber(Leaf, x);
-    else return torvan::Whole(Value, x);
+    if constexpr (IsLeaf)
+      return WholeNumber(Leaf, x);
+    else
+      return torvan::Whole(Value, x);
   }
 };
 
@@ -78,10 +82,14 @@ constexpr int DepthAfter(unsigned shape, int k) {
 template <int I>
 [[gnu::always_inline]] inline long double Pick(long double s0, long double s1, long double s2,
                                                long double s3) noexcept {
-  if constexpr (I == 0) return s0;
-  else if constexpr (I == 1) return s1;
-  else if constexpr (I == 2) return s2;
-  else return s3;
+  if constexpr (I == 0)
+    return s0;
+  else if constexpr (I == 1)
+    return s1;
+  else if constexpr (I == 2)
+    return s2;
+  else
+    return s3;
 }
 
 // Step K of N; s0 ... s3 the stack of computed values (bottom first), which
@@ -128,8 +136,10 @@ template <int N, unsigned Shape> TCodeCell* Evaluate(TCodeCell* ip) noexcept {
 }
 
 template <int N, unsigned Shape> constexpr TCalcEvaluator EntryFor() {
-  if constexpr (CalcShapeValid(N, Shape)) return &Evaluate<N, Shape>;
-  else return nullptr;
+  if constexpr (CalcShapeValid(N, Shape))
+    return &Evaluate<N, Shape>;
+  else
+    return nullptr;
 }
 
 template <int N, unsigned... Shapes>

@@ -78,7 +78,6 @@ TStruc* NewResultStruct(TCodeCell* ip, int n) {
   return TStruc::Create(*r, true);
 }
 
-
 } // namespace
 
 TCodeCell* OpToday(TCodes&, TCodeCell* ip) {

@@ -21,7 +21,9 @@ namespace {
 
 constexpr const char* kNotInitialized = "File variable is not initialized";
 
-TVar* Value(TCodes& code, TCodeCell* ip, int n) { return code.Resolved(OperandCell(ip, n)); }
+TVar* Value(TCodes& code, TCodeCell* ip, int n) {
+  return code.Resolved(OperandCell(ip, n));
+}
 
 TMemFile& FileOperand(TCodes& code, TCodeCell* ip, int n) {
   TMemFile* file = TMemFile::Of(*Value(code, ip, n));
@@ -63,9 +65,13 @@ template <typename Fill> void ArrayResult(TCodeCell* ip, int n, Fill&& fill) {
   }
 }
 
-TMemArr& NewArray(TVar& r) { return *TMemArr::Create(r, true); }
+TMemArr& NewArray(TVar& r) {
+  return *TMemArr::Create(r, true);
+}
 
-bool FlagOn(int32_t flag) noexcept { return (flag & 0xFF) != 0; }
+bool FlagOn(int32_t flag) noexcept {
+  return (flag & 0xFF) != 0;
+}
 
 } // namespace
 
@@ -203,8 +209,10 @@ TCodeCell* OpLoadArray(TCodes& code, TCodeCell* ip) {
   const bool xml = ip[3] != 0;
   ArrayResult(ip, 1, [&](TVar& r) {
     TMemArr& array = NewArray(r);
-    if (xml) array.LoadFromXMLFile(name);
-    else array.LoadFromTextFile(name);
+    if (xml)
+      array.LoadFromXMLFile(name);
+    else
+      array.LoadFromTextFile(name);
   });
   return ip + 4;
 }
@@ -224,8 +232,10 @@ TCodeCell* OpSaveArray(TCodes& code, TCodeCell* ip) {
   const int64_t last = std::min<int64_t>(first + n - 1, array.Count());
   const auto f = static_cast<int32_t>(first);
   const auto l = static_cast<int32_t>(std::max<int64_t>(last, first - 1));
-  if (format != 0) array.SaveToXMLFile(name, f, l);
-  else array.SaveToTextFile(name, f, l);
+  if (format != 0)
+    array.SaveToXMLFile(name, f, l);
+  else
+    array.SaveToTextFile(name, f, l);
   return ip + 2;
 }
 
@@ -293,10 +303,12 @@ TCodeCell* OpFileOp(TCodes&, TCodeCell* ip) {
     if (!MakeDirectories(text)) RaiseRuntimeError("Failure to create directory (" + text + ")");
     break;
   case foCopy:
-    if (!CopyFileReplacing(source, text)) RaiseRuntimeError("Failure to copy file (" + source + ")");
+    if (!CopyFileReplacing(source, text))
+      RaiseRuntimeError("Failure to copy file (" + source + ")");
     break;
   case foMove:
-    if (!MoveFileNoReplace(source, text)) RaiseRuntimeError("Failure to move file (" + source + ")");
+    if (!MoveFileNoReplace(source, text))
+      RaiseRuntimeError("Failure to move file (" + source + ")");
     break;
   default: break;
   }
@@ -309,7 +321,8 @@ TCodeCell* OpOpenDialog(TCodes& code, TCodeCell* ip) {
   const AnsiString folder = Value(code, ip, 1)->GetString();
   const AnsiString filter = Value(code, ip, 2)->GetString();
   const bool multiple = Value(code, ip, 3)->GetInt() != 0;
-  SetResultString(ip, 4, OpenFileDialog(folder.view(), filter.view(), code.GetSeparator(), multiple));
+  SetResultString(ip, 4,
+                  OpenFileDialog(folder.view(), filter.view(), code.GetSeparator(), multiple));
   return ip + 5;
 }
 
@@ -317,7 +330,8 @@ TCodeCell* OpSaveDialog(TCodes& code, TCodeCell* ip) {
   const AnsiString folder = Value(code, ip, 1)->GetString();
   const AnsiString filter = Value(code, ip, 2)->GetString();
   const bool multiple = Value(code, ip, 3)->GetInt() != 0;
-  SetResultString(ip, 4, SaveFileDialog(folder.view(), filter.view(), code.GetSeparator(), multiple));
+  SetResultString(ip, 4,
+                  SaveFileDialog(folder.view(), filter.view(), code.GetSeparator(), multiple));
   return ip + 5;
 }
 

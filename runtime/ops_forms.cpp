@@ -137,8 +137,10 @@ TCodeCell* OpSetCtrlValue(TCodes& code, TCodeCell* ip) {
   // The lists outlive the statement: they keep plain values, never a
   // second holder of an object.
   TVar& slot = values[static_cast<size_t>(entry)];
-  if (v->Kind == vkString || v->Kind == vkFloat || v->Kind == vkInt || v->Kind == vkInt64) slot = *v;
-  else slot.SetString(v->GetString());
+  if (v->Kind == vkString || v->Kind == vkFloat || v->Kind == vkInt || v->Kind == vkInt64)
+    slot = *v;
+  else
+    slot.SetString(v->GetString());
   return ip + 4;
 }
 

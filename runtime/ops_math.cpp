@@ -52,8 +52,12 @@ long double CheckedLog(long double x, long double (*log)(long double)) {
   return Checked(opLN, x, 0, log(x));
 }
 
-long double Log2(long double x) { return std::log2(x); }
-long double LogE(long double x) { return std::log(x); }
+long double Log2(long double x) {
+  return std::log2(x);
+}
+long double LogE(long double x) {
+  return std::log(x);
+}
 
 } // namespace
 
@@ -133,7 +137,7 @@ long double Trigonometric(int opcode, long double x, int32_t angleMode) {
     x = std::fmod(x, turn);
     if (std::fmod(x, quarter) == 0) {
       const int quadrant = (static_cast<int>(x / quarter) % 4 + 4) % 4; // exact quotient
-      const long double zero = std::copysign(0.0L, x); // sin and tan stay odd
+      const long double zero = std::copysign(0.0L, x);                  // sin and tan stay odd
       switch (opcode) {
       case opSIN: return quadrant == 1 ? 1 : quadrant == 3 ? -1 : zero;
       case opCOS: return quadrant == 0 ? 1 : quadrant == 2 ? -1 : 0;
@@ -197,10 +201,9 @@ struct TFoldingEntry {
   int Unary;  // without one
 };
 constexpr TFoldingEntry kFoldingTable[] = {
-    {50, opADD, 0},      {51, opSUB, opNEG},    {52, opDIV, 0},    {53, opMUL, 0},
-    {54, opMOD, 0},      {55, opPOWER, 0},      {66, opSHR, 0},    {67, opSHL, 0},
-    {68, opAND, 0},      {69, opOR, 0},         {70, 0, opBITNOT}, {71, opADDPCT, 0},
-    {72, opSUBPCT, 0},   {73, opXOR, 0},
+    {50, opADD, 0},    {51, opSUB, opNEG}, {52, opDIV, 0},    {53, opMUL, 0}, {54, opMOD, 0},
+    {55, opPOWER, 0},  {66, opSHR, 0},     {67, opSHL, 0},    {68, opAND, 0}, {69, opOR, 0},
+    {70, 0, opBITNOT}, {71, opADDPCT, 0},  {72, opSUBPCT, 0}, {73, opXOR, 0},
 };
 constexpr int kTokenPlus = 50;
 constexpr int kTokenAmpersand = 56;
@@ -263,7 +266,7 @@ bool MayBeNumber(const AnsiString& text) noexcept {
 // A failed read inside a run records its error in the running code; a
 // swallowed failure must not leave that record behind.
 class TErrorRecordKeeper {
-public:
+ public:
   TErrorRecordKeeper() : code_(RunState().CurrentCode) {
     if (code_) {
       recorded_ = code_->ErrorRecorded;
@@ -278,13 +281,12 @@ public:
     code_->ErrorText = text_;
   }
 
-private:
+ private:
   TCodes* code_;
   bool recorded_ = false;
   int32_t number_ = 0;
   AnsiString text_;
 };
-
 
 } // namespace
 
@@ -317,7 +319,9 @@ TScriptRandom& ScriptRandom() {
   return generator;
 }
 
-long double TScriptRandom::Uniform() noexcept { return std::ldexp(static_cast<long double>(Next()), -32); }
+long double TScriptRandom::Uniform() noexcept {
+  return std::ldexp(static_cast<long double>(Next()), -32);
+}
 
 uint32_t TScriptRandom::Below(uint32_t n) noexcept {
   return static_cast<uint32_t>((static_cast<uint64_t>(Next()) * n) >> 32);
@@ -380,18 +384,23 @@ void MathCompoundSlow(TCodes& code, TCodeCell* ip, int opcode) {
   // The operand is read before the target is resolved: resolving an
   // element for writing may copy its array, and nothing may move the
   // target after that.
-  long double b = opcode == opINC || opcode == opDEC ? 1 : ReadFloat(code.Resolved(OperandCell(ip, 2)));
+  long double b =
+      opcode == opINC || opcode == opDEC ? 1 : ReadFloat(code.Resolved(OperandCell(ip, 2)));
   TVar* target = code.Resolved(OperandCell(ip, 1));
   long double x = ApplyOperator(CompoundArithmetic(opcode), ReadFloat(target), b);
-  if (target->Kind == vkFloat) target->PutFloatValue(x);
-  else code.StoreFloat(target, x);
+  if (target->Kind == vkFloat)
+    target->PutFloatValue(x);
+  else
+    code.StoreFloat(target, x);
 }
 
 // ---- cold handlers ----------------------------------------------------------------
 
 namespace {
 
-TVar* Operand(TCodes& code, TCodeCell* ip, int n) { return code.Resolved(OperandCell(ip, n)); }
+TVar* Operand(TCodes& code, TCodeCell* ip, int n) {
+  return code.Resolved(OperandCell(ip, n));
+}
 
 // a, b, r: r := a op b.
 TCodeCell* Binary(TCodes& code, TCodeCell* ip, int opcode) {
@@ -428,7 +437,8 @@ int32_t PopCount() {
 
 long double PopSum(int32_t n) {
   long double sum = 0;
-  for (int32_t i = 0; i < n; ++i) sum = ApplyOperator(opADD, sum, PopNumber());
+  for (int32_t i = 0; i < n; ++i)
+    sum = ApplyOperator(opADD, sum, PopNumber());
   return sum;
 }
 
@@ -449,31 +459,79 @@ template <bool Max> TCodeCell* Extreme(TCodeCell* ip) {
 
 } // namespace
 
-TCodeCell* OpPower(TCodes& code, TCodeCell* ip) { return Binary(code, ip, opPOWER); }
-TCodeCell* OpAddPct(TCodes& code, TCodeCell* ip) { return Binary(code, ip, opADDPCT); }
-TCodeCell* OpSubPct(TCodes& code, TCodeCell* ip) { return Binary(code, ip, opSUBPCT); }
-TCodeCell* OpAnd(TCodes& code, TCodeCell* ip) { return Binary(code, ip, opAND); }
-TCodeCell* OpOr(TCodes& code, TCodeCell* ip) { return Binary(code, ip, opOR); }
-TCodeCell* OpXor(TCodes& code, TCodeCell* ip) { return Binary(code, ip, opXOR); }
-TCodeCell* OpShl(TCodes& code, TCodeCell* ip) { return Binary(code, ip, opSHL); }
-TCodeCell* OpShr(TCodes& code, TCodeCell* ip) { return Binary(code, ip, opSHR); }
-TCodeCell* OpLogN(TCodes& code, TCodeCell* ip) { return Binary(code, ip, opLOGN); }
+TCodeCell* OpPower(TCodes& code, TCodeCell* ip) {
+  return Binary(code, ip, opPOWER);
+}
+TCodeCell* OpAddPct(TCodes& code, TCodeCell* ip) {
+  return Binary(code, ip, opADDPCT);
+}
+TCodeCell* OpSubPct(TCodes& code, TCodeCell* ip) {
+  return Binary(code, ip, opSUBPCT);
+}
+TCodeCell* OpAnd(TCodes& code, TCodeCell* ip) {
+  return Binary(code, ip, opAND);
+}
+TCodeCell* OpOr(TCodes& code, TCodeCell* ip) {
+  return Binary(code, ip, opOR);
+}
+TCodeCell* OpXor(TCodes& code, TCodeCell* ip) {
+  return Binary(code, ip, opXOR);
+}
+TCodeCell* OpShl(TCodes& code, TCodeCell* ip) {
+  return Binary(code, ip, opSHL);
+}
+TCodeCell* OpShr(TCodes& code, TCodeCell* ip) {
+  return Binary(code, ip, opSHR);
+}
+TCodeCell* OpLogN(TCodes& code, TCodeCell* ip) {
+  return Binary(code, ip, opLOGN);
+}
 
-TCodeCell* OpBitNot(TCodes& code, TCodeCell* ip) { return Unary(code, ip, opBITNOT); }
-TCodeCell* OpAbs(TCodes& code, TCodeCell* ip) { return Unary(code, ip, opABS); }
-TCodeCell* OpInt(TCodes& code, TCodeCell* ip) { return Unary(code, ip, opINT); }
-TCodeCell* OpFrac(TCodes& code, TCodeCell* ip) { return Unary(code, ip, opFRAC); }
-TCodeCell* OpSin(TCodes& code, TCodeCell* ip) { return Unary(code, ip, opSIN); }
-TCodeCell* OpCos(TCodes& code, TCodeCell* ip) { return Unary(code, ip, opCOS); }
-TCodeCell* OpTan(TCodes& code, TCodeCell* ip) { return Unary(code, ip, opTAN); }
-TCodeCell* OpArcSin(TCodes& code, TCodeCell* ip) { return Unary(code, ip, opARCSIN); }
-TCodeCell* OpArcCos(TCodes& code, TCodeCell* ip) { return Unary(code, ip, opARCCOS); }
-TCodeCell* OpArcTan(TCodes& code, TCodeCell* ip) { return Unary(code, ip, opARCTAN); }
-TCodeCell* OpSinh(TCodes& code, TCodeCell* ip) { return Unary(code, ip, opSINH); }
-TCodeCell* OpCosh(TCodes& code, TCodeCell* ip) { return Unary(code, ip, opCOSH); }
-TCodeCell* OpTanh(TCodes& code, TCodeCell* ip) { return Unary(code, ip, opTANH); }
-TCodeCell* OpSqrt(TCodes& code, TCodeCell* ip) { return Unary(code, ip, opSQRT); }
-TCodeCell* OpLn(TCodes& code, TCodeCell* ip) { return Unary(code, ip, opLN); }
+TCodeCell* OpBitNot(TCodes& code, TCodeCell* ip) {
+  return Unary(code, ip, opBITNOT);
+}
+TCodeCell* OpAbs(TCodes& code, TCodeCell* ip) {
+  return Unary(code, ip, opABS);
+}
+TCodeCell* OpInt(TCodes& code, TCodeCell* ip) {
+  return Unary(code, ip, opINT);
+}
+TCodeCell* OpFrac(TCodes& code, TCodeCell* ip) {
+  return Unary(code, ip, opFRAC);
+}
+TCodeCell* OpSin(TCodes& code, TCodeCell* ip) {
+  return Unary(code, ip, opSIN);
+}
+TCodeCell* OpCos(TCodes& code, TCodeCell* ip) {
+  return Unary(code, ip, opCOS);
+}
+TCodeCell* OpTan(TCodes& code, TCodeCell* ip) {
+  return Unary(code, ip, opTAN);
+}
+TCodeCell* OpArcSin(TCodes& code, TCodeCell* ip) {
+  return Unary(code, ip, opARCSIN);
+}
+TCodeCell* OpArcCos(TCodes& code, TCodeCell* ip) {
+  return Unary(code, ip, opARCCOS);
+}
+TCodeCell* OpArcTan(TCodes& code, TCodeCell* ip) {
+  return Unary(code, ip, opARCTAN);
+}
+TCodeCell* OpSinh(TCodes& code, TCodeCell* ip) {
+  return Unary(code, ip, opSINH);
+}
+TCodeCell* OpCosh(TCodes& code, TCodeCell* ip) {
+  return Unary(code, ip, opCOSH);
+}
+TCodeCell* OpTanh(TCodes& code, TCodeCell* ip) {
+  return Unary(code, ip, opTANH);
+}
+TCodeCell* OpSqrt(TCodes& code, TCodeCell* ip) {
+  return Unary(code, ip, opSQRT);
+}
+TCodeCell* OpLn(TCodes& code, TCodeCell* ip) {
+  return Unary(code, ip, opLN);
+}
 
 TCodeCell* OpMulBy(TCodes& code, TCodeCell* ip) {
   MathCompoundSlow(code, ip, opMULBY);
@@ -537,14 +595,30 @@ TCodeCell* OpAvgN(TCodes&, TCodeCell* ip) {
   return ip + 1;
 }
 
-TCodeCell* OpMinN(TCodes&, TCodeCell* ip) { return Extreme<false>(ip); }
-TCodeCell* OpMaxN(TCodes&, TCodeCell* ip) { return Extreme<true>(ip); }
+TCodeCell* OpMinN(TCodes&, TCodeCell* ip) {
+  return Extreme<false>(ip);
+}
+TCodeCell* OpMaxN(TCodes&, TCodeCell* ip) {
+  return Extreme<true>(ip);
+}
 
-TCodeCell* OpSEq(TCodes& code, TCodeCell* ip) { return StringCompare(code, ip, opSEQ); }
-TCodeCell* OpSNe(TCodes& code, TCodeCell* ip) { return StringCompare(code, ip, opSNE); }
-TCodeCell* OpSGe(TCodes& code, TCodeCell* ip) { return StringCompare(code, ip, opSGE); }
-TCodeCell* OpSLe(TCodes& code, TCodeCell* ip) { return StringCompare(code, ip, opSLE); }
-TCodeCell* OpSGt(TCodes& code, TCodeCell* ip) { return StringCompare(code, ip, opSGT); }
-TCodeCell* OpSLt(TCodes& code, TCodeCell* ip) { return StringCompare(code, ip, opSLT); }
+TCodeCell* OpSEq(TCodes& code, TCodeCell* ip) {
+  return StringCompare(code, ip, opSEQ);
+}
+TCodeCell* OpSNe(TCodes& code, TCodeCell* ip) {
+  return StringCompare(code, ip, opSNE);
+}
+TCodeCell* OpSGe(TCodes& code, TCodeCell* ip) {
+  return StringCompare(code, ip, opSGE);
+}
+TCodeCell* OpSLe(TCodes& code, TCodeCell* ip) {
+  return StringCompare(code, ip, opSLE);
+}
+TCodeCell* OpSGt(TCodes& code, TCodeCell* ip) {
+  return StringCompare(code, ip, opSGT);
+}
+TCodeCell* OpSLt(TCodes& code, TCodeCell* ip) {
+  return StringCompare(code, ip, opSLT);
+}
 
 } // namespace torvan

@@ -39,7 +39,7 @@ namespace torvan {
 // the executor adds "(RT) " and the line; in constant folding the compiler
 // reports it as a compile error with the same message.
 class EMathError : public Exception {
-public:
+ public:
   using Exception::Exception;
 };
 
@@ -50,13 +50,14 @@ enum class TFloatFault { ZeroDivide, Invalid, Overflow };
 [[noreturn]] void RaiseFloatFault(TFloatFault fault);
 
 // False for infinities and NaNs; one compare, no library call.
-inline bool IsFiniteFloat(long double x) noexcept { return __builtin_fabsl(x) <= LDBL_MAX; }
+inline bool IsFiniteFloat(long double x) noexcept {
+  return __builtin_fabsl(x) <= LDBL_MAX;
+}
 
 // Called only for a result that is not finite: raises the fault that the
 // opcode's operands a and b (0 for one-operand operations) and its result r
 // stand for, or returns r when a NaN or infinity merely passed through.
-[[gnu::cold]] long double CheckFloatResult(int opcode, long double a, long double b,
-                                           long double r);
+[[gnu::cold]] long double CheckFloatResult(int opcode, long double a, long double b, long double r);
 
 // ---- the shared operators -------------------------------------------------------
 
@@ -230,7 +231,9 @@ inline void PutResultInt(TVar* r, int32_t i) noexcept {
 // operand is resolved, since resolving an element may move the array that
 // holds the first.
 
-inline bool IsPlainNumber(const TVar* v) noexcept { return v->Kind == vkFloat || v->Kind == vkInt; }
+inline bool IsPlainNumber(const TVar* v) noexcept {
+  return v->Kind == vkFloat || v->Kind == vkInt;
+}
 inline long double PlainNumber(const TVar* v) noexcept {
   return v->Kind == vkFloat ? v->FloatValue() : static_cast<long double>(v->IntValue());
 }
@@ -257,12 +260,15 @@ inline long double PlainNumber(const TVar* v) noexcept {
       if (!(v->V3 & 0xFF) && (array->RefCount > 1 || array->Sorting())) return v;
       // 17: the 1-based index in the descriptor; 16: an array loop's
       // 0-based index in its frame slot.
-      const intptr_t index =
-          v->Kind == 17 ? v->V2
-                        : static_cast<intptr_t>(static_cast<int32_t>(
-                              reinterpret_cast<const TVar*>(
-                                  reinterpret_cast<const char*>(VMStack.FramePtr) + v->V2)->V1)) + 1;
-      if (index >= 1 && index <= array->Count()) return &array->Element(static_cast<int32_t>(index));
+      const intptr_t index = v->Kind == 17
+                                 ? v->V2
+                                 : static_cast<intptr_t>(static_cast<int32_t>(
+                                       reinterpret_cast<const TVar*>(
+                                           reinterpret_cast<const char*>(VMStack.FramePtr) + v->V2)
+                                           ->V1)) +
+                                       1;
+      if (index >= 1 && index <= array->Count())
+        return &array->Element(static_cast<int32_t>(index));
     }
     return v;
   }
@@ -378,7 +384,7 @@ template <int Op> [[gnu::always_inline]] inline bool CompareHolds(TCodes& code, 
 
 // The arithmetic of a compound assignment.
 constexpr int CompoundArithmetic(int opcode) noexcept {
-  return opcode == opINC || opcode == opADDTO   ? opADD
+  return opcode == opINC || opcode == opADDTO     ? opADD
          : opcode == opDEC || opcode == opSUBFROM ? opSUB
          : opcode == opMULBY                      ? opMUL
                                                   : opDIV;
@@ -419,9 +425,12 @@ template <int Op> [[gnu::always_inline]] inline void MathCompound(TCodes& code, 
 [[gnu::always_inline]] inline void MathNot(TCodes& code, TCodeCell* ip) {
   const TVar* v = code.Resolved(OperandCell(ip, 1));
   bool zero;
-  if (v->Kind == vkInt) zero = v->IntValue() == 0;
-  else if (v->Kind == vkFloat) zero = __builtin_fabsl(v->FloatValue()) <= 0.5L;
-  else zero = v->GetInt() == 0;
+  if (v->Kind == vkInt)
+    zero = v->IntValue() == 0;
+  else if (v->Kind == vkFloat)
+    zero = __builtin_fabsl(v->FloatValue()) <= 0.5L;
+  else
+    zero = v->GetInt() == 0;
   PutResultInt(OperandCell(ip, 2), zero);
 }
 
@@ -435,7 +444,13 @@ template <int Op> [[gnu::always_inline]] inline void MathCompound(TCodes& code, 
 // yet used form a stack: an operand that is one of them is the newest (a
 // below b when both are); the first instruction reads two leaves.
 constexpr int kCalcMaxSteps = 5;
-enum TCalcOperation : unsigned { kCalcAdd = 0, kCalcSub = 1, kCalcMul = 2, kCalcDiv = 3, kCalcMod = 4 };
+enum TCalcOperation : unsigned {
+  kCalcAdd = 0,
+  kCalcSub = 1,
+  kCalcMul = 2,
+  kCalcDiv = 3,
+  kCalcMod = 4
+};
 constexpr unsigned kCalcLeftComputed = 1, kCalcRightComputed = 2;
 
 // Whether a shape (the count and the operand bits) keeps the stack sound:

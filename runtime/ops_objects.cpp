@@ -117,11 +117,13 @@ TVar* ResolveBufferField(TCodes& code, TVar* descriptor) {
     more.resize(static_cast<size_t>(path->IndexCount));
     index = more.data();
   }
-  for (int32_t i = 0; i < path->IndexCount; ++i) index[i] = descriptor[2 + i].GetInt();
+  for (int32_t i = 0; i < path->IndexCount; ++i)
+    index[i] = descriptor[2 + i].GetInt();
   int32_t access = 0;
   uint32_t size = 0;
-  void* address = buffer->ResolveField(path->Steps, std::span<const int32_t>(index, static_cast<size_t>(path->IndexCount)),
-                                       path->AllowWholeArray, access, size);
+  void* address = buffer->ResolveField(
+      path->Steps, std::span<const int32_t>(index, static_cast<size_t>(path->IndexCount)),
+      path->AllowWholeArray, access, size);
   // A fixed text of n bytes reads and writes as a zero-terminated text of
   // at most n.
   if (access > 0) access = atZString;
@@ -138,9 +140,9 @@ TCodeCell* OpBufDefine(TCodes& code, TCodeCell* ip) {
   const int32_t index = DefinitionIndex(code, type.value.GetString());
   const int32_t callForm = form.value.GetInt();
   const int64_t at = address.value.GetInt64();
-  buffer.Define(&code, nullptr, access.value.GetInt(), static_cast<uint8_t>(cleans.value.GetInt() != 0),
-                name.value.GetString(), value.value,
-                static_cast<uint8_t>(callForm == 1 || callForm == 2 ? callForm : 0),
+  buffer.Define(&code, nullptr, access.value.GetInt(),
+                static_cast<uint8_t>(cleans.value.GetInt() != 0), name.value.GetString(),
+                value.value, static_cast<uint8_t>(callForm == 1 || callForm == 2 ? callForm : 0),
                 static_cast<intptr_t>(at), index);
   return ip + 2;
 }
@@ -153,7 +155,8 @@ TCodeCell* OpBufInit(TCodes& code, TCodeCell* ip) {
   if (!array) RaiseRuntimeError("Expected array");
   std::vector<TVar> copies;
   copies.reserve(static_cast<size_t>(array->Count()));
-  for (int32_t i = 1; i <= array->Count(); ++i) copies.push_back(array->Element(i));
+  for (int32_t i = 1; i <= array->Count(); ++i)
+    copies.push_back(array->Element(i));
   buffer.Initialize(copies);
   return ip + 3;
 }
@@ -168,8 +171,10 @@ TCodeCell* OpBufSize(TCodes& code, TCodeCell* ip) {
 TCodeCell* OpSizeOf(TCodes& code, TCodeCell* ip) {
   TVar* v = code.Resolved(OperandCell(ip, 1));
   int32_t size = 0;
-  if (const TBufferVar* b = BufferOf(*v)) size = b->Layout ? b->Layout->Size : 0;
-  else if (v->Kind == vkMemRef) size = static_cast<int32_t>(v->MemSize());
+  if (const TBufferVar* b = BufferOf(*v))
+    size = b->Layout ? b->Layout->Size : 0;
+  else if (v->Kind == vkMemRef)
+    size = static_cast<int32_t>(v->MemSize());
   StoreResultValue(OperandCell(ip, 2), TVar::FromInt(size));
   return ip + 3;
 }
@@ -177,8 +182,10 @@ TCodeCell* OpSizeOf(TCodes& code, TCodeCell* ip) {
 TCodeCell* OpAddr(TCodes& code, TCodeCell* ip) {
   TVar* v = code.Resolved(OperandCell(ip, 1));
   intptr_t address = 0;
-  if (const TBufferVar* b = BufferOf(*v)) address = reinterpret_cast<intptr_t>(b->Data);
-  else if (const TMemFile* f = TMemFile::Of(*v)) address = f->Bound() ? reinterpret_cast<intptr_t>(f->View()) : 0;
+  if (const TBufferVar* b = BufferOf(*v))
+    address = reinterpret_cast<intptr_t>(b->Data);
+  else if (const TMemFile* f = TMemFile::Of(*v))
+    address = f->Bound() ? reinterpret_cast<intptr_t>(f->View()) : 0;
   StoreResultValue(OperandCell(ip, 2), TVar::FromInt64(address));
   return ip + 3;
 }
@@ -288,9 +295,9 @@ TCodeCell* OpDllCall0(TCodes& code, TCodeCell* ip) {
 }
 
 TCodeCell* OpCallback(TCodes& code, TCodeCell* ip) {
-  const int64_t entry =
-      RegisterCallback(code, static_cast<int32_t>(ip[1]), reinterpret_cast<const TBufferType*>(ip[2]),
-                       static_cast<int32_t>(ip[4]), static_cast<int32_t>(ip[3]));
+  const int64_t entry = RegisterCallback(code, static_cast<int32_t>(ip[1]),
+                                         reinterpret_cast<const TBufferType*>(ip[2]),
+                                         static_cast<int32_t>(ip[4]), static_cast<int32_t>(ip[3]));
   StoreResultValue(OperandCell(ip, 5), TVar::FromInt64(entry));
   return ip + 6;
 }
@@ -321,8 +328,10 @@ TCodeCell* OpAutoFromPtr(TCodes& code, TCodeCell* ip) {
 TCodeCell* OpAutoGet(TCodes& code, TCodeCell* ip) {
   TVar* target = code.Resolved(OperandCell(ip, 1));
   TVar* source = code.Resolved(OperandCell(ip, 2));
-  if (target->Kind == vkAutoObject) source->FromAutomation(*target, vkAutoObject);
-  else AutomationToPlain(*source, *target);
+  if (target->Kind == vkAutoObject)
+    source->FromAutomation(*target, vkAutoObject);
+  else
+    AutomationToPlain(*source, *target);
   return ip + 3;
 }
 
@@ -331,7 +340,8 @@ TCodeCell* OpPushAutoArg(TCodes& code, TCodeCell* ip) {
   TVar entry;
   TAutoObj* object = TAutoObj::Create(entry, false);
   try {
-    object->Value = v->Kind == vkAutoValue || v->Kind == vkAutoObject ? AutomationValue(*v) : ToVariant(*v);
+    object->Value =
+        v->Kind == vkAutoValue || v->Kind == vkAutoObject ? AutomationValue(*v) : ToVariant(*v);
     VMStack.PushValue(entry);
   } catch (...) {
     entry.ReleaseTempAutomation();

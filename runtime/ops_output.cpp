@@ -16,7 +16,6 @@ TVar* Value(TCodes& code, TCodeCell* ip, int n) {
   return code.Resolved(OperandCell(ip, n));
 }
 
-
 TCodeCell* PrintFormatted(TCodes& code, TCodeCell* ip, int first) {
   TVar* format = Value(code, ip, first);
   TVar* values = Value(code, ip, first + 1);

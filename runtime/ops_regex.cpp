@@ -40,8 +40,8 @@ TCodeCell* OpRegexReplaceCallback(TCodes& code, TCodeCell* ip) {
   const AnsiString pattern = code.Resolved(OperandCell(ip, 4))->GetString();
   const AnsiString text = d->GetString();
   AnsiString replaced;
-  PatternSlot(code, ip[2]).ReplaceWithCallback(pattern, text, replaced,
-                                               static_cast<int32_t>(ip[3]), &code);
+  PatternSlot(code, ip[2])
+      .ReplaceWithCallback(pattern, text, replaced, static_cast<int32_t>(ip[3]), &code);
   // The callback may have written the variable meanwhile: the replacement
   // of the text it had when the statement began is what it gets.
   code.StoreString(code.Resolved(OperandCell(ip, 1)), replaced);

@@ -70,9 +70,6 @@ template <typename Edit> void EditText(TCodes& code, TVar* d, Edit&& edit) {
   code.StoreString(d, text);
 }
 
-
-
-
 } // namespace
 
 AnsiString CharOfCode(int32_t code) {

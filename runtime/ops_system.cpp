@@ -28,7 +28,9 @@ enum : int32_t {
 // calculation row's description), or none: a run without one (a constants
 // list, a nested call after its run ended) reads an empty text and changes
 // nothing.
-AnsiString* RunText(TCodes& code) { return reinterpret_cast<AnsiString*>(code.RunWord1); }
+AnsiString* RunText(TCodes& code) {
+  return reinterpret_cast<AnsiString*>(code.RunWord1);
+}
 
 } // namespace
 

@@ -12,7 +12,9 @@ namespace torvan {
 TData::TData(int32_t recordSize, int32_t growth)
     : growth_(growth > 0 ? growth : 1), recordSize_(recordSize) {}
 
-TData::~TData() { std::free(data_); }
+TData::~TData() {
+  std::free(data_);
+}
 
 void TData::Reallocate(int32_t capacity) {
   size_t bytes = static_cast<size_t>(capacity) * static_cast<size_t>(recordSize_);
@@ -86,20 +88,25 @@ void TData::CopyFrom(const TData* other) {
     GrowBy(n);
     count_ -= n;
   }
-  for (int32_t i = 1; i <= n; ++i) Add(other->Item(i));
+  for (int32_t i = 1; i <= n; ++i)
+    Add(other->Item(i));
 }
 
-void TData::SerializeItem(TCOMFile&, int32_t, bool) { throw Exception("Abstract Error"); }
+void TData::SerializeItem(TCOMFile&, int32_t, bool) {
+  throw Exception("Abstract Error");
+}
 
 void TData::Serialize(TCOMFile& file, bool loading) {
   if (!loading) {
     file.WriteInt(count_);
-    for (int32_t i = 1; i <= count_; ++i) SerializeItem(file, i, false);
+    for (int32_t i = 1; i <= count_; ++i)
+      SerializeItem(file, i, false);
     return;
   }
   int32_t n = file.ReadInt();
   if (n < 0) throw Exception("Invalid or corrupted file");
-  for (int32_t k = 0; k < n; ++k) SerializeItem(file, AddEmpty(), true);
+  for (int32_t k = 0; k < n; ++k)
+    SerializeItem(file, AddEmpty(), true);
 }
 
 } // namespace torvan

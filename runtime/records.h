@@ -13,7 +13,7 @@ namespace torvan {
 class TCOMFile;
 
 class TData {
-public:
+ public:
   TData(int32_t recordSize, int32_t growth);
   virtual ~TData();
   TData(const TData&) = delete;
@@ -42,7 +42,7 @@ public:
   virtual void PutItem(int32_t index, const void* record);
   virtual void SetCount(int32_t n);
 
-protected:
+ protected:
   void Reallocate(int32_t capacity);
 
   // The step grows with the store (never below the first one), so that the

@@ -27,7 +27,7 @@ constexpr int32_t kPendingAlt = -2;
 enum TRETokenKind { tkLiteral, tkMeta, tkEnd };
 
 class TRECompiler {
-public:
+ public:
   explicit TRECompiler(std::string_view pattern) : pattern_(pattern) {}
 
   std::shared_ptr<TREProgram> Compile() {
@@ -41,7 +41,7 @@ public:
     return std::move(program_);
   }
 
-private:
+ private:
   [[noreturn]] void Fail(std::string_view message) const {
     std::string text(message);
     text += " - ";
@@ -372,7 +372,7 @@ int32_t Scan(const TREProgram& program, const AnsiString& subject, OnMatch&& onM
 
 // A replaced text, built apart from the subject so that replacing is linear.
 class TReplacedText {
-public:
+ public:
   explicit TReplacedText(const AnsiString& subject) : subject_(subject) {
     out_.reserve(subject.size());
   }
@@ -390,7 +390,7 @@ public:
     return AnsiString(out_);
   }
 
-private:
+ private:
   static constexpr size_t kLimit = INT32_MAX - 64;
   const AnsiString& subject_;
   std::string out_;

@@ -76,7 +76,7 @@ struct TREProgram {
 };
 
 class TRegExpr {
-public:
+ public:
   static constexpr int32_t kMaxNodes = 500;
   static constexpr int32_t kMaxGroups = 250; // the whole pattern counts as one
   static constexpr size_t kMaxClassText = 255;
@@ -119,7 +119,7 @@ public:
   int32_t ReplaceWithCallback(const AnsiString& pattern, const AnsiString& text, AnsiString& result,
                               int32_t function, TCodes* code);
 
-private:
+ private:
   AnsiString pattern_;
   std::shared_ptr<const TREProgram> program_;
 };

@@ -22,8 +22,10 @@ void PostRunError(const std::string& message) noexcept {
   // No run will end to raise it: it is reported where errors without a run
   // go (a message box in the program), never thrown from a clean-up path.
   try {
-    if (s.ReportError) s.ReportError(message);
-    else std::fprintf(stderr, "%s\n", message.c_str());
+    if (s.ReportError)
+      s.ReportError(message);
+    else
+      std::fprintf(stderr, "%s\n", message.c_str());
   } catch (...) {
   }
 }

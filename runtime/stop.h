@@ -18,7 +18,7 @@ enum TStopMode : uint32_t {
 };
 
 class TStopRequest {
-public:
+ public:
   // Posts a request. A pending terminate is never replaced by the
   // watcher's periodic request to pump messages.
   void Post(uint32_t mode) noexcept;
@@ -31,7 +31,7 @@ public:
   const std::atomic<uint8_t>& FlagWord() const noexcept { return flag_; }
   void Reset() noexcept;
 
-private:
+ private:
   std::atomic<uint8_t> flag_{0};
   std::atomic<uint32_t> mode_{smNone};
 };

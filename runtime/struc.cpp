@@ -37,8 +37,7 @@ std::string_view UpperName(std::string_view name, char (&buffer)[64], std::strin
 
 } // namespace
 
-const TVarFields::TSlot* TVarFields::Probe(std::string_view upper,
-                                           uint32_t hash) const noexcept {
+const TVarFields::TSlot* TVarFields::Probe(std::string_view upper, uint32_t hash) const noexcept {
   if (slots_.empty()) return nullptr;
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -63,7 +62,8 @@ void TVarFields::Grow() {
   for (const TSlot& slot : slots_) {
     if (!slot.Record) continue;
     size_t i = slot.Hash & mask;
-    while (bigger[i].Record) i = (i + 1) & mask;
+    while (bigger[i].Record)
+      i = (i + 1) & mask;
     bigger[i] = slot;
   }
   slots_.swap(bigger);
@@ -129,7 +129,6 @@ const TVarField* NameOrEmpty(const TVarField* name) {
   return name ? name : VarFields().FindOrAdd("");
 }
 
-
 } // namespace
 
 TStruc* TStruc::Create(TVar& owner, bool temporary) {
@@ -139,14 +138,17 @@ TStruc* TStruc::Create(TVar& owner, bool temporary) {
   return s;
 }
 
-TStruc::~TStruc() { Clear(); }
+TStruc::~TStruc() {
+  Clear();
+}
 
 namespace {
 
 inline size_t IndexSlot(const TVarField* name, size_t mask) noexcept {
   // The high half of a Fibonacci product: names numbered in any stride
   // still spread over the table.
-  const uint64_t x = static_cast<uint64_t>(static_cast<uint32_t>(name->Number)) * 0x9E3779B97F4A7C15ull;
+  const uint64_t x =
+      static_cast<uint64_t>(static_cast<uint32_t>(name->Number)) * 0x9E3779B97F4A7C15ull;
   return static_cast<size_t>(x >> 32) & mask;
 }
 
@@ -166,7 +168,8 @@ void TStruc::IndexRebuild(size_t size) {
   const size_t mask = size - 1;
   for (TNode* n = first_; n; n = n->Next) {
     size_t i = IndexSlot(n->Name, mask);
-    while (table[i]) i = (i + 1) & mask;
+    while (table[i])
+      i = (i + 1) & mask;
     table[i] = n;
   }
   index_.swap(table);
@@ -181,7 +184,8 @@ void TStruc::IndexFree() noexcept {
 void TStruc::IndexInsert(TNode* node) {
   const size_t mask = index_.size() - 1;
   size_t i = IndexSlot(node->Name, mask);
-  while (index_[i]) i = (i + 1) & mask;
+  while (index_[i])
+    i = (i + 1) & mask;
   index_[i] = node;
 }
 
@@ -189,7 +193,8 @@ void TStruc::IndexErase(const TVarField* name) noexcept {
   if (index_.empty()) return;
   const size_t mask = index_.size() - 1;
   size_t i = IndexSlot(name, mask);
-  while (index_[i] && index_[i]->Name != name) i = (i + 1) & mask;
+  while (index_[i] && index_[i]->Name != name)
+    i = (i + 1) & mask;
   if (!index_[i]) return;
   // Shift back every later entry of the run that would no longer be
   // reached from its home slot past the hole.
@@ -216,8 +221,10 @@ TStruc::TNode* TStruc::Append(const TVarField* name) {
   node->Prev = last_;
   node->Name = name;
   if (!index_.empty()) IndexInsert(node);
-  if (last_) last_->Next = node;
-  else first_ = node;
+  if (last_)
+    last_->Next = node;
+  else
+    first_ = node;
   last_ = node;
   return node;
 }
@@ -252,7 +259,9 @@ bool TStruc::HasField(std::string_view name) const {
   return record && HasField(record);
 }
 
-int32_t TStruc::GetFieldInt(const TVarField* name) { return FieldValue(name, true).GetInt(); }
+int32_t TStruc::GetFieldInt(const TVarField* name) {
+  return FieldValue(name, true).GetInt();
+}
 
 int32_t TStruc::GetFieldInt(std::string_view name) {
   const TVarField* record = VarFields().Find(name);
@@ -307,8 +316,10 @@ void TStruc::RemoveField(const TVarField* name) {
   // Unlink first: releasing the value may release other structures, and this
   // one must be whole while that happens.
   TNode* before = node->Prev;
-  if (before) before->Next = node->Next;
-  else first_ = node->Next;
+  if (before)
+    before->Next = node->Next;
+  else
+    first_ = node->Next;
   if (node->Next) node->Next->Prev = before;
   if (last_ == node) last_ = before;
   IndexErase(name);
@@ -335,7 +346,9 @@ void TStruc::Clear() {
   }
 }
 
-int32_t TStruc::FieldCount() const noexcept { return count_; }
+int32_t TStruc::FieldCount() const noexcept {
+  return count_;
+}
 
 TCalcRefType* TStruc::Clone(TVar& owner, bool temporary) {
   // Built whole before the owner takes it: the owner may still hold this
@@ -349,6 +362,8 @@ TCalcRefType* TStruc::Clone(TVar& owner, bool temporary) {
   return s;
 }
 
-TCalcRefType* TStruc::CreateEmpty() { return new TStruc; }
+TCalcRefType* TStruc::CreateEmpty() {
+  return new TStruc;
+}
 
 } // namespace torvan

@@ -31,7 +31,7 @@ struct TVarField {
 };
 
 class TVarFields {
-public:
+ public:
   // The record of `name` in any letter case, added when new.
   TVarField* FindOrAdd(std::string_view name);
   // The record of `name`, or nullptr when no code or structure used it yet.
@@ -40,7 +40,7 @@ public:
   TVarField* ByNumber(int32_t number) const noexcept;
   int32_t Count() const noexcept { return static_cast<int32_t>(records_.size()); }
 
-private:
+ private:
   // Open addressing, linear probing, at most half full: a look-up of a
   // name seen before is one upper-casing pass that also hashes, and
   // usually one probe whose stored hash spares reading other records.
@@ -57,13 +57,15 @@ private:
 
 TVarFields& VarFields();
 
-inline TVarField* FindOrAddVarField(std::string_view name) { return VarFields().FindOrAdd(name); }
+inline TVarField* FindOrAddVarField(std::string_view name) {
+  return VarFields().FindOrAdd(name);
+}
 
 // A structure value (kind 18): fields in the order they were first written,
 // shared between values until one of them writes (the writer makes it unique
 // first, TVar::MakeUnique).
 class TStruc : public TCalcRefType {
-public:
+ public:
   // A field counts against the budget of value memory while it lives.
   struct TNode {
     TNode* Next = nullptr;
@@ -125,7 +127,7 @@ public:
   const TNode* First() const noexcept { return first_; }
   int32_t FieldCount() const noexcept;
 
-private:
+ private:
   TStruc() = default;
   TNode* Append(const TVarField* name);
   TNode* FindNode(const TVarField* name) const noexcept;

@@ -73,8 +73,10 @@ void ValueFromText(TVar& value, const AnsiString& text, uint8_t kind) {
       if (kind == vkInt) value.V1 = static_cast<int32_t>(value.V1);
       break;
     }
-    if (kind == vkInt) value.SetInt(RoundToInt32(x));
-    else value.SetInt64(RoundToInt64(x));
+    if (kind == vkInt)
+      value.SetInt(RoundToInt32(x));
+    else
+      value.SetInt64(RoundToInt64(x));
     break;
   }
   default:
@@ -88,11 +90,14 @@ void ValueFromText(TVar& value, const AnsiString& text, uint8_t kind) {
 
 // ---- TTokens ---------------------------------------------------------------
 
-TTokens::TTokens() : TData(sizeof(TToken), kTokenGrowth) { doubling_ = true; }
+TTokens::TTokens() : TData(sizeof(TToken), kTokenGrowth) {
+  doubling_ = true;
+}
 
 TTokens::~TTokens() {
   // The records go with the store: nothing need be left zeroed.
-  for (int32_t i = 1; i <= count_; ++i) ReleaseToken(Item(i));
+  for (int32_t i = 1; i <= count_; ++i)
+    ReleaseToken(Item(i));
 }
 
 int32_t TTokens::IndexOf(std::string_view name) const {
@@ -118,8 +123,10 @@ int32_t TTokens::Find(std::string_view name) const {
     int32_t mid = low + (high - low) / 2;
     int c = Item(mid).Name.view().compare(key);
     if (c == 0) return mid;
-    if (c < 0) low = mid + 1;
-    else high = mid - 1;
+    if (c < 0)
+      low = mid + 1;
+    else
+      high = mid - 1;
   }
   return 0;
 }
@@ -196,14 +203,15 @@ void TTokens::PutItem(int32_t index, const void* record) {
   } else if (TVar::IsOwnedObjectKind(slot.Value.Kind)) {
     slot.Value = TVar();
   }
-  slot.Function = source.OwnsFunction() && source.Function ? new TLFunction(source.Function)
-                                                           : nullptr;
+  slot.Function =
+      source.OwnsFunction() && source.Function ? new TLFunction(source.Function) : nullptr;
 }
 
 void TTokens::SetCount(int32_t n) {
   // Tokens that drop off the end are released here, so that a later growth
   // into the same records starts from empty tokens.
-  for (int32_t i = n < 0 ? 1 : n + 1; i <= count_; ++i) DestroyToken(Item(i));
+  for (int32_t i = n < 0 ? 1 : n + 1; i <= count_; ++i)
+    DestroyToken(Item(i));
   TData::SetCount(n);
 }
 
@@ -241,7 +249,9 @@ TLFunction::TLFunction(const TLFunction* source) : Table(new TTokens) {
   }
 }
 
-TLFunction::~TLFunction() { delete Table; }
+TLFunction::~TLFunction() {
+  delete Table;
+}
 
 void TLFunction::CopyFieldsFrom(const TLFunction& s) {
   CodeStart = s.CodeStart;

@@ -39,17 +39,17 @@ constexpr uint8_t kParameterClass = 1;
 struct TToken {
   AnsiString Name;
   uint16_t Code = 0;
-  uint8_t State = 0;      // 1: a parameter passed by reference
+  uint8_t State = 0; // 1: a parameter passed by reference
   uint8_t SymbolClass = 0;
   TVar Operand;
-  uint8_t Flag = 0;       // streamed as field 204
+  uint8_t Flag = 0; // streamed as field 204
   AnsiString Extra;
-  TVar Value;             // a constant's value; an array value is owned by the token
-  int32_t Key = 0;        // compared by TTokens::IndexOfNameKey
+  TVar Value;      // a constant's value; an array value is owned by the token
+  int32_t Key = 0; // compared by TTokens::IndexOfNameKey
   int32_t Line = 0;
-  int32_t Words[4] = {};  // further words of the compiler
+  int32_t Words[4] = {}; // further words of the compiler
   TTokens* Owner = nullptr;
-  int32_t Index = -1;     // slot in the owner; -1 while not stored
+  int32_t Index = -1; // slot in the owner; -1 while not stored
   int32_t Register = 0;
   class TLFunction* Function = nullptr; // codes 36, 37 and 218 own one
 
@@ -59,7 +59,7 @@ struct TToken {
 };
 
 class TTokens : public TData {
-public:
+ public:
   TTokens();
   ~TTokens() override;
 
@@ -94,13 +94,13 @@ public:
   void SerializeItem(TCOMFile& file, int32_t index, bool loading) override;
   void SetCount(int32_t n) override;
 
-private:
+ private:
   uint16_t nextRegister_ = 0;
 };
 
 // The descriptor of one script function, local function, class or callback.
 class TLFunction {
-public:
+ public:
   explicit TLFunction(const TLFunction* source = nullptr);
   ~TLFunction();
   TLFunction(const TLFunction&) = delete;
@@ -108,17 +108,17 @@ public:
 
   int32_t CountRefParams() const;
 
-  TTokens* Table;            // parameters first, then locals (owned)
-  intptr_t CodeStart = 0;    // address of the first code word
-  TCodes* Code = nullptr;    // the code object being filled
-  int32_t Entry = 0;         // code position of the entry instruction
+  TTokens* Table;         // parameters first, then locals (owned)
+  intptr_t CodeStart = 0; // address of the first code word
+  TCodes* Code = nullptr; // the code object being filled
+  int32_t Entry = 0;      // code position of the entry instruction
   int32_t ParamCount = 0;
-  int32_t LoopSlots = 0;     // frame slots of its FOR loops
-  int32_t FrameSize = 0;     // locals + loop slots
+  int32_t LoopSlots = 0; // frame slots of its FOR loops
+  int32_t FrameSize = 0; // locals + loop slots
   int32_t FirstLocalOffset = 0;
   int32_t StartLine = 0;
   int32_t EndLine = 0;
-  int32_t DispatchPos = 0;   // position of a property's dispatch instruction
+  int32_t DispatchPos = 0; // position of a property's dispatch instruction
   uint8_t IsProperty = 0;
   uint8_t HasGetValue = 0;
   uint8_t HasSetValue = 0;
@@ -127,7 +127,7 @@ public:
   uint8_t Flags = 0;
   int32_t Extra = 0;
 
-private:
+ private:
   void CopyFieldsFrom(const TLFunction& source);
 };
 

@@ -337,9 +337,12 @@ void TVar::Assign(TVar& source) {
     } else {
       TVar loaded;
       source.LoadFromMemory(loaded);
-      if (Kind == vkProperty) SetControlProperty(loaded);
-      else if (Kind == vkAutoValue) AssignToAutomation(loaded);
-      else AssignPlain(loaded);
+      if (Kind == vkProperty)
+        SetControlProperty(loaded);
+      else if (Kind == vkAutoValue)
+        AssignToAutomation(loaded);
+      else
+        AssignPlain(loaded);
     }
     return;
   case vkArray:
@@ -351,17 +354,21 @@ void TVar::Assign(TVar& source) {
   case vkProperty: {
     TVar text;
     source.GetControlProperty(text);
-    if (Kind == vkMemRef) StoreToMemory(text);
-    else if (Kind == vkProperty) SetControlProperty(text);
-    else if (Kind == vkAutoValue) AssignToAutomation(text);
-    else AssignPlain(text);
+    if (Kind == vkMemRef)
+      StoreToMemory(text);
+    else if (Kind == vkProperty)
+      SetControlProperty(text);
+    else if (Kind == vkAutoValue)
+      AssignToAutomation(text);
+    else
+      AssignPlain(text);
     return;
   }
   case vkAutoValue: {
     TVar result;
     if (Kind == vkMemRef) {
       int32_t access = MemAccess();
-      source.FromAutomation(result, access == atZString ? vkString
+      source.FromAutomation(result, access == atZString  ? vkString
                                     : access == atDouble ? vkFloat
                                                          : vkInt64);
       StoreToMemory(result);

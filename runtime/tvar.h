@@ -22,20 +22,21 @@ enum TVarKind : uint32_t {
   vkString = 0,
   vkFloat = 1,
   vkInt = 2,
-  vkRef = 3,         // word 1: the TVar referred to (by-reference parameter)
-  vkAutoObject = 4,  // word 1: the automation object
-  vkBuffer = 5,      // word 1: TBufferVar
-  vkInt64 = 6,       // word 1: the 64-bit value
-  vkNoConvert = 7,   // never stored: the "leave as it is" argument of ConvertTo
-  vkMemRef = 8,      // word 1: address, word 2: byte size, word 3: access type
-  vkArray = 10,      // word 1: TMemArr, word 2: temporary flag
-  vkFile = 11,       // word 1: TMemFile
-  vkForm = 13,       // word 1: TUDForm
-  vkClass = 14,      // word 1: TClassVar
-  vkFuncRef = 15,    // word 1: function number, 2: member table, 3: code object
-  vkStruct = 18,     // word 1: TStruc, word 2: temporary flag
-  vkProperty = 19,   // Text: control name; word 1: form, low byte of 2: property, 3: argument list (std::vector<TVar>*)
-  vkAutoValue = 29,  // word 1: the automation object, word 2: member chain or -1 (temporary)
+  vkRef = 3,        // word 1: the TVar referred to (by-reference parameter)
+  vkAutoObject = 4, // word 1: the automation object
+  vkBuffer = 5,     // word 1: TBufferVar
+  vkInt64 = 6,      // word 1: the 64-bit value
+  vkNoConvert = 7,  // never stored: the "leave as it is" argument of ConvertTo
+  vkMemRef = 8,     // word 1: address, word 2: byte size, word 3: access type
+  vkArray = 10,     // word 1: TMemArr, word 2: temporary flag
+  vkFile = 11,      // word 1: TMemFile
+  vkForm = 13,      // word 1: TUDForm
+  vkClass = 14,     // word 1: TClassVar
+  vkFuncRef = 15,   // word 1: function number, 2: member table, 3: code object
+  vkStruct = 18,    // word 1: TStruc, word 2: temporary flag
+  vkProperty = 19,  // Text: control name; word 1: form, low byte of 2: property, 3: argument list
+                    // (std::vector<TVar>*)
+  vkAutoValue = 29, // word 1: the automation object, word 2: member chain or -1 (temporary)
 };
 
 // Memory forms of typed memory references, BUFDEF fields, FILE access and
@@ -224,7 +225,7 @@ struct TVar {
   void FromAutomation(TVar& target, uint32_t kind) const;
   void AssignToAutomation(const TVar& value);
 
-private:
+ private:
   const TVar& Resolved(TVar& scratch) const;
   void AssignPlain(const TVar& source);
 };

@@ -16,7 +16,9 @@ template <typename T> T ReadAs(const void* address) {
   return x;
 }
 
-template <typename T> void WriteAs(void* address, T x) { WriteScriptMemory(address, &x, sizeof x); }
+template <typename T> void WriteAs(void* address, T x) {
+  WriteScriptMemory(address, &x, sizeof x);
+}
 
 } // namespace
 

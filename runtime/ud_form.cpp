@@ -53,12 +53,15 @@ struct TRunningCode {
 };
 
 [[noreturn]] void NotSupported(int code) {
-  RaiseRuntimeError("Property/Method (" + PropertyName(code).str() + ") not supported by this control");
+  RaiseRuntimeError("Property/Method (" + PropertyName(code).str() +
+                    ") not supported by this control");
 }
 
 } // namespace
 
-void ResetFormSerial() noexcept { gSerial = 0; }
+void ResetFormSerial() noexcept {
+  gSerial = 0;
+}
 
 // ---- life ------------------------------------------------------------------------------
 
@@ -228,7 +231,8 @@ void TUDForm::ApplyProperties(IScriptWindow& target, const AnsiString& name,
   const TProperties& props = record ? record->Properties : definition_->Properties;
   for (int32_t code = 0; code < kPropTypeCodes; ++code) {
     if (!props.Given(code) || !PropertyInPass(code, secondPass)) continue;
-    if (code < prTop || code > prTABINDEX || code == prNAME) RaiseRuntimeError("PROPERTY NOT HANDLED");
+    if (code < prTop || code > prTABINDEX || code == prNAME)
+      RaiseRuntimeError("PROPERTY NOT HANDLED");
     // A control keeps its class's own size where the record has none.
     if (record && (code == prWidth || code == prHeight) && props.Number(code) <= 0) continue;
     WriteProperty(target, record == nullptr, code, props.ValueText(code), {});
@@ -254,8 +258,10 @@ void TUDForm::Close(bool release) {
   window.Close();
   if (!release) return;
   state_ = 2;
-  if (busy_ > 0) windowFreePending_ = true;
-  else FreeWindow();
+  if (busy_ > 0)
+    windowFreePending_ = true;
+  else
+    FreeWindow();
 }
 
 void TUDForm::SetTimer(int32_t milliseconds) {
@@ -280,7 +286,8 @@ void TUDForm::SetOutputMemo(const AnsiString& control) {
   }
   IControlWindow* memo = controls_[static_cast<size_t>(IndexOfControl(control.view()))].Control;
   const int32_t kind = memo->ControlKind();
-  if (kind != kClassMemo && kind != kClassRTFMemo) RaiseRuntimeError("MEMO or RTFMEMO control is needed");
+  if (kind != kClassMemo && kind != kClassRTFMemo)
+    RaiseRuntimeError("MEMO or RTFMEMO control is needed");
   code->RunWord2 = memo->OutputTarget();
 }
 
@@ -448,8 +455,7 @@ void TUDForm::RaisePending() {
   RaiseRuntimeError(message, true);
 }
 
-template <typename Call>
-void TUDForm::RunHandler(int32_t code, Call&& call) noexcept {
+template <typename Call> void TUDForm::RunHandler(int32_t code, Call&& call) noexcept {
   if (!MayDeliver(code)) return;
   TCodes* program = OwningCode();
   if (!program) return;
@@ -481,17 +487,23 @@ void TUDForm::DeliverValues(IControlWindow* control, int32_t code, TVar* argumen
     arguments[0].SetString(formId_);
     arguments[1].SetString(control ? ControlNameOf(control) : AnsiString());
     arguments[2].SetInt(code);
-    if (argument) arguments[3].SetRef(argument);
-    else arguments[3].SetString(AnsiString());
+    if (argument)
+      arguments[3].SetRef(argument);
+    else
+      arguments[3].SetString(AnsiString());
     TVar result;
     program.CallFunction(handler_, result, arguments);
     result.Clear();
   });
 }
 
-void TUDForm::Click(IControlWindow* control) noexcept { Deliver(control, feClick, AnsiString()); }
+void TUDForm::Click(IControlWindow* control) noexcept {
+  Deliver(control, feClick, AnsiString());
+}
 
-void TUDForm::Change(IControlWindow* control) noexcept { Deliver(control, feChange, AnsiString()); }
+void TUDForm::Change(IControlWindow* control) noexcept {
+  Deliver(control, feChange, AnsiString());
+}
 
 void TUDForm::MouseMove(IControlWindow* control, int32_t x, int32_t y) noexcept {
   if (!MayDeliver(feMouseMove)) return;
@@ -529,9 +541,13 @@ void TUDForm::KeyPress(IControlWindow* control, uint8_t& key) noexcept {
   key = static_cast<uint8_t>(code);
 }
 
-void TUDForm::TimerTick() noexcept { Deliver(nullptr, feTimer, AnsiString()); }
+void TUDForm::TimerTick() noexcept {
+  Deliver(nullptr, feTimer, AnsiString());
+}
 
-void TUDForm::CloseQuery() noexcept { Deliver(nullptr, feClose, AnsiString()); }
+void TUDForm::CloseQuery() noexcept {
+  Deliver(nullptr, feClose, AnsiString());
+}
 
 void TUDForm::FireEvent(IControlWindow* control, int32_t code, TVar* argument) noexcept {
   DeliverValues(control, code, argument);

@@ -22,7 +22,7 @@ struct TFormDef;
 struct TFormControl;
 
 class TUDForm final : public TUDFormBase, public IFormEvents {
-public:
+ public:
   // Makes `owner` (holding nothing) a form value: state 1, no window.
   static TUDForm* Create(TVar& owner);
   // The form a value holds, through one reference; nullptr for any other
@@ -84,7 +84,7 @@ public:
   // by `holder`; a record of `holder` under another id goes.
   void Registered(TCodes& code, TVar& holder);
 
-private:
+ private:
   TUDForm() = default;
   ~TUDForm() override;
 
@@ -105,8 +105,8 @@ private:
 
   IFormWindow& Window() const;
   IScriptWindow& Target(const AnsiString& control, bool& isForm);
-  void ApplyProperties(IScriptWindow& target, const AnsiString& name,
-                       const TFormControl* record, bool secondPass);
+  void ApplyProperties(IScriptWindow& target, const AnsiString& name, const TFormControl* record,
+                       bool secondPass);
   void WriteProperty(IScriptWindow& target, bool isForm, int code, const AnsiString& text,
                      std::span<const TVar> arguments);
   AnsiString ReadProperty(IScriptWindow& target, bool isForm, int code,
@@ -120,8 +120,7 @@ private:
   void DeliverValues(IControlWindow* control, int32_t code, TVar* argument) noexcept;
   // Runs the handler by `call` under the delivery rules; an error it
   // raises is the handler's failure.
-  template <typename Call>
-  void RunHandler(int32_t code, Call&& call) noexcept;
+  template <typename Call> void RunHandler(int32_t code, Call&& call) noexcept;
   void HandlerFailed(const std::string& message, int32_t number) noexcept;
   void RaisePending();
   void FinishBusy() noexcept;

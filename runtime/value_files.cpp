@@ -84,8 +84,8 @@ std::string XMLDecode(std::string_view text, bool quoted) {
     std::string_view Text;
     char Character;
   };
-  static constexpr TEntity kEntities[] = {{"&amp;", '&'},  {"&lt;", '<'},   {"&gt;", '>'},
-                                          {"&#32;", ' '},  {"&#13;", '\r'}, {"&#10;", '\n'},
+  static constexpr TEntity kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'},   {"&gt;", '>'},
+                                          {"&#32;", ' '}, {"&#13;", '\r'}, {"&#10;", '\n'},
                                           {"&#34;", '"'}};
   std::string out;
   out.reserve(text.size());
@@ -208,8 +208,8 @@ void TMemArr::LoadFromTextFile(const AnsiString& name) {
   std::string text;
   if (!ReadWholeFile(name.view(), text)) FailedToRead(name);
   // Lines end with CR LF, LF or CR; the storage is made once for them all.
-  const auto lineEnds = std::count(text.begin(), text.end(), '\r') +
-                        std::count(text.begin(), text.end(), '\n');
+  const auto lineEnds =
+      std::count(text.begin(), text.end(), '\r') + std::count(text.begin(), text.end(), '\n');
   Reserve(std::min<int64_t>(lineEnds, INT32_MAX - kDefaultGrowth) + 1 + kDefaultGrowth);
   const char* at = text.data();
   const char* const end = at + text.size();
@@ -240,8 +240,10 @@ void TMemArr::LoadFromXMLFile(const AnsiString& name) {
     reader.Start();
     reader.ExpectRoot();
     // An empty array's file holds only "<E/>" under the root.
-    if (reader.Current().Kind == TXMLRead::ekEmpty) reader.NextElement();
-    else ReadList(reader, *this);
+    if (reader.Current().Kind == TXMLRead::ekEmpty)
+      reader.NextElement();
+    else
+      ReadList(reader, *this);
     reader.ExpectRootEnd();
   } catch (const TXMLRead::TFormatError&) {
     Clear();
@@ -298,7 +300,8 @@ int TXMLRead::ReadChar() {
   }
   if (position_ >= count_) {
     ssize_t n;
-    do n = read(fd_, buffer_, sizeof buffer_);
+    do
+      n = read(fd_, buffer_, sizeof buffer_);
     while (n < 0 && errno == EINTR);
     if (n < 0) throw TReadError{};
     if (n == 0) return kEndOfFile;
@@ -310,7 +313,8 @@ int TXMLRead::ReadChar() {
 
 void TXMLRead::NextToken() {
   int c;
-  do c = ReadChar();
+  do
+    c = ReadChar();
   while (c == ' ' || c == '\r' || c == '\n');
   tokenText_.clear();
   if (c == kEndOfFile) {
@@ -482,10 +486,18 @@ void TXMLRead::Expect(TElementKind kind) {
   NextElement();
 }
 
-void TXMLRead::ExpectRoot() { Expect(ekRootStart); }
-void TXMLRead::ExpectRootEnd() { Expect(ekRootEnd); }
-void TXMLRead::ExpectListEnd() { Expect(ekItemEnd); }
-void TXMLRead::ExpectFieldEnd() { Expect(ekFieldEnd); }
+void TXMLRead::ExpectRoot() {
+  Expect(ekRootStart);
+}
+void TXMLRead::ExpectRootEnd() {
+  Expect(ekRootEnd);
+}
+void TXMLRead::ExpectListEnd() {
+  Expect(ekItemEnd);
+}
+void TXMLRead::ExpectFieldEnd() {
+  Expect(ekFieldEnd);
+}
 
 void TXMLRead::EnterNesting() {
   if (++nesting_ > kValueFileNesting) Fail();

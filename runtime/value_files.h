@@ -50,7 +50,7 @@ std::string XMLDecode(std::string_view text, bool quoted);
 // The XML being written: the content of arrays and structures appended to
 // one text.
 class TXMLWriter {
-public:
+ public:
   std::string Out;
 
   // The whole file of elements first..last (1-based, within the array) of
@@ -66,14 +66,14 @@ public:
   // deeply.
   struct TFailure {};
 
-private:
+ private:
   std::vector<const TCalcRefType*> open_; // the arrays and structures being written
 };
 
 // The streaming reader of the XML above. Every failure of the format
 // raises TXMLRead::TFormatError.
 class TXMLRead {
-public:
+ public:
   struct TFormatError {};
   // Thrown when the file cannot be read on.
   struct TReadError {};
@@ -122,7 +122,7 @@ public:
   void EnterNesting();
   void LeaveNesting() noexcept { --nesting_; }
 
-private:
+ private:
   enum TTokenKind : uint8_t {
     tkOpen,   // <
     tkClose,  // >
@@ -146,7 +146,7 @@ private:
   [[noreturn]] static void Fail() { throw TFormatError{}; }
 
   char buffer_[2048];
-  int32_t count_ = 0;  // bytes in the buffer
+  int32_t count_ = 0; // bytes in the buffer
   int32_t position_ = 0;
   int fd_ = -1;
   int pushedBack_ = kNone;

@@ -12,7 +12,7 @@ namespace torvan {
 constexpr int32_t kStackSize = 5000;
 
 class TVMStack {
-public:
+ public:
   // Entries 1..kStackSize; entry 0 is never used.
   TVar Entries[kStackSize + 1];
   int32_t Top = 0;       // topmost entry in use; 0 when empty
@@ -54,7 +54,7 @@ public:
   // An empty stack and frame, every entry released.
   void Reset();
 
-private:
+ private:
   void CheckRoom(int32_t count) const;
   void CheckNotEmpty() const;
 };

@@ -23,14 +23,14 @@ using namespace torvan;
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: torvan-editcore [--data-dir DIR] [--ro] [--dbg] [--view C,L] [--runs]\n"
-               "         [--find TEXT] [--rfind TEXT --rwith TEXT [--rprompt]] [--answers ynac...]\n"
-               "         [-t TEXT | -f FILE] STEP...\n"
-               "steps: N  N+s  type:TEXT  key:SPEC  cell:X,Y  down:X,Y  move:X,Y  up  dbl:X,Y\n"
-               "       menu:TAG  text:TEXT  insert:TEXT  clip:TEXT  goto:N  pos:P  clear\n"
-               "       restore:L,T,X,Y,S,E  STEP*K\n"
-               "TEXT knows \\r \\n \\t \\\\ \\0 \\xHH\n");
+  std::fprintf(
+      stderr, "usage: torvan-editcore [--data-dir DIR] [--ro] [--dbg] [--view C,L] [--runs]\n"
+              "         [--find TEXT] [--rfind TEXT --rwith TEXT [--rprompt]] [--answers ynac...]\n"
+              "         [-t TEXT | -f FILE] STEP...\n"
+              "steps: N  N+s  type:TEXT  key:SPEC  cell:X,Y  down:X,Y  move:X,Y  up  dbl:X,Y\n"
+              "       menu:TAG  text:TEXT  insert:TEXT  clip:TEXT  goto:N  pos:P  clear\n"
+              "       restore:L,T,X,Y,S,E  STEP*K\n"
+              "TEXT knows \\r \\n \\t \\\\ \\0 \\xHH\n");
   return 2;
 }
 
@@ -43,22 +43,22 @@ bool Unescape(std::string_view in, std::string& out) {
     }
     if (++i == in.size()) return false;
     switch (in[i]) {
-      case 'r': out += '\r'; break;
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case '\\': out += '\\'; break;
-      case '0': out += '\0'; break;
-      case 'x': {
-        if (i + 2 >= in.size()) return false;
-        const std::string hex(in.substr(i + 1, 2));
-        char* end = nullptr;
-        const long v = std::strtol(hex.c_str(), &end, 16);
-        if (hex.size() != 2 || *end) return false;
-        out += static_cast<char>(v);
-        i += 2;
-        break;
-      }
-      default: return false;
+    case 'r': out += '\r'; break;
+    case 'n': out += '\n'; break;
+    case 't': out += '\t'; break;
+    case '\\': out += '\\'; break;
+    case '0': out += '\0'; break;
+    case 'x': {
+      if (i + 2 >= in.size()) return false;
+      const std::string hex(in.substr(i + 1, 2));
+      char* end = nullptr;
+      const long v = std::strtol(hex.c_str(), &end, 16);
+      if (hex.size() != 2 || *end) return false;
+      out += static_cast<char>(v);
+      i += 2;
+      break;
+    }
+    default: return false;
     }
   }
   return true;
@@ -69,19 +69,19 @@ std::string Escape(std::string_view in) {
   for (char ch : in) {
     const unsigned char c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\\': out += "\\\\"; break;
-      case 0: out += "\\0"; break;
-      default:
-        if (c < 32 || c > 126) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02X", c);
-          out += buf;
-        } else {
-          out += ch;
-        }
+    case '\r': out += "\\r"; break;
+    case '\n': out += "\\n"; break;
+    case '\t': out += "\\t"; break;
+    case '\\': out += "\\\\"; break;
+    case 0: out += "\\0"; break;
+    default:
+      if (c < 32 || c > 126) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02X", c);
+        out += buf;
+      } else {
+        out += ch;
+      }
     }
   }
   return out;
@@ -188,7 +188,8 @@ struct TTool {
     }
     if (verb == "type") {
       if (!Unescape(arg, text)) return false;
-      for (char c : text) Typed(static_cast<unsigned char>(c));
+      for (char c : text)
+        Typed(static_cast<unsigned char>(c));
     } else if (verb == "key") {
       int32_t key = 0;
       uint32_t mods = 0;
@@ -313,11 +314,11 @@ int main(int argc, char** argv) {
     } else if (a == "--answers" && hasValue) {
       for (const char* p = argv[++i]; *p; ++p) {
         switch (*p) {
-          case 'y': tool.host.Answers.push_back(TReplaceAnswer::Yes); break;
-          case 'n': tool.host.Answers.push_back(TReplaceAnswer::No); break;
-          case 'a': tool.host.Answers.push_back(TReplaceAnswer::YesToAll); break;
-          case 'c': tool.host.Answers.push_back(TReplaceAnswer::Cancel); break;
-          default: return Usage();
+        case 'y': tool.host.Answers.push_back(TReplaceAnswer::Yes); break;
+        case 'n': tool.host.Answers.push_back(TReplaceAnswer::No); break;
+        case 'a': tool.host.Answers.push_back(TReplaceAnswer::YesToAll); break;
+        case 'c': tool.host.Answers.push_back(TReplaceAnswer::Cancel); break;
+        default: return Usage();
         }
       }
     } else if (a == "-t" && hasValue) {
@@ -368,7 +369,8 @@ int main(int argc, char** argv) {
   for (; i < argc; ++i) {
     std::string_view step = argv[i];
     long repeat = 1;
-    if (const size_t star = step.rfind('*'); star != std::string_view::npos && star + 1 < step.size()) {
+    if (const size_t star = step.rfind('*');
+        star != std::string_view::npos && star + 1 < step.size()) {
       const std::string count(step.substr(star + 1));
       char* end = nullptr;
       const long k = std::strtol(count.c_str(), &end, 10);

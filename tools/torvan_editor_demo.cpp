@@ -25,7 +25,8 @@ using namespace torvan;
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: torvan-editor-demo [--data-dir DIR] [--ro] [--dbg] [--current N] [FILE]\n");
+  std::fprintf(stderr,
+               "usage: torvan-editor-demo [--data-dir DIR] [--ro] [--dbg] [--current N] [FILE]\n");
   return 2;
 }
 

@@ -41,25 +41,26 @@ using namespace torvan;
 namespace {
 
 void PrintUsage(FILE* out) {
-  std::fprintf(out, "usage: torvan-eval [--data-dir DIR [--save]] [--list] (-e TEXT | FILE | -)\n"
-                       "       torvan-eval --data-dir DIR [--save] --problem NAME\n"
-                       "       torvan-eval --data-dir DIR --save\n"
-                       "  --list      writes the compiled program's listing to standard error\n"
-                       "              (constants by value), also of forms that cannot run yet\n"
-                       "  --data-dir  loads the workspace from torvan.cdt in DIR\n"
-                       "  --problem   recalculates that problem and prints each row\n"
-                       "  --save      writes the workspace back to torvan.cdt in DIR\n"
-                       "  --automation-test  registers the automation test server Torvan.Test\n"
-                       "  --forms     shows script forms as Qt windows (offscreen without a display)\n"
-                       "  --budget MB sets the budget of value memory (default: half the memory)\n"
-                       "  --function NAME FILE, --class NAME FILE\n"
-                       "              adds the text of FILE to the library as a function or a Class\n"
-                       "       torvan-eval [--data-dir DIR [--save]] --build TARGET [--console]\n"
-                       "                   [--icon FILE] [--allfunc] [--allconst] [--pe] (-e TEXT | FILE | -)\n"
-                       "       torvan-eval --resources FILE\n"
-                       "       torvan-eval --resource FILE TYPE NAME\n"
-                       "       torvan-eval --help | -h   prints this text\n"
-                       "The help pages (help/ beside the programs) describe the language.\n");
+  std::fprintf(
+      out, "usage: torvan-eval [--data-dir DIR [--save]] [--list] (-e TEXT | FILE | -)\n"
+           "       torvan-eval --data-dir DIR [--save] --problem NAME\n"
+           "       torvan-eval --data-dir DIR --save\n"
+           "  --list      writes the compiled program's listing to standard error\n"
+           "              (constants by value), also of forms that cannot run yet\n"
+           "  --data-dir  loads the workspace from torvan.cdt in DIR\n"
+           "  --problem   recalculates that problem and prints each row\n"
+           "  --save      writes the workspace back to torvan.cdt in DIR\n"
+           "  --automation-test  registers the automation test server Torvan.Test\n"
+           "  --forms     shows script forms as Qt windows (offscreen without a display)\n"
+           "  --budget MB sets the budget of value memory (default: half the memory)\n"
+           "  --function NAME FILE, --class NAME FILE\n"
+           "              adds the text of FILE to the library as a function or a Class\n"
+           "       torvan-eval [--data-dir DIR [--save]] --build TARGET [--console]\n"
+           "                   [--icon FILE] [--allfunc] [--allconst] [--pe] (-e TEXT | FILE | -)\n"
+           "       torvan-eval --resources FILE\n"
+           "       torvan-eval --resource FILE TYPE NAME\n"
+           "       torvan-eval --help | -h   prints this text\n"
+           "The help pages (help/ beside the programs) describe the language.\n");
 }
 
 int Usage() {
@@ -68,8 +69,8 @@ int Usage() {
 }
 
 // A built executable's resources (its trailer), else a PE image's.
-std::vector<std::unique_ptr<TResourceDetails>> ReadResources(const std::string& file,
-                                                             std::unique_ptr<TPEResourceModule>& pe) {
+std::vector<std::unique_ptr<TResourceDetails>>
+ReadResources(const std::string& file, std::unique_ptr<TPEResourceModule>& pe) {
   const TTrailerSection trailer = ReadTrailerSection(file);
   if (trailer.State == TTrailerState::Damaged)
     throw EResourceError("The resource section of " + file + " is damaged");
@@ -91,14 +92,14 @@ int ShowResources(int argc, char** argv) {
   try {
     std::unique_ptr<TPEResourceModule> pe;
     auto resources = ReadResources(argv[2], pe);
-    std::sort(resources.begin(), resources.end(), [](const auto& a, const auto& b) {
-      return CompareResourceDetails(*a, *b) < 0;
-    });
+    std::sort(resources.begin(), resources.end(),
+              [](const auto& a, const auto& b) { return CompareResourceDetails(*a, *b) < 0; });
     for (const auto& r : resources) {
       if (list) {
         std::printf("%s\t%s\t%u\t%zu\n", r->ResourceType().c_str(), r->ResourceName().c_str(),
                     unsigned{r->ResourceLanguage()}, r->Data().size());
-      } else if (r->ResourceType() == argv[3] && CompareResourceNames(r->ResourceName(), argv[4]) == 0) {
+      } else if (r->ResourceType() == argv[3] &&
+                 CompareResourceNames(r->ResourceName(), argv[4]) == 0) {
         std::fwrite(r->Data().data(), 1, r->Data().size(), stdout);
         return 0;
       }
@@ -155,7 +156,6 @@ int RecalculateProblem(TWorkspace& workspace, const char* name) {
   return 0;
 }
 
-
 // With --forms the forms plugin draws script forms with Qt (offscreen
 // without a display) and keeps output, messages and confirmations on
 // standard output; without it the tool loads no Qt at all, and a form is
@@ -190,7 +190,8 @@ int main(int argc, char** argv) {
     PrintUsage(stdout);
     return 0;
   }
-  if (argc > 1 && (std::strcmp(argv[1], "--resources") == 0 || std::strcmp(argv[1], "--resource") == 0))
+  if (argc > 1 &&
+      (std::strcmp(argv[1], "--resources") == 0 || std::strcmp(argv[1], "--resource") == 0))
     return ShowResources(argc, argv);
   std::string source;
   const char* dataDir = nullptr;
@@ -233,7 +234,8 @@ int main(int argc, char** argv) {
       RegisterAutomationTestServer();
     } else if (std::strcmp(argv[1], "--forms") == 0) {
       forms = true;
-    } else if (argc > 3 && (std::strcmp(argv[1], "--function") == 0 || std::strcmp(argv[1], "--class") == 0)) {
+    } else if (argc > 3 &&
+               (std::strcmp(argv[1], "--function") == 0 || std::strcmp(argv[1], "--class") == 0)) {
       libraryItems.push_back({argv[2], argv[3], std::strcmp(argv[1], "--class") == 0});
       argc -= 2;
       argv += 2;
@@ -308,7 +310,8 @@ int main(int argc, char** argv) {
     const TBuildMessage show = [](std::string_view text, std::string_view) {
       std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
     };
-    const bool built = BuildExecutable(workspace, source, exe, dataDir ? dataDir : "", show, peImage);
+    const bool built =
+        BuildExecutable(workspace, source, exe, dataDir ? dataDir : "", show, peImage);
     std::fflush(stdout);
     return finish(built ? 0 : 1);
   }
@@ -324,8 +327,8 @@ int main(int argc, char** argv) {
     // The listing shows every form, also one whose instructions this
     // run-time cannot run yet; the run below compiles anew and refuses it.
     try {
-      TCodes* listing = CompileForListing(source, "Scratchpad", ResolveCalcSheetName,
-                                          &CalcSheetNames());
+      TCodes* listing =
+          CompileForListing(source, "Scratchpad", ResolveCalcSheetName, &CalcSheetNames());
       std::fputs(Disassemble(*listing, true).c_str(), stderr);
       TCodes::Dispose(listing);
     } catch (const std::exception&) {

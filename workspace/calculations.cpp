@@ -422,11 +422,12 @@ TCodes* TCalculation::KeptParamCode(int32_t i) {
   // their own, as before there was any keeping.
   if (!MayUseKeptCode() || k.Code->RunDepth > 0) return nullptr;
   const TVar& text = ParamTokens->Item(i).Value;
-  const bool sameText = text.Kind == vkString ? k.Source == text.Text : k.Source == text.GetString();
+  const bool sameText =
+      text.Kind == vkString ? k.Source == text.Text : k.Source == text.GetString();
   const TFormatSettings& fs = FormatSettings();
-  if (!sameText || k.Library != LibraryGeneration() ||
-      k.DecimalSeparator != fs.DecimalSeparator || k.ThousandSeparator != fs.ThousandSeparator ||
-      k.DateSeparator != fs.DateSeparator || k.ShortDateFormat.view() != fs.ShortDateFormat.view()) {
+  if (!sameText || k.Library != LibraryGeneration() || k.DecimalSeparator != fs.DecimalSeparator ||
+      k.ThousandSeparator != fs.ThousandSeparator || k.DateSeparator != fs.DateSeparator ||
+      k.ShortDateFormat.view() != fs.ShortDateFormat.view()) {
     k.Release();
     return nullptr;
   }
@@ -553,8 +554,8 @@ AnsiString TCalculation::RunExpression(TExpression& expression, intptr_t runWord
   // A run of this code that is still active reads its table when it ends.
   if (code.RunDepth > 0) return expression.Run(*ParamTokens, runWord1, runWord2);
   const int32_t n = ParamTokens->Count();
-  if (bound_ && boundExpression_ == &expression &&
-      boundGeneration_ == expression.CodeGeneration && bound_->Count() == n) {
+  if (bound_ && boundExpression_ == &expression && boundGeneration_ == expression.CodeGeneration &&
+      bound_->Count() == n) {
     // What a fresh copy of the list would give the run: the values as
     // records.
     for (int32_t i = 1; i <= n; ++i)
@@ -702,7 +703,8 @@ int32_t TCalculations::FindName(std::string_view upperName, uint32_t hash) const
 int32_t TCalculations::IndexIfBefore(std::string_view name) const {
   if (names_.empty() && Count() > 0) {
     size_t size = 4;
-    while (size < 2 * static_cast<size_t>(Count())) size *= 2;
+    while (size < 2 * static_cast<size_t>(Count()))
+      size *= 2;
     names_.assign(size, TNameSlot());
     // The first of equal names wins, as in a scan from the top.
     for (int32_t r = 1; r <= Count(); ++r) {
@@ -710,7 +712,8 @@ int32_t TCalculations::IndexIfBefore(std::string_view name) const {
       const uint32_t hash = NameHash(upper.view());
       if (FindName(upper.view(), hash) != 0) continue;
       size_t slot = hash & (size - 1);
-      while (names_[slot].Row != 0) slot = (slot + 1) & (size - 1);
+      while (names_[slot].Row != 0)
+        slot = (slot + 1) & (size - 1);
       names_[slot] = {hash, r};
     }
   }

@@ -59,7 +59,8 @@ void TDefValues::SyncWithParameters(TTokens& tokens) {
 std::vector<std::string> TDefValues::Show(TTokens& tokens) {
   SyncWithParameters(tokens);
   std::vector<std::string> lines;
-  for (int32_t i = 0; i < Count(); ++i) lines.push_back(Line(i));
+  for (int32_t i = 0; i < Count(); ++i)
+    lines.push_back(Line(i));
   return lines;
 }
 

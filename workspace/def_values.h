@@ -23,7 +23,7 @@ struct TParElem {
 };
 
 class TDefValues {
-public:
+ public:
   // Brings the entries and the tokens together: entries whose parameter
   // went are dropped (the others take the tokens' defaults where the
   // tokens have one), new parameters are appended, each entry takes its
@@ -51,7 +51,7 @@ public:
   int32_t Count() const noexcept { return static_cast<int32_t>(entries_.size()); }
   const TParElem& Entry(int32_t i) const { return entries_.at(static_cast<size_t>(i)); }
 
-private:
+ private:
   std::vector<TParElem> entries_;
 };
 

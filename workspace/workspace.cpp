@@ -120,8 +120,10 @@ void TWorkspace::RemoveAllBreakpoints() {
     code->DebugInfo->RemoveBreakpoints();
     code->DebugInfo->ClearAllBreaks();
   };
-  for (int32_t i = 1; i <= Expressions.Count(); ++i) clear(Expressions.Items(i)->Code);
-  for (int32_t i = 1; i <= Functions.Count(); ++i) clear(Functions.Items(i)->Code);
+  for (int32_t i = 1; i <= Expressions.Count(); ++i)
+    clear(Expressions.Items(i)->Code);
+  for (int32_t i = 1; i <= Functions.Count(); ++i)
+    clear(Functions.Items(i)->Code);
 }
 
 std::string TWorkspace::DataFilePath(const std::string& folder) {

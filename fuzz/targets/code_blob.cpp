@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   TCOMFile second;
   again.SaveLoad(second, false);
-  fuzz::Check(std::string(reinterpret_cast<const char*>(second.Buffer()), second.Position()) == first,
+  fuzz::Check(std::string(reinterpret_cast<const char*>(second.Buffer()), second.Position()) ==
+                  first,
               "a blob read back writes other bytes");
   VMStack.Reset();
   return 0;

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Fail("a saved workspace does not load again", e.what());
   }
   again.SaveToFile(saved);
-  fuzz::Check(fuzz::ReadAll(saved) == first, "a loaded workspace saves to other bytes the second time");
+  fuzz::Check(fuzz::ReadAll(saved) == first,
+              "a loaded workspace saves to other bytes the second time");
   VMStack.Reset();
   return 0;
 }

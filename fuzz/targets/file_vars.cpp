@@ -21,36 +21,33 @@ using namespace torvan;
 namespace {
 
 class TReader {
-public:
+ public:
   TReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   bool More() const { return at_ < size_; }
   uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
   // Offsets and counts: small, at page edges, negative, beyond 32 bits.
   std::string Offset() {
     static const char* const kValues[] = {
-        "0",     "1",     "2",         "3",           "4",           "7",
-        "8",     "-1",    "-2",        "100",         "4095",        "4096",
-        "4097",  "8191",  "65535",     "65536",       "99999",       "100000",
+        "0",     "1",     "2",          "3",           "4",          "7",
+        "8",     "-1",    "-2",         "100",         "4095",       "4096",
+        "4097",  "8191",  "65535",      "65536",       "99999",      "100000",
         "-4096", "20000", "2147483647", "-2147483648", "2147483648", "4294967296",
-        "1E15",  "-1E15", "1E300",     "0.5",         "1E19"};
+        "1E15",  "-1E15", "1E300",      "0.5",         "1E19"};
     const uint8_t b = Byte();
     if (b < 200) return kValues[b % (sizeof kValues / sizeof *kValues)];
     return std::to_string(static_cast<int>(Byte()) * 256 + Byte() - 16384);
   }
   // Sizes and record counts that grow a file: bounded, or refused whole.
   std::string Amount() {
-    static const char* const kValues[] = {"0",    "1",      "2",          "3",
-                                          "4",    "7",      "100",        "4095",
-                                          "4096", "4097",   "20000",      "-1",
-                                          "-2",   "2147483648", "4294967296", "-2147483648",
-                                          "1E15", "-1E300"};
+    static const char* const kValues[] = {
+        "0",    "1",     "2",  "3",  "4",          "7",          "100",         "4095", "4096",
+        "4097", "20000", "-1", "-2", "2147483648", "4294967296", "-2147483648", "1E15", "-1E300"};
     return kValues[Byte() % (sizeof kValues / sizeof *kValues)];
   }
   std::string Type() {
-    static const char* const kValues[] = {"atBYTE", "atWORD",    "atSHORT", "atINT",
-                                          "atDWORD", "atINT64",  "atFLOAT", "atPOINTER",
-                                          "atCHAR",  "atBUF",    "3",       "0",
-                                          "-6",      "99",       "-11",     "1"};
+    static const char* const kValues[] = {
+        "atBYTE", "atWORD", "atSHORT", "atINT", "atDWORD", "atINT64", "atFLOAT", "atPOINTER",
+        "atCHAR", "atBUF",  "3",       "0",     "-6",      "99",      "-11",     "1"};
     return kValues[Byte() % (sizeof kValues / sizeof *kValues)];
   }
   std::string RecordSize() {
@@ -69,7 +66,7 @@ public:
            std::to_string(off) + ")";
   }
 
-private:
+ private:
   const uint8_t* data_;
   size_t size_;
   size_t at_ = 0;
@@ -109,12 +106,14 @@ std::string Program(TReader& in) {
     case 4: p += "FileAdd(" + v + ", " + in.Amount() + ");\n"; break;
     case 5: {
       const std::string record = in.Offset(), count = in.Amount();
-      p += "FileIns(" + v + ", " + record + ", " + count + ", " + std::to_string(in.Byte() % 2) + ");\n";
+      p += "FileIns(" + v + ", " + record + ", " + count + ", " + std::to_string(in.Byte() % 2) +
+           ");\n";
       break;
     }
     case 6: {
       const std::string record = in.Offset(), count = in.Offset();
-      p += "FileDel(" + v + ", " + record + ", " + count + ", " + std::to_string(in.Byte() % 2) + ");\n";
+      p += "FileDel(" + v + ", " + record + ", " + count + ", " + std::to_string(in.Byte() % 2) +
+           ");\n";
       break;
     }
     case 7: {
@@ -134,8 +133,8 @@ std::string Program(TReader& in) {
     }
     case 10: {
       const std::string length = in.Offset();
-      p += "x := SIZE(FileSearch(" + v + ", " + (in.Byte() % 2 ? "[0, 0]" : "'ab'") + ", " + length +
-           ", " + in.Offset() + "));\n";
+      p += "x := SIZE(FileSearch(" + v + ", " + (in.Byte() % 2 ? "[0, 0]" : "'ab'") + ", " +
+           length + ", " + in.Offset() + "));\n";
       break;
     }
     case 11: {
@@ -164,7 +163,8 @@ std::string Program(TReader& in) {
     }
     case 16: {
       const std::string at = in.Near(v);
-      p += "MemFill(" + at + ", " + std::to_string(in.Byte()) + ", " + std::to_string(in.Byte()) + ");\n";
+      p += "MemFill(" + at + ", " + std::to_string(in.Byte()) + ", " + std::to_string(in.Byte()) +
+           ");\n";
       break;
     }
     case 17: {

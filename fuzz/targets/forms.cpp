@@ -7,9 +7,9 @@
 // (a stop request), inside event handlers too.
 //
 // Checks: an error is a known message (or a text of the program's own
-// ERROR) with a position inside the text (as for the run target); the stack is balanced; every window the
-// program made is gone once its code is; a handler's error closes its
-// form (no further event reaches a form that is no longer shown).
+// ERROR) with a position inside the text (as for the run target); the stack is balanced; every
+// window the program made is gone once its code is; a handler's error closes its form (no further
+// event reaches a form that is no longer shown).
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -43,11 +43,12 @@ void CountPass() {
 // real messages (a WAIT would wait for a WAITQUIT that no event brings).
 bool SafeFormProgram(std::string_view source) {
   static const char* const kDenied[] = {
-      "FILE", "DIR",   "PATH",    "SAVE", "LOAD",  "EXEC", "SHELL",   "RUN",   "API",  "DLL",
-      "OBJ",  "CLIP",  "MEM",     "ADDR", "BUF",   "WAIT", "SLEEP",   "MSG",   "PRINTER",
-      "CONFIRM", "READ", "WRITE", "MOVE", "COPY",  "REN",  "MAKE",    "CALL",  "USE",  "BEEP",
-      "INPUT", "ASK",  "REF",     "SETTING", "ENV", "CLASS", "NEW",   "UPDATE", "MESSAGE",
-      "HIDE", "TOPRINTER", "CREATEOBJECT"};
+      "FILE",  "DIR",    "PATH",    "SAVE", "LOAD",      "EXEC",        "SHELL",
+      "RUN",   "API",    "DLL",     "OBJ",  "CLIP",      "MEM",         "ADDR",
+      "BUF",   "WAIT",   "SLEEP",   "MSG",  "PRINTER",   "CONFIRM",     "READ",
+      "WRITE", "MOVE",   "COPY",    "REN",  "MAKE",      "CALL",        "USE",
+      "BEEP",  "INPUT",  "ASK",     "REF",  "SETTING",   "ENV",         "CLASS",
+      "NEW",   "UPDATE", "MESSAGE", "HIDE", "TOPRINTER", "CREATEOBJECT"};
   return fuzz::FreeOfWords(source, kDenied);
 }
 

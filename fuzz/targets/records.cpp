@@ -18,8 +18,13 @@ struct TFields {
   uint8_t b = 0;
   double d = 0;
   std::array<TRecordField, 7> List() {
-    return {{{3, 'S', &s1}, {4, 'I', &i1}, {5, 'i', &w}, {6, 'B', &b}, {7, 'D', &d},
-             {9, 'S', &s2}, {12, 'I', &i2}}};
+    return {{{3, 'S', &s1},
+             {4, 'I', &i1},
+             {5, 'i', &w},
+             {6, 'B', &b},
+             {7, 'D', &d},
+             {9, 'S', &s2},
+             {12, 'I', &i2}}};
   }
 };
 

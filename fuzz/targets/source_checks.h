@@ -31,7 +31,8 @@ inline bool GlobMatch(std::string_view pattern, std::string_view text) {
       return false;
     }
   }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
+  while (p < pattern.size() && pattern[p] == '*')
+    ++p;
   return p == pattern.size();
 }
 
@@ -54,7 +55,8 @@ inline std::string_view MessageCore(std::string_view text) {
   if (text.substr(0, 5) == "(RT) ") text.remove_prefix(5);
   const size_t line = text.rfind(" - Line ");
   if (line != std::string_view::npos &&
-      text.find_first_not_of("0123456789", line + 8) == std::string_view::npos && line + 8 < text.size())
+      text.find_first_not_of("0123456789", line + 8) == std::string_view::npos &&
+      line + 8 < text.size())
     text = text.substr(0, line);
   return text;
 }
@@ -101,11 +103,11 @@ inline bool FreeOfWords(std::string_view source, std::span<const char* const> de
 // the clipboard, timers, waits).
 inline bool SafeToRun(std::string_view source) {
   static const char* const kDenied[] = {
-      "FILE", "DIR",  "PATH",  "SAVE", "LOAD",  "EXEC", "SHELL",  "RUN",  "API",  "DLL",
-      "OBJ",  "CLIP", "MEM",   "ADDR", "BUF",   "WAIT", "SLEEP",  "MSG",  "SHOW", "FORM",
-      "CTR",  "PRINTER", "TIMER", "CONFIRM", "READ", "WRITE", "MOVE", "COPY", "REN",
-      "MAKE", "SELECT", "GET", "CALL", "USE", "BEEP", "INPUT", "ASK", "WIN", "OUTPUT",
-      "REF",  "SETTING", "ENV", "CLASS", "NEW", "UPDATE"};
+      "FILE", "DIR",  "PATH",   "SAVE",    "LOAD",    "EXEC",    "SHELL", "RUN",   "API",
+      "DLL",  "OBJ",  "CLIP",   "MEM",     "ADDR",    "BUF",     "WAIT",  "SLEEP", "MSG",
+      "SHOW", "FORM", "CTR",    "PRINTER", "TIMER",   "CONFIRM", "READ",  "WRITE", "MOVE",
+      "COPY", "REN",  "MAKE",   "SELECT",  "GET",     "CALL",    "USE",   "BEEP",  "INPUT",
+      "ASK",  "WIN",  "OUTPUT", "REF",     "SETTING", "ENV",     "CLASS", "NEW",   "UPDATE"};
   return FreeOfWords(source, kDenied);
 }
 

@@ -22,8 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TMemArr* values = TMemArr::Create(holder, false);
   bool loaded = false;
   try {
-    if (data[0] & 1) values->LoadFromXMLFile(path);
-    else values->LoadFromTextFile(path);
+    if (data[0] & 1)
+      values->LoadFromXMLFile(path);
+    else
+      values->LoadFromTextFile(path);
     loaded = true;
   } catch (const Exception&) {
   }

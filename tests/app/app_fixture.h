@@ -27,7 +27,9 @@ struct RecordingSeams {
       Calls.push_back(std::string(isNew ? "new " : "") + (isClass ? "class " : "function ") + name +
                       " " + std::to_string(line));
     };
-    s.ShowConstants = [this](int32_t line) { Calls.push_back("constants " + std::to_string(line)); };
+    s.ShowConstants = [this](int32_t line) {
+      Calls.push_back("constants " + std::to_string(line));
+    };
     s.ClearFunction = [this] { Calls.push_back("clear function"); };
     s.SheetShowRows = [this](TCalculations* rows) {
       Calls.push_back(rows ? "sheet " + std::to_string(rows->Count()) : "sheet none");

@@ -57,7 +57,8 @@ struct FakeDebuggerWindow : IDebuggerWindowView {
   void ShowWindow() override { ++shown; }
   void WaitForCommand(const std::function<bool()>& done) override {
     TStopSeen stop{caption, model->CurrentLine(), {}};
-    for (const TWatchRow& row : model->Watches()) stop.Results.push_back(row.Result.str());
+    for (const TWatchRow& row : model->Watches())
+      stop.Results.push_back(row.Result.str());
     stops.push_back(stop);
     if (commands.empty()) {
       model->Run();
@@ -97,7 +98,8 @@ class DebuggerModel : public AppTest {
   }
   void TearDown() override {
     model.reset();
-    for (TCodes* c : codes) TCodes::Dispose(c);
+    for (TCodes* c : codes)
+      TCodes::Dispose(c);
     StopRequest.Reset();
     VMStack.Reset();
     AppTest::TearDown();
@@ -170,7 +172,8 @@ TEST_F(DebuggerModel, LineInfoComesFromTheLineTable) {
     if (info.Item(i).Line == 1) lineOne.push_back(i);
   ASSERT_FALSE(lineOne.empty());
   model->GutterClick(1);
-  for (int32_t i : lineOne) EXPECT_EQ(info.Item(i).Breakpoint, i == lineOne.back() ? 1 : 0);
+  for (int32_t i : lineOne)
+    EXPECT_EQ(info.Item(i).Breakpoint, i == lineOne.back() ? 1 : 0);
   bool canHold = false;
   int32_t mode = 0;
   model->LineInfo(1, canHold, mode);
@@ -242,7 +245,8 @@ TEST_F(DebuggerModel, TraceIntoStopsInALibraryFunction) {
   model->ShowCodeAndWindow(*code);
   model->GutterClick(2);
   std::string caption;
-  view.commands = {[&] { model->TraceInto(); }, [&] {
+  view.commands = {[&] { model->TraceInto(); },
+                   [&] {
                      caption = view.caption;
                      EXPECT_EQ(model->Code(), f->Code);
                      model->Run();
@@ -281,7 +285,8 @@ TEST_F(DebuggerModel, ClosingWhileStoppedTerminatesAndLeavesTheLoop) {
     EXPECT_TRUE(model->CloseQuery());
   }};
   EXPECT_EQ(DebugRun(*code), "(RT) Terminated by user - Line 2");
-  EXPECT_EQ(messages.Shown, (std::vector<std::string>{"Terminate debugging?", "Terminate debugging?"}));
+  EXPECT_EQ(messages.Shown,
+            (std::vector<std::string>{"Terminate debugging?", "Terminate debugging?"}));
 }
 
 TEST_F(DebuggerModel, ADisposedCodeIsForgottenButItsTextStays) {
@@ -319,13 +324,15 @@ TEST_F(DebuggerModel, ClearAllBreakpointsClearsMarksEverywhere) {
   TCodes* shown = Compile(kScratch);
   model->FrameCodes = [&] { return std::vector<TCodes*>{nullptr, slot}; };
   std::vector<TCodes*> all = {e->Code, f->Code, slot, shown};
-  for (TCodes* c : all) c->DebugInfo->SetBreakpoint(2, false, true);
+  for (TCodes* c : all)
+    c->DebugInfo->SetBreakpoint(2, false, true);
   model->ShowCodeAndWindow(*shown);
 
   messages.Answer = false;
   model->ClearAllBreakpoints();
   EXPECT_EQ(messages.Shown, std::vector<std::string>{"Clear all breakpoints?"});
-  for (TCodes* c : all) EXPECT_TRUE(c->DebugInfo->HasBreakpoint(2, false));
+  for (TCodes* c : all)
+    EXPECT_TRUE(c->DebugInfo->HasBreakpoint(2, false));
 
   messages.Answer = true;
   model->ClearAllBreakpoints();
@@ -340,7 +347,8 @@ TEST_F(DebuggerModel, ClearAllBreakpointsClearsMarksEverywhere) {
 }
 
 TEST_F(DebuggerModel, WatchesAtAStopSeeTheStoppedProgram) {
-  TCodes* code = Compile("a := 1;\r\nfunction f(p);\r\nq := p + 5;\r\nq;\r\nend;\r\nb := f(a);\r\nb");
+  TCodes* code =
+      Compile("a := 1;\r\nfunction f(p);\r\nq := p + 5;\r\nq;\r\nend;\r\nb := f(a);\r\nb");
   model->ShowCodeAndWindow(*code);
   model->GutterClick(4);
   model->SetWatchExpression(0, "a * 3");
@@ -385,7 +393,8 @@ TEST_F(DebuggerModel, AWatchErrorMovesTheOpenEditorsCaret) {
 TEST_F(DebuggerModel, InsertAndDeleteWatchRows) {
   auto texts = [&] {
     std::string out;
-    for (const TWatchRow& r : model->Watches()) out += "[" + r.Expression.str() + "]";
+    for (const TWatchRow& r : model->Watches())
+      out += "[" + r.Expression.str() + "]";
     return out;
   };
   // Backspace on the only, empty row: one empty row stays.
@@ -426,7 +435,8 @@ TEST_F(DebuggerModel, SectionFillAndApply) {
   in.Width = 700;
   in.Height = 500;
   in.WatchPanelHeight = 90;
-  in.Watches = {{AnsiString("a"), AnsiString("1")}, {AnsiString("b"), AnsiString("2")},
+  in.Watches = {{AnsiString("a"), AnsiString("1")},
+                {AnsiString("b"), AnsiString("2")},
                 {AnsiString("c"), AnsiString("3")}};
   model->ApplySection(in);
   ASSERT_EQ(model->Watches().size(), 3u);

@@ -62,18 +62,20 @@ TEST(CommandSelectorKinds, ColourOfEveryKind) {
   const struct {
     char Kind;
     std::optional<int32_t> Colour;
-  } cases[] = {{'&', 0x000080}, {'+', 0x008000}, {'-', 0xC80000}, {'1', 0xFF00FF},
+  } cases[] = {{'&', 0x000080}, {'+', 0x008000}, {'-', 0xC80000},    {'1', 0xFF00FF},
                {'2', 0x800080}, {'3', 0x808000}, {'x', std::nullopt}};
-  for (const auto& c : cases) EXPECT_EQ(TCommandSelectorModel::KindColour(c.Kind), c.Colour) << c.Kind;
+  for (const auto& c : cases)
+    EXPECT_EQ(TCommandSelectorModel::KindColour(c.Kind), c.Colour) << c.Kind;
 }
 
 TEST(SourceNames, PlainNamesStayOthersAreBackquoted) {
   const struct {
     const char* Name;
     const char* Source;
-  } cases[] = {{"rate", "rate"}, {"_x1", "_x1"}, {"my const", "`my const`"},
+  } cases[] = {{"rate", "rate"}, {"_x1", "_x1"},   {"my const", "`my const`"},
                {"1st", "`1st`"}, {"a.b", "`a.b`"}, {"a-b", "`a-b`"}};
-  for (const auto& c : cases) EXPECT_EQ(SourceName(c.Name), c.Source) << c.Name;
+  for (const auto& c : cases)
+    EXPECT_EQ(SourceName(c.Name), c.Source) << c.Name;
 }
 
 // A colour none of the sixteen is kept unless the user picks an entry;
@@ -81,8 +83,8 @@ TEST(SourceNames, PlainNamesStayOthersAreBackquoted) {
 // bold and italic survive; switching columns stores the shown one.
 TEST(ColumnStyles, ShowStoreAndKeep) {
   TColumnStyle styles[3];
-  styles[0] = {0x123456, 4 | 1};            // outside the palette, bold, another bit
-  styles[1] = {PaletteColour(16), 2};       // the last entry, italic
+  styles[0] = {0x123456, 4 | 1};      // outside the palette, bold, another bit
+  styles[1] = {PaletteColour(16), 2}; // the last entry, italic
   styles[2] = {PaletteColour(3), 0};
   ASSERT_EQ(PaletteNumber(0x123456), 0);
 
@@ -344,7 +346,8 @@ TEST_F(DialogModels, ExpressionEditorRefusesArrayDefaultsAndStopsOnCompileErrors
   ASSERT_TRUE(m.Open(1));
   ASSERT_EQ(m.Lines(), (std::vector<std::string>{"a", "b"}));
   EXPECT_FALSE(m.SetDefault(1, "1"));
-  EXPECT_EQ(messages.Shown, std::vector<std::string>{"Only normal parameters can have default values"});
+  EXPECT_EQ(messages.Shown,
+            std::vector<std::string>{"Only normal parameters can have default values"});
   EXPECT_EQ(m.Lines()[1], "b");
   EXPECT_TRUE(m.SetDefault(0, "7"));
   EXPECT_EQ(m.Lines()[0], "a=7");

@@ -47,7 +47,8 @@ class DialogsTest : public AppTest {
   }
   static std::vector<std::string> Lines(const QListWidget* list) {
     std::vector<std::string> out;
-    for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
+    for (int i = 0; i < list->count(); ++i)
+      out.push_back(list->item(i)->text().toStdString());
     return out;
   }
   static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
@@ -142,7 +143,8 @@ TEST_F(DialogsTest, ExpressionEditorRefusesAnArrayDefaultAndShowsCompileErrorsIn
   ASSERT_EQ(Lines(dialog.VList), (std::vector<std::string>{"a", "b"}));
   ClickRow(dialog.VList, 1);
   QTest::keyClicks(dialog.DefValue, "1");
-  EXPECT_EQ(messages.Shown, std::vector<std::string>{"Only normal parameters can have default values"});
+  EXPECT_EQ(messages.Shown,
+            std::vector<std::string>{"Only normal parameters can have default values"});
   EXPECT_EQ(Lines(dialog.VList), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(dialog.DefValue->text(), "");
 
@@ -346,7 +348,8 @@ TEST_F(DialogsTest, GeneralOptionsRefuseASizeOfZeroAndChangeNothing) {
   CFG().FontSize = 10;
   NamingOptions().Prefix = "c";
   DefaultCalcFormat().Digits = 2;
-  TGOptions dialog(w, {{"Mono A", 0, "Latin"}, {"Mono B", 0, "Latin"}, {"Mono B", 204, "Cyrillic"}});
+  TGOptions dialog(w,
+                   {{"Mono A", 0, "Latin"}, {"Mono B", 0, "Latin"}, {"Mono B", 204, "Cyrillic"}});
   dialog.LoadFields();
   dialog.show();
   EXPECT_EQ(dialog.windowTitle(), "General Options");
@@ -406,7 +409,8 @@ TEST_F(DialogsTest, CalculationOptionsKeepAColourOutsideThePaletteAndReplaceTheR
   EXPECT_EQ(dialog.Tabs->count(), 3) << "a numeric expression shows the Numeric tab";
   EXPECT_EQ(dialog.OName->text(), "r1");
   EXPECT_EQ(dialog.Display->GColor->Selected(), 0) << "no palette entry matches";
-  QTest::mouseClick(dialog.Display->S3, Qt::LeftButton, {}, QPoint(8, dialog.Display->S3->height() / 2));
+  QTest::mouseClick(dialog.Display->S3, Qt::LeftButton, {},
+                    QPoint(8, dialog.Display->S3->height() / 2));
   ASSERT_TRUE(dialog.Display->S3->isChecked());
   // The result column shows the palette's last entry selected.
   ClickRow(dialog.Display->SelCol, 1);

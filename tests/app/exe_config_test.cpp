@@ -77,11 +77,9 @@ TEST_F(ExeConf, TheFieldsShowTheSettingsAndTheCharsetRow) {
     const char* Row; // nullptr: no row selected
     int32_t Stored;  // after the dialog closed
   } cases[] = {
-      {204, 0, "RUSSIAN (204)", 204},
-      {-1, 204, "RUSSIAN (204)", 204},
-      {0, 204, "ANSI (0)", 0},
-      {128, 0, nullptr, 128},  // SHIFTJIS is no row: kept
-      {-1, 2, nullptr, -1},    // the editor's SYMBOL charset neither
+      {204, 0, "RUSSIAN (204)", 204}, {-1, 204, "RUSSIAN (204)", 204},
+      {0, 204, "ANSI (0)", 0},        {128, 0, nullptr, 128}, // SHIFTJIS is no row: kept
+      {-1, 2, nullptr, -1},                                   // the editor's SYMBOL charset neither
   };
   for (const auto& c : cases) {
     exe.Charset = c.Charset;
@@ -157,9 +155,9 @@ TEST_F(ExeConf, ABuildThatCannotCompileKeepsTheDialogAndAGoodOneClosesIt) {
   TFExeConf& bad = Open("(1 +");
   bad.FileName->setText("bad");
   QTest::mouseClick(bad.SpeedButton1, Qt::LeftButton);
-  EXPECT_EQ(prompts.Shown, std::vector<std::string>{
-                               "File Creation Error: Executable cannot be created because\r\n"
-                               "code cannot compile succesfully"});
+  EXPECT_EQ(prompts.Shown,
+            std::vector<std::string>{"File Creation Error: Executable cannot be created because\r\n"
+                                     "code cannot compile succesfully"});
   EXPECT_TRUE(bad.isVisible());
   EXPECT_FALSE(std::filesystem::exists(folder + "bad"));
   bad.ValExitClick();
@@ -215,9 +213,7 @@ TEST_F(ExeConf, ABuiltGuiProgramRunsAloneAndEndsWithItsRun) {
                     work = folder + "work/";
   for (const std::string& f : {app, home, config + "TorvanApp/", work})
     std::filesystem::create_directories(f);
-  {
-    std::ofstream(config + "TorvanApp/registry.ini") << "dllpath=" << TORVAN_VELOLIB << "\n";
-  }
+  { std::ofstream(config + "TorvanApp/registry.ini") << "dllpath=" << TORVAN_VELOLIB << "\n"; }
   TFExeConf& d = Open("Write('out.txt', ['got ' & params(1), 6*7]); Print('to the pane'); 1");
   d.FileName->setText(QString::fromStdString(app + "prog"));
   d.Trm->setChecked(true);
@@ -227,13 +223,14 @@ TEST_F(ExeConf, ABuiltGuiProgramRunsAloneAndEndsWithItsRun) {
   ASSERT_EQ(d.result(), QDialog::Accepted) << (prompts.Shown.empty() ? "" : prompts.Shown.front());
 
   const std::string command = "cd '" + work + "' && env -i PATH=/usr/bin:/bin HOME='" + home +
-                              "' XDG_CONFIG_HOME='" + config +
-                              "' QT_QPA_PLATFORM=offscreen '" + app + "prog' 'a b' 2>/dev/null";
+                              "' XDG_CONFIG_HOME='" + config + "' QT_QPA_PLATFORM=offscreen '" +
+                              app + "prog' 'a b' 2>/dev/null";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   std::ifstream written(work + "out.txt", std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  const std::string text((std::istreambuf_iterator<char>(written)),
+                         std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "got a b\r\n42\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(app), {}), 1) << "only the program";
 }

@@ -84,7 +84,8 @@ TEST_F(ConstantsOverTheEngine, TypingClearsTheListOnceAndAcceptCompilesIt) {
   // Ctrl+End, then a new line typed key by key.
   editor.core.Execute(3035, false);
   editor.core.Execute(2035, false);
-  for (const char c : std::string("\rB = 2;")) editor.core.Execute(static_cast<unsigned char>(c), false);
+  for (const char c : std::string("\rB = 2;"))
+    editor.core.Execute(static_cast<unsigned char>(c), false);
   EXPECT_EQ(changes, 7) << "one change a key; the re-highlight reports none";
   EXPECT_EQ(w.Constants.Count(), 0) << "until the text compiles again there are none";
   EXPECT_FALSE(constants.Unchanged());
@@ -255,7 +256,8 @@ TEST_F(FrameEditors, ABoxOverAModalDialogGivesTheFocusBackToTheDialog) {
 
 TEST_F(FrameEditors, AViewRestoredBeforeShowingKeepsItsLineAndDropsAScrollThatHidesTheCaret) {
   std::string text;
-  for (int i = 1; i <= 60; ++i) text += "line_" + std::to_string(i) + " := " + std::string(i % 7 ? 10 : 150, 'x') + ";\r";
+  for (int i = 1; i <= 60; ++i)
+    text += "line_" + std::to_string(i) + " := " + std::string(i % 7 ? 10 : 150, 'x') + ";\r";
   QWidget window;
   window.resize(700, 900);
   auto* layout = new QVBoxLayout(&window);
@@ -334,14 +336,16 @@ TEST(CodeEditorFonts, TheListHoldsEveryMonospacedFamilyFontconfigKnows) {
   const QStringList families = QFontDatabase::families();
   for (const QString& family : MonospaceFamilies()) {
     if (!families.contains(family)) continue;
-    const bool listed = std::any_of(fonts.begin(), fonts.end(),
-                                    [&](const TFontEntry& f) { return f.Name == family.toStdString(); });
+    const bool listed = std::any_of(fonts.begin(), fonts.end(), [&](const TFontEntry& f) {
+      return f.Name == family.toStdString();
+    });
     EXPECT_TRUE(listed) << family.toStdString();
   }
   // The system's fixed font is among them, and every entry is a real family.
   const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
   EXPECT_TRUE(MonospaceFamilies().contains(fixed));
-  for (const TFontEntry& f : fonts) EXPECT_TRUE(families.contains(QString::fromStdString(f.Name))) << f.Name;
+  for (const TFontEntry& f : fonts)
+    EXPECT_TRUE(families.contains(QString::fromStdString(f.Name))) << f.Name;
 }
 
 TEST(Hints, AControlsHintStaysForTheHintHidePause) {

@@ -12,7 +12,6 @@
 namespace torvan::test {
 namespace {
 
-
 class LibraryFrames : public AppTest {
  protected:
   void SetUp() override {
@@ -231,8 +230,9 @@ TEST_F(LibraryFrames, ClassMembersAreListedReversedUnderItsNode) {
   EXPECT_EQ(node->Children[4]->Data.Flag1, 0);
 
   // An edit removes the member nodes until the next store.
-  editor.Type("a := 1; b := 2; public(a); function f; public; 1; end; "
-              "function g; public; 2; end; property p; public; getvalue: 3; setvalue: a := result; end; 0");
+  editor.Type(
+      "a := 1; b := 2; public(a); function f; public; 1; end; "
+      "function g; public; 2; end; property p; public; getvalue: 3; setvalue: a := result; end; 0");
   EXPECT_TRUE(node->Children.empty());
   frame.CompileClicked();
   EXPECT_EQ(Nodes(node), "20 a | 16 p | 15 g | 15 f");

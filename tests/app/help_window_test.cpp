@@ -45,7 +45,9 @@ class HelpWindowTest : public AppTest {
   static THelpWindow* Window() { return THelpWindow::Instance(); }
   static std::string Shown() { return Window() ? Window()->CurrentTopic() : std::string(); }
   static std::string PageText() { return Window()->Page->toPlainText().toStdString(); }
-  static std::string Topic(const std::string& keyword) { return Help().Book()->TopicForKeyword(keyword); }
+  static std::string Topic(const std::string& keyword) {
+    return Help().Book()->TopicForKeyword(keyword);
+  }
 };
 
 TEST_F(HelpWindowTest, F1OnAKeywordInACodeEditorOpensItsEntry) {
@@ -136,7 +138,8 @@ TEST_F(HelpWindowTest, ASearchForHexFindsTheNumberNotationPage) {
   ASSERT_FALSE(numbers.empty());
   EXPECT_EQ(Window()->SearchList->item(0)->data(Qt::UserRole).toString().toStdString(), numbers);
   QListWidget* list = Window()->SearchList;
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(0)).center());
   EXPECT_EQ(Shown(), numbers);
   // Back to the contents, forward to the page again.
   QTest::mouseClick(Window()->BackButton, Qt::LeftButton);

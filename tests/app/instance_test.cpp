@@ -25,8 +25,8 @@ TEST(MakeInstanceName, SumsTheUpperCasedCharactersByPosition) {
       {"/home/user/tv1/", "TORVAN8097"},
       {"/home/user/TV1/", "TORVAN8097"},
       {"a", "TORVAN65"},
-      {"ab", "TORVAN197"},               // 65 + 66 * 2
-      {"\xe9", "TORVAN201"},              // e acute upper-cases to 0xC9
+      {"ab", "TORVAN197"},   // 65 + 66 * 2
+      {"\xe9", "TORVAN201"}, // e acute upper-cases to 0xC9
       {"/opt/torvan/", "TORVAN5575"},
   };
   for (const Case& c : cases)
@@ -37,7 +37,8 @@ TEST(MakeInstanceName, SumsTheUpperCasedCharactersByPosition) {
 TEST(MakeInstanceName, TheGuardNamesTheCanonicalFolderWithItsSlash) {
   const std::string base = ::testing::TempDir() + "canonical_folder_" + std::to_string(getpid());
   std::filesystem::create_directories(base + "/inner");
-  EXPECT_EQ(CanonicalFolder(base + "/inner/../inner"), std::filesystem::canonical(base).string() + "/inner/");
+  EXPECT_EQ(CanonicalFolder(base + "/inner/../inner"),
+            std::filesystem::canonical(base).string() + "/inner/");
   EXPECT_EQ(CanonicalFolder("/no/such/folder"), "/no/such/folder/");
   std::filesystem::remove_all(base);
 }
@@ -45,7 +46,8 @@ TEST(MakeInstanceName, TheGuardNamesTheCanonicalFolderWithItsSlash) {
 class GuardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    runtime = QString::fromStdString(::testing::TempDir() + "guard_runtime_" + std::to_string(getpid()));
+    runtime =
+        QString::fromStdString(::testing::TempDir() + "guard_runtime_" + std::to_string(getpid()));
     QDir(runtime).removeRecursively();
     QDir().mkpath(runtime);
   }
@@ -84,7 +86,8 @@ TEST_F(GuardTest, ALockAndASocketLeftByAnEndedProcessAreTakenOver) {
   TInstanceGuard guard("TORVAN42", runtime);
   QFile lock(guard.LockPath());
   ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-  lock.write(QByteArray::number(child) + "\ntorvan\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+  lock.write(QByteArray::number(child) + "\ntorvan\n" + QSysInfo::machineHostName().toUtf8() +
+             "\n");
   lock.close();
   // A plain file where the socket would be.
   QFile socket(guard.SocketPath());

@@ -17,8 +17,9 @@ TEST(MainActions, NoTwoActionsShareAKey) {
   }
   EXPECT_EQ(MainAction(cmSort).Tag, 5);
   EXPECT_EQ(MainAction(cmNewFolder).Tag, 7);
-  EXPECT_STREQ(MainAction(cmDelete).Hint,
-               "Delete Expression, Caluclation, Problem, Function, Class, Application, Empty Folder");
+  EXPECT_STREQ(
+      MainAction(cmDelete).Hint,
+      "Delete Expression, Caluclation, Problem, Function, Class, Application, Empty Folder");
 }
 
 TEST(MainActions, RoutesEachKeyByPageAndFocus) {

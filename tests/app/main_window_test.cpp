@@ -43,16 +43,26 @@ struct Stand {
     };
     s.CreateAppFrame = [this](QWidget* parent) { return AppFrame = new QLineEdit(parent); };
     s.AppFrameKey = [this](int key) {
-      Calls.push_back(key == Qt::Key_F10 ? "frame F10" : key == Qt::Key_F8 ? "frame F8" : "frame ?");
+      Calls.push_back(key == Qt::Key_F10  ? "frame F10"
+                      : key == Qt::Key_F8 ? "frame F8"
+                                          : "frame ?");
       return true;
     };
-    s.ShowApp = [this](const std::string& name, const std::string&) { Calls.push_back("app " + name); };
-    s.CreateFunctionFrame = [this](QWidget* parent) { return FunctionFrame = new QLineEdit(parent); };
+    s.ShowApp = [this](const std::string& name, const std::string&) {
+      Calls.push_back("app " + name);
+    };
+    s.CreateFunctionFrame = [this](QWidget* parent) {
+      return FunctionFrame = new QLineEdit(parent);
+    };
     s.ShowFunction = [this](const std::string& name, bool, bool, int32_t) {
       Calls.push_back("function " + name);
     };
-    s.ShowValuesWindow = [this](TCalculation* row) { Calls.push_back("values " + row->Name.str()); };
-    s.DebugCalculation = [this](TCalculation* row, int32_t) { Calls.push_back("debug " + row->Name.str()); };
+    s.ShowValuesWindow = [this](TCalculation* row) {
+      Calls.push_back("values " + row->Name.str());
+    };
+    s.DebugCalculation = [this](TCalculation* row, int32_t) {
+      Calls.push_back("debug " + row->Name.str());
+    };
     return s;
   }
 };
@@ -150,25 +160,25 @@ TEST_F(MainWindowTest, EachKeyRunsOneActionForThePageAndTheFocus) {
     const char* Effect; // the one thing that happens
   };
   const Case cases[] = {
-      {1, "tree", Qt::Key_F2, "editor"},  {1, "tree", Qt::Key_F10, "run"},
-      {1, "tree", Qt::Key_F8, "debug r1"}, {1, "sheet", Qt::Key_F2, "values r1"},
-      {1, "sheet", Qt::Key_F10, "run"},    {1, "sheet", Qt::Key_F8, "debug r1"},
-      {0, "tree", Qt::Key_F2, "editor"},  {0, "tree", Qt::Key_F10, "frame F10"},
-      {0, "tree", Qt::Key_F8, "frame F8"}, {0, "frame", Qt::Key_F2, "editor"},
+      {1, "tree", Qt::Key_F2, "editor"},      {1, "tree", Qt::Key_F10, "run"},
+      {1, "tree", Qt::Key_F8, "debug r1"},    {1, "sheet", Qt::Key_F2, "values r1"},
+      {1, "sheet", Qt::Key_F10, "run"},       {1, "sheet", Qt::Key_F8, "debug r1"},
+      {0, "tree", Qt::Key_F2, "editor"},      {0, "tree", Qt::Key_F10, "frame F10"},
+      {0, "tree", Qt::Key_F8, "frame F8"},    {0, "frame", Qt::Key_F2, "editor"},
       {0, "frame", Qt::Key_F10, "frame F10"}, {0, "frame", Qt::Key_F8, "frame F8"},
-      {2, "tree", Qt::Key_F2, "editor"},  {2, "tree", Qt::Key_F10, "run"},
-      {2, "tree", Qt::Key_F8, "debug r1"}, {2, "frame", Qt::Key_F2, "editor"},
-      {2, "frame", Qt::Key_F10, "run"},   {2, "frame", Qt::Key_F8, "debug r1"},
+      {2, "tree", Qt::Key_F2, "editor"},      {2, "tree", Qt::Key_F10, "run"},
+      {2, "tree", Qt::Key_F8, "debug r1"},    {2, "frame", Qt::Key_F2, "editor"},
+      {2, "frame", Qt::Key_F10, "run"},       {2, "frame", Qt::Key_F8, "debug r1"},
   };
   for (const Case& c : cases) {
-    const std::string where = std::to_string(c.Page) + " " + c.Focus + " " +
-                              QKeySequence(c.Key).toString().toStdString();
+    const std::string where =
+        std::to_string(c.Page) + " " + c.Focus + " " + QKeySequence(c.Key).toString().toStdString();
     TWorkspaceTree* tree = Tree(static_cast<TTreeId>(c.Page));
     window->Pages()->setCurrentIndex(c.Page);
     tree->SelectNode(c.Page == 1 ? exprFolder : c.Page == 2 ? funcFolder : app);
     QWidget* target = std::string(c.Focus) == "tree"    ? static_cast<QWidget*>(tree)
                       : std::string(c.Focus) == "sheet" ? static_cast<QWidget*>(stand.Sheet)
-                      : c.Page == 0 ? static_cast<QWidget*>(stand.AppFrame)
+                      : c.Page == 0                     ? static_cast<QWidget*>(stand.AppFrame)
                                     : static_cast<QWidget*>(stand.FunctionFrame);
     if (target == stand.FunctionFrame) ops.ShowNode(Node(tiLib, 1, "Twice"));
     FocusOn(c.Page, target);
@@ -179,7 +189,8 @@ TEST_F(MainWindowTest, EachKeyRunsOneActionForThePageAndTheFocus) {
     QTest::keyClick(target, c.Key);
     std::vector<std::string> effects;
     for (const std::string& call : stand.Calls)
-      if (call.rfind("sheet", 0) != 0 && call.rfind("app", 0) != 0 && call.rfind("function", 0) != 0)
+      if (call.rfind("sheet", 0) != 0 && call.rfind("app", 0) != 0 &&
+          call.rfind("function", 0) != 0)
         effects.push_back(call);
     if (!Rows().Items(1)->ResultText.empty()) effects.push_back("run");
     if (ItemEditorOpen(QApplication::focusWidget())) {
@@ -305,9 +316,9 @@ TEST_F(MainWindowTest, AFailedSaveAsksBeforeClosingAndNoKeepsTheWindow) {
   QSignalSpy closed(window.get(), &TMainForm::Closed);
   messages.Answer = false;
   window->close();
-  EXPECT_EQ(messages.Shown, (std::vector<std::string>{
-                                "Problem in writing on disk",
-                                "The workspace could not be saved. Close anyway?"}));
+  EXPECT_EQ(messages.Shown,
+            (std::vector<std::string>{"Problem in writing on disk",
+                                      "The workspace could not be saved. Close anyway?"}));
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(closed.count(), 0);
   // The watcher still runs: a long run still gets its pumps.

@@ -53,7 +53,7 @@ TEST_F(NewFormulaTest, NamesComeFromThePrefixAndTheExpressionNumberedFromOne) {
       {"c", true, false, "cCutOff1", "Cut Off", "cCutOff2"},
       {"c", true, false, "CCUTOFF1 cCutOff3", "Cut Off", "cCutOff2"}, // names in any case
       {"c", false, false, "", "Cut Off", "CutOff1"},
-      {"c", true, true, "", "Cut Off", "ccalc1"},  // the fixed name instead
+      {"c", true, true, "", "Cut Off", "ccalc1"}, // the fixed name instead
       {"", true, false, "", " A  b ", "Ab1"},
       {"c", true, false, "", "   ", ""},
   };

@@ -99,7 +99,9 @@ class Restart : public WorkspaceTest {
     const int y = row * e->Core().LineHeight() + e->Core().LineHeight() / 2;
     QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, QPoint(x, y));
   }
-  QSplitter* Panel(TTreeId id) { return qobject_cast<QSplitter*>(Main().TreeView(id)->parentWidget()); }
+  QSplitter* Panel(TTreeId id) {
+    return qobject_cast<QSplitter*>(Main().TreeView(id)->parentWidget());
+  }
   QSplitter* OutputSplitter() { return qobject_cast<QSplitter*>(App().Output()->parentWidget()); }
   TValForm* ValuesWindow() {
     for (QWidget* top : QApplication::topLevelWidgets())

@@ -30,7 +30,8 @@ TEST_F(RunEndTest, TheToolBarComesBackWhenAScriptFormsRunEnds) {
   TCodeEdit* page = OpenScratchPage();
   TMainForm& main = windows->Main();
   TWorkspaceTree* tree = Tree();
-  page->SetText("SET F = FORM(FORMDEF(0, 0, 200, 150, 'Shown', CTREDIT('E', 8, 8, 100, '')), 'f'); SHOWFORM(F); 1");
+  page->SetText("SET F = FORM(FORMDEF(0, 0, 200, 150, 'Shown', CTREDIT('E', 8, 8, 100, '')), 'f'); "
+                "SHOWFORM(F); 1");
   QAction* run = main.Action(cmRun);
   ASSERT_TRUE(run->isEnabled());
 

@@ -52,7 +52,8 @@ class SheetControllerTest : public AppTest {
     c.Debug = [this] { Record("debug"); };
     c.DeleteRows = [this] { Record("delete"); };
     c.NewCalculation = [this](int32_t position, bool quick, int32_t expression) {
-      Record("new " + std::to_string(position) + (quick ? " quick " : " ") + std::to_string(expression));
+      Record("new " + std::to_string(position) + (quick ? " quick " : " ") +
+             std::to_string(expression));
     };
     return c;
   }
@@ -106,18 +107,18 @@ TEST_F(SheetControllerTest, ClicksDragsAndKeysMarkRows) {
   };
   const Case cases[] = {
       {"c3", "3", 3, 3},
-      {"c3 c3", "", 3, 3},                 // Ctrl+click toggles
+      {"c3 c3", "", 3, 3}, // Ctrl+click toggles
       {"c2 c4", "2,4", 4, 4},
-      {"c5 m4 m3 m2", "2,3,4,5", 5, 2},    // up from row 5: rows 2 to 5 only
-      {"c1 c5 m3", "3,4,5", 5, 3},          // the range replaces every other mark
+      {"c5 m4 m3 m2", "2,3,4,5", 5, 2}, // up from row 5: rows 2 to 5 only
+      {"c1 c5 m3", "3,4,5", 5, 3},      // the range replaces every other mark
       {"c2 m6", "2,3,4,5,6", 2, 6},
-      {"c2 m2", "2", 2, 2},                 // over the anchor itself: nothing
-      {"c2 c4 p5", "", 0, 5},               // a plain click clears
-      {"c2 c4 k", "", 4, 4},                // so does any key
-      {"c2 c4 kc", "2,4", 4, 4},            // but not with Ctrl
-      {"c2 c4 del", "2,4", 4, 4},           // nor Delete
-      {"p4 m2", "", 0, 4},                  // no anchor after a plain click
-      {"c3 m0", "3", 3, 3},                 // below the last row: nothing
+      {"c2 m2", "2", 2, 2},       // over the anchor itself: nothing
+      {"c2 c4 p5", "", 0, 5},     // a plain click clears
+      {"c2 c4 k", "", 4, 4},      // so does any key
+      {"c2 c4 kc", "2,4", 4, 4},  // but not with Ctrl
+      {"c2 c4 del", "2,4", 4, 4}, // nor Delete
+      {"p4 m2", "", 0, 4},        // no anchor after a plain click
+      {"c3 m0", "3", 3, 3},       // below the last row: nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Steps);
@@ -207,7 +208,8 @@ TEST_F(SheetControllerTest, EveryProblemsChangeRebuildsTheRowsAndHiddenRowsShowN
   EXPECT_EQ(c.CurrentRow(), 1);
 }
 
-// ---- drops -----------------------------------------------------------------------------------------
+// ---- drops
+// -----------------------------------------------------------------------------------------
 
 TEST_F(SheetControllerTest, DropsMoveRowsAndPlaceNewOnes) {
   struct Case {
@@ -229,8 +231,8 @@ TEST_F(SheetControllerTest, DropsMoveRowsAndPlaceNewOnes) {
       {TDragSource::Expression, 1, 0, false, "r1 r2 r3", 1, "new 4 2"}, // appended
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(std::to_string(static_cast<int>(k.Source)) + " " + std::to_string(k.Current) + "->" +
-                 std::to_string(k.Over));
+    SCOPED_TRACE(std::to_string(static_cast<int>(k.Source)) + " " + std::to_string(k.Current) +
+                 "->" + std::to_string(k.Over));
     w.Problems.Clear();
     calls.clear();
     NamingOptions().FastCreate = k.Fast;
@@ -277,15 +279,17 @@ TEST_F(SheetControllerTest, AQuickDropMakesTheRowAtOnceWhereItWasDropped) {
   NamingOptions().FastCreate = 0;
 }
 
-// ---- the pop-up --------------------------------------------------------------------------------------
+// ---- the pop-up
+// --------------------------------------------------------------------------------------
 
 TEST_F(SheetControllerTest, ThePopUpHasNineItemsEnabledWithRowsAndNoRunPrintingAlsoWhenEmpty) {
   std::vector<std::string> captions;
   for (const TSheetMenuItem& item : SheetMenu())
     captions.push_back(item.Caption);
-  EXPECT_EQ(captions, (std::vector<std::string>{"Edit Calculation", "Edit Options", "Set default Options",
-                                                "Copy name", "Copy Result", "Reset Calculation(s)",
-                                                "Copy Problem", "Print Problem", "Debug"}));
+  EXPECT_EQ(captions,
+            (std::vector<std::string>{"Edit Calculation", "Edit Options", "Set default Options",
+                                      "Copy name", "Copy Result", "Reset Calculation(s)",
+                                      "Copy Problem", "Print Problem", "Debug"}));
   TSheetController& c = Open(0);
   for (const TSheetMenuItem& item : SheetMenu()) {
     if (item.Command == scPrintProblem) continue;
@@ -317,9 +321,11 @@ TEST_F(SheetControllerTest, ThePopUpHasNineItemsEnabledWithRowsAndNoRunPrintingA
 TEST_F(SheetControllerTest, TheWindowCommandsGetTheCurrentRowAndCopyProblemIsMode3) {
   TSheetController& c = Open(3);
   c.SetCurrentRow(2);
-  for (TSheetCommand command : {scEditCalculation, scEditOptions, scCopyProblem, scPrintProblem, scDebug})
+  for (TSheetCommand command :
+       {scEditCalculation, scEditOptions, scCopyProblem, scPrintProblem, scDebug})
     EXPECT_TRUE(c.Run(command));
-  EXPECT_EQ(calls, (std::vector<std::string>{"edit", "options r2", "problem dialog 3", "print", "debug"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"edit", "options r2", "problem dialog 3", "print", "debug"}));
   calls.clear();
   c.DoubleClick();
   EXPECT_EQ(calls, (std::vector<std::string>{"edit"}));
@@ -373,7 +379,8 @@ TEST_F(SheetControllerTest, ResetAsksThenTakesTheDefaultsOfTheMarkedRowsAndTheCu
   Play(c, "p2 c3");
   c.SetCurrentRow(2);
   ASSERT_TRUE(c.Run(scResetCalculations));
-  EXPECT_EQ(messages.Shown, std::vector<std::string>{"Reset calculation(s) parameters to default values?"});
+  EXPECT_EQ(messages.Shown,
+            std::vector<std::string>{"Reset calculation(s) parameters to default values?"});
   EXPECT_EQ(Rows().Items(2)->ParamText(1), "3") << "no: nothing changes";
 
   messages.Answer = true;
@@ -411,7 +418,8 @@ TEST_F(SheetControllerTest, ResetLeavesARowWithoutItsExpressionAndParametersWith
   EXPECT_EQ(Rows().Items(2)->ResultText, "12");
 }
 
-TEST_F(SheetControllerTest, SetDefaultOptionsRestoresTheWholeFormatOfTheMarkedRowsAndTheCurrentOne) {
+TEST_F(SheetControllerTest,
+       SetDefaultOptionsRestoresTheWholeFormatOfTheMarkedRowsAndTheCurrentOne) {
   TSheetController& c = Open(4);
   for (int32_t r = 1; r <= 4; ++r) {
     TCalcFormat& f = Rows().Items(r)->Format;
@@ -435,7 +443,8 @@ TEST_F(SheetControllerTest, SetDefaultOptionsRestoresTheWholeFormatOfTheMarkedRo
   EXPECT_EQ(Rows().Items(2)->Format.Digits, 7);
 }
 
-// ---- the header --------------------------------------------------------------------------------------
+// ---- the header
+// --------------------------------------------------------------------------------------
 
 TEST_F(SheetControllerTest, TheHeaderTakesTheLastProblemsWidthsAndGivesThemToEveryProblem) {
   TProblem* first = AddProblem("First", "");
@@ -443,7 +452,8 @@ TEST_F(SheetControllerTest, TheHeaderTakesTheLastProblemsWidthsAndGivesThemToEve
   const int32_t loaded[3] = {11, 22, 33};
   std::copy(loaded, loaded + 3, last->Rows.HeaderWidths);
   TSheetController c(w);
-  EXPECT_EQ(std::vector<int32_t>(c.HeaderWidths, c.HeaderWidths + 3), (std::vector<int32_t>{11, 22, 33}));
+  EXPECT_EQ(std::vector<int32_t>(c.HeaderWidths, c.HeaderWidths + 3),
+            (std::vector<int32_t>{11, 22, 33}));
   c.HeaderWidths[0] = 99;
   c.StoreHeaderWidths();
   for (TProblem* p : {first, last})

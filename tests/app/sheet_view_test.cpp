@@ -75,9 +75,11 @@ class SheetViewTest : public AppTest {
   // on the sheet at `position`; true when the sheet took it.
   bool DropTreeNode(int kind, const std::string& name, const QPoint& position) {
     QMimeData data;
-    data.setData(kTreeNodeMime, QByteArray::number(tiCalc) + '\t' + QByteArray::number(kind) + '\t' +
-                                    QByteArray::number(ntItem) + '\t' + QByteArray::fromStdString(name));
-    QDragEnterEvent enter(position, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    data.setData(kTreeNodeMime, QByteArray::number(tiCalc) + '\t' + QByteArray::number(kind) +
+                                    '\t' + QByteArray::number(ntItem) + '\t' +
+                                    QByteArray::fromStdString(name));
+    QDragEnterEvent enter(position, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
     QApplication::sendEvent(Port(), &enter);
     if (!enter.isAccepted()) return false;
     QDropEvent drop(QPointF(position), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
@@ -158,7 +160,8 @@ TEST_F(SheetViewTest, PaintsMarksRedTheCurrentRowsFrameBlueAndTheResultOnTheRigh
   const QRect current = view->visualRect(view->Model().index(3, 1));
   EXPECT_EQ(pixel(QPoint(current.center().x(), current.top())), QColor(Qt::blue));
   EXPECT_EQ(pixel(QPoint(Port()->width() - 1, current.center().y())), QColor(Qt::blue));
-  EXPECT_NE(pixel(view->visualRect(view->Model().index(0, 0)).topLeft() + QPoint(1, 2)), QColor(Qt::red));
+  EXPECT_NE(pixel(view->visualRect(view->Model().index(0, 0)).topLeft() + QPoint(1, 2)),
+            QColor(Qt::red));
 
   // The result "3,000" of row 3 ends 2 pixels left of its cell's right
   // edge; its name is drawn in green.
@@ -239,7 +242,8 @@ TEST_F(SheetViewTest, TheHeaderFollowsTheStoredWidthsAndTheUsersResizing) {
   Open(1);
   EXPECT_EQ(view->horizontalHeader()->sectionSize(0), 150);
   EXPECT_EQ(view->horizontalHeader()->sectionSize(1), 90);
-  EXPECT_EQ(view->horizontalHeader()->sectionSize(2), Port()->width() - 240) << "the last one stretches";
+  EXPECT_EQ(view->horizontalHeader()->sectionSize(2), Port()->width() - 240)
+      << "the last one stretches";
   view->horizontalHeader()->resizeSection(0, 70);
   EXPECT_EQ(Controller().HeaderWidths[0], 70);
   Controller().HeaderWidths[1] = 110;
@@ -268,7 +272,9 @@ class SheetInMainWindowTest : public SheetViewTest {
     page = std::make_unique<TSheetPage>(w);
     TWindowSeams s;
     page->Install(s);
-    s.ShowValuesWindow = [this](TCalculation* row) { calls.push_back("values " + row->Name.str()); };
+    s.ShowValuesWindow = [this](TCalculation* row) {
+      calls.push_back("values " + row->Name.str());
+    };
     TMainForm::TOptions options;
     options.DataFile = folder + "torvan.cdt";
     options.WatcherPeriod = std::chrono::milliseconds(20);
@@ -307,7 +313,8 @@ TEST_F(SheetInMainWindowTest, InsertOpensTheDialogBeforeTheCurrentRowAndTheNewRo
   EXPECT_EQ(Rows().Items(2)->ExpressionName, "Cut Off");
 }
 
-TEST_F(SheetInMainWindowTest, DeleteRemovesTheMarkedRowsAndTheCurrentOneAndTheLastRowBecomesCurrent) {
+TEST_F(SheetInMainWindowTest,
+       DeleteRemovesTheMarkedRowsAndTheCurrentOneAndTheLastRowBecomesCurrent) {
   OpenWindow(5);
   QTest::mouseClick(Sheet()->viewport(), Qt::LeftButton, Qt::ControlModifier,
                     Sheet()->visualRect(Sheet()->Model().index(1, 0)).center());

@@ -115,8 +115,9 @@ TEST_F(StartupTest, ABadFileStopsTheStartWithExitOneAndStaysAsItWas) {
       EXPECT_EQ(startup.Start(), TStartState::Failed);
       EXPECT_EQ(startup.ExitCode(), 1);
     }
-    EXPECT_EQ(calls, (std::vector<std::string>{"guard", "register",
-                                               std::string("error Torvan Cannot Start: ") + c.Message}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"guard", "register",
+                                        std::string("error Torvan Cannot Start: ") + c.Message}));
     EXPECT_EQ(ReadFile(), c.Content);
   }
 }
@@ -206,9 +207,9 @@ TEST_F(StartupTest, TemporariesOfKilledSavesGoAtTheStart) {
   };
   const std::string stale1 = make("torvan.cdt.a1B2c3");
   const std::string stale2 = make("torvan.cdt.ZZZZZZ");
-  const std::string kept[] = {make("torvan.cdt.bak"), make("torvan.cdt.abc"),
+  const std::string kept[] = {make("torvan.cdt.bak"),     make("torvan.cdt.abc"),
                               make("torvan.cdt.abcdefg"), make("torvan.cdt.ab-cd_"),
-                              make("other.cdt.a1B2c3"), make("torvan.cdtXa1B2c3")};
+                              make("other.cdt.a1B2c3"),   make("torvan.cdtXa1B2c3")};
   // One that a save of another process still writes: it holds the lock.
   const std::string live = make("torvan.cdt.L1ve00");
   const int holder = open(live.c_str(), O_RDONLY);
@@ -232,7 +233,8 @@ TEST_F(StartupTest, TemporariesOfKilledSavesGoAtTheStart) {
   EXPECT_EQ(startup.Start(), TStartState::Running);
   EXPECT_FALSE(std::filesystem::exists(stale1));
   EXPECT_FALSE(std::filesystem::exists(stale2));
-  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(name)) << name;
+  for (const std::string& name : kept)
+    EXPECT_TRUE(std::filesystem::exists(name)) << name;
   EXPECT_TRUE(std::filesystem::exists(live));
   EXPECT_TRUE(std::filesystem::is_directory(folder + "torvan.cdt.d1r000"));
   EXPECT_TRUE(std::filesystem::is_symlink(folder + "torvan.cdt.L1nk00"));

@@ -68,9 +68,12 @@ TEST_F(TreeOpsTest, BuildsTheThreeTreesWithTheirRootsItemsAndPictures) {
     int32_t Picture;
   };
   const Item items[] = {
-      {tiCalc, 1, "Area", "Area", 1, 2},         {tiCalc, 2, "Plates", "P1", 3, 6},
-      {tiCalc, 2, "P2", "P2", 3, 4},             {tiLib, 1, "Twice", "Twice", 2, 13},
-      {tiLib, 2, "Point", "Point", 6, 3},        {tiCodes, 1, "Third", "3", 5, 12},
+      {tiCalc, 1, "Area", "Area", 1, 2},
+      {tiCalc, 2, "Plates", "P1", 3, 6},
+      {tiCalc, 2, "P2", "P2", 3, 4},
+      {tiLib, 1, "Twice", "Twice", 2, 13},
+      {tiLib, 2, "Point", "Point", 6, 3},
+      {tiCodes, 1, "Third", "3", 5, 12},
       {tiLib, 3, "Pi2=6.28318530717959", "Pi2", 4, 10},
   };
   for (const Item& i : items) {
@@ -114,9 +117,9 @@ TEST_F(TreeOpsTest, MovesNodesWithinTheirLevel) {
     bool Moved;
   };
   const Case cases[] = {
-      {"down", "d", "a|b|c|d", false}, {"down", "c", "a|b|d|c", true},
-      {"down", "a", "b|a|c|d", true},  {"up", "a", "a|b|c|d", false},
-      {"up", "c", "a|c|b|d", true},    {"first", "c", "c|a|b|d", true},
+      {"down", "d", "a|b|c|d", false},  {"down", "c", "a|b|d|c", true},
+      {"down", "a", "b|a|c|d", true},   {"up", "a", "a|b|c|d", false},
+      {"up", "c", "a|c|b|d", true},     {"first", "c", "c|a|b|d", true},
       {"first", "a", "a|b|c|d", false}, {"last", "b", "a|c|d|b", true},
       {"last", "d", "a|b|c|d", false},
   };
@@ -161,7 +164,8 @@ TEST_F(TreeOpsTest, SortsALevelFoldersFirstInAnyLetterCase) {
   EXPECT_EQ(Texts(root), "zeta|Apple|gamma");
   messages.Answer = true;
   EXPECT_TRUE(ops.SortLevel(Child(root, "gamma")));
-  EXPECT_EQ(messages.Shown.back(), "This will sort all elements of the current level. Are you sure?");
+  EXPECT_EQ(messages.Shown.back(),
+            "This will sort all elements of the current level. Are you sure?");
   EXPECT_EQ(Texts(root), "Apple|zeta|gamma");
   EXPECT_EQ(Texts(zeta), "Delta|beta|Alpha"); // one level only
   EXPECT_TRUE(ops.SortLevel(zeta->Children[0].get()));
@@ -344,7 +348,7 @@ TEST_F(TreeOpsTest, DeletingSaysWhyNotOrAsksFirst) {
   EXPECT_EQ(p1->Rows.Items(1)->Name, "r2");
   // The windows of the rows close and the sheet lets go before they go.
   const std::vector<std::string> calls = {"close values r4", "close values r3", "close values r1",
-                                          "sheet none", "sheet 1", "sheet refresh"};
+                                          "sheet none",      "sheet 1",         "sheet refresh"};
   EXPECT_EQ(seams.Calls, calls);
 }
 
@@ -394,7 +398,8 @@ TEST_F(TreeOpsTest, TheLastProblemStaysAndADeletedOneHandsOnTheSelection) {
   EXPECT_EQ(out.Select, Child(problems, "P2"));
   messages.Shown.clear();
   EXPECT_FALSE(ops.DeleteNode(Child(problems, "P2")).Done);
-  EXPECT_EQ(messages.Shown, (std::vector<std::string>{"Delete Problem?", "Last problem cannot be deleted"}));
+  EXPECT_EQ(messages.Shown,
+            (std::vector<std::string>{"Delete Problem?", "Last problem cannot be deleted"}));
   EXPECT_EQ(w.Problems.Count(), 1);
 }
 
@@ -564,13 +569,12 @@ TEST_F(TreeOpsTest, TheCleanupReportNamesEveryKindStillAliveOnce) {
   for (int kind = 0; kind < lkKinds; ++kind)
     for (uint32_t i = 0; i < counts[kind]; ++i)
       LiveCounters().Created(static_cast<TLiveKind>(kind));
-  EXPECT_EQ(TTreeOps::CleanupReport(w),
-            "Automation cleanup problem (1)\r\n"
-            "Array cleanup problem (2)\r\n"
-            "Buffer var cleanup problem (3)\r\n"
-            "Class var cleanup problem (4)\r\n"
-            "File var cleanup problem (5)\r\n"
-            "Struc var cleanup problem (6)\r\n");
+  EXPECT_EQ(TTreeOps::CleanupReport(w), "Automation cleanup problem (1)\r\n"
+                                        "Array cleanup problem (2)\r\n"
+                                        "Buffer var cleanup problem (3)\r\n"
+                                        "Class var cleanup problem (4)\r\n"
+                                        "File var cleanup problem (5)\r\n"
+                                        "Struc var cleanup problem (6)\r\n");
   EXPECT_EQ(TTreeOps::CleanupReport(w), "No Clean up problems found");
 }
 
@@ -630,7 +634,8 @@ TEST_F(TreeOpsTest, ALoadedLibraryTreeShowsEachItemWithItsKindsPicture) {
 
 TEST_F(TreeOpsTest, ConstantsReadFromAFileKeepTheirFoldersInABuiltTree) {
   Fill();
-  const std::string path = ::testing::TempDir() + "constants_levels_" + std::to_string(getpid()) + ".cdt";
+  const std::string path =
+      ::testing::TempDir() + "constants_levels_" + std::to_string(getpid()) + ".cdt";
   w.SaveToFile(path); // no tree texts: the trees are built after the load
   TWorkspace loaded;
   loaded.LoadFromFile(path);
@@ -665,7 +670,8 @@ TEST_F(TreeOpsTest, FoldersInEveryTreeSurviveSaveAndLoadByteForByte) {
     };
   };
   w.StoreEditors = store(w);
-  const std::string folder = ::testing::TempDir() + "folders_round_trip_" + std::to_string(getpid()) + "/";
+  const std::string folder =
+      ::testing::TempDir() + "folders_round_trip_" + std::to_string(getpid()) + "/";
   std::filesystem::create_directories(folder);
   const std::string first = folder + "first.cdt", second = folder + "second.cdt";
   w.SaveToFile(first);

@@ -19,10 +19,10 @@ TEST(NamePanel, CommentShortHintOrNameAlone) {
     std::string Shown;
   } cases[] = {
       {"a+b", false, "", false, "E = [ a+b ]"},
-      {"a\r\n+b\r\n", false, "", false, "E = [ a +b  ]"},  // CR to blank, LF dropped
+      {"a\r\n+b\r\n", false, "", false, "E = [ a +b  ]"}, // CR to blank, LF dropped
       {"a\n+b", false, "", false, "E = [ a+b ]"},
       {text98 + "y", false, "", false, "E = [ " + text98 + "y ]"}, // 99 characters
-      {text99 + "y", false, "", true, "E"},                         // 100 characters
+      {text99 + "y", false, "", true, "E"},                        // 100 characters
       {"a+b", true, "my note", true, "my note"},
       {"a+b", true, std::string(300, 'c'), true, std::string(255, 'c')},
   };
@@ -64,7 +64,7 @@ TEST_F(InPlaceLiteral, NumbersStayTextsBecomeLiterals) {
   const struct {
     const char* Source;
     const char* Value;
-  } cases[] = {{"1+1", "2"}, {"2.5*2", "5"}, {"-3/2", "-1.5"}, {"'ab' & 'c'", "'abc'"},
+  } cases[] = {{"1+1", "2"},          {"2.5*2", "5"},   {"-3/2", "-1.5"}, {"'ab' & 'c'", "'abc'"},
                {"'1' & 'x'", "'1x'"}, {"QUOT", "\"'\""}};
   for (const auto& c : cases) {
     const TRunOutcome r = EvaluateInWorkspace(c.Source);
@@ -106,7 +106,8 @@ TEST(DropValue, OperatorAndQuotedName) {
       {"a", "*", "c1", "a*c1"},
       {"", "(", "c1", "(c1"},
   };
-  for (const auto& c : cases) EXPECT_EQ(DropValue(c.Old, c.Op, c.Name), c.Value) << c.Op;
+  for (const auto& c : cases)
+    EXPECT_EQ(DropValue(c.Old, c.Op, c.Name), c.Value) << c.Op;
 }
 
 TEST(NavButtons, FirstHasNoPrevLastHasNoNext) {

@@ -58,9 +58,7 @@ class ValuesWindowTest : public WorkspaceTest {
     main->AfterLoad(false);
     main->ShowAtStart();
   }
-  TValForm* Show(const char* row) {
-    return windows->Show(Rows().Items(Rows().IndexOfName(row)));
-  }
+  TValForm* Show(const char* row) { return windows->Show(Rows().Items(Rows().IndexOfName(row))); }
   static void Trigger(TValForm* form, const char* action) { form->Action(action)->trigger(); }
 
   std::string folder;
@@ -156,7 +154,8 @@ TEST_F(ValuesWindowTest, OutlivesItsRowBeingReplacedFromTheSheetAndGoesWithItsDe
   form->Grid()->item(0, 1)->setText("'memo text'");
   QTest::keyClick(form->Grid(), Qt::Key_F10);
   EXPECT_EQ(form->windowTitle(), "r3=memo text");
-  EXPECT_TRUE(form->Memo()->toPlainText().startsWith("memo text")) << form->Memo()->toPlainText().toStdString();
+  EXPECT_TRUE(form->Memo()->toPlainText().startsWith("memo text"))
+      << form->Memo()->toPlainText().toStdString();
   EXPECT_EQ(Rows().Items(3)->OutputText.str().rfind("memo text", 0), 0u);
 
   QPointer<TValForm> gone(form);
@@ -219,8 +218,9 @@ TEST_F(ValuesWindowTest, TheLastWindowOfAHiddenMainWindowSavesEndsAndStartsAlone
     ASSERT_EQ(windows->Windows().size(), 1u);
     TValForm* alone = windows->Windows()[0];
     EXPECT_TRUE(alone->isVisible());
-    EXPECT_EQ(alone->windowTitle(), "r2=" + QString::fromStdString(
-                                              next.Problems.CurrentCalculations()->Items(2)->GetResultText().str()));
+    EXPECT_EQ(alone->windowTitle(),
+              "r2=" + QString::fromStdString(
+                          next.Problems.CurrentCalculations()->Items(2)->GetResultText().str()));
     EXPECT_EQ(alone->Grid()->item(1, 1)->text(), "7") << "stored by OK before the end";
     main.reset();
     windows.reset();

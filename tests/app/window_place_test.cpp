@@ -22,17 +22,18 @@ TEST(WindowPlace, AStoredPlaceIsMovedAndShrunkOntoTheScreenShowingMostOfIt) {
     QRect Wanted, Placed;
   };
   const Case cases[] = {
-      {QRect(100, 50, 700, 500), QRect(100, 50, 700, 500)},      // on a screen: kept
-      {QRect(1300, 900, 700, 500), QRect(900, 500, 700, 500)},   // hanging off: moved in
-      {QRect(100, 50, 2800, 1800), QRect(0, 0, 1600, 1000)},     // larger: shrunk too
-      {QRect(-300, -200, 700, 500), QRect(0, 0, 700, 500)},      // above and left of it
-      {QRect(2000, 100, 700, 500), QRect(1700, 100, 700, 500)},  // mostly on the second
-      {QRect(9000, 9000, 700, 500), QRect(450, 250, 700, 500)},  // on no screen: centred
-      {QRect(-9000, 0, 2000, 500), QRect(0, 250, 1600, 500)},    // on none and too wide
+      {QRect(100, 50, 700, 500), QRect(100, 50, 700, 500)},     // on a screen: kept
+      {QRect(1300, 900, 700, 500), QRect(900, 500, 700, 500)},  // hanging off: moved in
+      {QRect(100, 50, 2800, 1800), QRect(0, 0, 1600, 1000)},    // larger: shrunk too
+      {QRect(-300, -200, 700, 500), QRect(0, 0, 700, 500)},     // above and left of it
+      {QRect(2000, 100, 700, 500), QRect(1700, 100, 700, 500)}, // mostly on the second
+      {QRect(9000, 9000, 700, 500), QRect(450, 250, 700, 500)}, // on no screen: centred
+      {QRect(-9000, 0, 2000, 500), QRect(0, 250, 1600, 500)},   // on none and too wide
   };
   for (const Case& c : cases)
     EXPECT_EQ(FitIntoAreas(c.Wanted, screens), c.Placed)
-        << c.Wanted.x() << "," << c.Wanted.y() << " " << c.Wanted.width() << "x" << c.Wanted.height();
+        << c.Wanted.x() << "," << c.Wanted.y() << " " << c.Wanted.width() << "x"
+        << c.Wanted.height();
   EXPECT_EQ(FitIntoAreas(QRect(5, 5, 10, 10), {}), QRect(5, 5, 10, 10));
 }
 

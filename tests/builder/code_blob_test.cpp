@@ -56,12 +56,11 @@ class CodeBlobTest : public WorkspaceTest {
 };
 
 TEST_F(CodeBlobTest, SixTimesSevenWithDefaultSettingsIsTheLayoutsBytes) {
-  const std::string expected =
-      "0000000001006400000000006500010000000366000100000003670001000000"
-      "0368000100000003020000000000010065000300000063a27366000100000003"
-      "670001000000036800030000004323036900030000003353036f000100000013"
-      "700001000000136c001200000045f6276716e602140707c69636164796f6e66d"
-      "0001000000036e0001000000030200";
+  const std::string expected = "0000000001006400000000006500010000000366000100000003670001000000"
+                               "0368000100000003020000000000010065000300000063a27366000100000003"
+                               "670001000000036800030000004323036900030000003353036f000100000013"
+                               "700001000000136c001200000045f6276716e602140707c69636164796f6e66d"
+                               "0001000000036e0001000000030200";
   const auto first = Build("6*7");
   EXPECT_EQ(first.size(), 143u);
   EXPECT_EQ(Hex(first), expected);
@@ -174,7 +173,8 @@ TEST_F(CodeBlobTest, ADamagedBlobIsAnErrorNotAReadPastItsEnd) {
     TConstants constants;
     TFunctions functions;
     TRunRecord run;
-    EXPECT_ANY_THROW(ReadCodeBlob(longer, constants, functions, run)) << "a byte past the run record";
+    EXPECT_ANY_THROW(ReadCodeBlob(longer, constants, functions, run))
+        << "a byte past the run record";
   }
   std::vector<uint8_t> negative = blob;
   negative[3] = 0x80; // the constants count

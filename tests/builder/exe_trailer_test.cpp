@@ -24,7 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TBytes Text(std::string_view s) { return TBytes(s.begin(), s.end()); }
+TBytes Text(std::string_view s) {
+  return TBytes(s.begin(), s.end());
+}
 
 class TempFolder {
  public:
@@ -49,7 +51,8 @@ class TempFolder {
 
 void WriteFile(const std::string& path, const TBytes& bytes) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(ExeTrailer, CrcIsZlibs) {
@@ -94,7 +97,7 @@ TEST(ExeTrailer, AnUpdateKeepsReplacesAndCommitsAFooteredSection) {
   ASSERT_NE(code, nullptr);
   EXPECT_EQ(code->Data(), Text("two")) << "language 0 before any other";
 
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((dir / "app").c_str(), &st), 0);
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -119,7 +122,7 @@ TEST(ExeTrailer, ACommitTouchesNothingButItsTarget) {
   TResourceUpdate second(dir / "link");
   second.Update("10", "CODE", 0, Text("two"));
   second.Commit();
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::lstat((dir / "link").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   ASSERT_EQ(::stat((dir / "app").c_str(), &st), 0);
@@ -164,22 +167,22 @@ TEST(ExeTrailer, DamagedTrailersAreToldFromMissingOnes) {
   // and a found section is the one the whole image holds.
   TempFolder dir;
   const TBytes runnerOnly = Text("runner"), empty;
-  for (const TBytes* image :
-       std::initializer_list<const TBytes*>{&good, &runnerOnly, &empty, &flipped, &cut, &format, &offset}) {
+  for (const TBytes* image : std::initializer_list<const TBytes*>{
+           &good, &runnerOnly, &empty, &flipped, &cut, &format, &offset}) {
     WriteFile(dir / "exe", *image);
     const TTrailer whole = LocateTrailer(*image);
     const TTrailerSection read = ReadTrailerSection(dir / "exe");
     EXPECT_EQ(read.State, whole.State);
     if (whole.State == TTrailerState::Found)
-      EXPECT_EQ(read.Section, TBytes(image->begin() + whole.Offset,
-                                     image->begin() + whole.Offset + whole.Size));
+      EXPECT_EQ(read.Section,
+                TBytes(image->begin() + whole.Offset, image->begin() + whole.Offset + whole.Size));
     else
       EXPECT_TRUE(read.Section.empty());
   }
   EXPECT_THROW(ReadTrailerSection(dir / "missing"), EResourceError);
   EXPECT_THROW(ReadTrailerSection(dir.Path()), EResourceError) << "a folder is no program";
-  const auto resources = DecodeResourceSection(
-      TByteView(good).subspan(6, good.size() - 6 - kTrailerFooterSize), 0);
+  const auto resources =
+      DecodeResourceSection(TByteView(good).subspan(6, good.size() - 6 - kTrailerFooterSize), 0);
   ASSERT_NE(FindCodeResource(resources), nullptr) << "another language when 0 is absent";
   EXPECT_EQ(FindCodeResource(resources)->Data(), Text("payload"));
 }
@@ -237,8 +240,8 @@ TEST(ExeIcons, EachImageBecomesAnIconAndTheGroupNamesThem) {
 }
 
 TEST(ExeIcons, UnusableDirectoriesAreRefused) {
-  const Bytes dib = BuildDib(16, 16, 4, {0}, std::vector<uint32_t>(256, 0),
-                             std::vector<bool>(256, false));
+  const Bytes dib =
+      BuildDib(16, 16, 4, {0}, std::vector<uint32_t>(256, 0), std::vector<bool>(256, false));
   const Bytes good = BuildIconFile(1, {dib});
   Bytes reserved = good, cursor = good, none = good, past = good, offset = good, empty = good;
   Put16(reserved, 0, 1);
@@ -269,7 +272,8 @@ TEST(ExeIcons, UnusableDirectoriesAreRefused) {
     const Bytes entry = {16, 16, 0, 0, 1, 0, 4, 0};
     most.insert(most.end(), entry.begin(), entry.end());
     for (uint32_t v : {static_cast<uint32_t>(dib.size()), at})
-      for (int k = 0; k < 4; ++k) most.push_back(static_cast<uint8_t>(v >> (8 * k)));
+      for (int k = 0; k < 4; ++k)
+        most.push_back(static_cast<uint8_t>(v >> (8 * k)));
   }
   most.insert(most.end(), dib.begin(), dib.end());
   ASSERT_TRUE(IsUsableIconFile(most));
@@ -284,9 +288,10 @@ class ExeBuildTest : public WorkspaceTest {
   }
   bool Build(const std::string& source, TCXFInfo& exe) {
     shown.clear();
-    return BuildExecutable(w, source, exe, dir.Path(), [this](std::string_view t, std::string_view c) {
-      shown.push_back(std::string(c) + ": " + std::string(t));
-    });
+    return BuildExecutable(w, source, exe, dir.Path(),
+                           [this](std::string_view t, std::string_view c) {
+                             shown.push_back(std::string(c) + ": " + std::string(t));
+                           });
   }
   TempFolder dir;
   std::vector<std::string> shown;
@@ -320,14 +325,14 @@ TEST_F(ExeBuildTest, RefusedBuildsWriteNothing) {
   exe.Console = 1;
   WriteFile(dir / "app", Text("old"));
   EXPECT_FALSE(Build("(1 +", exe));
-  EXPECT_EQ(shown, std::vector<std::string>{
-                       "File Creation Error: Executable cannot be created because\r\n"
-                       "code cannot compile succesfully"});
+  EXPECT_EQ(shown,
+            std::vector<std::string>{"File Creation Error: Executable cannot be created because\r\n"
+                                     "code cannot compile succesfully"});
   exe.FileName = "";
   EXPECT_FALSE(Build("1", exe));
-  EXPECT_EQ(shown, std::vector<std::string>{
-                       "File Creation Error: Executable cannot be created because\r\n"
-                       "the file name is empty"});
+  EXPECT_EQ(shown,
+            std::vector<std::string>{"File Creation Error: Executable cannot be created because\r\n"
+                                     "the file name is empty"});
   exe.FileName = "missing/app"; // a folder that is not there
   EXPECT_FALSE(Build("1", exe));
   EXPECT_EQ(shown.size(), 1u);
@@ -343,7 +348,8 @@ TEST_F(ExeBuildTest, ABadIconFileFallsBackToTheDefaultWithAMessage) {
     exe.Console = 1;
     exe.IconFile = AnsiString(icon);
     ASSERT_TRUE(Build("1", exe));
-    EXPECT_EQ(shown, std::vector<std::string>{": Icon file not found. The default icon will be used."});
+    EXPECT_EQ(shown,
+              std::vector<std::string>{": Icon file not found. The default icon will be used."});
     const TBytes image = ReadWholeFile(dir / "app");
     const TTrailer t = LocateTrailer(image);
     const auto resources = DecodeResourceSection(TByteView(image).subspan(t.Offset, t.Size), 0);
@@ -364,9 +370,9 @@ TEST_F(ExeBuildTest, APEImageGetsTheCodeAndIconResources) {
   WriteFile(dir / "app.exe", image);
   TCXFInfo exe = DefaultExecutableSettings("app.exe");
   shown.clear();
-  ASSERT_TRUE(BuildExecutable(w, "6*7", exe, dir.Path(),
-                              [this](std::string_view t, std::string_view) { shown.emplace_back(t); },
-                              true))
+  ASSERT_TRUE(BuildExecutable(
+      w, "6*7", exe, dir.Path(),
+      [this](std::string_view t, std::string_view) { shown.emplace_back(t); }, true))
       << (shown.empty() ? "" : shown[0]);
   TPEResourceModule module;
   module.LoadFromFile(dir / "app.exe");
@@ -385,9 +391,9 @@ TEST_F(ExeBuildTest, APEImageGetsTheCodeAndIconResources) {
   ASSERT_NE(module.FindResource("3", "1"), nullptr);
   EXPECT_EQ(module.FindResource("3", "100"), nullptr);
   ASSERT_NE(module.FindResource("MYTYPE", "1"), nullptr) << "the image's own resources stay";
-  ASSERT_TRUE(BuildExecutable(w, "6*7", exe, dir.Path(),
-                              [this](std::string_view t, std::string_view) { shown.emplace_back(t); },
-                              true));
+  ASSERT_TRUE(BuildExecutable(
+      w, "6*7", exe, dir.Path(),
+      [this](std::string_view t, std::string_view) { shown.emplace_back(t); }, true));
   TPEResourceModule again;
   again.LoadFromFile(dir / "app.exe");
   int icons = 0;

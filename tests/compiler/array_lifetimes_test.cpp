@@ -23,7 +23,8 @@ std::string Dump(const TVar& value) {
   const TMemArr* array = TMemArr::Of(value);
   if (!array) return value.GetString().str();
   std::string text = "[";
-  for (int32_t i = 1; i <= array->Count(); ++i) text += (i > 1 ? "," : "") + Dump(array->Element(i));
+  for (int32_t i = 1; i <= array->Count(); ++i)
+    text += (i > 1 ? "," : "") + Dump(array->Element(i));
   return text + "]";
 }
 

@@ -17,7 +17,7 @@ using torvan::test::Case;
 namespace {
 
 class AutomationTest : public test::SourceRunTest {
-protected:
+ protected:
   void SetUp() override {
     RegisterAutomationTestServer();
     TakeAutomationObjectCount();
@@ -93,13 +93,15 @@ TEST_F(AutomationTest, FailuresAreRunTimeErrors) {
       {"SET o := OBJC('Torvan.Test'); o.Missing", "(RT) Unknown name (Missing) - Line 1"},
       {"SET o := OBJC('Torvan.Test'); o.Name.Value", "(RT) Error. Is not an object - Line 1"},
       {"SET o := OBJC('Torvan.Test'); o.Item(9)", "(RT) Index out of range - Line 1"},
-      {"SET o := OBJC('No.Such.Class')", "(RT) Object cannot created or initialized (No.Such.Class) - Line 1"},
+      {"SET o := OBJC('No.Such.Class')",
+       "(RT) Object cannot created or initialized (No.Such.Class) - Line 1"},
       {"SET o := OBJC('Torvan.Test'); o := 5", "(RT) Automation object value is needed - Line 1"},
       {"SET o := OBJC('Torvan.Test'); SET p := OBJV(o.Name)",
        "(RT) Automation object value is needed or cannot convert - Line 1"},
       {"SET o := OBJC('Torvan.Test'); o.Name := 'abc'; o.Name * 2",
        "(RT) Automation object value is needed or cannot convert - Line 1"},
-      {"SET o := OBJC('Torvan.Test'); SET a := [1]; o.Add(a, 1)", "(RT) Type not expected here - Line 1"},
+      {"SET o := OBJC('Torvan.Test'); SET a := [1]; o.Add(a, 1)",
+       "(RT) Type not expected here - Line 1"},
       {"SET o := OBJP(12345)", "(RT) Automation object value is needed - Line 1"},
       {"SET o := OBJC('Torvan.Test'); function f(&v); v := 1; end; f(o.Item(1))",
        "Cannot be passed as IN/OUT (by reference) parameter"},

@@ -27,7 +27,9 @@ namespace {
 
 using test::CodePtr;
 
-CodePtr Compile(const std::string& source) { return test::CompileProgram(source, "Buffers"); }
+CodePtr Compile(const std::string& source) {
+  return test::CompileProgram(source, "Buffers");
+}
 
 // "size(field, ...)", a field as NAME@offset type/element size, "xN" for a
 // count above 1, "&" for a pointer field and the nested layout in braces.

@@ -74,8 +74,7 @@ TEST(BuiltinListing, OpcodesOperandsAndDefaults) {
       // EXECCODE: the further variables by reference, then their EXTERN list.
       {"r := 0; y := 1; SET a := [1]; x := EXECCODE('y + 1', r, y, a)",
        "opPUSHREF R1\nopPUSHREF R2\nopPUSH 'extern(y,arr a);'\nopRUNCODE R0, 'y + 1', T0, 2\n"},
-      {"r := 0; `my var` := 1; x := EXECCODE('1', r, `my var`)",
-       "opPUSH 'extern(`my var`);'\n"},
+      {"r := 0; `my var` := 1; x := EXECCODE('1', r, `my var`)", "opPUSH 'extern(`my var`);'\n"},
       {"r := 0; x := EXECCODE('1', r)", "opRUNCODE R0, '1', T0, 0\n"},
       {"x := STR(1, 'a')", "opPUSH ''\nopAPPENDTOP 1\nopAPPENDTOP 'a'\nopRESTORE T0\n"},
       {"SET a := [1]; x := STRF('%', a)", "opFORMATARR '%', R0, T0\n"},

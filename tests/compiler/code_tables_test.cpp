@@ -30,17 +30,16 @@ void ExpectBoundTo(const TTokens& table) {
 }
 
 TEST(CodeTables, TheCodesTableAndTheDebugCopyHoldTheSameSymbolsEachOnItsOwn) {
-  const std::string source =
-      "CONST greeting = 'hello';\n"
-      "function twice(x);\n"
-      "  x * 2;\n"
-      "end;\n"
-      "function join(a, b);\n"
-      "  s := a & b;\n"
-      "  s;\n"
-      "end;\n"
-      "v := twice(4) + 1;\n"
-      "join(greeting, v)";
+  const std::string source = "CONST greeting = 'hello';\n"
+                             "function twice(x);\n"
+                             "  x * 2;\n"
+                             "end;\n"
+                             "function join(a, b);\n"
+                             "  s := a & b;\n"
+                             "  s;\n"
+                             "end;\n"
+                             "v := twice(4) + 1;\n"
+                             "join(greeting, v)";
   TCodeHolder holder{CompileCode(source, "tables", 0, false, false, {}, 0, nullptr, nullptr)};
   TCodes& code = *holder.Code;
   const TTokens& own = *code.Tokens;

@@ -187,7 +187,8 @@ TEST_F(CompileRun, ScannedNamesAndNumbersCompileAsWritten) {
       {"1.2e", "Invalid numeric format", 0},
       {"x := .5", "Syntax error", 5},
       {"x := 1e4933;", "'1e4933' is not a valid floating point value", 5},
-      {"x := " + huge + ";", "'" + huge.substr(0, 60) + "...' is not a valid floating point value", 5},
+      {"x := " + huge + ";", "'" + huge.substr(0, 60) + "...' is not a valid floating point value",
+       5},
   };
   for (const ErrorCase& e : errors) {
     TRunOutcome outcome = Evaluate(e.Source);
@@ -213,7 +214,8 @@ TEST_F(CompileRun, DeepNestingIsRefusedNotOverflowed) {
   std::string parentheses = std::string(100000, '(') + "1" + std::string(100000, ')');
   EXPECT_EQ(Evaluate(parentheses).Text, "Nesting too deep");
   std::string blocks;
-  for (int i = 0; i < 50000; ++i) blocks += "if(1); ";
+  for (int i = 0; i < 50000; ++i)
+    blocks += "if(1); ";
   EXPECT_EQ(Evaluate(blocks + "1").Text, "Nesting too deep");
   std::string fine = std::string(100, '(') + "1" + std::string(100, ')');
   EXPECT_EQ(Evaluate(fine).Text, "1");

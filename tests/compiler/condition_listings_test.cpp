@@ -23,7 +23,8 @@ struct ListingCase {
 };
 
 const ListingCase kCases[] = {
-    {"x := 3; SELECT CASE (x = 1 OR x = 2); y := 1; CASE (x > 2 AND x < 5); y := 2; ELSE y := 0; END; y",
+    {"x := 3; SELECT CASE (x = 1 OR x = 2); y := 1; CASE (x > 2 AND x < 5); y := 2; ELSE y := 0; "
+     "END; y",
      R"(0000 opCOPY R0, 3, 1
 0004 opJUMPEQ R0, 1, @12
 0008 opIFEQ R0, 2, @18
@@ -38,7 +39,8 @@ const ListingCase kCases[] = {
 0038 opEND
 )",
      "2"},
-    {"x := 3; y := 0; IF (x = 1); y := 1; ELSEIF (x <> 2 AND x >= 0 OR x < -5); y := 2; ELSEIF (NOT (x <= 4)); y := 3; ELSE y := 4; END; y",
+    {"x := 3; y := 0; IF (x = 1); y := 1; ELSEIF (x <> 2 AND x >= 0 OR x < -5); y := 2; ELSEIF "
+     "(NOT (x <= 4)); y := 3; ELSE y := 4; END; y",
      R"(0000 opCOPY R0, 3, 1
 0004 opCOPY R1, 0, 1
 0008 opIFEQ R0, 1, @18
@@ -59,7 +61,8 @@ const ListingCase kCases[] = {
 0058 opEND
 )",
      "2"},
-    {"i := 0; s := 0; WHILE (i < 10 AND s >= 0); i := i + 1; IF (i = 3 OR i = 5); CONTINUE; END; IF (i > 8); BREAK; END; s := s + i; END; s",
+    {"i := 0; s := 0; WHILE (i < 10 AND s >= 0); i := i + 1; IF (i = 3 OR i = 5); CONTINUE; END; "
+     "IF (i > 8); BREAK; END; s := s + i; END; s",
      R"(0000 opCOPY R0, 0, 1
 0004 opCOPY R1, 0, 1
 0008 opIFLT R0, 10, @42
@@ -104,7 +107,8 @@ const ListingCase kCases[] = {
 0050 opEND
 )",
      "3"},
-    {"x := 1; SELECT CASE (x = 1); CASE (x = 2); y := 2; END; IF (x = 1); END; s := x + 1; t := x - 1; s + t",
+    {"x := 1; SELECT CASE (x = 1); CASE (x = 2); y := 2; END; IF (x = 1); END; s := x + 1; t := x "
+     "- 1; s + t",
      R"(0000 opCOPY R0, 1, 1
 0004 opIFEQ R0, 1, @10
 0008 opJUMP @18
@@ -118,7 +122,8 @@ const ListingCase kCases[] = {
 0036 opEND
 )",
      "2"},
-    {"s := 0; FOR (i, 1, 10); IF (i = 2 OR i = 4 OR i = 6); s := s + i; ELSE s := s - 1; END; END; s",
+    {"s := 0; FOR (i, 1, 10); IF (i = 2 OR i = 4 OR i = 6); s := s + i; ELSE s := s - 1; END; END; "
+     "s",
      R"(0000 opCOPY R0, 0, 1
 0004 opFORINIT1 R1, 80, 1, 10
 0009 opFORTEST1 R1, @38, 80
@@ -133,7 +138,8 @@ const ListingCase kCases[] = {
 0040 opEND
 )",
      "5"},
-    {"a := 1; b := 0; IF (a AND b OR NOT a); x := 1; ELSE x := 2; END; IF (a = 1 AND (b = 0 OR b = 2)); x := x + 10; END; x",
+    {"a := 1; b := 0; IF (a AND b OR NOT a); x := 1; ELSE x := 2; END; IF (a = 1 AND (b = 0 OR b = "
+     "2)); x := x + 10; END; x",
      R"(0000 opCOPY R0, 1, 1
 0004 opCOPY R1, 0, 1
 0008 opJUMPF @14, R0
@@ -155,7 +161,8 @@ const ListingCase kCases[] = {
 0059 opEND
 )",
      "12"},
-    {"x := 5; SELECT; CASE (x = 1); y := 'a'; CASE (x = 2 OR x = 3 OR x = 4); y := 'b'; CASE (x > 4 AND x < 10 AND x <> 7); y := 'c'; END; y",
+    {"x := 5; SELECT; CASE (x = 1); y := 'a'; CASE (x = 2 OR x = 3 OR x = 4); y := 'b'; CASE (x > "
+     "4 AND x < 10 AND x <> 7); y := 'c'; END; y",
      R"(0000 opCOPY R0, 5, 1
 0004 opIFEQ R0, 1, @14
 0008 opCOPY R1, 'a', 1
@@ -195,7 +202,8 @@ const ListingCase kCases[] = {
 0055 opEND
 )",
      "55"},
-    {"i := 0; WHILE (1); i := i + 1; IF (i >= 4 AND i = i); BREAK; END; END; TRY; IF (i = 4); x := 1; END; FINALLY; x := 2; END; i + x",
+    {"i := 0; WHILE (1); i := i + 1; IF (i >= 4 AND i = i); BREAK; END; END; TRY; IF (i = 4); x := "
+     "1; END; FINALLY; x := 2; END; i + x",
      R"(0000 opCOPY R0, 0, 1
 0004 opJUMPF @23, 1
 0007 opADD R0, 1, R0
@@ -223,7 +231,8 @@ std::string WithoutAddresses(const std::string& listing) {
   std::string out;
   for (size_t i = 0; i < listing.size();) {
     size_t j = i;
-    while (j < listing.size() && listing[j] >= '0' && listing[j] <= '9') ++j;
+    while (j < listing.size() && listing[j] >= '0' && listing[j] <= '9')
+      ++j;
     if (j - i >= 10) {
       out += '#';
       i = j;
@@ -252,8 +261,8 @@ TEST_F(ConditionListingsTest, ConditionsCompileAsBefore) {
 TEST_F(ConditionListingsTest, ManyBranchesCompileLikeFew) {
   std::string select = "x := 1999; SELECT ";
   for (int i = 0; i < 2000; ++i)
-    select += "CASE (x = " + std::to_string(i) + " OR x = -" + std::to_string(i) + "); y := " +
-              std::to_string(i) + "; ";
+    select += "CASE (x = " + std::to_string(i) + " OR x = -" + std::to_string(i) +
+              "); y := " + std::to_string(i) + "; ";
   select += "ELSE y := -1; END; y";
   EXPECT_EQ(Evaluate(select).Text, "1999");
   TCodes* code = CompileCode(select, "Scratchpad", 0, false, false, {}, 0, nullptr);
@@ -262,9 +271,12 @@ TEST_F(ConditionListingsTest, ManyBranchesCompileLikeFew) {
   TCodes::Dispose(code);
   // Each branch is two fused tests, the assignment and the jump to the end.
   size_t tests = 0, jumps = 0;
-  for (size_t at = 0; (at = listing.find("opJUMPEQ", at)) != std::string::npos; ++at) ++tests;
-  for (size_t at = 0; (at = listing.find("opIFEQ", at)) != std::string::npos; ++at) ++tests;
-  for (size_t at = 0; (at = listing.find("opJUMP @", at)) != std::string::npos; ++at) ++jumps;
+  for (size_t at = 0; (at = listing.find("opJUMPEQ", at)) != std::string::npos; ++at)
+    ++tests;
+  for (size_t at = 0; (at = listing.find("opIFEQ", at)) != std::string::npos; ++at)
+    ++tests;
+  for (size_t at = 0; (at = listing.find("opJUMP @", at)) != std::string::npos; ++at)
+    ++jumps;
   EXPECT_EQ(tests, 4000u);
   EXPECT_EQ(jumps, 2000u);
 }

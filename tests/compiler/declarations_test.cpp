@@ -151,7 +151,8 @@ TEST_F(Declarations, ArrayParametersTakeArrays) {
 TEST_F(Declarations, ElementZeroIsAppendedByWritesOnly) {
   const Case errors[] = {
       {"SET a := [1, 2, 3]; a(0)", "(RT) Invalid array index (0). Valid range (1-3) - Line 1"},
-      {"SET a := [1, 2, 3]; x := a(0) + 1", "(RT) Invalid array index (0). Valid range (1-3) - Line 1"},
+      {"SET a := [1, 2, 3]; x := a(0) + 1",
+       "(RT) Invalid array index (0). Valid range (1-3) - Line 1"},
       // The same inside an array loop: an access never moves the loop on.
       {"SET a := [1, 2, 3]; c := 0; FOR (a, el); c++; IF (c > 100); BREAK; END; a(0); END; c",
        "(RT) Invalid array index (0). Valid range (1-3) - Line 1"},

@@ -27,7 +27,7 @@ std::string WithLibrary(std::string source) {
 }
 
 class DllCallsTest : public test::SourceRunTest {
-protected:
+ protected:
   void SetUp() override {
     TakeBufferVarCount();
     TakeAutomationObjectCount();
@@ -165,7 +165,8 @@ TEST_F(DllCallsTest, AddressSizeFillAndMove) {
   };
   Runs(std::begin(cases), std::end(cases));
   const Case faults[] = {
-      {"MemFill(0, 4)", "(RT) Read only File variable or invalid File/Buffer variable access - Line 1"},
+      {"MemFill(0, 4)",
+       "(RT) Read only File variable or invalid File/Buffer variable access - Line 1"},
       {"SET b := BUFDEF(a: atINT); MovMem(16, &b, 4)",
        "(RT) Read only File variable or invalid File/Buffer variable access - Line 1"},
       {"SET b := BUFDEF(a: atINT); MemFill(&b, 8, 1)",
@@ -213,16 +214,16 @@ TEST_F(DllCallsTest, CallbacksReturnIntegersAndDoubles) {
 TEST_F(DllCallsTest, AnErrorInACallbackEndsTheRunAfterTheLibraryReturns) {
   test::TRecordingHost host;
   TScopedHost scoped(host);
-  const std::string source = WithLibrary(
-      "function f(buf p);\n"
-      "  print(p.i);\n"
-      "  if (p.i = 3); error('bad ', p.i); end;\n"
-      "  1;\n"
-      "end;\n"
-      "SET g := BUFDEF(c: atCALLBACK, n: atINT) API(%LIB%) USE('enum_n');\n"
-      "g.c := CALLBACK(f, BUFDEF(i: atINT)); g.n := 5;\n"
-      "x := APICALL g;\n"
-      "print('not here')");
+  const std::string source =
+      WithLibrary("function f(buf p);\n"
+                  "  print(p.i);\n"
+                  "  if (p.i = 3); error('bad ', p.i); end;\n"
+                  "  1;\n"
+                  "end;\n"
+                  "SET g := BUFDEF(c: atCALLBACK, n: atINT) API(%LIB%) USE('enum_n');\n"
+                  "g.c := CALLBACK(f, BUFDEF(i: atINT)); g.n := 5;\n"
+                  "x := APICALL g;\n"
+                  "print('not here')");
   TRunOutcome outcome = EvaluateExpressionText(source, nullptr, kConsoleOutput);
   EXPECT_EQ(outcome.Text, "(RT) bad 3 - Line 3");
   EXPECT_GE(outcome.ErrorPosition, 0);
@@ -246,12 +247,12 @@ TEST_F(DllCallsTest, AFailingCallbackOutsideAnyCallBecomesThePendingError) {
   state.ReportError = [](const std::string& message) { *sink = message; };
   TCodes* code = nullptr;
   TRunOutcome outcome = CompileAndRun(
-      "function f(buf p); error('late ', p.i); end; x := CALLBACK(f, BUFDEF(i: atINT)); x",
-      "Late", nullptr, 0, nullptr, true, code);
+      "function f(buf p); error('late ', p.i); end; x := CALLBACK(f, BUFDEF(i: atINT)); x", "Late",
+      nullptr, 0, nullptr, true, code);
   ASSERT_FALSE(outcome.Failed()) << outcome.Text.str();
   // The library calls the entry later, with no script call under way.
-  auto* entry = reinterpret_cast<int32_t (*)(int32_t)>(
-      static_cast<intptr_t>(std::stoll(outcome.Text.str())));
+  auto* entry =
+      reinterpret_cast<int32_t (*)(int32_t)>(static_cast<intptr_t>(std::stoll(outcome.Text.str())));
   EXPECT_EQ(entry(5), 0);
   EXPECT_EQ(reported, "(RT) late 5 - Line 1");
   EXPECT_EQ(VMStack.Top, 0);
@@ -275,28 +276,31 @@ TEST_F(DllCallsTest, PrintBufWritesEveryElementOfEveryField) {
 }
 
 TEST_F(DllCallsTest, AFreedSlotStillHeldByTheLibraryAnswersZero) {
-  TRunOutcome kept = test::Evaluate(WithLibrary(
-      "function f(buf p); p.i + 1; end; SET k := BUFDEF(c: atCALLBACK) API(%LIB%) "
-      "USE('keep_callback'); k.c := CALLBACK(f, BUFDEF(i: atINT)); APICALL k; "
-      "SET c := BUFDEF(x: atINT) API(%LIB%) USE('call_kept'); c.x := 5; APICALL c"));
+  TRunOutcome kept = test::Evaluate(
+      WithLibrary("function f(buf p); p.i + 1; end; SET k := BUFDEF(c: atCALLBACK) API(%LIB%) "
+                  "USE('keep_callback'); k.c := CALLBACK(f, BUFDEF(i: atINT)); APICALL k; "
+                  "SET c := BUFDEF(x: atINT) API(%LIB%) USE('call_kept'); c.x := 5; APICALL c"));
   EXPECT_EQ(kept.Text, "6");
   // That program is gone, and its slot with it.
-  TRunOutcome later = test::Evaluate(WithLibrary(
-      "SET c := BUFDEF(x: atINT) API(%LIB%) USE('call_kept'); c.x := 5; APICALL c"));
+  TRunOutcome later = test::Evaluate(
+      WithLibrary("SET c := BUFDEF(x: atINT) API(%LIB%) USE('call_kept'); c.x := 5; APICALL c"));
   EXPECT_EQ(later.Text, "0");
 }
 
 TEST_F(DllCallsTest, OnlyAHundredCallbacksAndAFreedCodesSlotsAreFreeAgain) {
   std::string source = "function f(buf p); 0; end;\n";
-  for (int i = 1; i <= 100; ++i) source += "x := CALLBACK(f, BUFDEF(a: atINT));\n";
+  for (int i = 1; i <= 100; ++i)
+    source += "x := CALLBACK(f, BUFDEF(a: atINT));\n";
   TCodes* code = nullptr;
   TRunOutcome compiled = CompileAndRun(source + "1", "Callbacks", nullptr, 0, nullptr, false, code);
   ASSERT_FALSE(compiled.Failed()) << compiled.Text.str();
   EXPECT_EQ(CallbackSlotsInUse(), 100);
   // Another program's 101st is refused where CALLBACK stands.
-  TRunOutcome refused = test::Evaluate("function g(buf p); 0; end;\nx := CALLBACK(g, BUFDEF(a: atINT))");
+  TRunOutcome refused =
+      test::Evaluate("function g(buf p); 0; end;\nx := CALLBACK(g, BUFDEF(a: atINT))");
   EXPECT_EQ(refused.Text, "Only up to 100 Callbacks can be used");
-  EXPECT_EQ(refused.ErrorPosition, static_cast<int32_t>(std::string("function g(buf p); 0; end;\nx := ").size()));
+  EXPECT_EQ(refused.ErrorPosition,
+            static_cast<int32_t>(std::string("function g(buf p); 0; end;\nx := ").size()));
   TCodes::Dispose(code);
   EXPECT_EQ(CallbackSlotsInUse(), 0);
   EXPECT_EQ(test::Evaluate(source + "1").Text, "1");
@@ -321,7 +325,8 @@ TEST(DllCache, OneEntryPerFileNameWhateverItsFolderAndCase) {
   ASSERT_NE(first, nullptr);
   std::string name = TORVAN_NATIVE_TEST_LIBRARY;
   name = "/no/such/folder/" + name.substr(name.rfind('/') + 1);
-  for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  for (char& ch : name)
+    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   EXPECT_EQ(LoadLibraryCached(name), first);
   EXPECT_EQ(LoadLibraryCached("no-such-library-at-all"), nullptr);
 }
@@ -360,8 +365,10 @@ TEST_F(DllCallsTest, AFaultInsideALibraryIsARunTimeErrorAndTheNextRunGoesOn) {
   };
   for (const auto& c : cases) {
     TRunOutcome outcome = test::Evaluate(WithLibrary(c.Source));
-    if (c.Exact) EXPECT_EQ(outcome.Text, c.Message) << c.Source;
-    else EXPECT_EQ(outcome.Text.str().rfind(c.Message, 0), 0u) << outcome.Text.str();
+    if (c.Exact)
+      EXPECT_EQ(outcome.Text, c.Message) << c.Source;
+    else
+      EXPECT_EQ(outcome.Text.str().rfind(c.Message, 0), 0u) << outcome.Text.str();
     EXPECT_GE(outcome.ErrorPosition, 0) << c.Source;
     EXPECT_EQ(VMStack.Top, 0) << c.Source;
     EXPECT_EQ(TakeArrayCount(), 0) << c.Source;

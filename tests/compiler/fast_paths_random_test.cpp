@@ -27,7 +27,7 @@ using namespace torvan;
 namespace {
 
 class TRandomValues {
-public:
+ public:
   uint64_t Next() {
     state_ ^= state_ >> 12;
     state_ ^= state_ << 25;
@@ -43,7 +43,9 @@ public:
     case 1: return TVar::FromInt(static_cast<int32_t>(small));
     case 2: return TVar::FromFloat(static_cast<long double>(small));
     case 3: return TVar::FromFloat(static_cast<long double>(static_cast<int64_t>(Next())));
-    case 4: return TVar::FromFloat(std::ldexp(static_cast<long double>(small) + 0.5L, static_cast<int>(Next() % 70)));
+    case 4:
+      return TVar::FromFloat(
+          std::ldexp(static_cast<long double>(small) + 0.5L, static_cast<int>(Next() % 70)));
     case 5: {
       // Near a power of two: the edges of 31, 32, 53, 62, 63 and 64 bits.
       static const int powers[] = {31, 32, 53, 62, 63, 64};
@@ -52,9 +54,12 @@ public:
     }
     case 6: return TVar::FromFloat(static_cast<long double>(small) / 7);
     case 7: return TVar::FromFloat(Next() % 2 ? 0.0L : -0.0L);
-    case 8: return TVar::FromFloat(std::ldexp(static_cast<long double>(Next()), static_cast<int>(Next() % 200) - 100));
+    case 8:
+      return TVar::FromFloat(
+          std::ldexp(static_cast<long double>(Next()), static_cast<int>(Next() % 200) - 100));
     case 9: {
-      static const long double specials[] = {INFINITY, -INFINITY, NAN, LDBL_MAX, LDBL_MIN, LDBL_TRUE_MIN};
+      static const long double specials[] = {INFINITY, -INFINITY, NAN,
+                                             LDBL_MAX, LDBL_MIN,  LDBL_TRUE_MIN};
       return TVar::FromFloat(specials[Next() % 6]);
     }
     case 10: return TVar::FromInt(Next() % 2 ? 0 : -1);
@@ -62,7 +67,7 @@ public:
     }
   }
 
-private:
+ private:
   uint64_t state_ = 0x9E3779B97F4A7C15ULL;
 };
 
@@ -93,11 +98,12 @@ std::string Expected(int op, long double a, long double b) {
 
 // A compiled program with two EXTERN parameters, run on values.
 class TTwoParameterProgram {
-public:
+ public:
   explicit TTwoParameterProgram(const char* source)
       : code_(CompileCode(source, "P", 16, false, false, {}, 0, nullptr)) {
     for (int32_t i = 1; i <= code_->Tokens->Count(); ++i)
-      if (code_->Tokens->Item(i).SymbolClass == kParameterClass) parameters_.push_back(&code_->Tokens->Item(i));
+      if (code_->Tokens->Item(i).SymbolClass == kParameterClass)
+        parameters_.push_back(&code_->Tokens->Item(i));
   }
   ~TTwoParameterProgram() { TCodes::Dispose(code_); }
 
@@ -127,7 +133,8 @@ public:
     for (int32_t at = 0; at < code_->CodeSize();) {
       const intptr_t handler = *code_->CodeAt(at);
       int op = 1;
-      while (op <= kOpcodeCount && HandlerTable()[op] != handler) ++op;
+      while (op <= kOpcodeCount && HandlerTable()[op] != handler)
+        ++op;
       if (op > kOpcodeCount) return false;
       if (op == opcode) return true;
       at += 1 + OperandCount(op);
@@ -135,7 +142,7 @@ public:
     return false;
   }
 
-private:
+ private:
   TCodes* code_;
   std::vector<TToken*> parameters_;
 };
@@ -149,7 +156,9 @@ struct TArithmeticFusionScope {
   bool before;
 };
 
-long double AsFloat(const TVar& v) { return v.Kind == vkInt ? v.IntValue() : v.FloatValue(); }
+long double AsFloat(const TVar& v) {
+  return v.Kind == vkInt ? v.IntValue() : v.FloatValue();
+}
 
 TEST(FastPathsRandom, ArithmeticAgreesWithTheGeneralRoutines) {
   struct TCase {
@@ -165,7 +174,8 @@ TEST(FastPathsRandom, ArithmeticAgreesWithTheGeneralRoutines) {
         std::string("extern(a, b); a ") + c.Symbol + " b",
         std::string("extern(a, b); s := 0; s := a ") + c.Symbol + " b; s",
         std::string("extern(a, b); s.x := 1; s := a ") + c.Symbol + " b; s",
-        std::string("extern(a, b); function f(x, y); r := 0; r := x ") + c.Symbol + " y; r; end; f(a, b)",
+        std::string("extern(a, b); function f(x, y); r := 0; r := x ") + c.Symbol +
+            " y; r; end; f(a, b)",
         // An argument: pushed as it is computed.
         std::string("extern(a, b); function g(x); x; end; g(a ") + c.Symbol + " b)",
     };
@@ -180,8 +190,10 @@ TEST(FastPathsRandom, ArithmeticAgreesWithTheGeneralRoutines) {
         if (actual != expected) {
           ++mismatches;
           ADD_FAILURE() << form << " with a = " << FloatToText(AsFloat(a), 18).str()
-                        << (a.Kind == vkInt ? " (integer)" : "") << ", b = " << FloatToText(AsFloat(b), 18).str()
-                        << (b.Kind == vkInt ? " (integer)" : "") << ": " << actual << ", expected " << expected;
+                        << (a.Kind == vkInt ? " (integer)" : "")
+                        << ", b = " << FloatToText(AsFloat(b), 18).str()
+                        << (b.Kind == vkInt ? " (integer)" : "") << ": " << actual << ", expected "
+                        << expected;
         }
       }
     }
@@ -202,7 +214,8 @@ TEST(FastPathsRandom, WholeExpressionsAgreeWithTheirInstructions) {
   std::function<std::string(int, const std::vector<std::string>&)> expression =
       [&](int size, const std::vector<std::string>& leaves) -> std::string {
     if (size == 0) {
-      return random.Next() % 4 == 0 ? constants[random.Next() % 7] : leaves[random.Next() % leaves.size()];
+      return random.Next() % 4 == 0 ? constants[random.Next() % 7]
+                                    : leaves[random.Next() % leaves.size()];
     }
     const int left = static_cast<int>(random.Next() % static_cast<uint64_t>(size));
     std::string l = expression(left, leaves), r = expression(size - 1 - left, leaves);
@@ -278,7 +291,8 @@ TEST(FastPathsRandom, WholeExpressionsFailAsTheirInstructionsDo) {
       {"SET a := [1]; b := 2; y := b * 2 + a; y", ""},
       {"SET v(3); v(1) := 4; v(2) * 3 + v(1) * 2", "8"},
       {"SET v(3); v(5) * 3 + v(1)", "(RT) Invalid array index (5). Valid range (1-3) - Line 1"},
-      {"function f(x); z := x; z * 2 + z % 3; end; f(7) + f('a')", "(RT) Invalid numeric format (a) - Line 1"},
+      {"function f(x); z := x; z * 2 + z % 3; end; f(7) + f('a')",
+       "(RT) Invalid numeric format (a) - Line 1"},
       {"s.x := 1; a := 2; s := a * 3 + 1; s", "7"},
       // A NaN or an infinity that comes in as a leaf passes quietly.
       {"a := 1e4900; b := a * a; c := 1; b * c + 1 - c", ""},
@@ -310,7 +324,8 @@ TEST(FastPathsRandom, FusedComparisonsAgreeWithTheComparisons) {
     // OR tests the comparison with a jump when it holds.
     const std::string fusedOr =
         std::string("extern(a, b); r := 0; if (a ") + relation + " b or 0); r := 1; end; r + 0";
-    TTwoParameterProgram reference(plain.c_str()), program(fused.c_str()), orProgram(fusedOr.c_str());
+    TTwoParameterProgram reference(plain.c_str()), program(fused.c_str()),
+        orProgram(fusedOr.c_str());
     TRandomValues random;
     for (int i = 0; i < 20000; ++i) {
       TVar a = random.Value(), b = random.Value();
@@ -319,7 +334,8 @@ TEST(FastPathsRandom, FusedComparisonsAgreeWithTheComparisons) {
       ASSERT_EQ(program.Run(a, b), expected)
           << relation << " with a = " << a.GetString().str() << ", b = " << b.GetString().str();
       ASSERT_EQ(orProgram.Run(a, b), expected)
-          << relation << " or 0 with a = " << a.GetString().str() << ", b = " << b.GetString().str();
+          << relation << " or 0 with a = " << a.GetString().str()
+          << ", b = " << b.GetString().str();
     }
   }
 }
@@ -334,8 +350,9 @@ TEST(FastPathsRandom, ABreakpointOnAFusedComparisonStopsAndResumes) {
   lines.clear();
   TDBGState state;
   RunState().Debug = &state;
-  TCodes* code = CompileCode("i := 0; n := 0;\nwhile (i < 5);\nif (i < 3);\nn := n + 1;\nend;\ni := i + 1;\nend;\nn",
-                             "P", 0, false, false, {}, 0, nullptr);
+  TCodes* code = CompileCode(
+      "i := 0; n := 0;\nwhile (i < 5);\nif (i < 3);\nn := n + 1;\nend;\ni := i + 1;\nend;\nn", "P",
+      0, false, false, {}, 0, nullptr);
   code->DebugInfo->SetBreakpoint(3, false, true);
   EnterBreakHook = [](TCodes& c) {
     int32_t line = 0, position = 0;
@@ -361,8 +378,8 @@ TEST(FastPathsRandom, BreakpointsOnFusedArgumentsAndOnAFunctionsEndStopAndResume
   lines.clear();
   TDBGState state;
   RunState().Debug = &state;
-  TCodes* code = CompileCode("function f(x);\nx * 10;\nend;\na := 2;\nf(a + 3) + f(a - 1)",
-                             "P", 0, false, false, {}, 0, nullptr);
+  TCodes* code = CompileCode("function f(x);\nx * 10;\nend;\na := 2;\nf(a + 3) + f(a - 1)", "P", 0,
+                             false, false, {}, 0, nullptr);
   code->DebugInfo->SetBreakpoint(3, false, true);
   code->DebugInfo->SetBreakpoint(5, false, true);
   EnterBreakHook = [](TCodes& c) {
@@ -385,12 +402,13 @@ TEST(FastPathsRandom, AppendingToTheVariableItselfAgreesWithAJoinAndACopy) {
   const char* values[] = {"'abc'", "''", "12", "2.5", "-0", "[1, 2]", "q", "'x' & 7"};
   for (const char* first : values) {
     for (const char* second : values) {
-      const std::string setup = std::string("q.f := 1; ") +
-                                (first[0] == '[' || first[0] == 'q' ? "SET s := " : "s := ") + first +
-                                "; " + (second[0] == '[' || second[0] == 'q' ? "SET x := " : "x := ") +
-                                second + "; ";
+      const std::string setup =
+          std::string("q.f := 1; ") + (first[0] == '[' || first[0] == 'q' ? "SET s := " : "s := ") +
+          first + "; " + (second[0] == '[' || second[0] == 'q' ? "SET x := " : "x := ") + second +
+          "; ";
       const std::string forms[][2] = {
-          {setup + "s := s & x; s := s & s; s", setup + "t := s & x; s := t; t := s & s; s := t; s"},
+          {setup + "s := s & x; s := s & s; s",
+           setup + "t := s & x; s := t; t := s & s; s := t; s"},
           {"function f(a, b); " + setup + "a := s; a := a & b; a; end; f(0, 'z')",
            "function f(a, b); " + setup + "a := s; t := a & b; a := t; a; end; f(0, 'z')"},
       };
@@ -419,7 +437,8 @@ TEST(FastPathsRandom, WholeNumbersAreRecognisedExactly) {
   for (int i = 0; i < 1000000; ++i) {
     const long double x = AsFloat(random.Value());
     int64_t whole = 0;
-    const bool expected = std::isfinite(x) && std::trunc(x) == x && std::fabs(x) < 9223372036854775808.0L;
+    const bool expected =
+        std::isfinite(x) && std::trunc(x) == x && std::fabs(x) < 9223372036854775808.0L;
     ASSERT_EQ(WholeInt64(x, whole), expected) << FloatToText(x, 18).str();
     if (expected) {
       ASSERT_EQ(static_cast<long double>(whole), x) << FloatToText(x, 18).str();
@@ -436,7 +455,8 @@ TEST(FastPathsRandom, WholeNumbersAreRecognisedExactly) {
 // with the same message where an operand cannot be tested.
 TEST(FastPathsRandom, ConditionsTestedDirectlyChooseAsTheirValueDoes) {
   TRandomValues random;
-  const char* atoms[] = {"a < b", "a = 1", "b <> c", "c >= a", "d", "a", "0", "1", "b > 1", "d <= c"};
+  const char* atoms[] = {"a < b", "a = 1", "b <> c", "c >= a", "d",
+                         "a",     "0",     "1",      "b > 1",  "d <= c"};
   std::function<std::string(int)> condition = [&](int depth) -> std::string {
     const uint64_t r = random.Next();
     if (depth == 0 || r % 5 == 0) return atoms[random.Next() % 10];
@@ -465,8 +485,8 @@ TEST(FastPathsRandom, ConditionsTestedDirectlyChooseAsTheirValueDoes) {
         setup + "select case (" + e + "); r := 1; else r := 2; end; r",
         "function f(a, b, c, d); if (" + e + "); r := 1; else r := 2; end; r; end; " + setup +
             "f(a, b, c, d)",
-        "function g(a, b, c, d); r := 0; while (not (" + e + ") and r < 1); r := r + 1; end; r; end; " +
-            setup + "1 + g(a, b, c, d)",
+        "function g(a, b, c, d); r := 0; while (not (" + e +
+            ") and r < 1); r := r + 1; end; r; end; " + setup + "1 + g(a, b, c, d)",
     };
     TRunOutcome expected = EvaluateExpressionText(reference, nullptr, 0);
     VMStack.Reset();

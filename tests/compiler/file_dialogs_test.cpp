@@ -10,14 +10,15 @@ using namespace torvan;
 namespace {
 
 class FileDialogs : public test::SourceRunTest {
-protected:
+ protected:
   test::TRecordingHost host;
 };
 
 TEST_F(FileDialogs, OpenAndSaveDialogsTakeTheFolderFilterAndMultipleChoice) {
   TScopedHost scope(host);
   host.DialogNames = {"/data/a.txt", "/data/b.txt"};
-  TRunOutcome outcome = test::Evaluate("DELIMITER := ';'; x := SELECTFILE('Text|*.txt', '/data', 1); x");
+  TRunOutcome outcome =
+      test::Evaluate("DELIMITER := ';'; x := SELECTFILE('Text|*.txt', '/data', 1); x");
   EXPECT_EQ(outcome.Text, "/data/a.txt;/data/b.txt");
   ASSERT_EQ(host.FileDialogs.size(), 1u);
   EXPECT_EQ(host.FileDialogs[0].InitialFolder, "/data");

@@ -19,7 +19,9 @@ namespace {
 
 using test::CodePtr;
 
-CodePtr Compile(const std::string& source) { return test::CompileProgram(source, "Forms"); }
+CodePtr Compile(const std::string& source) {
+  return test::CompileProgram(source, "Forms");
+}
 
 // Property values as text: each id that holds a value or is given, in id
 // order, as "id:value", with "+" when given; texts in quotes.

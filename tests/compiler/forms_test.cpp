@@ -21,7 +21,7 @@ constexpr const char* kLogger =
     "'/' & arg & ';'; end; ";
 
 class FormsTest : public SourceRunTest {
-protected:
+ protected:
   ScopedFakeForms forms;
   FakeFormFactory& factory = forms.Factory;
 
@@ -68,7 +68,8 @@ TEST_F(FormsTest, ControlsAreBuiltWithTheirPropertiesAndParents) {
     zeroSizeWrites = w.Find("M")->Props.Writes;
   };
   Ok("SET F = FORM(FORMDEF(10, 20, 300, 200, 'Cap',"
-     " CTRPANEL('P', 1, 2, 50, 60, CTRBUTTON('B', 3, 4, -1, -1, 'Go')), CTRMEMO('M', 5, 6, 0, 0)), 'f');"
+     " CTRPANEL('P', 1, 2, 50, 60, CTRBUTTON('B', 3, 4, -1, -1, 'Go')), CTRMEMO('M', 5, 6, 0, 0)), "
+     "'f');"
      " SHOWFORM(F); 1");
   EXPECT_TRUE(nested);
   EXPECT_EQ(panelWrites, (std::vector<std::string>{"TOP=2", "LEFT=1", "WIDTH=50", "HEIGHT=60"}));
@@ -87,7 +88,8 @@ TEST_F(FormsTest, BothPropertyPassesPutTheActivePageLast) {
     caption = w.Caption();
   };
   Ok("SET F = FORM(FORMDEF(10, 20, 300, 200, 'Cap', PRCOLOR = 5,"
-     " CTRTABPAGE('PC', 1, 2, 50, 60, PRACTIVEPAGE = 'P2', CTRPAGE('P1', 'one'), CTRPAGE('P2', 'two')),"
+     " CTRTABPAGE('PC', 1, 2, 50, 60, PRACTIVEPAGE = 'P2', CTRPAGE('P1', 'one'), CTRPAGE('P2', "
+     "'two')),"
      " CTRBUTTON('B', 3, 4)), 'f', 0, 'Given'); SHOWFORM(F); 1");
   ASSERT_FALSE(pageControlWrites.empty());
   EXPECT_EQ(pageControlWrites.back(), "ACTIVEPAGE=P2");
@@ -106,7 +108,8 @@ TEST_F(FormsTest, ControlPropertiesReadAndWriteThroughMemberAccess) {
   };
   EXPECT_EQ(Ok("SET F = FORM(FORMDEF(0, 0, 200, 100, '', CTREDIT('E', 1, 2, 50, 'start')), 'f');"
                " a := F.E.Text; F.E.Text := a & '!'; F.E.Left := 7; n := F.e.LEFT + 1;"
-               " F.Text := 'cap'; c := 'E'; F(c).Top := 9; SHOWFORM(F); a & '|' & n & '|' & F.Text & '|' & F.E.Top"),
+               " F.Text := 'cap'; c := 'E'; F(c).Top := 9; SHOWFORM(F); a & '|' & n & '|' & F.Text "
+               "& '|' & F.E.Top"),
             "start|8|cap|9");
   EXPECT_EQ(text, "start!");
   // Writing TEXT repaints the control at once.
@@ -118,7 +121,8 @@ TEST_F(FormsTest, FormFailuresCarryTheirMessages) {
       {"SET F = FORM; SHOWFORM(F); 1", "(RT) Form variable not initialized - Line 1"},
       {"SET F = FORM; x := F.E.Text; 1", "(RT) Form variable not initialized - Line 1"},
       {"SET F = FORM; SETTIMER(F, 10); 1", "(RT) Form variable not initialized - Line 1"},
-      {"SET F = FORM(FORMDEF(0, 0), 'a'); x := F.Nope.Text; 1", "(RT) Control not found (NOPE) - Line 1"},
+      {"SET F = FORM(FORMDEF(0, 0), 'a'); x := F.Nope.Text; 1",
+       "(RT) Control not found (NOPE) - Line 1"},
       {"SET F = FORM(FORMDEF(0, 0, 9, 9, '', CTRBUTTON('B')), 'a'); SETOUTPUT(F, 'B'); 1",
        "(RT) MEMO or RTFMEMO control is needed - Line 1"},
       {"SET G = FORMID('none'); 1", "(RT) FORM ID not found (none) - Line 1"},
@@ -137,13 +141,15 @@ TEST_F(FormsTest, FormFailuresCarryTheirMessages) {
       {"SET F = FORM(FORMDEF(0, 0, 9, 9, '', CTRSPLITTER('S')), 'a'); x := F.S.WinHandle; 1",
        "(RT) Property/Method (WINHANDLE) not supported by this control - Line 1"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Fails(c.Source), c.Result) << c.Source;
+  for (const Case& c : cases)
+    EXPECT_EQ(Fails(c.Source), c.Result) << c.Source;
 }
 
 TEST_F(FormsTest, AFormPropertyOfAnUnusableTypeNamesTheProperty) {
   factory.OnWindow = [](FakeWindow& w) { w.Props.Types["FONTCHARSET"] = TPropertyType::Other; };
-  EXPECT_EQ(Fails("SET F = FORM(FORMDEF(0, 0), 'a'); x := F.FontCharSet; 1"),
-            "(RT) [Form] : Property/function not supported or improper value (FONTCHARSET) - Line 1");
+  EXPECT_EQ(
+      Fails("SET F = FORM(FORMDEF(0, 0), 'a'); x := F.FontCharSet; 1"),
+      "(RT) [Form] : Property/function not supported or improper value (FONTCHARSET) - Line 1");
 }
 
 TEST_F(FormsTest, EventArgumentsAndControlNames) {
@@ -169,10 +175,11 @@ TEST_F(FormsTest, OnlyClicksReachAHandlerWhileAnotherRuns) {
     };
   };
   factory.OnShow = [](FakeWindow& w) { w.Events.Click(w.Find("B")); };
-  EXPECT_EQ(Ok("SET F = FORM; ev := ''; function EVENTPROC(id, ctl, code, &arg); ev := ev & '<' & code;"
-               " if (code = 1); if (ev = '<1'); x := F.B.Count; end; end; ev := ev & '>'; end;"
-               " SET F = FORM(FORMDEF(0, 0, 99, 99, '', CTRLISTBOX('B')), 'f'); SHOWFORM(F); ev"),
-            "<1<1>><6>");
+  EXPECT_EQ(
+      Ok("SET F = FORM; ev := ''; function EVENTPROC(id, ctl, code, &arg); ev := ev & '<' & code;"
+         " if (code = 1); if (ev = '<1'); x := F.B.Count; end; end; ev := ev & '>'; end;"
+         " SET F = FORM(FORMDEF(0, 0, 99, 99, '', CTRLISTBOX('B')), 'f'); SHOWFORM(F); ev"),
+      "<1<1>><6>");
 }
 
 TEST_F(FormsTest, AHandlersErrorClosesTheFormAndShowRaisesIt) {
@@ -184,9 +191,9 @@ TEST_F(FormsTest, AHandlersErrorClosesTheFormAndShowRaisesIt) {
     stillVisible = w.Visible;
     // Later events of the closed show change nothing.
   };
-  const std::string message =
-      Fails("z := 0; function EVENTPROC(id, ctl, code, &arg); if (code = 1); x := 1 / z; end; end;\n"
-            "SET F = FORM(FORMDEF(0, 0, 99, 99, '', CTRBUTTON('B')), 'f');\nSHOWFORM(F); 5");
+  const std::string message = Fails(
+      "z := 0; function EVENTPROC(id, ctl, code, &arg); if (code = 1); x := 1 / z; end; end;\n"
+      "SET F = FORM(FORMDEF(0, 0, 99, 99, '', CTRBUTTON('B')), 'f');\nSHOWFORM(F); 5");
   EXPECT_EQ(shows, 1);
   EXPECT_FALSE(stillVisible);
   EXPECT_NE(message.find("division by zero"), std::string::npos) << message;
@@ -197,12 +204,14 @@ TEST_F(FormsTest, TimerTicksUntilTheHandlerClosesTheForm) {
   int intervalSeen = 0;
   factory.OnShow = [&](FakeWindow& w) {
     intervalSeen = w.TimerInterval;
-    for (int i = 0; i < 10 && w.Visible; ++i) w.Tick();
+    for (int i = 0; i < 10 && w.Visible; ++i)
+      w.Tick();
   };
-  EXPECT_EQ(Ok("SET F = FORM; n := 0; function EVENTPROC(id, ctl, code, &arg); if (code = 5); n += 1;"
-               " if (n = 3); CLOSEFORM(F); end; end; end;"
-               " SET F = FORM(FORMDEF(0, 0), 'f'); SETTIMER(F, 25); SHOWFORM(F); n"),
-            "3");
+  EXPECT_EQ(
+      Ok("SET F = FORM; n := 0; function EVENTPROC(id, ctl, code, &arg); if (code = 5); n += 1;"
+         " if (n = 3); CLOSEFORM(F); end; end; end;"
+         " SET F = FORM(FORMDEF(0, 0), 'f'); SETTIMER(F, 25); SHOWFORM(F); n"),
+      "3");
   EXPECT_EQ(intervalSeen, 25);
 }
 
@@ -222,9 +231,9 @@ TEST_F(FormsTest, ATimerHandlersErrorStopsTheTimer) {
       w.Tick();
     }
   };
-  const std::string message =
-      Fails("function EVENTPROC(id, ctl, code, &arg); if (code = 5); error('tick failed'); end; end;"
-            " SET F = FORM(FORMDEF(0, 0), 'f'); SETTIMER(F, 10); SHOWFORM(F); 1");
+  const std::string message = Fails(
+      "function EVENTPROC(id, ctl, code, &arg); if (code = 5); error('tick failed'); end; end;"
+      " SET F = FORM(FORMDEF(0, 0), 'f'); SETTIMER(F, 10); SHOWFORM(F); 1");
   EXPECT_EQ(ticks, 1);
   EXPECT_NE(message.find("tick failed"), std::string::npos) << message;
 }
@@ -242,10 +251,11 @@ TEST_F(FormsTest, NumericEditsFilterKeysBeforeTheHandler) {
       }
     }
   };
-  EXPECT_EQ(Ok(std::string(kLogger) +
-               "SET F = FORM(FORMDEF(0, 0, 99, 99, '', CTREDIT('E', 0, 0, 50, '', PRNUMERIC = 1)), 'f');"
-               " SHOWFORM(F); ev"),
-            "f/E/4/49;f/E/4/46;f/E/4/53;f/E/4/50;f/E/4/45;f//6/;");
+  EXPECT_EQ(
+      Ok(std::string(kLogger) +
+         "SET F = FORM(FORMDEF(0, 0, 99, 99, '', CTREDIT('E', 0, 0, 50, '', PRNUMERIC = 1)), 'f');"
+         " SHOWFORM(F); ev"),
+      "f/E/4/49;f/E/4/46;f/E/4/53;f/E/4/50;f/E/4/45;f//6/;");
   EXPECT_EQ(typed, "1.52-");
 }
 
@@ -276,10 +286,11 @@ TEST_F(FormsTest, NoEventsWhileTheWindowIsBuilt) {
 
 TEST_F(FormsTest, AnErrorOfAHandlerRunByAScriptsWriteComesBackFromTheWrite) {
   factory.OnControl = [](FakeControl& c) { c.ChangeOnWrite = true; };
-  EXPECT_EQ(Fails("SET F = FORM; z := 0; function EVENTPROC(id, ctl, code, &arg); if (code = 2);"
-                  " error('changed'); end; end;"
-                  " SET F = FORM(FORMDEF(0, 0, 99, 99, '', CTREDIT('E')), 'f');\nF.E.Text := 'y'; 1"),
-            "(RT) changed - Line 1");
+  EXPECT_EQ(
+      Fails("SET F = FORM; z := 0; function EVENTPROC(id, ctl, code, &arg); if (code = 2);"
+            " error('changed'); end; end;"
+            " SET F = FORM(FORMDEF(0, 0, 99, 99, '', CTREDIT('E')), 'f');\nF.E.Text := 'y'; 1"),
+      "(RT) changed - Line 1");
 }
 
 TEST_F(FormsTest, ShowFormArgumentsCaptionAndPosition) {
@@ -328,31 +339,36 @@ TEST_F(FormsTest, ANewIdReleasesTheOldOneOnlyOnceTheFormIsBuilt) {
 TEST_F(FormsTest, RebuildingFromItsOwnHandlerIsRefused) {
   factory.OnShow = [](FakeWindow& w) { w.Events.Click(nullptr); };
   const Case cases[] = {
-      {"SET F = FORM; function EVENTPROC(id, ctl, code, &arg); if (code = 1); SET F = FORM; end; end;"
+      {"SET F = FORM; function EVENTPROC(id, ctl, code, &arg); if (code = 1); SET F = FORM; end; "
+       "end;"
        " SET F = FORM(FORMDEF(0, 0), 'f'); SHOWFORM(F); 1",
        "(RT) Recursive Redefinition of a Form variable is not allowed - Line 1"},
-      {"SET F = FORM; function EVENTPROC(id, ctl, code, &arg); if (code = 1); SET F = FORM(FORMDEF(0, 0), 'f'); end; end;"
+      {"SET F = FORM; function EVENTPROC(id, ctl, code, &arg); if (code = 1); SET F = "
+       "FORM(FORMDEF(0, 0), 'f'); end; end;"
        " SET F = FORM(FORMDEF(0, 0), 'f'); SHOWFORM(F); 1",
        "(RT) Recursive Redefinition of a Form variable is not allowed - Line 1"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Fails(c.Source), c.Result) << c.Source;
+  for (const Case& c : cases)
+    EXPECT_EQ(Fails(c.Source), c.Result) << c.Source;
   EXPECT_EQ(factory.Live.size(), 0u);
 }
 
 TEST_F(FormsTest, AFailingPropertyLeavesNoHalfBuiltWindow) {
   // A widget that refuses COLOR: the build fails, wrapped, and frees the window.
   factory.OnControl = [](FakeControl& c) { c.Props.Types["COLOR"] = TPropertyType::None; };
-  EXPECT_EQ(Fails("SET F = FORM(FORMDEF(0, 0, 9, 9, '', CTRBUTTON('B', 0, 0, -1, -1, '', PRCOLOR = 3)), 'f'); 1"),
-            "(RT) [Form] : Property/function not supported or improper value () [Property COLOR does "
-            "not exist] - Line 1");
+  EXPECT_EQ(
+      Fails("SET F = FORM(FORMDEF(0, 0, 9, 9, '', CTRBUTTON('B', 0, 0, -1, -1, '', PRCOLOR = 3)), "
+            "'f'); 1"),
+      "(RT) [Form] : Property/function not supported or improper value () [Property COLOR does "
+      "not exist] - Line 1");
   EXPECT_EQ(factory.Created, 1);
   EXPECT_EQ(factory.Destroyed, 1);
   // The variable has no window; a later build delivers events again.
   factory.OnControl = nullptr;
   factory.OnShow = [](FakeWindow& w) { w.Events.Click(nullptr); };
-  EXPECT_EQ(Ok(std::string(kLogger) +
-               "SET F = FORM(FORMDEF(0, 0, 9, 9, '', CTRBUTTON('B', 0, 0, -1, -1, '', PRCOLOR = 3)), 'f');"
-               " SHOWFORM(F); ev"),
+  EXPECT_EQ(Ok(std::string(kLogger) + "SET F = FORM(FORMDEF(0, 0, 9, 9, '', CTRBUTTON('B', 0, 0, "
+                                      "-1, -1, '', PRCOLOR = 3)), 'f');"
+                                      " SHOWFORM(F); ev"),
             "f//1/;f//6/;");
 }
 
@@ -402,7 +418,8 @@ TEST_F(FormsTest, FormMethodsShowAndClose) {
     ++shows;
     w.Events.Click(nullptr);
   };
-  EXPECT_EQ(Ok("SET F = FORM; n := 0; function EVENTPROC(id, ctl, code, &arg); if (code = 1); n += 1; F.CloseForm; end; end;"
+  EXPECT_EQ(Ok("SET F = FORM; n := 0; function EVENTPROC(id, ctl, code, &arg); if (code = 1); n += "
+               "1; F.CloseForm; end; end;"
                " SET F = FORM(FORMDEF(0, 0), 'f'); F.ShowForm; n"),
             "1");
   EXPECT_EQ(shows, 1);
@@ -450,7 +467,8 @@ TEST_F(FormsTest, SerialNumbersStartAgainWithEachRun) {
   factory.OnShow = [&](FakeWindow& w) {
     serials.push_back(factory.ApplicationWindow == &w ? 1 : 0);
   };
-  Ok("SET F = FORM(FORMDEF(0, 0), 'a'); SET G = FORM(FORMDEF(0, 0), 'b'); SHOWFORM(F); SHOWFORM(G); 1");
+  Ok("SET F = FORM(FORMDEF(0, 0), 'a'); SET G = FORM(FORMDEF(0, 0), 'b'); SHOWFORM(F); "
+     "SHOWFORM(G); 1");
   Ok("SET F = FORM(FORMDEF(0, 0), 'a'); SHOWFORM(F); 1");
   EXPECT_EQ(serials, (std::vector<int>{1, 0, 1}));
 }
@@ -458,7 +476,8 @@ TEST_F(FormsTest, SerialNumbersStartAgainWithEachRun) {
 TEST_F(FormsTest, CompileErrorsOfMemberAccess) {
   const Case cases[] = {
       {"SET F = FORM; x := F.B.Bogus; 1", "Bogus is not a property or method"},
-      {"SET F = FORM; F.B.Count := 1; 1", "Count: Is not a property and a value cannot be assigned"},
+      {"SET F = FORM; F.B.Count := 1; 1",
+       "Count: Is not a property and a value cannot be assigned"},
       {"SET F = FORM; F.G.InsertRow := 1; 1",
        "InsertRow: Is not a property and a value cannot be assigned"},
       {"SET G = FORM; function f(); SET G = FORMID('x'); end; 1",

@@ -23,7 +23,6 @@ using test::Evaluate;
 
 class Functions : public test::SourceRunTest {};
 
-
 TEST_F(Functions, RecursionKeepsEachCallsOwnLocals) {
   const Case cases[] = {
       {"function fact(n); if(n <= 1); exit(1); end; n * fact(n - 1); end; fact(10)", "3628800"},

@@ -16,7 +16,7 @@ namespace torvan::test {
 namespace {
 
 class HostileProgramsTest : public SourceRunTest {
-protected:
+ protected:
   void TearDown() override {
     SetValueMemoryBudget(0);
     SourceRunTest::TearDown();
@@ -26,7 +26,8 @@ protected:
 std::string Repeated(std::string_view piece, int times) {
   std::string s;
   s.reserve(piece.size() * static_cast<size_t>(times));
-  for (int i = 0; i < times; ++i) s += piece;
+  for (int i = 0; i < times; ++i)
+    s += piece;
   return s;
 }
 
@@ -95,7 +96,8 @@ TEST_F(HostileProgramsTest, RunawayGrowthEndsInOutOfMemory) {
 // here they give the right results through the indexes.
 TEST_F(HostileProgramsTest, ManyConstantsAndFieldsThroughTheirIndexes) {
   std::string program;
-  for (int i = 0; i < 40000; ++i) program += "x := " + std::to_string(i) + ".5; ";
+  for (int i = 0; i < 40000; ++i)
+    program += "x := " + std::to_string(i) + ".5; ";
   program += "y := 17.5; z := 17.5; x + y + z";
   EXPECT_EQ(Evaluate(program).Text, "40034.5");
 
@@ -119,7 +121,8 @@ TEST_F(HostileProgramsTest, EqualConstantsShareOnePlaceAndZerosMeet) {
 
 TEST_F(HostileProgramsTest, MoreValuesThanRegistersIsRefused) {
   std::string program;
-  for (int i = 0; i < 70000; ++i) program += "s.f" + std::to_string(i) + " := 1; ";
+  for (int i = 0; i < 70000; ++i)
+    program += "s.f" + std::to_string(i) + " := 1; ";
   program += "1";
   TRunOutcome outcome = Evaluate(program);
   EXPECT_EQ(outcome.Text, "Program too big");

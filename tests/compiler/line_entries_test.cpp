@@ -28,8 +28,10 @@ struct LineCase {
 std::string WithLineEnds(std::string text, const std::string& end) {
   std::string out;
   for (char ch : text) {
-    if (ch == '\n') out += end;
-    else out += ch;
+    if (ch == '\n')
+      out += end;
+    else
+      out += ch;
   }
   return out;
 }
@@ -64,10 +66,12 @@ const LineCase kCases[] = {
     {"y := [1,2];\nz :=\n  y(5)\n", "(RT) Invalid array index (5). Valid range (1-2) - Line 2", 2},
     // A fault inside a whole arithmetic expression (one opCALC, whose own
     // instructions then run and fail): the expression's line.
-    {"a := 2; b := 0;\nx := 1;\ny := a * 3 / b + 1; y", "(RT) Floating point division by zero - Line 3", 3},
+    {"a := 2; b := 0;\nx := 1;\ny := a * 3 / b + 1; y",
+     "(RT) Floating point division by zero - Line 3", 3},
     {"a := 'abc';\ny := 2 * 3 + a * 2 - 1", "(RT) Invalid numeric format (abc) - Line 2", 2},
     // A statement after a declaration that writes no code.
-    {"INTERN(q);\n\ny := [1]; y(4)\n", "(RT) Invalid array index (4). Valid range (1-1) - Line 3", 3},
+    {"INTERN(q);\n\ny := [1]; y(4)\n", "(RT) Invalid array index (4). Valid range (1-1) - Line 3",
+     3},
 };
 
 TEST(LineEntries, ARunTimeErrorNamesTheFailingStatementsLine) {
@@ -101,7 +105,8 @@ TStops RunWithBreaks(const std::string& source, std::initializer_list<int32_t> l
   RunState().Debug = &state;
   state.Code = CompileCode(source, "P", 0, true, false, {}, 0, nullptr);
   TCodes& code = *state.Code;
-  for (int32_t line : lines) code.DebugInfo->SetBreakpoint(line, false, true);
+  for (int32_t line : lines)
+    code.DebugInfo->SetBreakpoint(line, false, true);
   EnterBreakHook = [](TCodes& c) {
     RunState().Debug->State = 2;
     current->Lines.push_back(c.DebugInfo->CurrentLineEntry());
@@ -130,8 +135,9 @@ TEST(LineEntries, ABreakpointInALoopStopsOnEveryPass) {
     }
   }
   // The same with a WHILE loop and inside a function.
-  EXPECT_EQ(RunWithBreaks("i := 0;\r\nwhile (i < 3);\r\n  i := i + 1\r\nend;\r\ni", {3}, false).Lines,
-            (std::vector<int32_t>{3, 3, 3}));
+  EXPECT_EQ(
+      RunWithBreaks("i := 0;\r\nwhile (i < 3);\r\n  i := i + 1\r\nend;\r\ni", {3}, false).Lines,
+      (std::vector<int32_t>{3, 3, 3}));
   EXPECT_EQ(RunWithBreaks("function f(n);\r\n  s := 0;\r\n  for(i, 1, n);\r\n    s := s + i\r\n"
                           "  end;\r\n  s\r\nend;\r\nf(2) + f(1)",
                           {4}, false)
@@ -172,7 +178,8 @@ TEST(LineEntries, AStepLoopStopsOnEveryPass) {
 // instructions; stepping passes it as one statement.
 TEST(LineEntries, ABreakpointOnAWholeArithmeticExpressionStopsAndResumes) {
   for (const char* start : {"s := 0", "s := ''"}) {
-    const std::string source = std::string(start) + ";\r\nfor(i, 1, 3);\r\n  s := s * 2 + i * 3 - 1;\r\nend;\r\ns";
+    const std::string source =
+        std::string(start) + ";\r\nfor(i, 1, 3);\r\n  s := s * 2 + i * 3 - 1;\r\nend;\r\ns";
     const TStops run = RunWithBreaks(source, {3}, false);
     EXPECT_EQ(run.Result, "26") << start;
     EXPECT_EQ(run.Lines, (std::vector<int32_t>{3, 3, 3})) << start;
@@ -185,8 +192,8 @@ TEST(LineEntries, ABreakpointOnAWholeArithmeticExpressionStopsAndResumes) {
 // Only lines that start a statement hold a breakpoint: the empty lines
 // after a statement without ";" hold none, and its own line does.
 TEST(LineEntries, EveryStatementLineHoldsABreakAndEmptyLinesNone) {
-  TCodes* code = CompileCode("y := [1,2];\r\nz := y(2)\r\n\r\n", "P", 0, false, false, {}, 0,
-                             nullptr);
+  TCodes* code =
+      CompileCode("y := [1,2];\r\nz := y(2)\r\n\r\n", "P", 0, false, false, {}, 0, nullptr);
   TDebugInfo& info = *code->DebugInfo;
   int32_t entry = 0;
   EXPECT_TRUE(info.FindEntry(1, false, entry));
@@ -194,7 +201,8 @@ TEST(LineEntries, EveryStatementLineHoldsABreakAndEmptyLinesNone) {
   EXPECT_EQ(info.Item(entry).TextPos, 12);
   EXPECT_FALSE(info.FindEntry(3, false, entry));
   EXPECT_FALSE(info.FindEntry(4, false, entry));
-  for (int32_t i = 1; i <= info.Count(); ++i) EXPECT_LE(info.Item(i).Line, 2) << i;
+  for (int32_t i = 1; i <= info.Count(); ++i)
+    EXPECT_LE(info.Item(i).Line, 2) << i;
   TCodes::Dispose(code);
 }
 

@@ -50,7 +50,8 @@ std::string RunWithBreaks(const char* source, std::initializer_list<int32_t> lin
   TDBGState state;
   RunState().Debug = &state;
   TCodes* code = CompileCode(source, "P", 0, true, false, {}, 0, nullptr);
-  for (int32_t line : lines) code->DebugInfo->SetBreakpoint(line, false, true);
+  for (int32_t line : lines)
+    code->DebugInfo->SetBreakpoint(line, false, true);
   EnterBreakHook = EvaluateWatches;
   const std::string result = code->RunToText(nullptr, 0, 0).str();
   EnterBreakHook = nullptr;

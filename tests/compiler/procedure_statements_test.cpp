@@ -25,7 +25,7 @@ TEST_F(ProcedureStatements, ArraysChangeInPlace) {
       {"SET a := [1, 2, 3]; ArrDel(a, -1); Pack(a, ',')", "1,2"},
       {"SET a := [1, 3]; ArrIns(a, 2, 2); Pack(a, ',')", "1,2,3"},
       {"SET a := [1, 3]; ArrIns(a, 0, 1); Pack(a, ',')", "0,1,3"},
-      {"SET a := [1, 3]; ArrIns(a, 9); Pack(a, ',')", "9,1,3"}, // no position: the front
+      {"SET a := [1, 3]; ArrIns(a, 9); Pack(a, ',')", "9,1,3"},    // no position: the front
       {"SET a := [1, 3]; ArrIns(a, 9, 0); Pack(a, ',')", "1,3,9"}, // position 0 appends
       {"SET a := [1, 4]; ArrIns(a, [2, 3], 2); Pack(a, ',')", "1,2,3,4"},
       {"SET a := [1]; ArrAdd(a, 2); ArrAdd(a, 2); Pack(a, ',')", "1,2,2"},

@@ -19,7 +19,7 @@ using namespace torvan;
 namespace {
 
 class ServiceStatements : public test::SourceRunTest {
-protected:
+ protected:
   test::TRecordingHost host;
   void TearDown() override {
     StopRequest.Reset();
@@ -145,7 +145,8 @@ TEST_F(ServiceStatements, ExecCodeRunsAnotherSourceText) {
       // An empty text runs nothing and succeeds.
       {"x := ExecCode('', r); x & '[' & r & ']'", "1[]"},
       // Up to ten variables: ExecCode builds the EXTERN list of them all.
-      {"a := 1; x := ExecCode('a + a + a + a + a + a + a + a + a + a', r, a, a, a, a, a, a, a, a, a, "
+      {"a := 1; x := ExecCode('a + a + a + a + a + a + a + a + a + a', r, a, a, a, a, a, a, a, a, "
+       "a, "
        "a); x & '/' & r",
        "1/10"},
   };
@@ -172,9 +173,9 @@ TEST_F(ServiceStatements, ExecCodeFailuresComeBackAsItsResultAndTheRunGoesOn) {
 TEST_F(ServiceStatements, ExecCodeThatCallsItselfEndsWithAnErrorNotACrash) {
   // Each level passes its own text on to the next, without end: the
   // deepest one fails, and every level above it goes on.
-  TRunOutcome outcome = test::Evaluate(
-      "q := chr(39);\ns := 'x := ExecCode(s, r, s); ' & q & ':' & q & ' & x & r';\n"
-      "x := ExecCode(s, r, s); x & r");
+  TRunOutcome outcome =
+      test::Evaluate("q := chr(39);\ns := 'x := ExecCode(s, r, s); ' & q & ':' & q & ' & x & r';\n"
+                     "x := ExecCode(s, r, s); x & r");
   ASSERT_EQ(outcome.ErrorPosition, -1) << outcome.Text.str();
   const std::string text = outcome.Text.str();
   EXPECT_EQ(text.substr(0, 4), "1:1:");
@@ -184,12 +185,14 @@ TEST_F(ServiceStatements, ExecCodeThatCallsItselfEndsWithAnErrorNotACrash) {
 
 TEST_F(ServiceStatements, ExecCodeOfAHugeTextRunsItOrFailsCleanly) {
   std::string text = "s := 0";
-  for (int i = 0; i < 20000; ++i) text += "; s := s + 1";
+  for (int i = 0; i < 20000; ++i)
+    text += "; s := s + 1";
   text += "; s";
   EXPECT_EQ(test::Evaluate("t := '" + text + "'; x := ExecCode(t, r); x & '/' & r").Text,
             "1/20000");
-  EXPECT_EQ(test::Evaluate("x := ExecCode('" + std::string(100000, '(') + "', r); x & '/' & r").Text,
-            "0/Nesting too deep");
+  EXPECT_EQ(
+      test::Evaluate("x := ExecCode('" + std::string(100000, '(') + "', r); x & '/' & r").Text,
+      "0/Nesting too deep");
 }
 
 TEST_F(ServiceStatements, AStopRequestInsideExecCodeEndsTheWholeRun) {

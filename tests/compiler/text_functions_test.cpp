@@ -22,10 +22,10 @@ TEST_F(TextFunctions, SubstringsAndSearch) {
       {"LEFT('abcdef', 3) & '|' & RIGHT('abcdef', 5) & '|' & RIGHT('abcdef', -2)", "abc|ef|ef"},
       // FIND (text, sub [, start]); a start below 0 counts from the end.
       {"FIND('abcb', 'b') & FIND('abcb', 'b', 3) & FIND('abc', 'a', 0)", "241"},
-      {"FIND('abc', '') & FIND('abc', 'z') & FIND('abcabc', 'c', -2) & FIND('ab', 'b', 9)",
-       "0060"},
+      {"FIND('abc', '') & FIND('abc', 'z') & FIND('abcabc', 'c', -2) & FIND('ab', 'b', 9)", "0060"},
       {"x := 'Bz'; y := 67; CHR(65) & ASC(x) & CHR(y)", "A66C"},
-      {"UPCASE('ab\xe9') & LOCASE('AB\xc9')", "AB\xc9" "ab\xe9"},
+      {"UPCASE('ab\xe9') & LOCASE('AB\xc9')", "AB\xc9"
+                                              "ab\xe9"},
       {"TRIM('  ab  ') & '|' & TRIM('xxabxx', 'x') & '|' & LTRIM('xxabxx', 'x') & '|' & "
        "RTRIM('xxabxx', 'x') & '|' & TRIM('xxabxx', '')",
        "ab|ab|abxx|xxab|xxabxx"},

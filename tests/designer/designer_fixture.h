@@ -26,7 +26,8 @@ class DesignerTest : public ::testing::Test {
   DesignerTest() : font_(TestFont()), form_(NewDesignForm(font_)) {}
 
   // A control of `kind` named `name`, placed in `parent` at left, top.
-  TDesignNode& Add(TDesignNode& parent, int32_t kind, const char* name, int32_t left = 0, int32_t top = 0) {
+  TDesignNode& Add(TDesignNode& parent, int32_t kind, const char* name, int32_t left = 0,
+                   int32_t top = 0) {
     std::unique_ptr<TDesignNode> node = MakeDesignNode(kind, &parent, left, top, font_);
     EXPECT_NE(node, nullptr) << "kind " << kind;
     node->SetName(name);

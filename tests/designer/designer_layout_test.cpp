@@ -38,14 +38,15 @@ TEST(Align, HorizontalModes) {
 
 TEST(Align, VerticalModesMirrorTheHorizontalOnes) {
   const std::vector<R> set = {{5, 10, 20, 50}, {40, 100, 10, 20}, {80, 30, 30, 40}};
-  const std::vector<std::vector<int32_t>> tops = {
-      {10, 100, 30}, {10, 10, 10}, {10, 25, 15}, {10, 40, 20}, {10, 100, 60}, {60, 150, 80}};
+  const std::vector<std::vector<int32_t>> tops = {{10, 100, 30}, {10, 10, 10},  {10, 25, 15},
+                                                  {10, 40, 20},  {10, 100, 60}, {60, 150, 80}};
   for (int32_t mode = vaNone; mode <= vaCenterInWindow; ++mode) {
     TAlignRequest request;
     request.Vertical = mode;
     const std::vector<R> out = AlignRects(set, request, 300, 230);
     for (size_t i = 0; i < set.size(); ++i)
-      EXPECT_EQ(out[i].Top, tops[static_cast<size_t>(mode)][i]) << "mode " << mode << " control " << i;
+      EXPECT_EQ(out[i].Top, tops[static_cast<size_t>(mode)][i])
+          << "mode " << mode << " control " << i;
   }
 }
 
@@ -137,8 +138,9 @@ TEST(Handles, PlacementCursorsAndTheComboBox) {
     TGrabCursor Cursor;
   };
   const TCase cases[] = {
-      {1, 10, 35, gcWestEast},  {2, 10, 20, gcNorthWestSouthEast}, {3, 30, 20, gcNorthSouth},
-      {4, 51, 20, gcNorthEastSouthWest}, {5, 51, 35, gcWestEast}, {6, 51, 51, gcNorthWestSouthEast},
+      {1, 10, 35, gcWestEast},   {2, 10, 20, gcNorthWestSouthEast},
+      {3, 30, 20, gcNorthSouth}, {4, 51, 20, gcNorthEastSouthWest},
+      {5, 51, 35, gcWestEast},   {6, 51, 51, gcNorthWestSouthEast},
       {7, 30, 51, gcNorthSouth}, {8, 10, 51, gcNorthEastSouthWest},
   };
   for (const TCase& c : cases) {
@@ -146,7 +148,8 @@ TEST(Handles, PlacementCursorsAndTheComboBox) {
     EXPECT_EQ(HandleCursor(c.Position), c.Cursor) << c.Position;
     EXPECT_TRUE(HandleVisible(dkEdit, c.Position, true));
     EXPECT_FALSE(HandleVisible(dkEdit, c.Position, false));
-    EXPECT_EQ(HandleVisible(dkComboBox, c.Position, true), c.Position == 1 || c.Position == 5) << c.Position;
+    EXPECT_EQ(HandleVisible(dkComboBox, c.Position, true), c.Position == 1 || c.Position == 5)
+        << c.Position;
   }
 }
 
@@ -158,12 +161,20 @@ TEST(Handles, SizingMovesTheEdgesOfThePosition) {
     R Result;
   };
   const TCase cases[] = {
-      {1, -10, 7, {90, 100, 60, 40}},   {2, 5, 5, {105, 105, 45, 35}},  {3, 9, -10, {100, 90, 50, 50}},
-      {4, 10, 10, {100, 110, 60, 30}},  {5, 10, 99, {100, 100, 60, 40}}, {6, -20, -20, {100, 100, 30, 20}},
-      {7, 3, 4, {100, 100, 50, 44}},    {8, 10, 10, {110, 100, 40, 50}},
+      {1, -10, 7, {90, 100, 60, 40}},
+      {2, 5, 5, {105, 105, 45, 35}},
+      {3, 9, -10, {100, 90, 50, 50}},
+      {4, 10, 10, {100, 110, 60, 30}},
+      {5, 10, 99, {100, 100, 60, 40}},
+      {6, -20, -20, {100, 100, 30, 20}},
+      {7, 3, 4, {100, 100, 50, 44}},
+      {8, 10, 10, {110, 100, 40, 50}},
       // Below 5 pixels an axis keeps its old place and size; the other axis still moves.
-      {1, 46, 0, start},                {5, -46, 0, start},              {6, -46, 10, {100, 100, 50, 50}},
-      {3, 0, 36, start},                {2, 45, 30, {145, 130, 5, 10}},
+      {1, 46, 0, start},
+      {5, -46, 0, start},
+      {6, -46, 10, {100, 100, 50, 50}},
+      {3, 0, 36, start},
+      {2, 45, 30, {145, 130, 5, 10}},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(SizeWithHandle(start, c.Position, c.Dx, c.Dy), c.Result)
@@ -175,15 +186,16 @@ TEST(KeepInside, MovesAndShrinksIntoTheClientArea) {
     R In, Out;
   };
   const TCase cases[] = {
-      {{10, 20, 50, 30}, {10, 20, 50, 30}},     // inside already
-      {{40, -14, 121, 21}, {40, 0, 121, 21}},   // dropped on a tab strip above the page
-      {{-5, 5, 50, 30}, {0, 5, 50, 30}},        // left of the area
-      {{250, 250, 75, 25}, {225, 250, 75, 25}}, // past the right edge
-      {{250, 290, 75, 25}, {225, 275, 75, 25}}, // past both edges
-      {{250, 250, 400, 250}, {0, 50, 300, 250}},// wider than the area
-      {{5, 5, 20, 400}, {5, 0, 20, 300}},       // higher than the area
+      {{10, 20, 50, 30}, {10, 20, 50, 30}},      // inside already
+      {{40, -14, 121, 21}, {40, 0, 121, 21}},    // dropped on a tab strip above the page
+      {{-5, 5, 50, 30}, {0, 5, 50, 30}},         // left of the area
+      {{250, 250, 75, 25}, {225, 250, 75, 25}},  // past the right edge
+      {{250, 290, 75, 25}, {225, 275, 75, 25}},  // past both edges
+      {{250, 250, 400, 250}, {0, 50, 300, 250}}, // wider than the area
+      {{5, 5, 20, 400}, {5, 0, 20, 300}},        // higher than the area
   };
-  for (const TCase& c : cases) EXPECT_EQ(KeepInside(c.In, 300, 300), c.Out) << c.In.Left << "," << c.In.Top;
+  for (const TCase& c : cases)
+    EXPECT_EQ(KeepInside(c.In, 300, 300), c.Out) << c.In.Left << "," << c.In.Top;
   EXPECT_EQ(KeepInside({5, 5, 20, 20}, 0, 0), (R{0, 0, 0, 0})) << "no room at all";
 }
 

@@ -143,7 +143,9 @@ TEST_F(Paste, UnresolvedParentStopsAfterTheControlsBefore) {
 }
 
 TEST_F(Paste, TextThatDoesNotParseMakesNothing) {
-  EXPECT_THROW(PasteIntoTree("FORMDef(0,0,0,0,'',ctrEDIT('A'),ctrNOPE('B'));", *form_, *form_, font_), TError);
+  EXPECT_THROW(
+      PasteIntoTree("FORMDef(0,0,0,0,'',ctrEDIT('A'),ctrNOPE('B'));", *form_, *form_, font_),
+      TError);
   EXPECT_THROW(PasteIntoTree("", *form_, *form_, font_), TError);
   EXPECT_EQ(form_->ChildCount(), 0);
 }

@@ -18,7 +18,8 @@ TEST_F(DefinitionText, OnlyValuesThatDifferFromTheDefaultsAreWritten) {
   edit.SetOrdinal(prColor, 255);
   edit.SetText(prHINT, "Amount");
   EXPECT_EQ(Text(),
-            "FORMDef(10,10,300,300,'',\r\n  ctrEDIT('ID1',8,16,121,'',prCOLOR=clRed,prHINT='Amount',prNUMERIC=TRUE));\r\n");
+            "FORMDef(10,10,300,300,'',\r\n  "
+            "ctrEDIT('ID1',8,16,121,'',prCOLOR=clRed,prHINT='Amount',prNUMERIC=TRUE));\r\n");
   // Back to the default, out of the text.
   edit.SetOrdinal(prNUMERIC, 0);
   edit.SetOrdinal(prColor, -16777211);
@@ -107,8 +108,8 @@ TEST_F(DefinitionText, TextsWithQuotesAndLineBreaksReadBackEqual) {
     EXPECT_EQ(written, c.Written);
     // As a caption, a memo text and a name, the parser reads the same back.
     const std::string text = "FORMDef(0,0,10,10," + written.str() + ",ctrMEMO(" +
-                             QuoteDefinitionText(std::string("M") + c.Text).str() + ",0,0,5,5," + written.str() +
-                             "));";
+                             QuoteDefinitionText(std::string("M") + c.Text).str() + ",0,0,5,5," +
+                             written.str() + "));";
     const TFormDef def = Parse(text);
     EXPECT_EQ(def.Properties.Text(prText), c.Text) << written.str();
     ASSERT_EQ(def.Controls.size(), 1u);
@@ -164,28 +165,27 @@ TEST_F(DefinitionText, CopyTextOfOneControl) {
   TDesignNode& inner = Add(panel, dkPanel, "Inner", 3, 4);
   Add(inner, dkLabel, "Caption", 0, 0);
   IDesignNode* set[] = {&panel};
-  EXPECT_EQ(CopyControlsText(set, font_).str(),
-            "FORMDef(0,0,0,0,'',\r\n"
-            "ctrPANEL('Holder',5,6,185,41,\r\n"
-            "    ctrBUTTON('Go',1,2,75,25,''),\r\n"
-            "    ctrPANEL('Inner',3,4,185,41,\r\n"
-            "      ctrLABEL('Caption',0,0,'Label'))));");
+  EXPECT_EQ(CopyControlsText(set, font_).str(), "FORMDef(0,0,0,0,'',\r\n"
+                                                "ctrPANEL('Holder',5,6,185,41,\r\n"
+                                                "    ctrBUTTON('Go',1,2,75,25,''),\r\n"
+                                                "    ctrPANEL('Inner',3,4,185,41,\r\n"
+                                                "      ctrLABEL('Caption',0,0,'Label'))));");
   TDesignNode& other = Add(dkEdit, "Second", 7, 7);
   IDesignNode* two[] = {&other, &inner};
-  EXPECT_EQ(CopyControlsText(two, font_).str(),
-            "FORMDef(0,0,0,0,'',\r\n"
-            "ctrEDIT('Second',7,7,121,''),\r\n"
-            "ctrPANEL('Inner',3,4,185,41,\r\n"
-            "    ctrLABEL('Caption',0,0,'Label')));");
+  EXPECT_EQ(CopyControlsText(two, font_).str(), "FORMDef(0,0,0,0,'',\r\n"
+                                                "ctrEDIT('Second',7,7,121,''),\r\n"
+                                                "ctrPANEL('Inner',3,4,185,41,\r\n"
+                                                "    ctrLABEL('Caption',0,0,'Label')));");
 }
 
 TEST_F(DefinitionText, LoadingTakesGivenValuesAndDefaultSizes) {
-  std::unique_ptr<TDesignNode> form = LoadDesignForm(
-      "FORMDef(20,30,400,250,'Main',prBORDER=bsDIALOG,"
-      "ctrBUTTON('Ok',5,6),"
-      "ctrEDIT('E',1,1,80,'x',prNUMERIC=TRUE),"
-      "ctrTABPAGE('T',0,0,100,100,ctrPAGE('P1','one'),ctrPAGE('P2','two',ctrMEMO('M',1,1,20,20,'m'))));",
-      font_);
+  std::unique_ptr<TDesignNode> form =
+      LoadDesignForm("FORMDef(20,30,400,250,'Main',prBORDER=bsDIALOG,"
+                     "ctrBUTTON('Ok',5,6),"
+                     "ctrEDIT('E',1,1,80,'x',prNUMERIC=TRUE),"
+                     "ctrTABPAGE('T',0,0,100,100,ctrPAGE('P1','one'),ctrPAGE('P2','two',ctrMEMO('M'"
+                     ",1,1,20,20,'m'))));",
+                     font_);
   EXPECT_EQ(form->Bounds(), (TDesignRect{20, 30, 400, 250}));
   EXPECT_EQ(form->Text(prText), "Main");
   EXPECT_EQ(form->Ordinal(prBORDER), 3);

@@ -18,21 +18,34 @@ TEST_F(Values, ValueTextsByCode) {
     const char* Text;
   };
   const TCase cases[] = {
-      {prVisible, 1, "TRUE"},          {prVisible, 0, "FALSE"},
-      {prASKFORDEL, 1, "TRUE"},        {prCHART3D, 0, "FALSE"},
-      {prEnabled, 2, "2"},             // a Boolean field holding another number
-      {prColor, 255, "clRed"},         {prFONTColor, -16777208, "clWindowText"},
-      {prFixColor, -16777201, "clBtnFace"}, {prColor, 536870911, "clNone"},
-      {prColor, 0x030201, "RGB(1,2,3)"}, {prColor, 0x00FF80, "RGB(128,255,0)"},
+      {prVisible, 1, "TRUE"},
+      {prVisible, 0, "FALSE"},
+      {prASKFORDEL, 1, "TRUE"},
+      {prCHART3D, 0, "FALSE"},
+      {prEnabled, 2, "2"}, // a Boolean field holding another number
+      {prColor, 255, "clRed"},
+      {prFONTColor, -16777208, "clWindowText"},
+      {prFixColor, -16777201, "clBtnFace"},
+      {prColor, 536870911, "clNone"},
+      {prColor, 0x030201, "RGB(1,2,3)"},
+      {prColor, 0x00FF80, "RGB(128,255,0)"},
       {prColor, -16777100, "-16777100"}, // a system colour without a name
-      {prSCROLLBARS, 3, "ssBOTH"},     {prALLIGN, 5, "alCLIENT"},
-      {prALLIGN, 6, "6"},              {prALLIGNMENT, 2, "taCENTER"},
-      {prBEVELINNER, 1, "bvLOWERED"},  {prBEVELOUTER, 3, "bvSPACE"},
-      {prBORDER, 2, "bsSIZEABLE"},     {prBORDER, 4, "4"}, // a border of 4 has no name
-      {prLABELPOSITION, 3, "lpRIGHT"}, {prORIENTATION, 1, "orVERTICAL"},
-      {prMARKS, 0, "mrRIGHTBOTTOM"},   {prCHARTTYPE, 2, "crPIE"},
-      {prROWINSERTS, 1, "roATENDONLY"}, {prROWINSERTS, -1, "-1"},
-      {prFONTSize, 12, "12"},          {prTop, -5, "-5"},
+      {prSCROLLBARS, 3, "ssBOTH"},
+      {prALLIGN, 5, "alCLIENT"},
+      {prALLIGN, 6, "6"},
+      {prALLIGNMENT, 2, "taCENTER"},
+      {prBEVELINNER, 1, "bvLOWERED"},
+      {prBEVELOUTER, 3, "bvSPACE"},
+      {prBORDER, 2, "bsSIZEABLE"},
+      {prBORDER, 4, "4"}, // a border of 4 has no name
+      {prLABELPOSITION, 3, "lpRIGHT"},
+      {prORIENTATION, 1, "orVERTICAL"},
+      {prMARKS, 0, "mrRIGHTBOTTOM"},
+      {prCHARTTYPE, 2, "crPIE"},
+      {prROWINSERTS, 1, "roATENDONLY"},
+      {prROWINSERTS, -1, "-1"},
+      {prFONTSize, 12, "12"},
+      {prTop, -5, "-5"},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(PropertyValueText(c.Code, c.Value), c.Text) << c.Code << " " << c.Value;
@@ -40,8 +53,8 @@ TEST_F(Values, ValueTextsByCode) {
 
 TEST_F(Values, EveryValueTextCompilesBackToItsNumber) {
   std::vector<std::pair<int32_t, int32_t>> samples;
-  for (int32_t code : {prSCROLLBARS, prALLIGN, prALLIGNMENT, prBEVELINNER, prBORDER, prLABELPOSITION,
-                       prORIENTATION, prMARKS, prCHARTTYPE, prROWINSERTS})
+  for (int32_t code : {prSCROLLBARS, prALLIGN, prALLIGNMENT, prBEVELINNER, prBORDER,
+                       prLABELPOSITION, prORIENTATION, prMARKS, prCHARTTYPE, prROWINSERTS})
     for (int32_t v = -1; v <= 6; ++v)
       samples.emplace_back(code, v);
   for (int32_t v : {0, 1, 7})
@@ -64,11 +77,13 @@ TEST_F(Values, EveryValueTextCompilesBackToItsNumber) {
 TEST_F(Values, ColourIdentifiersAreTheScriptConstantsSorted) {
   const std::vector<AnsiString>& names = ColorIdentifiers();
   ASSERT_GT(names.size(), 40u);
-  for (const char* expected : {"clRed", "clBtnFace", "clWindowText", "clMoneyGreen", "clNone", "clDEFAULT"})
+  for (const char* expected :
+       {"clRed", "clBtnFace", "clWindowText", "clMoneyGreen", "clNone", "clDEFAULT"})
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
-  EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const AnsiString& a, const AnsiString& b) {
-    return AnsiCompareText(a.view(), b.view()) < 0;
-  }));
+  EXPECT_TRUE(
+      std::is_sorted(names.begin(), names.end(), [](const AnsiString& a, const AnsiString& b) {
+        return AnsiCompareText(a.view(), b.view()) < 0;
+      }));
   for (const AnsiString& name : names)
     EXPECT_EQ(name.view().substr(0, 2), "cl");
 }
@@ -90,10 +105,11 @@ TEST_F(Values, PropertyListsPerKind) {
     EXPECT_EQ(has(kind, prPOSITION), kind == dkTrackBar) << kind;
     EXPECT_EQ(has(kind, prBEVELINNER), kind == dkPanel || kind == dkChart) << kind;
     EXPECT_EQ(has(kind, prTABINDEX), kind == dkTabPage || kind == dkTab) << kind;
-    EXPECT_EQ(has(kind, prFONTName),
-              kind != dkPage && kind != dkSplitter && kind != dkCodeEdit && kind != dkTrackBar && kind != dkTab)
+    EXPECT_EQ(has(kind, prFONTName), kind != dkPage && kind != dkSplitter && kind != dkCodeEdit &&
+                                         kind != dkTrackBar && kind != dkTab)
         << kind;
-    EXPECT_TRUE(has(kind, prTop) && has(kind, prLeft) && has(kind, prVisible) && has(kind, prHINT)) << kind;
+    EXPECT_TRUE(has(kind, prTop) && has(kind, prLeft) && has(kind, prVisible) && has(kind, prHINT))
+        << kind;
   }
   // Name order, as the property grid lists them.
   const std::vector<uint8_t>& edit = DesignPropertyCodes(dkEdit);

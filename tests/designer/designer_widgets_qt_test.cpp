@@ -34,8 +34,8 @@ class DesignerWidgets : public ScriptFormTest {
     case dkLabel:
     case dkCheckBox:
     case dkRadioButton: return code == prText;
-    case dkTabPage: return code == prACTIVEPAGE; // a plain text in the designer
-    case dkPage: return code == prWidth || code == prHeight; // it fills its page control
+    case dkTabPage: return code == prACTIVEPAGE;                 // a plain text in the designer
+    case dkPage: return code == prWidth || code == prHeight;     // it fills its page control
     case dkSplitter: return code == prWidth || code == prHeight; // a 10-pixel stand-in
     default: return false;
     }
@@ -58,9 +58,11 @@ TEST_F(DesignerWidgets, AFreshControlOfEachKindReadsTheDefaultsTable) {
       const std::string property = PropertyName(code).str();
       try {
         if (IsDesignTextProperty(code))
-          EXPECT_EQ(control->GetText(property), DefaultText(kind, code, font)) << kind << " " << property;
+          EXPECT_EQ(control->GetText(property), DefaultText(kind, code, font))
+              << kind << " " << property;
         else
-          EXPECT_EQ(control->GetOrdinal(property), DefaultOrdinal(kind, code, font)) << kind << " " << property;
+          EXPECT_EQ(control->GetOrdinal(property), DefaultOrdinal(kind, code, font))
+              << kind << " " << property;
       } catch (const std::exception& e) {
         ADD_FAILURE() << kind << " " << property << ": " << e.what();
       }
@@ -83,8 +85,8 @@ TEST_F(DesignerWidgets, TheScriptFormReadsTheFormsDefaults) {
   for (uint8_t code : DesignPropertyCodes(dkForm)) {
     // Place, size and visibility are the designer's own; ACTIVECTRL is a
     // plain text there.
-    if (code == prTop || code == prLeft || code == prWidth || code == prHeight || code == prVisible ||
-        code == prACTIVECONTROL)
+    if (code == prTop || code == prLeft || code == prWidth || code == prHeight ||
+        code == prVisible || code == prACTIVECONTROL)
       continue;
     const std::string property = PropertyName(code).str();
     if (IsDesignTextProperty(code))
@@ -102,7 +104,8 @@ class DesignerTextInAScript : public ScriptFormTest {
 TEST_F(DesignerTextInAScript, TheScriptsControlsHoldTheDesignersValues) {
   const TDesignFontDefaults font = WidgetFont();
   std::unique_ptr<TDesignNode> form = NewDesignForm(font);
-  auto add = [&](TDesignNode& parent, int32_t kind, const char* name, int32_t left, int32_t top) -> TDesignNode& {
+  auto add = [&](TDesignNode& parent, int32_t kind, const char* name, int32_t left,
+                 int32_t top) -> TDesignNode& {
     std::unique_ptr<TDesignNode> node = MakeDesignNode(kind, &parent, left, top, font);
     node->SetName(name);
     return parent.AddChild(std::move(node));

@@ -71,7 +71,8 @@ class DesignerWindow : public ::testing::Test {
   QWidget* Client() { return d_->Form().Client(); }
   QAbstractButton* KindButton(int32_t kind) {
     for (QToolBar* bar : d_->findChildren<QToolBar*>())
-      if (QWidget* w = bar->widgetForAction(d_->KindAction(kind))) return qobject_cast<QAbstractButton*>(w);
+      if (QWidget* w = bar->widgetForAction(d_->KindAction(kind)))
+        return qobject_cast<QAbstractButton*>(w);
     return nullptr;
   }
   // Places a control of `kind` with the tool bar at `at` inside `where`.
@@ -94,7 +95,8 @@ class DesignerWindow : public ::testing::Test {
   }
   // Drags with the left button from `from` by `by`, in steps. The events
   // go through the application as the platform's would.
-  static void Send(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons held) {
+  static void Send(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButton button,
+                   Qt::MouseButtons held) {
     QMouseEvent e(type, w->mapFromGlobal(global), global, button, held, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
   }
@@ -129,7 +131,8 @@ class DesignerWindow : public ::testing::Test {
     return out;
   }
   void GroupMode(bool on) {
-    if (d_->Action("group")->isChecked() != on) QTest::keyClick(d_.get(), Qt::Key_G, Qt::ControlModifier);
+    if (d_->Action("group")->isChecked() != on)
+      QTest::keyClick(d_.get(), Qt::Key_G, Qt::ControlModifier);
     ASSERT_EQ(d_->Action("group")->isChecked(), on);
   }
 
@@ -196,7 +199,8 @@ TEST_F(DesignerWindow, FreshControlsOfEveryKindWriteNoExtraProperties) {
       EXPECT_EQ(r, (TDesignRect{5, 5, want.Width, want.Height})) << DesignKindName(kind).str();
     }
   }
-  EXPECT_EQ(MakeDesignControl(dkPage, d_->Form().Control(), 0, 0, 1), nullptr) << "a page outside a page control";
+  EXPECT_EQ(MakeDesignControl(dkPage, d_->Form().Control(), 0, 0, 1), nullptr)
+      << "a page outside a page control";
 }
 
 TEST_F(DesignerWindow, DesignerControlsKeepEnabledAndVisibleAsValues) {
@@ -214,8 +218,8 @@ TEST_F(DesignerWindow, DesignerControlsKeepEnabledAndVisibleAsValues) {
   combo->SetText(prLISTITEMS, "a|b|c");
   combo->SetOrdinal(prITEMINDEX, 1);
   const QPoint at(5, 5);
-  QWheelEvent wheel(at, combo->Widget()->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                    Qt::NoScrollPhase, false);
+  QWheelEvent wheel(at, combo->Widget()->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(combo->Widget(), &wheel);
   EXPECT_EQ(combo->Ordinal(prITEMINDEX), 1);
 }
@@ -252,7 +256,8 @@ TEST_F(DesignerWindow, KindsDroppedOnAPageControlGoToItsShownPage) {
   EXPECT_EQ(d_->FormDefinition().str(), text.str());
   // So does a text whose page control shows its second page.
   auto* reloaded = static_cast<QTabWidget*>(Find("ID1")->Widget());
-  QTest::mouseClick(reloaded->tabBar(), Qt::LeftButton, {}, reloaded->tabBar()->tabRect(1).center());
+  QTest::mouseClick(reloaded->tabBar(), Qt::LeftButton, {},
+                    reloaded->tabBar()->tabRect(1).center());
   ASSERT_EQ(reloaded->currentIndex(), 1);
   const AnsiString onSecond = d_->FormDefinition();
   ASSERT_NE(onSecond.str(), text.str());
@@ -322,7 +327,8 @@ TEST_F(DesignerWindow, SizingWithAHandle) {
   EXPECT_EQ(right->cursor().shape(), Qt::SizeHorCursor);
   Drag(right, {2, 2}, {30, 0});
   EXPECT_EQ(b->Widget()->geometry(), before.adjusted(0, 0, 30, 0));
-  EXPECT_EQ(d_->PropertyGrid()->ValueText(d_->PropertyGrid()->RowOf(prWidth)).str(), std::to_string(before.width() + 30));
+  EXPECT_EQ(d_->PropertyGrid()->ValueText(d_->PropertyGrid()->RowOf(prWidth)).str(),
+            std::to_string(before.width() + 30));
 
   // Top-left corner: the opposite edges stay.
   const QRect mid = b->Widget()->geometry();
@@ -401,7 +407,8 @@ TEST_F(DesignerWindow, CopyPasteTwiceAndIntoAPanel) {
   QTest::keyClick(d_->Desk(), Qt::Key_C, Qt::ControlModifier);
   const QMimeData* data = QApplication::clipboard()->mimeData();
   ASSERT_TRUE(data->hasFormat(QStringLiteral("application/x-torvan-component")));
-  const std::string copied = data->data(QStringLiteral("application/x-torvan-component")).toStdString();
+  const std::string copied =
+      data->data(QStringLiteral("application/x-torvan-component")).toStdString();
   EXPECT_EQ(copied.rfind("FORMDef(0,0,0,0,'',\r\nctrPANEL('ID1',", 0), 0u) << copied;
   EXPECT_NE(copied.find("\r\n    ctrEDIT('ID2',"), std::string::npos) << copied;
 
@@ -492,10 +499,12 @@ TEST_F(DesignerWindow, ClearAndImportAskFirst) {
   EXPECT_EQ(d_->TextPage()->Text(), d_->FormDefinition().str());
 
   messages_.Shown.clear();
-  QApplication::clipboard()->setText(QStringLiteral("FORMDef(10,10,200,150,'Hi',\nctrBUTTON('OK',5,6,70,25,'Go'));"));
+  QApplication::clipboard()->setText(
+      QStringLiteral("FORMDef(10,10,200,150,'Hi',\nctrBUTTON('OK',5,6,70,25,'Go'));"));
   messages_.Answer = false;
   d_->Action("import")->trigger();
-  ASSERT_EQ(messages_.Shown, std::vector<std::string>{"Replace the current form with the one in the Clipboard?"});
+  ASSERT_EQ(messages_.Shown,
+            std::vector<std::string>{"Replace the current form with the one in the Clipboard?"});
   EXPECT_EQ(AllControls(d_->Form().Control()).size(), 0u);
   messages_.Answer = true;
   d_->Action("import")->trigger();
@@ -530,10 +539,9 @@ TEST_F(DesignerWindow, ExportedTextImportsBackToTheSameText) {
 // A chart holds controls like any container: none is lost on import, and a
 // record whose parent was not made is not moved onto the form.
 TEST_F(DesignerWindow, ImportKeepsAChartsControls) {
-  const std::string text =
-      "FORMDef(10,10,300,300,'',\r\n"
-      "  ctrCHART('C1',10,10,200,150,\r\n"
-      "    ctrBUTTON('B1',5,5,75,25,'Go')));\r\n";
+  const std::string text = "FORMDef(10,10,300,300,'',\r\n"
+                           "  ctrCHART('C1',10,10,200,150,\r\n"
+                           "    ctrBUTTON('B1',5,5,75,25,'Go')));\r\n";
   d_->LoadFormDef(text);
   ASSERT_NE(Find("B1"), nullptr);
   EXPECT_EQ(Find("B1")->Parent(), Find("C1"));
@@ -644,14 +652,13 @@ TEST_F(DesignerWindow, PositionAndSizeDialogEdits) {
   EXPECT_THROW(dialog.Request(), std::exception);
 }
 
-
 // Whatever changes the tree under the current control (a load, an import,
 // a paste, a drag there and back), the grid shows the tree, and a click
 // shows the clicked control's values.
 TEST_F(DesignerWindow, PropertyGridFollowsTheDesignTree) {
-  QApplication::clipboard()->setText(QStringLiteral(
-      "FORMDef(10,10,200,150,'Imported',prCOLOR=clYellow,prBORDER=bsDIALOG,\r\n"
-      "  ctrBUTTON('OK',5,6,70,25,'Go'));\r\n"));
+  QApplication::clipboard()->setText(
+      QStringLiteral("FORMDef(10,10,200,150,'Imported',prCOLOR=clYellow,prBORDER=bsDIALOG,\r\n"
+                     "  ctrBUTTON('OK',5,6,70,25,'Go'));\r\n"));
   d_->Action("import")->trigger();
   ASSERT_EQ(d_->Current(), &d_->Form().Control());
   TDesignPropertyGrid* in = d_->PropertyGrid();
@@ -703,7 +710,8 @@ TEST_F(DesignerWindow, NewControlsFitTheirCaptionsAndStayInside) {
   ASSERT_EQ(onTabs->Parent(), page);
   EXPECT_EQ(onTabs->Bounds().Top, 0);
   EXPECT_GE(onTabs->Bounds().Left, 0);
-  EXPECT_NE(d_->FormDefinition().str().find(",0,121,''"), std::string::npos) << d_->FormDefinition().str();
+  EXPECT_NE(d_->FormDefinition().str().find(",0,121,''"), std::string::npos)
+      << d_->FormDefinition().str();
 
   // Near the edges of a new 300 x 300 form; a chart is wider than the form.
   const QSize room = Client()->size();
@@ -718,7 +726,8 @@ TEST_F(DesignerWindow, NewControlsFitTheirCaptionsAndStayInside) {
     EXPECT_LE(r.Right(), room.width()) << DesignKindName(kind).str();
     EXPECT_LE(r.Bottom(), room.height()) << DesignKindName(kind).str();
     if (kind != dkButton) {
-      EXPECT_EQ(r.Width, std::min(DefaultBounds(kind).Width, room.width())) << DesignKindName(kind).str();
+      EXPECT_EQ(r.Width, std::min(DefaultBounds(kind).Width, room.width()))
+          << DesignKindName(kind).str();
     }
   }
 
@@ -758,7 +767,8 @@ TEST_F(DesignerWindow, GridsFixedColumnHasItsWidth) {
   g->SetOrdinal(prDEFAULTCOLW, 90);
   EXPECT_GE(grid->verticalHeader()->width(), 90);
   // Texts wider than a column widen it; the corner's too.
-  grid->SetMember(mbCELL, std::vector<TVar>{TVar::FromInt(0), TVar::FromInt(0)}, "A corner caption wider than ninety");
+  grid->SetMember(mbCELL, std::vector<TVar>{TVar::FromInt(0), TVar::FromInt(0)},
+                  "A corner caption wider than ninety");
   EXPECT_GT(grid->verticalHeader()->width(), 90);
   grid->SetMember(mbCOLWIDTH, std::vector<TVar>{TVar::FromInt(0)}, "30");
   EXPECT_EQ(grid->verticalHeader()->width(), 30);
@@ -769,13 +779,12 @@ TEST_F(DesignerWindow, GridsFixedColumnHasItsWidth) {
 // draws the same definition: the form's own colour (not the desk's), a
 // panel's bevel with its dark edge, black tab captions.
 TEST_F(DesignerWindow, DesignSurfaceDrawsAsTheRunTime) {
-  d_->LoadFormDef(
-      "FORMDef(10,10,300,300,'Surface',\r\n"
-      "  ctrPANEL('P1',10,10,120,60),\r\n"
-      "  ctrTABPAGE('T1',140,10,150,110,\r\n"
-      "    ctrPAGE('S1','First'),\r\n"
-      "    ctrPAGE('S2','Second')),\r\n"
-      "  ctrGRID('G1',10,130,280,110));\r\n");
+  d_->LoadFormDef("FORMDef(10,10,300,300,'Surface',\r\n"
+                  "  ctrPANEL('P1',10,10,120,60),\r\n"
+                  "  ctrTABPAGE('T1',140,10,150,110,\r\n"
+                  "    ctrPAGE('S1','First'),\r\n"
+                  "    ctrPAGE('S2','Second')),\r\n"
+                  "  ctrGRID('G1',10,130,280,110));\r\n");
   QApplication::processEvents();
   const QImage design = Client()->grab().toImage();
   auto* pages = static_cast<QTabWidget*>(Find("T1")->Widget());
@@ -805,13 +814,15 @@ TEST_F(DesignerWindow, DesignSurfaceDrawsAsTheRunTime) {
     if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
     QApplication::processEvents();
     run = w->grab().toImage();
-    if (auto* t = w->findChild<QTabWidget*>(QStringLiteral("T1"))) runTabs = t->tabBar()->grab().toImage();
+    if (auto* t = w->findChild<QTabWidget*>(QStringLiteral("T1")))
+      runTabs = t->tabBar()->grab().toImage();
     if (auto* p = w->findChild<QWidget*>(QStringLiteral("P1"))) runPanel = p->grab().toImage();
     w->close();
   });
   {
     const testing::ScopedQtForms forms;
-    const std::string source = "SET F = FORM(" + text.substr(0, text.rfind(')') + 1) + ", 'f'); SHOWFORM(F); 1";
+    const std::string source =
+        "SET F = FORM(" + text.substr(0, text.rfind(')') + 1) + ", 'f'); SHOWFORM(F); 1";
     const TRunOutcome outcome = EvaluateExpressionText(source, nullptr, 0);
     ASSERT_EQ(outcome.ErrorPosition, -1) << outcome.Text.str();
   }

@@ -61,7 +61,8 @@ TEST_F(Editor, UndoRing) {
   EXPECT_EQ(editor->UndoCount(), 1);
   Keys({3039, 3040, 3037}); // moves change nothing: no entries
   EXPECT_EQ(editor->UndoCount(), 1);
-  for (int i = 0; i < 500; ++i) Type("b");
+  for (int i = 0; i < 500; ++i)
+    Type("b");
   EXPECT_EQ(editor->UndoCount(), 500);
   EXPECT_EQ(editor->UndoText(0), "a") << "the oldest entry (the empty text) was dropped";
   // Ctrl+Backspace twice undoes two steps and pushes nothing.
@@ -86,7 +87,7 @@ TEST_F(Editor, UndoRing) {
 
 TEST_F(Editor, Bookmarks) {
   Load("one\rtwo\rthree", 1, 1);
-  Keys({5050});            // bookmark 2 at "w"
+  Keys({5050}); // bookmark 2 at "w"
   editor->SetCaret(0, 2);
   Keys({6050});
   EXPECT_EQ(Caret(), "1,1");
@@ -178,7 +179,8 @@ TEST_F(Editor, DoubleClickSelectsTheWordAtTheCaret) {
 TEST_F(Editor, KeepInViewAndScrollRanges) {
   Make(false, 10, 5);
   std::string text;
-  for (int i = 0; i < 30; ++i) text += "line" + std::to_string(i) + "\r";
+  for (int i = 0; i < 30; ++i)
+    text += "line" + std::to_string(i) + "\r";
   text += std::string(25, 'w');
   Load(text);
   EXPECT_EQ(editor->VScrollMax(), 30);
@@ -239,12 +241,12 @@ TEST_F(Editor, CommandCodes) {
       // Enter with auto-indent
       {"  abcd", 4, 0, {13}, "  ab\r  cd", "2,1"},
       {"  ab\r\rx", 0, 1, {13}, "  ab\r\r\rx", "2,2"}, // an empty line takes the indent above
-      {"  ab", 4, 0, {13}, "  ab\r", "2,1"},         // no blanks on an empty new line
+      {"  ab", 4, 0, {13}, "  ab\r", "2,1"},           // no blanks on an empty new line
       {"ab", 9, 0, {13}, "ab\r", "0,1"},
       // printable characters, with padding past the line end
       {"abc", 10, 0, {'X'}, "abc       X", "11,0"},
       {"abc", 1, 0, {0xE9, '~'}, "a\xE9~bc", "3,0"},
-      {"abc", 1, 0, {9, 26, 127}, "abc", "1,0"}, // TAB and Ctrl+Z do nothing
+      {"abc", 1, 0, {9, 26, 127}, "abc", "1,0"},                // TAB and Ctrl+Z do nothing
       {"abc\rd", 1, 0, {4033, 4034, 1000, 0}, "abc\rd", "1,0"}, // codes without an action
       // Delete, Ctrl+T, Ctrl+Y
       {"ab\rcd", 2, 0, {2046}, "abcd", "2,0"},
@@ -265,7 +267,8 @@ TEST_F(Editor, CommandCodes) {
   };
   for (const Case& c : cases) {
     Load(c.text, c.x, c.y);
-    for (int code : c.codes) editor->Execute(code, false);
+    for (int code : c.codes)
+      editor->Execute(code, false);
     EXPECT_EQ(Text(), c.result) << c.text << " " << c.codes[0];
     EXPECT_EQ(Caret(), c.caret) << c.text << " " << c.codes[0];
     ExpectInside();
@@ -359,7 +362,8 @@ TEST_F(Editor, ReplaceWithoutPrompt) {
   host.ReplaceAnswer = {"a", "aa", false};
   Load("a.A\ra", 1, 0);
   Keys({18});
-  EXPECT_EQ(Text(), "a.aa\raa") << "from the caret on, ignoring case, never again over a replacement";
+  EXPECT_EQ(Text(), "a.aa\raa")
+      << "from the caret on, ignoring case, never again over a replacement";
   EXPECT_EQ(editor->UndoCount(), 1);
   // Bookmarks move as the text does; one inside a replaced word is cleared.
   Load("cat dog cat", 0, 0);
@@ -413,7 +417,8 @@ TEST_F(Editor, ReplaceWithPrompt) {
 TEST_F(Editor, PopupEnabling) {
   auto enabled = [&] {
     std::string s;
-    for (const TPopupItem& i : editor->PopupItems()) s += i.Enabled ? '1' : '0';
+    for (const TPopupItem& i : editor->PopupItems())
+      s += i.Enabled ? '1' : '0';
     return s;
   };
   Load("abc");

@@ -35,10 +35,12 @@ class EditorTest : public ::testing::Test {
     editor->SetCaret(x, y);
   }
   void Keys(std::initializer_list<int> codes, bool shift = false) {
-    for (int c : codes) editor->Execute(c, shift);
+    for (int c : codes)
+      editor->Execute(c, shift);
   }
   void Type(const std::string& s) {
-    for (char c : s) editor->Execute(static_cast<unsigned char>(c), false);
+    for (char c : s)
+      editor->Execute(static_cast<unsigned char>(c), false);
   }
   std::string Text() const { return editor->RawText(); }
   std::string Caret() const {

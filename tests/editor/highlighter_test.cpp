@@ -83,7 +83,8 @@ TEST_F(Highlighter, ScanRulesAndColours) {
       {"a.b;c", "a.b;c~T"},
       // word colours
       {"alBottom CTRBUTTON atBYTE prPageIndex abs zz",
-       "alBottom~L |  ~T | CTRBUTTON~S |  ~T | atBYTE~A |  ~T | prPageIndex~P |  ~T | abs~K |  zz~T"},
+       "alBottom~L |  ~T | CTRBUTTON~S |  ~T | atBYTE~A |  ~T | prPageIndex~P |  ~T | abs~K |  "
+       "zz~T"},
       // right after a dot (blanks between) a word is plain text; a line end
       // ends "right after"
       {"x.abs", "x.abs~T"},
@@ -92,7 +93,8 @@ TEST_F(Highlighter, ScanRulesAndColours) {
       {"`odd name` `cut\rq", "`odd name` `cut~T / q~T"},
       {"_a\xE9 b", "_a\xE9 b~T"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Scan(c.source), c.runs) << c.source;
+  for (const Case& c : cases)
+    EXPECT_EQ(Scan(c.source), c.runs) << c.source;
   // "#101" then the number "2" merge: both literals, unpaired.
   EXPECT_EQ(Scan("$FFg #1012 #9 !!x !1/2/2000"),
             "$FF~L | g ~T | #1012~L |  #~T | 9~L |  !!x ~T | !1/2/2000~L");
@@ -112,8 +114,7 @@ TEST_F(Highlighter, PairingAcrossLines) {
     const char* runs;
   } cases[] = {
       // blocks pair over lines; END takes the innermost open block
-      {"IF a\rWHILE b\rEND\rEND",
-       "IF~K1 |  a~T / WHILE~K2 |  b~T / END~K2 / END~K1"},
+      {"IF a\rWHILE b\rEND\rEND", "IF~K1 |  a~T / WHILE~K2 |  b~T / END~K2 / END~K1"},
       {"END", "END~K"},
       {"REPEAT\rFOR\rUNTIL\rEND", "REPEAT~K1 / FOR~K2 / UNTIL~K1 / END~K"},
       // a closer discards the openers of other kinds above its own
@@ -124,7 +125,8 @@ TEST_F(Highlighter, PairingAcrossLines) {
       {"( ] )", "(~T1 |  ] ~T | )~T1"},
       {"([\r])", "(~T1 | [~T2 / ]~T2 | )~T1"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Scan(c.source), c.runs) << c.source;
+  for (const Case& c : cases)
+    EXPECT_EQ(Scan(c.source), c.runs) << c.source;
 }
 
 TEST_F(Highlighter, DeclaredNamesAreRememberedForTheRestOfTheScan) {
@@ -155,7 +157,8 @@ TEST_F(Highlighter, DeclaredNamesAreRememberedForTheRestOfTheScan) {
 TEST_F(Highlighter, TheDeclarationSumWrapsAsAnUnsignedSum) {
   const std::string name(10000, 'Z');
   uint64_t expected = 1;
-  for (size_t i = 0; i < name.size(); ++i) expected += (i + 1) * uint64_t{'Z'};
+  for (size_t i = 0; i < name.size(); ++i)
+    expected += (i + 1) * uint64_t{'Z'};
   ASSERT_GT(expected, uint64_t{UINT32_MAX});
   THText* hl = nullptr;
   Scan("CONST " + name, &hl);
@@ -203,9 +206,10 @@ TEST_F(Highlighter, PositionsAndCells) {
   // Cells to positions: cut to the line without padding, clamped to the text.
   struct Pos {
     int32_t x, y, p;
-  } positions[] = {{0, 0, 1}, {2, 0, 3}, {9, 0, 4}, {5, 1, 5}, {1, 2, 7},
-                   {-3, 0, 1}, {0, 99, 6}, {0, -4, 1}};
-  for (const Pos& c : positions) EXPECT_EQ(hl.LinePosition(c.x, c.y, true), c.p) << c.x << "," << c.y;
+  } positions[] = {{0, 0, 1}, {2, 0, 3},  {9, 0, 4},  {5, 1, 5},
+                   {1, 2, 7}, {-3, 0, 1}, {0, 99, 6}, {0, -4, 1}};
+  for (const Pos& c : positions)
+    EXPECT_EQ(hl.LinePosition(c.x, c.y, true), c.p) << c.x << "," << c.y;
   EXPECT_EQ(text, "abc\r\rde");
   // With padding the line grows first.
   EXPECT_EQ(hl.LinePosition(3, 1, false), 8);
@@ -226,7 +230,8 @@ TEST_F(Highlighter, EditsKeepTheLineIndexAndTheBookmarks) {
   THText hl(&text, marks);
   hl.DeleteText(5, 3); // "two" goes: 5 and 6 and 7 inside it, 9 after it
   EXPECT_EQ(text, "one\r\rthree");
-  EXPECT_EQ(std::vector<int32_t>(marks, marks + 9), (std::vector<int32_t>{1, 0, 0, 0, 6, 0, 11, 0, 0}));
+  EXPECT_EQ(std::vector<int32_t>(marks, marks + 9),
+            (std::vector<int32_t>{1, 0, 0, 0, 6, 0, 11, 0, 0}));
   EXPECT_EQ(hl.LinePosition(0, 2, true), 6);
   hl.InsertText("X\rY", 5); // at the bookmark's place: it moves on
   EXPECT_EQ(text, "one\rX\rY\rthree");

@@ -24,7 +24,8 @@ class IncrementalScan : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { InitStandardSymbols(); }
   void SetUp() override {
-    library.Functions.Add(new TFunction("Shape", false, nullptr, "extern(side); CONST k = 2; side * k"));
+    library.Functions.Add(
+        new TFunction("Shape", false, nullptr, "extern(side); CONST k = 2; side * k"));
     library.Functions.Add(new TFunction("Broken", false, nullptr, "extern(x); x +"));
   }
   TWorkspace library;
@@ -39,8 +40,8 @@ std::string Dump(IHighlight& hl) {
     const TEditorLines& l = lines[static_cast<size_t>(y)];
     out += std::to_string(l.Start) + ":" + std::to_string(l.Length) + " ";
     for (const TEditorWords& w : hl.LineRuns(y))
-      out += std::to_string(w.Column) + "+" + std::to_string(w.Length) + " " + std::to_string(w.Color) +
-             (w.Bold ? "b" : "-") + std::to_string(w.Pair) + " | ";
+      out += std::to_string(w.Column) + "+" + std::to_string(w.Length) + " " +
+             std::to_string(w.Color) + (w.Bold ? "b" : "-") + std::to_string(w.Pair) + " | ";
     out += "\n";
   }
   return out;
@@ -50,17 +51,20 @@ std::string Dump(IHighlight& hl) {
 // (comments, strings, brackets, blocks, declarations), the words the
 // library knows and plain filler; CRs make pastes of several lines.
 const char* const kPieces[] = {
-    "{",      "}",        "{ note }", "'",      "\"",    "'s'",      "(",       ")",     "[",
-    "]",      "IF ",      "END",      "WHILE ", "REPEAT", "UNTIL ",  "FOR ",    "FUNCTION ",
-    "CONST ", "VAR ",     "CONST kk ", "VAR zz\r", "kk",       "KK",     "zz",    "Shape.",   "Shape.k", "Broken.y",
-    "abs",    "//",       " // c",    "x := 1", "$FF",   "#101",     "!1/2/20", "!!",
-    "`q r`",  "`",        ".",        " ",      "   ",   "\r",       "\r\r",    "a\rb",
-    "1.5E3",  "alBottom", "CTRBUTTON", "atBYTE", "prPageIndex", "y ",  "\r  ",    " \r"};
+    "{",      "}",     "{ note }",  "'",         "\"",      "'s'",         "(",
+    ")",      "[",     "]",         "IF ",       "END",     "WHILE ",      "REPEAT",
+    "UNTIL ", "FOR ",  "FUNCTION ", "CONST ",    "VAR ",    "CONST kk ",   "VAR zz\r",
+    "kk",     "KK",    "zz",        "Shape.",    "Shape.k", "Broken.y",    "abs",
+    "//",     " // c", "x := 1",    "$FF",       "#101",    "!1/2/20",     "!!",
+    "`q r`",  "`",     ".",         " ",         "   ",     "\r",          "\r\r",
+    "a\rb",   "1.5E3", "alBottom",  "CTRBUTTON", "atBYTE",  "prPageIndex", "y ",
+    "\r  ",   " \r"};
 
 std::string RandomSnippet(std::mt19937& rng, int most) {
   std::string s;
   const int n = 1 + static_cast<int>(rng() % static_cast<unsigned>(most));
-  for (int i = 0; i < n; ++i) s += kPieces[rng() % std::size(kPieces)];
+  for (int i = 0; i < n; ++i)
+    s += kPieces[rng() % std::size(kPieces)];
   return s;
 }
 
@@ -78,7 +82,8 @@ TEST_F(IncrementalScan, RandomEditsScanAsTheWholeTextWould) {
     for (unsigned seed = 1; seed <= 12; ++seed) {
       std::mt19937 rng(seed * 7919 + static_cast<unsigned>(cfg.context));
       std::string text;
-      for (int i = 0; i < 30; ++i) text += RandomSnippet(rng, 6) + "\r";
+      for (int i = 0; i < 30; ++i)
+        text += RandomSnippet(rng, 6) + "\r";
       int32_t marks[kBookmarkCount] = {};
       THText hl(&text, marks, functions);
       bool full = false;
@@ -104,7 +109,8 @@ TEST_F(IncrementalScan, RandomEditsScanAsTheWholeTextWould) {
             marks[rng() % kBookmarkCount] = p;
           } else {
             hl.LinePosition(static_cast<int32_t>(rng() % 12),
-                            static_cast<int32_t>(rng() % static_cast<unsigned>(hl.LineCount())), false);
+                            static_cast<int32_t>(rng() % static_cast<unsigned>(hl.LineCount())),
+                            false);
           }
         }
         std::string copy = text;
@@ -118,7 +124,8 @@ TEST_F(IncrementalScan, RandomEditsScanAsTheWholeTextWould) {
                   std::vector<int32_t>(copyMarks, copyMarks + kBookmarkCount))
             << "seed " << seed << " step " << step;
         ASSERT_EQ(Dump(hl), Dump(whole)) << "seed " << seed << " step " << step << "\n" << text;
-        ASSERT_EQ(hl.DeclarationSum(), whole.DeclarationSum()) << "seed " << seed << " step " << step;
+        ASSERT_EQ(hl.DeclarationSum(), whole.DeclarationSum())
+            << "seed " << seed << " step " << step;
         for (int32_t q = 0; q <= static_cast<int32_t>(text.size()) + 1; q += 7)
           ASSERT_EQ(hl.RunFlagAt(q), whole.RunFlagAt(q)) << q;
       }
@@ -127,7 +134,8 @@ TEST_F(IncrementalScan, RandomEditsScanAsTheWholeTextWould) {
 }
 
 // A whole scan of a copy of `text`.
-std::string WholeScan(const std::string& text, TFunctions* functions = nullptr, int32_t context = 0) {
+std::string WholeScan(const std::string& text, TFunctions* functions = nullptr,
+                      int32_t context = 0) {
   std::string copy = text;
   int32_t marks[kBookmarkCount] = {};
   THText whole(&copy, marks, functions);
@@ -154,7 +162,8 @@ struct TScanned {
 // with their closers further down.
 TEST_F(IncrementalScan, PairsKeepPairingWhenEarlierOpenersComeAndGo) {
   std::string text;
-  for (int i = 0; i < 60; ++i) text += "IF (a[" + std::to_string(i) + "])\r  x := (1)\rEND\r";
+  for (int i = 0; i < 60; ++i)
+    text += "IF (a[" + std::to_string(i) + "])\r  x := (1)\rEND\r";
   TScanned s(text);
   const std::string edits[] = {"(", "FUNCTION f\r", "[", "END\r", "REPEAT ", ")"};
   for (const std::string& e : edits) {
@@ -169,7 +178,8 @@ TEST_F(IncrementalScan, PairsKeepPairingWhenEarlierOpenersComeAndGo) {
 // line alone.
 TEST_F(IncrementalScan, ABraceAtTheTopRecoloursEveryLineAndClosingItRestores) {
   std::string text = "x := 1";
-  for (int i = 0; i < 200; ++i) text += "\rIF (a = 'b') y := 2 END";
+  for (int i = 0; i < 200; ++i)
+    text += "\rIF (a = 'b') y := 2 END";
   TScanned s(text);
   THText& hl = s.hl;
   const std::string before = Dump(hl);
@@ -211,7 +221,8 @@ TEST_F(IncrementalScan, ABraceAtTheTopRecoloursEveryLineAndClosingItRestores) {
 // and taking it away again restores them.
 TEST_F(IncrementalScan, ADeclarationRecoloursItsLaterUses) {
   std::string text = "a := 1";
-  for (int i = 0; i < 50; ++i) text += "\rlimit := Limit + 1\rother := 2";
+  for (int i = 0; i < 50; ++i)
+    text += "\rlimit := Limit + 1\rother := 2";
   TScanned s(text);
   THText& hl = s.hl;
   const std::string before = Dump(hl);
@@ -237,7 +248,8 @@ TEST_F(IncrementalScan, ADeclarationRecoloursItsLaterUses) {
 // declared before them, those of lines not scanned again included.
 TEST_F(IncrementalScan, LinesRecolouredForOneNameSeeEveryOtherDeclaration) {
   std::string text = "a := 1\rCONST y = 1\rCONST other = 3";
-  for (int i = 0; i < 20; ++i) text += "\rlimit := y + other\rz := 0";
+  for (int i = 0; i < 20; ++i)
+    text += "\rlimit := y + other\rz := 0";
   TScanned s(text);
   s.hl.InsertText("CONST limit = 5\r", 1);
   s.Scan();
@@ -257,7 +269,8 @@ TEST_F(IncrementalScan, EditorCommandsAgreeWithAWholeScan) {
     editor.OnHighlight = [] { return std::make_unique<THText>(); };
     editor.Loaded();
     std::string start;
-    for (int i = 0; i < 40; ++i) start += RandomSnippet(rng, 5) + "\r\n";
+    for (int i = 0; i < 40; ++i)
+      start += RandomSnippet(rng, 5) + "\r\n";
     editor.SetText(start);
     host.HasClipboard = true;
     const int32_t moves[] = {3037, 3038, 3039, 3040, 2035, 2036};
@@ -266,10 +279,12 @@ TEST_F(IncrementalScan, EditorCommandsAgreeWithAWholeScan) {
       const unsigned kind = rng() % 10;
       if (kind < 4) {
         const std::string piece = kPieces[rng() % std::size(kPieces)];
-        for (char c : piece) editor.Execute(c == '\r' ? 13 : static_cast<unsigned char>(c), false);
+        for (char c : piece)
+          editor.Execute(c == '\r' ? 13 : static_cast<unsigned char>(c), false);
       } else if (kind < 6) {
         const int n = 1 + static_cast<int>(rng() % 5);
-        for (int i = 0; i < n; ++i) editor.Execute(moves[rng() % std::size(moves)], rng() % 3 == 0);
+        for (int i = 0; i < n; ++i)
+          editor.Execute(moves[rng() % std::size(moves)], rng() % 3 == 0);
       } else if (kind < 9) {
         const int32_t code = edits[rng() % std::size(edits)];
         if (code == 22) host.Clipboard = RandomSnippet(rng, 6);
@@ -282,7 +297,8 @@ TEST_F(IncrementalScan, EditorCommandsAgreeWithAWholeScan) {
       THText whole(&copy, marks);
       bool full = false;
       whole.Highlight(full, 0);
-      ASSERT_EQ(copy, editor.RawText()) << "no trailing blanks left; seed " << seed << " step " << step;
+      ASSERT_EQ(copy, editor.RawText())
+          << "no trailing blanks left; seed " << seed << " step " << step;
       ASSERT_EQ(Dump(*editor.Highlighter()), Dump(whole)) << "seed " << seed << " step " << step;
       ASSERT_EQ(editor.MatchValue(), whole.RunFlagAt(editor.GetCaretTextPos()));
     }

@@ -50,10 +50,10 @@ TEST_F(Widget, KeyTable) {
          Key(e, Qt::Key_Backspace, Qt::ControlModifier);
        },
        "x", "1,0"},
-      {"Ctrl+Y deletes the line", "a\rb\rc", 0, 1, [](TCodeEdit* e) { Key(e, Qt::Key_Y, Qt::ControlModifier); },
-       "a\rc", "0,1"},
-      {"Ctrl+T deletes a word", "abc def", 0, 0, [](TCodeEdit* e) { Key(e, Qt::Key_T, Qt::ControlModifier); },
-       " def", "0,0"},
+      {"Ctrl+Y deletes the line", "a\rb\rc", 0, 1,
+       [](TCodeEdit* e) { Key(e, Qt::Key_Y, Qt::ControlModifier); }, "a\rc", "0,1"},
+      {"Ctrl+T deletes a word", "abc def", 0, 0,
+       [](TCodeEdit* e) { Key(e, Qt::Key_T, Qt::ControlModifier); }, " def", "0,0"},
       {"Ctrl+End and Ctrl+Home", "a\rb\rc", 0, 0,
        [](TCodeEdit* e) {
          Key(e, Qt::Key_End, Qt::ControlModifier);
@@ -79,8 +79,8 @@ TEST_F(Widget, KeyTable) {
        "abc\rdef", "2,1"},
       {"Ctrl+Shift+3 as X11 sends it: '#' with scan code 12", "abc\rdef", 1, 1,
        [](TCodeEdit* e) {
-         QKeyEvent press(QEvent::KeyPress, Qt::Key_NumberSign, Qt::ControlModifier | Qt::ShiftModifier,
-                         12, '#', 0, QStringLiteral("#"));
+         QKeyEvent press(QEvent::KeyPress, Qt::Key_NumberSign,
+                         Qt::ControlModifier | Qt::ShiftModifier, 12, '#', 0, QStringLiteral("#"));
          QApplication::sendEvent(e, &press);
          Key(e, Qt::Key_Home, Qt::ControlModifier);
          Key(e, Qt::Key_3, Qt::ControlModifier);
@@ -100,11 +100,14 @@ TEST_F(Widget, KeyTable) {
        },
        "\x80", "1,0"},
       {"AltGr without modifiers types its character", "", 0, 0,
-       [](TCodeEdit* e) { QTest::sendKeyEvent(QTest::Click, e, Qt::Key_Q, QStringLiteral("@"), Qt::NoModifier); },
+       [](TCodeEdit* e) {
+         QTest::sendKeyEvent(QTest::Click, e, Qt::Key_Q, QStringLiteral("@"), Qt::NoModifier);
+       },
        "@", "1,0"},
       {"a character outside Windows-1252 is dropped", "", 0, 0,
        [](TCodeEdit* e) {
-         QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QStringLiteral("\u0436"), Qt::NoModifier);
+         QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QStringLiteral("\u0436"),
+                             Qt::NoModifier);
        },
        "", "0,0"},
       {"an input method's commit types", "", 0, 0,
@@ -265,7 +268,8 @@ TEST_F(Widget, GutterClicksReachTheOwnerOnlyWithForDbg) {
 
 TEST_F(Widget, WheelAndScrollBars) {
   std::string text;
-  for (int i = 0; i < 100; ++i) text += "line " + std::to_string(i) + "\r";
+  for (int i = 0; i < 100; ++i)
+    text += "line " + std::to_string(i) + "\r";
   text += std::string(300, 'w');
   Load(text);
   QScrollBar* v = editor->verticalScrollBar();
@@ -342,8 +346,9 @@ TEST_F(Widget, PopupItemsCaptionsAndEnabling) {
   EXPECT_EQ(OpenPopup(editor, Cell(1, 0))[4], "[Paste]") << "nothing to paste";
   QGuiApplication::clipboard()->setText(QStringLiteral("x"));
   EXPECT_EQ(OpenPopup(editor, Cell(1, 0)),
-            (std::vector<std::string>{"[Undo]", "-", "[Copy]", "[Cut]", "Paste", "[Clear]", "-", "Select All",
-                                      "-", "Command Selector", "-", "Find", "[Find Next]", "Replace"}));
+            (std::vector<std::string>{"[Undo]", "-", "[Copy]", "[Cut]", "Paste", "[Clear]", "-",
+                                      "Select All", "-", "Command Selector", "-", "Find",
+                                      "[Find Next]", "Replace"}));
   // A selection made with the mouse survives the right click that opens the popup.
   QWidget* vp = editor->viewport();
   QTest::mousePress(vp, Qt::LeftButton, {}, Cell(1, 0));
@@ -369,8 +374,8 @@ TEST_F(Widget, PopupItemsCaptionsAndEnabling) {
   // Read-only: the first nine.
   editor->SetReadOnly(true);
   EXPECT_EQ(OpenPopup(editor, Cell(1, 0)),
-            (std::vector<std::string>{"[Undo]", "-", "[Copy]", "[Cut]", "[Paste]", "[Clear]", "-", "Select All",
-                                      "-"}));
+            (std::vector<std::string>{"[Undo]", "-", "[Copy]", "[Cut]", "[Paste]", "[Clear]", "-",
+                                      "Select All", "-"}));
   editor->SetReadOnly(false);
   EXPECT_EQ(editor->PopupMenu()->actions().size(), 14);
 }
@@ -470,7 +475,9 @@ TEST_F(Widget, EventsReachTheOwner) {
   int changes = 0;
   std::vector<std::string> cursor;
   editor->OnChange = [&] { ++changes; };
-  editor->OnCursorChange = [&](int32_t x, int32_t y) { cursor.push_back(std::to_string(x) + "," + std::to_string(y)); };
+  editor->OnCursorChange = [&](int32_t x, int32_t y) {
+    cursor.push_back(std::to_string(x) + "," + std::to_string(y));
+  };
   Load("ab\rcd");
   changes = 0;
   cursor.clear();
@@ -519,7 +526,9 @@ TEST_F(Widget, DragAndDropGoToTheOwner) {
     seen.push_back("over " + d->text().toStdString() + " " + std::to_string(at.x()));
     return d->text() == QStringLiteral("dropped");
   };
-  editor->OnDragDrop = [&](QObject*, const QMimeData* d, QPoint) { seen.push_back("drop " + d->text().toStdString()); };
+  editor->OnDragDrop = [&](QObject*, const QMimeData* d, QPoint) {
+    seen.push_back("drop " + d->text().toStdString());
+  };
   EXPECT_TRUE(enter());
   QDragMoveEvent move(QPoint(30, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(editor->viewport(), &move);

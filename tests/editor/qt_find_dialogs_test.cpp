@@ -50,9 +50,11 @@ TEST_F(FindDialogs, FindAndReplaceShowsAndReturnsItsThreeValues) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Find and Replace"));
     std::vector<QString> labels;
-    for (QLabel* l : d->findChildren<QLabel*>()) labels.push_back(l->text());
+    for (QLabel* l : d->findChildren<QLabel*>())
+      labels.push_back(l->text());
     EXPECT_NE(std::find(labels.begin(), labels.end(), QStringLiteral("Find")), labels.end());
-    EXPECT_NE(std::find(labels.begin(), labels.end(), QStringLiteral("Replace with")), labels.end());
+    EXPECT_NE(std::find(labels.begin(), labels.end(), QStringLiteral("Replace with")),
+              labels.end());
     EXPECT_EQ(d->Prompt->text(), QStringLiteral("Prompt on Replace"));
     EXPECT_TRUE(d->Prompt->isChecked());
     EXPECT_EQ(d->FindStr->selectedText(), QStringLiteral("a"));
@@ -121,7 +123,8 @@ TEST_F(FindDialogs, CtrlRReplacesWithTheConfirmBox) {
       auto* b = qobject_cast<QMessageBox*>(w);
       ASSERT_NE(b, nullptr);
       boxes.push_back((b->windowTitle() + ": " + b->text()).toStdString());
-      for (auto sb : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel, QMessageBox::YesToAll})
+      for (auto sb :
+           {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel, QMessageBox::YesToAll})
         EXPECT_NE(b->button(sb), nullptr);
       b->button(button)->click();
     });

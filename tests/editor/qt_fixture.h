@@ -26,7 +26,9 @@ class RecordedMessages : public IUserMessages {
  public:
   std::vector<std::string> Shown;
   void ShowInformation(std::string_view text) override { Shown.emplace_back(text); }
-  void ShowError(std::string_view text) override { Shown.emplace_back("error: " + std::string(text)); }
+  void ShowError(std::string_view text) override {
+    Shown.emplace_back("error: " + std::string(text));
+  }
   bool ConfirmYesNo(std::string_view) override { return false; }
 };
 
@@ -91,7 +93,6 @@ class Widget : public ::testing::Test {
     editor->SetText(text);
     Core().SetCaret(x, y);
     editor->GotoLine(y + 1); // the widget follows the caret
-
   }
   // A point inside cell (x, y) of the view that a press puts the caret on.
   QPoint Cell(int x, int y) {
@@ -99,8 +100,12 @@ class Widget : public ::testing::Test {
                   (y - Core().TopLine()) * Core().LineHeight() + Core().LineHeight() / 2);
   }
   std::string Text() { return Core().RawText(); }
-  std::string Caret() { return std::to_string(Core().CaretX()) + "," + std::to_string(Core().CaretY()); }
-  std::string Sel() { return std::to_string(Core().SelStart()) + "," + std::to_string(Core().SelEnd()); }
+  std::string Caret() {
+    return std::to_string(Core().CaretX()) + "," + std::to_string(Core().CaretY());
+  }
+  std::string Sel() {
+    return std::to_string(Core().SelStart()) + "," + std::to_string(Core().SelEnd());
+  }
 
   QWidget* window = nullptr;
   TCodeEdit* editor = nullptr;

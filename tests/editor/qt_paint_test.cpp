@@ -11,19 +11,25 @@ namespace {
 
 class Paint : public Widget {
  protected:
-  QImage Grab() { return editor->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+  QImage Grab() {
+    return editor->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
   QRect CellRect(int x, int y) {
     return QRect(Core().GutterWidth() + (x - Core().LeftCol()) * Core().CharWidth(),
-                 (y - Core().TopLine()) * Core().LineHeight(), Core().CharWidth(), Core().LineHeight());
+                 (y - Core().TopLine()) * Core().LineHeight(), Core().CharWidth(),
+                 Core().LineHeight());
   }
   static int Count(const QImage& img, QRect r, const std::function<bool(QColor)>& is) {
     int n = 0;
     r = r.intersected(img.rect());
     for (int y = r.top(); y <= r.bottom(); ++y)
-      for (int x = r.left(); x <= r.right(); ++x) n += is(img.pixelColor(x, y));
+      for (int x = r.left(); x <= r.right(); ++x)
+        n += is(img.pixelColor(x, y));
     return n;
   }
-  static bool Exactly(QColor c, int r, int g, int b) { return c.red() == r && c.green() == g && c.blue() == b; }
+  static bool Exactly(QColor c, int r, int g, int b) {
+    return c.red() == r && c.green() == g && c.blue() == b;
+  }
   static bool Reddish(QColor c) { return c.red() > 150 && c.green() < 110 && c.blue() < 110; }
   static bool Dark(QColor c) { return c.red() < 110 && c.green() < 110 && c.blue() < 110; }
   static bool White(QColor c) { return Exactly(c, 255, 255, 255); }
@@ -51,13 +57,17 @@ TEST_F(Paint, GutterMarksAndLineModes) {
     int line;
     int r, g, b;
   };
-  for (const Mark& m : std::vector<Mark>{{0, 0, 0, 0}, {1, 255, 0, 0}, {2, 0, 0, 255}, {4, 0, 0, 0}}) {
+  for (const Mark& m :
+       std::vector<Mark>{{0, 0, 0, 0}, {1, 255, 0, 0}, {2, 0, 0, 255}, {4, 0, 0, 0}}) {
     const QRect cell(0, m.line * lh, 20, lh);
     const QRect mark(markX, m.line * lh + markY, 6, 6);
     EXPECT_EQ(Count(img, mark, [&](QColor c) { return Exactly(c, m.r, m.g, m.b); }), 36) << m.line;
-    EXPECT_EQ(Count(img, cell, [](QColor c) { return Exactly(c, 255, 251, 240); }), 20 * lh - 36) << m.line;
+    EXPECT_EQ(Count(img, cell, [](QColor c) { return Exactly(c, 255, 251, 240); }), 20 * lh - 36)
+        << m.line;
   }
-  EXPECT_EQ(Count(img, QRect(0, 3 * lh, 20, lh), [](QColor c) { return Exactly(c, 255, 251, 240); }), 20 * lh)
+  EXPECT_EQ(
+      Count(img, QRect(0, 3 * lh, 20, lh), [](QColor c) { return Exactly(c, 255, 251, 240); }),
+      20 * lh)
       << "no mark on a line that cannot hold a break";
 
   // Mode 1: white text on red up to the right edge; Mode 2 the same on blue.
@@ -65,7 +75,9 @@ TEST_F(Paint, GutterMarksAndLineModes) {
   EXPECT_GT(Count(img, breakText, Light), 10);
   EXPECT_EQ(Count(img, breakText, Dark), 0);
   EXPECT_TRUE(Exactly(img.pixelColor(w - 1, lh + lh / 2), 255, 0, 0));
-  EXPECT_EQ(Count(img, QRect(20, lh, w - 20, lh), [](QColor c) { return c.green() > 200 && c.blue() > 200 && c.red() < 255; }), 0);
+  EXPECT_EQ(Count(img, QRect(20, lh, w - 20, lh),
+                  [](QColor c) { return c.green() > 200 && c.blue() > 200 && c.red() < 255; }),
+            0);
   EXPECT_GT(Count(img, currentText, Light), 10);
   EXPECT_TRUE(Exactly(img.pixelColor(w - 1, 2 * lh + lh / 2), 0, 0, 255));
   // Mode 0: dark text on white.
@@ -85,7 +97,8 @@ TEST_F(Paint, WithoutForDbgNoGutterAndNoLineInfo) {
   next->setFocus();
   const QImage img = Grab();
   EXPECT_EQ(asked, 0);
-  EXPECT_EQ(Count(img, QRect(0, 2 * Core().LineHeight(), 20, Core().LineHeight()), White), 20 * Core().LineHeight());
+  EXPECT_EQ(Count(img, QRect(0, 2 * Core().LineHeight(), 20, Core().LineHeight()), White),
+            20 * Core().LineHeight());
   EXPECT_GT(Count(img, QRect(0, 0, Core().CharWidth(), Core().LineHeight()), Dark), 5)
       << "the first character starts at x 0";
 }
@@ -154,20 +167,26 @@ TEST_F(Paint, TextAfterABoldKeywordKeepsItsCells) {
   const QImage img = Grab();
   const QRect cell = CellRect(60, 0);
   EXPECT_GT(Count(img, cell, Dark), 3);
-  EXPECT_EQ(Count(img, QRect(cell.left() - 3 * Core().CharWidth(), 0, 3 * Core().CharWidth(), cell.height()), Dark), 0);
+  EXPECT_EQ(
+      Count(img,
+            QRect(cell.left() - 3 * Core().CharWidth(), 0, 3 * Core().CharWidth(), cell.height()),
+            Dark),
+      0);
   EXPECT_EQ(Count(img, QRect(cell.right() + 1, 0, 3 * Core().CharWidth(), cell.height()), Dark), 0);
 }
 
 TEST_F(Paint, NoTextOverTheGutterAfterScrollingRight) {
   editor->SetForDbg(true);
   std::string text;
-  for (int i = 0; i < 30; ++i) text += std::string(200, 'W') + "\r";
+  for (int i = 0; i < 30; ++i)
+    text += std::string(200, 'W') + "\r";
   Load(text);
   for (int left : {1, 5, 37}) {
     editor->horizontalScrollBar()->setValue(left);
     ASSERT_EQ(Core().LeftCol(), left);
     const QImage img = Grab();
-    EXPECT_EQ(Count(img, QRect(0, 0, 20, img.height()), [](QColor c) { return Exactly(c, 255, 251, 240); }),
+    EXPECT_EQ(Count(img, QRect(0, 0, 20, img.height()),
+                    [](QColor c) { return Exactly(c, 255, 251, 240); }),
               20 * img.height())
         << left;
     EXPECT_GT(Count(img, QRect(20, 0, Core().CharWidth(), Core().LineHeight()), Dark), 3) << left;

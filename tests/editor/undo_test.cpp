@@ -74,8 +74,7 @@ class UndoHistory : public EditorTest {
     if (enabled && ((tag >= 2 && tag <= 5) || tag == 7 || tag == 13))
       ref.Push(std::move(before), Text(), false);
   }
-  template <class F>
-  void Undo(F&& undo) {
+  template <class F> void Undo(F&& undo) {
     const std::vector<int32_t> marks = Marks();
     const TSnapshot now = Snap();
     TSnapshot want;
@@ -93,7 +92,8 @@ class UndoHistory : public EditorTest {
   void ExpectHistory() {
     ASSERT_EQ(editor->UndoCount(), static_cast<int32_t>(ref.Steps().size())) << where;
     for (size_t i = 0; i < ref.Steps().size(); ++i)
-      ASSERT_EQ(editor->UndoText(static_cast<int32_t>(i)), ref.Steps()[i].Text) << where << " step " << i;
+      ASSERT_EQ(editor->UndoText(static_cast<int32_t>(i)), ref.Steps()[i].Text)
+          << where << " step " << i;
   }
 
   TSnapshotUndo ref;
@@ -101,8 +101,8 @@ class UndoHistory : public EditorTest {
 };
 
 std::string RandomText(std::mt19937& rng, int lines) {
-  static const char* const kPieces[] = {"x := 1", "  IF a THEN", "{ note }", "b", "", "    y(2);",
-                                        "end ", "'a  b'", "  "};
+  static const char* const kPieces[] = {"x := 1",    "  IF a THEN", "{ note }", "b", "",
+                                        "    y(2);", "end ",        "'a  b'",   "  "};
   std::string t;
   for (int i = 0; i < lines; ++i) {
     if (i) t += '\n';
@@ -112,9 +112,10 @@ std::string RandomText(std::mt19937& rng, int lines) {
 }
 
 TEST_F(UndoHistory, RandomCommandsUndoAsWholeSnapshotsDid) {
-  static const int32_t kCodes[] = {'a', 'b', ' ', '{', '}', '(', 13, 8, 2046, 20, 25, 22, 24, 3,
-                                   1004, 1005, 3037, 3038, 3039, 3040, 2035, 2036, 2033, 2034,
-                                   3035, 3036, 5049, 5050, 6049, 6050, 18, 19, 127, 127, 127};
+  static const int32_t kCodes[] = {'a',  'b',  ' ',  '{',  '}',  '(',  13,   8,    2046,
+                                   20,   25,   22,   24,   3,    1004, 1005, 3037, 3038,
+                                   3039, 3040, 2035, 2036, 2033, 2034, 3035, 3036, 5049,
+                                   5050, 6049, 6050, 18,   19,   127,  127,  127};
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     std::mt19937 rng(seed);
     ref = TSnapshotUndo();
@@ -137,7 +138,8 @@ TEST_F(UndoHistory, RandomCommandsUndoAsWholeSnapshotsDid) {
           host.HasClipboard = true;
           host.Clipboard = RandomText(rng, 1 + static_cast<int>(rng() % 3));
           host.HasReplace = true;
-          host.ReplaceAnswer = {std::string(1, "ab x"[rng() % 4]), rng() % 2 ? "Q" : "", rng() % 2 == 0};
+          host.ReplaceAnswer = {std::string(1, "ab x"[rng() % 4]), rng() % 2 ? "Q" : "",
+                                rng() % 2 == 0};
           host.Answers = {TReplaceAnswer::Yes, TReplaceAnswer::No, TReplaceAnswer::YesToAll};
         }
         Command(code, code >= 3000 && rng() % 2);
@@ -185,19 +187,23 @@ TEST_F(UndoHistory, RandomCommandsUndoAsWholeSnapshotsDid) {
 
 TEST_F(UndoHistory, FiveHundredStepsKeepWhatChangedNotTheText) {
   std::string text;
-  for (int i = 0; i < 500; ++i) text += "  total := total + value[" + std::to_string(i) + "] * 2\n";
+  for (int i = 0; i < 500; ++i)
+    text += "  total := total + value[" + std::to_string(i) + "] * 2\n";
   Load(text);
   const std::string loaded = Text();
   editor->GotoLine(250);
-  for (int i = 0; i < 600; ++i) Command(i % 40 == 39 ? 13 : 'a' + i % 26);
+  for (int i = 0; i < 600; ++i)
+    Command(i % 40 == 39 ? 13 : 'a' + i % 26);
   ASSERT_EQ(editor->UndoCount(), 500);
   // Steps and one-character changes, where 500 copies of the text were
   // 9 MB.
   EXPECT_LT(editor->UndoMemory(), 200u * 1024u);
   EXPECT_EQ(editor->UndoText(499), ref.Steps().back().Text);
   EXPECT_EQ(editor->UndoText(0), ref.Steps().front().Text);
-  for (int i = 0; i < 500; ++i) ASSERT_NO_FATAL_FAILURE(Command(127));
-  EXPECT_EQ(Text().size(), loaded.size() + 100) << "the first 100 keystrokes fell out of the history";
+  for (int i = 0; i < 500; ++i)
+    ASSERT_NO_FATAL_FAILURE(Command(127));
+  EXPECT_EQ(Text().size(), loaded.size() + 100)
+      << "the first 100 keystrokes fell out of the history";
   // A saved state parks one copy of the text, shared while it is unchanged.
   Load("abc");
   Type("d");

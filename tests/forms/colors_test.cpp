@@ -20,17 +20,17 @@ TEST(Colors, ValuesAreBlueGreenRedAndNegativeOnesTakeThePalettesRoles) {
     QColor Expected;
   };
   const Case cases[] = {
-      {0x0000FF, QColor(255, 0, 0)},        // clRed
-      {0x008000, QColor(0, 128, 0)},        // clGreen
-      {0xC80000, QColor(0, 0, 200)},        // a dark blue
-      {0x00FFFFFF, QColor(255, 255, 255)},  // clWhite
-      {-16777202, QColor(1, 2, 3)},         // clHighlightText
-      {-16777211, QColor(4, 5, 6)},         // clWindow
-      {-16777208, QColor(7, 8, 9)},         // clWindowText
-      {-16777216, QColor(10, 11, 12)},      // clScrollBar (index 0)
-      {-16777192, QColor(13, 14, 15)},      // clInfoBk
-      {-16777000, QColor(7, 8, 9)},         // no such system colour: the text's
-      {0x20000000, QColor(7, 8, 9)},        // clDefault
+      {0x0000FF, QColor(255, 0, 0)},         // clRed
+      {0x008000, QColor(0, 128, 0)},         // clGreen
+      {0xC80000, QColor(0, 0, 200)},         // a dark blue
+      {0x00FFFFFF, QColor(255, 255, 255)},   // clWhite
+      {-16777202, QColor(1, 2, 3)},          // clHighlightText
+      {-16777211, QColor(4, 5, 6)},          // clWindow
+      {-16777208, QColor(7, 8, 9)},          // clWindowText
+      {-16777216, QColor(10, 11, 12)},       // clScrollBar (index 0)
+      {-16777192, QColor(13, 14, 15)},       // clInfoBk
+      {-16777000, QColor(7, 8, 9)},          // no such system colour: the text's
+      {0x20000000, QColor(7, 8, 9)},         // clDefault
       {0x1FFFFFFF, QColor(Qt::transparent)}, // clNone
   };
   for (const Case& c : cases)

@@ -41,7 +41,8 @@ TEST_F(FormsEndToEnd, ATimerHandlerDrivesTheControlsAndClosesTheForm) {
       " end;"
       " SET F = FORM(FORMDEF(10, 20, 400, 300, 'End to end',"
       "  CTRLABEL('L', 8, 8, 'Label'), CTREDIT('E', 8, 30, 100, ''),"
-      "  CTRCOMBOBOX('C', 8, 60, 100, 'one|two'), CTRMEMO('M', 120, 8, 100, 60, 'a' & Chr(13) & 'b'),"
+      "  CTRCOMBOBOX('C', 8, 60, 100, 'one|two'), CTRMEMO('M', 120, 8, 100, 60, 'a' & Chr(13) & "
+      "'b'),"
       "  CTRGRID('G', 8, 100, 300, 150)), 'f');"
       " SETTIMER(F, 10); SHOWFORM(F); res";
   EXPECT_EQ(Run(source), "typed|g|two|4|2|Label");
@@ -79,7 +80,8 @@ TEST_F(FormsEndToEnd, ANumericEditTakesOnlyANumber) {
                 " function EVENTPROC(id, ctl, code, &arg);"
                 "  if (code = 4); keys += 1; if (arg = 57); arg := 56; end; end;"
                 " end;"
-                " SET F = FORM(FORMDEF(0, 0, 200, 100, '', CTREDIT('E', 8, 8, 100, '', PRNUMERIC = 1)), 'f');"
+                " SET F = FORM(FORMDEF(0, 0, 200, 100, '', CTREDIT('E', 8, 8, 100, '', PRNUMERIC = "
+                "1)), 'f');"
                 " SHOWFORM(F); F.E.Text & '|' & keys"),
             "-1.528|6");
 }
@@ -94,7 +96,8 @@ TEST_F(FormsEndToEnd, AFormOfManyKindsShowsAndCloses) {
     ASSERT_NE(w, nullptr);
     shown = w->size();
     children = static_cast<int>(w->findChildren<QWidget*>().size());
-    if (const char* file = std::getenv("TORVAN_FORM_SHOT")) w->grab().save(QString::fromLocal8Bit(file));
+    if (const char* file = std::getenv("TORVAN_FORM_SHOT"))
+      w->grab().save(QString::fromLocal8Bit(file));
     w->close();
   });
   const std::string source =
@@ -109,8 +112,10 @@ TEST_F(FormsEndToEnd, AFormOfManyKindsShowsAndCloses) {
       " CTRCHECKLISTBOX('CL', 530, 12, 100, 80, 'red|green|blue'),"
       " CTRMEMO('M', 430, 100, 200, 60, 'A memo'),"
       " CTRGRID('G', 12, 170, 300, 150, PRCOLCOUNT = 3, PRROWCOUNT = 4),"
-      " CTRCHART('CH', 320, 170, 310, 190, PRCHARTDATA = '3,Mon|5,Tue|2,Wed|4,Thu', PRTEXT = 'A chart'),"
-      " CTRTABPAGE('PC', 12, 330, 300, 130, CTRPAGE('P1', 'First', CTRBUTTON('PB', 10, 10, 80, 25, 'On a page')),"
+      " CTRCHART('CH', 320, 170, 310, 190, PRCHARTDATA = '3,Mon|5,Tue|2,Wed|4,Thu', PRTEXT = 'A "
+      "chart'),"
+      " CTRTABPAGE('PC', 12, 330, 300, 130, CTRPAGE('P1', 'First', CTRBUTTON('PB', 10, 10, 80, 25, "
+      "'On a page')),"
       "  CTRPAGE('P2', 'Second'))), 'shot');"
       " F.G.Cell(1, 0) := 'Name'; F.G.Cell(2, 0) := 'Value'; F.G.Cell(0, 1) := '1';"
       " F.G.Cell(1, 1) := 'pi'; F.G.Cell(2, 1) := '3.14'; F.G.ColAlign(2) := 1;"

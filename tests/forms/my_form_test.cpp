@@ -21,7 +21,9 @@ class Messages : public IUserMessages {
  public:
   std::vector<std::string> Shown;
   void ShowInformation(std::string_view text) override { Shown.emplace_back(text); }
-  void ShowError(std::string_view text) override { Shown.emplace_back("error: " + std::string(text)); }
+  void ShowError(std::string_view text) override {
+    Shown.emplace_back("error: " + std::string(text));
+  }
   bool ConfirmYesNo(std::string_view) override { return false; }
 };
 
@@ -105,7 +107,8 @@ TEST_F(MyFormTest, EscapeInAnOpenItemEditorCancelsTheEditOnly) {
 }
 
 TEST_F(MyFormTest, F1AsksForTheWindowsHelpContextEvenZero) {
-  const std::string folder = ::testing::TempDir() + "my_form_help_" + std::to_string(getpid()) + "/";
+  const std::string folder =
+      ::testing::TempDir() + "my_form_help_" + std::to_string(getpid()) + "/";
   std::filesystem::create_directories(folder);
   FILE* index = std::fopen((folder + "contents.md").c_str(), "w");
   ASSERT_NE(index, nullptr);
@@ -143,8 +146,8 @@ TEST(Guarded, AnErrorBecomesAnErrorBoxAndNothingLeavesTheHandler) {
   Guarded([] { throw std::runtime_error("Division by zero"); });
   Guarded([] { throw 42; });
   EXPECT_EQ(GuardedValue(7, []() -> int { throw std::runtime_error("no"); }), 7);
-  EXPECT_EQ(messages.Shown,
-            (std::vector<std::string>{"error: Division by zero", "error: Unknown error", "error: no"}));
+  EXPECT_EQ(messages.Shown, (std::vector<std::string>{"error: Division by zero",
+                                                      "error: Unknown error", "error: no"}));
   SetUserMessages(previous);
 }
 

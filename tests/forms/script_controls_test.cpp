@@ -24,47 +24,68 @@ namespace {
 
 // The property-code list of every kind: the codes' table names.
 const std::map<int32_t, const char*> kKindLists = {
-    {195, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT ENABLED WORDWRAP ALIGN FONTBOLD "
+    {195, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT ENABLED WORDWRAP ALIGN "
+          "FONTBOLD "
           "FONTCHARSET NAME HINT"},
-    {196, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED READONLY ALIGN "
-          "FONTBOLD NUMERIC FONTCHARSET LENGTH NAME HINT"},
-    {197, "TOP LEFT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED ALIGN ALIGNMENT FONTBOLD "
-          "FONTCHARSET NAME HINT"},
-    {198, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED LABELTEXT READONLY "
+    {196,
+     "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED READONLY ALIGN "
+     "FONTBOLD NUMERIC FONTCHARSET LENGTH NAME HINT"},
+    {197,
+     "TOP LEFT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED ALIGN ALIGNMENT FONTBOLD "
+     "FONTCHARSET NAME HINT"},
+    {198, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED LABELTEXT "
+          "READONLY "
           "FONTBOLD NUMERIC FONTCHARSET LABELPOSITION LENGTH NAME HINT"},
-    {199, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED READONLY WORDWRAP "
+    {199, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED READONLY "
+          "WORDWRAP "
           "SCROLLBARS ALIGN ALIGNMENT BORDER FONTBOLD FONTCHARSET LENGTH NAME HINT"},
-    {200, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED LISTITEMS ALIGN "
-          "FONTBOLD FONTCHARSET NAME ITEMINDEX DROPCOUNT HINT"},
-    {201, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED CHECKED WORDWRAP "
+    {200,
+     "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED LISTITEMS ALIGN "
+     "FONTBOLD FONTCHARSET NAME ITEMINDEX DROPCOUNT HINT"},
+    {201, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED CHECKED "
+          "WORDWRAP "
           "ALIGN ALIGNMENT FONTBOLD FONTCHARSET NAME HINT"},
-    {202, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED ALIGN FONTBOLD "
-          "FONTCHARSET NAME HINT"},
-    {203, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED ALIGN ALIGNMENT "
-          "BEVELINNER BEVELOUTER BEVELWIDTH BORDER BORDERWIDTH FONTBOLD FONTCHARSET NAME HINT"},
-    {204, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED CHECKED WORDWRAP "
+    {202,
+     "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED ALIGN FONTBOLD "
+     "FONTCHARSET NAME HINT"},
+    {203,
+     "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED ALIGN ALIGNMENT "
+     "BEVELINNER BEVELOUTER BEVELWIDTH BORDER BORDERWIDTH FONTBOLD FONTCHARSET NAME HINT"},
+    {204, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED CHECKED "
+          "WORDWRAP "
           "ALIGN ALIGNMENT FONTBOLD FONTCHARSET NAME HINT"},
-    {205, "TOP LEFT WIDTH HEIGHT VISIBLE FONTSIZE FONTCOLOR TEXT COLOR ENABLED BORDERWIDTH FONTBOLD "
-          "FONTCHARSET NAME PAGEINDEX HINT"},
-    {206, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED ALIGN FONTBOLD "
-          "ACTIVEPAGE FONTCHARSET NAME HINT TABINDEX"},
+    {205,
+     "TOP LEFT WIDTH HEIGHT VISIBLE FONTSIZE FONTCOLOR TEXT COLOR ENABLED BORDERWIDTH FONTBOLD "
+     "FONTCHARSET NAME PAGEINDEX HINT"},
+    {206,
+     "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED ALIGN FONTBOLD "
+     "ACTIVEPAGE FONTCHARSET NAME HINT TABINDEX"},
     {207, "TOP LEFT WIDTH HEIGHT VISIBLE COLOR ALIGN BEVELED NAME HINT"},
-    {208, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED BORDER BORDERWIDTH "
+    {208, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED BORDER "
+          "BORDERWIDTH "
           "FONTBOLD FONTCHARSET ACTIVECTRL HINT"},
     {209, "TOP LEFT WIDTH HEIGHT VISIBLE FONTSIZE TEXT ENABLED READONLY ALIGN NAME HINT"},
-    {210, "TOP LEFT WIDTH HEIGHT VISIBLE ENABLED ALIGN BORDERWIDTH NAME HINT MAX MIN ORIENTATION FREQUENCY "
+    {210, "TOP LEFT WIDTH HEIGHT VISIBLE ENABLED ALIGN BORDERWIDTH NAME HINT MAX MIN ORIENTATION "
+          "FREQUENCY "
           "POSITION MARKS SLIDERSIZE"},
-    {211, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED ALIGN BEVELINNER "
-          "BEVELOUTER BEVELWIDTH BORDER BORDERWIDTH FONTBOLD FONTCHARSET NAME HINT CHARTTYPE CHARTDATA "
-          "CHART3D LEGEND"},
-    {212, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED READONLY WORDWRAP "
+    {211,
+     "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED ALIGN "
+     "BEVELINNER "
+     "BEVELOUTER BEVELWIDTH BORDER BORDERWIDTH FONTBOLD FONTCHARSET NAME HINT CHARTTYPE CHARTDATA "
+     "CHART3D LEGEND"},
+    {212, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR TEXT COLOR ENABLED READONLY "
+          "WORDWRAP "
           "SCROLLBARS ALIGN ALIGNMENT BORDER BORDERWIDTH FONTBOLD FONTCHARSET LENGTH NAME HINT"},
-    {213, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR COLOR ENABLED READONLY SCROLLBARS ALIGN "
-          "BORDER FONTBOLD FONTCHARSET NAME HINT FIXROW FIXCOL FIXCOLOR ROWSIZING COLSIZING ROWCOUNT "
-          "COLCOUNT VERTLINE HORZLINE LINEWIDTH DEFAULTROWH DEFAULTCOLW ROWSELECT ROWINSERTS ASKFORDEL"},
-    {214, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR COLOR ENABLED LISTITEMS ALIGN BORDER "
+    {213,
+     "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR COLOR ENABLED READONLY SCROLLBARS "
+     "ALIGN "
+     "BORDER FONTBOLD FONTCHARSET NAME HINT FIXROW FIXCOL FIXCOLOR ROWSIZING COLSIZING ROWCOUNT "
+     "COLCOUNT VERTLINE HORZLINE LINEWIDTH DEFAULTROWH DEFAULTCOLW ROWSELECT ROWINSERTS ASKFORDEL"},
+    {214, "TOP LEFT WIDTH HEIGHT VISIBLE FONTNAME FONTSIZE FONTCOLOR COLOR ENABLED LISTITEMS ALIGN "
+          "BORDER "
           "FONTBOLD FONTCHARSET NAME ITEMINDEX HINT"},
-    {216, "TOP LEFT WIDTH HEIGHT VISIBLE FONTCOLOR COLOR ENABLED ALIGN FONTBOLD FONTCHARSET NAME HINT TABS "
+    {216, "TOP LEFT WIDTH HEIGHT VISIBLE FONTCOLOR COLOR ENABLED ALIGN FONTBOLD FONTCHARSET NAME "
+          "HINT TABS "
           "TABINDEX"},
 };
 
@@ -90,7 +111,8 @@ const int32_t kCodes[] = {195, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205,
 TEST_F(ScriptFormTest, EveryKindListsTheCodesOfItsClass) {
   TPageControl2* pages = Make<TPageControl2>(206, "Pages");
   for (int32_t code : kCodes) {
-    TScriptControl* c = Make(code, ("C" + std::to_string(code)).c_str(), code == 205 ? pages : nullptr);
+    TScriptControl* c =
+        Make(code, ("C" + std::to_string(code)).c_str(), code == 205 ? pages : nullptr);
     const int32_t kind = code == 215 ? 214 : code;
     EXPECT_EQ(c->ControlKind(), kind);
     EXPECT_EQ(ListNames(*c, kind), Words(kKindLists.at(kind))) << "class code " << code;
@@ -110,39 +132,84 @@ TEST_F(ScriptFormTest, TheLabelIsSizedByScriptsThoughItsListHasNoSize) {
 
 // A value each ordinal property takes and gives back, by table name.
 int32_t RoundTripOrdinal(const std::string& name) {
-  static const std::map<std::string, int32_t> values = {
-      {"TOP", 11}, {"LEFT", 13}, {"WIDTH", 150}, {"HEIGHT", 90}, {"VISIBLE", 0}, {"ENABLED", 0},
-      {"ALIGN", 0}, {"COLOR", 0x00FF00}, {"FONTSIZE", 14}, {"FONTCOLOR", 255}, {"FONTBOLD", 1},
-      {"FONTCHARSET", 204}, {"BORDER", 0}, {"ALIGNMENT", 2}, {"CHECKED", 1}, {"WORDWRAP", 0},
-      {"SCROLLBARS", 3}, {"READONLY", 1}, {"NUMERIC", 1}, {"LENGTH", 12}, {"LABELPOSITION", 2},
-      {"ITEMINDEX", 2}, {"DROPCOUNT", 5}, {"BEVELINNER", 1}, {"BEVELOUTER", 0}, {"BEVELWIDTH", 3},
-      {"BORDERWIDTH", 4}, {"PAGEINDEX", 0}, {"TABINDEX", 1}, {"MAX", 50}, {"MIN", 5},
-      {"ORIENTATION", 1}, {"FREQUENCY", 5}, {"POSITION", 7}, {"MARKS", 2}, {"SLIDERSIZE", 12},
-      {"CHARTTYPE", 2}, {"CHART3D", 0}, {"LEGEND", 0}, {"BEVELED", 1}, {"FIXROW", 0}, {"FIXCOL", 0},
-      {"FIXCOLOR", 0x808080}, {"ROWSIZING", 1}, {"COLSIZING", 1}, {"ROWCOUNT", 7}, {"COLCOUNT", 6},
-      {"VERTLINE", 0}, {"HORZLINE", 0}, {"LINEWIDTH", 2}, {"DEFAULTROWH", 30}, {"DEFAULTCOLW", 70},
-      {"ROWSELECT", 1}, {"ROWINSERTS", 2}, {"ASKFORDEL", 0}};
+  static const std::map<std::string, int32_t> values = {{"TOP", 11},
+                                                        {"LEFT", 13},
+                                                        {"WIDTH", 150},
+                                                        {"HEIGHT", 90},
+                                                        {"VISIBLE", 0},
+                                                        {"ENABLED", 0},
+                                                        {"ALIGN", 0},
+                                                        {"COLOR", 0x00FF00},
+                                                        {"FONTSIZE", 14},
+                                                        {"FONTCOLOR", 255},
+                                                        {"FONTBOLD", 1},
+                                                        {"FONTCHARSET", 204},
+                                                        {"BORDER", 0},
+                                                        {"ALIGNMENT", 2},
+                                                        {"CHECKED", 1},
+                                                        {"WORDWRAP", 0},
+                                                        {"SCROLLBARS", 3},
+                                                        {"READONLY", 1},
+                                                        {"NUMERIC", 1},
+                                                        {"LENGTH", 12},
+                                                        {"LABELPOSITION", 2},
+                                                        {"ITEMINDEX", 2},
+                                                        {"DROPCOUNT", 5},
+                                                        {"BEVELINNER", 1},
+                                                        {"BEVELOUTER", 0},
+                                                        {"BEVELWIDTH", 3},
+                                                        {"BORDERWIDTH", 4},
+                                                        {"PAGEINDEX", 0},
+                                                        {"TABINDEX", 1},
+                                                        {"MAX", 50},
+                                                        {"MIN", 5},
+                                                        {"ORIENTATION", 1},
+                                                        {"FREQUENCY", 5},
+                                                        {"POSITION", 7},
+                                                        {"MARKS", 2},
+                                                        {"SLIDERSIZE", 12},
+                                                        {"CHARTTYPE", 2},
+                                                        {"CHART3D", 0},
+                                                        {"LEGEND", 0},
+                                                        {"BEVELED", 1},
+                                                        {"FIXROW", 0},
+                                                        {"FIXCOL", 0},
+                                                        {"FIXCOLOR", 0x808080},
+                                                        {"ROWSIZING", 1},
+                                                        {"COLSIZING", 1},
+                                                        {"ROWCOUNT", 7},
+                                                        {"COLCOUNT", 6},
+                                                        {"VERTLINE", 0},
+                                                        {"HORZLINE", 0},
+                                                        {"LINEWIDTH", 2},
+                                                        {"DEFAULTROWH", 30},
+                                                        {"DEFAULTCOLW", 70},
+                                                        {"ROWSELECT", 1},
+                                                        {"ROWINSERTS", 2},
+                                                        {"ASKFORDEL", 0}};
   const auto it = values.find(name);
   return it == values.end() ? -12345 : it->second;
 }
 
 AnsiString RoundTripText(const std::string& name) {
   static const std::map<std::string, const char*> values = {
-      {"LISTITEMS", "one||three"}, {"TABS", "x|y|z"}, {"CHARTDATA", "1.5,a|2,b|3"},
-      {"ACTIVEPAGE", "Page2"},     {"TEXT", "Some text"}, {"NAME", "Renamed"}, {"HINT", "A hint"},
-      {"LABELTEXT", "Caption"}};
+      {"LISTITEMS", "one||three"}, {"TABS", "x|y|z"},       {"CHARTDATA", "1.5,a|2,b|3"},
+      {"ACTIVEPAGE", "Page2"},     {"TEXT", "Some text"},   {"NAME", "Renamed"},
+      {"HINT", "A hint"},          {"LABELTEXT", "Caption"}};
   const auto it = values.find(name);
   return it == values.end() ? AnsiString("?") : AnsiString(it->second);
 }
 
 TEST_F(ScriptFormTest, EveryListedPropertyIsWrittenAndReadBack) {
-  const AnsiString family(FromQString(QFontDatabase::families().value(0, QStringLiteral("Sans"))).c_str());
+  const AnsiString family(
+      FromQString(QFontDatabase::families().value(0, QStringLiteral("Sans"))).c_str());
   TPageControl2* pages = Make<TPageControl2>(206, "Pages");
   Make(205, "Page1", pages);
   Make(205, "Page2", pages);
   std::vector<std::pair<int32_t, IScriptWindow*>> targets = {{208, window_.get()}};
   for (int32_t code : kCodes) {
-    TScriptControl* c = Make(code, ("C" + std::to_string(code)).c_str(), code == 205 ? pages : nullptr);
+    TScriptControl* c =
+        Make(code, ("C" + std::to_string(code)).c_str(), code == 205 ? pages : nullptr);
     if (code == 200 || code == 214 || code == 215) c->SetText("ListItems", "a|b|c");
     if (code == 216) c->SetText("Tabs", "a|b|c");
     targets.push_back({code, c});
@@ -162,7 +229,7 @@ TEST_F(ScriptFormTest, EveryListedPropertyIsWrittenAndReadBack) {
         break;
       }
       case TPropertyType::Text: {
-        if (name == "ACTIVECTRL") continue; // needs the focus: its own test
+        if (name == "ACTIVECTRL") continue;                    // needs the focus: its own test
         if (name == "ACTIVEPAGE" && target != pages) continue; // a page control without pages
         const AnsiString v = name == "FONTNAME" ? family : RoundTripText(name);
         if (code == 200 && name == "TEXT") {
@@ -188,17 +255,27 @@ TEST_F(ScriptFormTest, AFreshControlReadsItsDefaults) {
     const char* Name;
     int32_t Ordinal;
   };
-  const TCase cases[] = {
-      {195, "Visible", 1}, {195, "Enabled", 1}, {195, "FontBold", 0}, {195, "FontColor", kClWindowText},
-      {195, "FontCharSet", 1}, {196, "Color", kClWindow}, {196, "Numeric", 0}, {196, "Length", 0},
-      {196, "ReadOnly", 0}, {196, "Width", 121}, {196, "Align", 0}, {197, "Color", kClBtnFace},
-      {198, "LabelPosition", 0}, {199, "WordWrap", 1}, {199, "ScrollBars", 0}, {199, "Border", 1},
-      {200, "ItemIndex", 0}, {201, "Checked", 0}, {201, "Alignment", 1}, {203, "BevelOuter", 2},
-      {203, "BevelInner", 0}, {203, "BevelWidth", 1}, {203, "Alignment", 2}, {207, "Beveled", 0},
-      {207, "Width", 3}, {210, "Max", 10}, {210, "Min", 0}, {210, "Position", 0}, {210, "Frequency", 1},
-      {211, "ChartType", 0}, {211, "Legend", 1}, {213, "ColCount", 4}, {213, "RowCount", 4},
-      {213, "FixRow", 1}, {213, "FixCol", 1}, {213, "RowInserts", 0}, {213, "AskForDel", 1},
-      {213, "DefaultColW", 64}, {213, "DefaultRowH", 24}, {214, "ItemIndex", 0}, {216, "TabIndex", -1}};
+  const TCase cases[] = {{195, "Visible", 1},       {195, "Enabled", 1},
+                         {195, "FontBold", 0},      {195, "FontColor", kClWindowText},
+                         {195, "FontCharSet", 1},   {196, "Color", kClWindow},
+                         {196, "Numeric", 0},       {196, "Length", 0},
+                         {196, "ReadOnly", 0},      {196, "Width", 121},
+                         {196, "Align", 0},         {197, "Color", kClBtnFace},
+                         {198, "LabelPosition", 0}, {199, "WordWrap", 1},
+                         {199, "ScrollBars", 0},    {199, "Border", 1},
+                         {200, "ItemIndex", 0},     {201, "Checked", 0},
+                         {201, "Alignment", 1},     {203, "BevelOuter", 2},
+                         {203, "BevelInner", 0},    {203, "BevelWidth", 1},
+                         {203, "Alignment", 2},     {207, "Beveled", 0},
+                         {207, "Width", 3},         {210, "Max", 10},
+                         {210, "Min", 0},           {210, "Position", 0},
+                         {210, "Frequency", 1},     {211, "ChartType", 0},
+                         {211, "Legend", 1},        {213, "ColCount", 4},
+                         {213, "RowCount", 4},      {213, "FixRow", 1},
+                         {213, "FixCol", 1},        {213, "RowInserts", 0},
+                         {213, "AskForDel", 1},     {213, "DefaultColW", 64},
+                         {213, "DefaultRowH", 24},  {214, "ItemIndex", 0},
+                         {216, "TabIndex", -1}};
   for (const TCase& c : cases) {
     TScriptControl* control = Make(c.Code, "Fresh");
     EXPECT_EQ(control->GetOrdinal(c.Name), c.Ordinal) << c.Code << " " << c.Name;
@@ -307,8 +384,8 @@ TEST_F(ScriptFormTest, ClicksAndChangesReachTheForm) {
   track->SetOrdinal("Position", 3);
   combo->SetOrdinal("ItemIndex", 1); // only the user's change of a combo
   combo->setCurrentIndex(1);
-  EXPECT_EQ(events_.Take(), (std::vector<std::string>{"click:Btn", "click:Chk", "change:Ed", "change:Tb",
-                                                      "change:Cb"}));
+  EXPECT_EQ(events_.Take(), (std::vector<std::string>{"click:Btn", "click:Chk", "change:Ed",
+                                                      "change:Tb", "change:Cb"}));
 }
 
 TEST_F(ScriptFormTest, RadioButtonsExcludeTheirSiblingsOnly) {
@@ -329,11 +406,14 @@ TEST_F(ScriptFormTest, TypedKeysGoThroughTheHandlerWhichMayReplaceThem) {
   window_->show();
   edit->setFocus();
   events_.OnKey = [](uint8_t& key) {
-    if (key == 'x') key = 0;              // swallowed
-    else if (key == 'a') key = 0xE9;      // replaced by é
+    if (key == 'x')
+      key = 0; // swallowed
+    else if (key == 'a')
+      key = 0xE9; // replaced by é
   };
   QTest::keyClicks(edit, "1xa2");
-  EXPECT_EQ(edit->GetText("Text").str(), "1\xE9" "2");
+  EXPECT_EQ(edit->GetText("Text").str(), "1\xE9"
+                                         "2");
   QTest::keyClick(edit, Qt::Key_Backspace);
   EXPECT_EQ(edit->GetText("Text").str(), "1\xE9");
   std::vector<std::string> keys;

@@ -18,10 +18,10 @@ namespace {
 
 TEST(AlignArithmetic, EdgesTakeTheirSizeInCreationOrderAndTheClientTheRest) {
   std::vector<TAlignItem> items = {
-      {alClient, true, QRect(0, 0, 1, 1)},     {alLeft, true, QRect(0, 0, 30, 5)},
-      {alTop, true, QRect(0, 0, 5, 20)},       {alTop, true, QRect(0, 0, 5, 10)},
-      {alBottom, true, QRect(0, 0, 5, 15)},    {alRight, true, QRect(0, 0, 40, 5)},
-      {alLeft, false, QRect(1, 2, 3, 4)},      {alNone, true, QRect(7, 8, 9, 10)},
+      {alClient, true, QRect(0, 0, 1, 1)},  {alLeft, true, QRect(0, 0, 30, 5)},
+      {alTop, true, QRect(0, 0, 5, 20)},    {alTop, true, QRect(0, 0, 5, 10)},
+      {alBottom, true, QRect(0, 0, 5, 15)}, {alRight, true, QRect(0, 0, 40, 5)},
+      {alLeft, false, QRect(1, 2, 3, 4)},   {alNone, true, QRect(7, 8, 9, 10)},
   };
   ArrangeAligned(QRect(0, 0, 200, 100), items);
   EXPECT_EQ(items[2].Rect, QRect(0, 0, 200, 20));
@@ -35,7 +35,8 @@ TEST(AlignArithmetic, EdgesTakeTheirSizeInCreationOrderAndTheClientTheRest) {
 }
 
 TEST(AlignArithmetic, ItemsLargerThanTheSpaceShrinkToIt) {
-  std::vector<TAlignItem> items = {{alTop, true, QRect(0, 0, 5, 80)}, {alBottom, true, QRect(0, 0, 5, 80)},
+  std::vector<TAlignItem> items = {{alTop, true, QRect(0, 0, 5, 80)},
+                                   {alBottom, true, QRect(0, 0, 5, 80)},
                                    {alClient, true, QRect()}};
   ArrangeAligned(QRect(10, 10, 50, 100), items);
   EXPECT_EQ(items[0].Rect, QRect(10, 10, 50, 80));
@@ -44,8 +45,11 @@ TEST(AlignArithmetic, ItemsLargerThanTheSpaceShrinkToIt) {
 }
 
 TEST(AlignArithmetic, ASplitterResizesTheItemAlignedBeforeIt) {
-  std::vector<TAlignItem> items = {{alLeft, true, {}}, {alTop, true, {}}, {alLeft, false, {}},
-                                   {alLeft, true, {}}, {alRight, true, {}}};
+  std::vector<TAlignItem> items = {{alLeft, true, {}},
+                                   {alTop, true, {}},
+                                   {alLeft, false, {}},
+                                   {alLeft, true, {}},
+                                   {alRight, true, {}}};
   EXPECT_EQ(FindSplitTarget(items, 3), 0) << "the hidden one and the top one are passed";
   EXPECT_EQ(FindSplitTarget(items, 4), -1);
   EXPECT_EQ(FindSplitTarget(items, 0), -1);
@@ -58,7 +62,8 @@ TEST(AlignArithmetic, ASplitterResizesTheItemAlignedBeforeIt) {
 TEST_F(ScriptFormTest, AlignedControlsFollowTheirContainer) {
   window_->resize(300, 200);
   TScriptControl* top = Make(203, "Top");
-  TScriptControl* left = Make(203, "Left", nullptr, [](TProperties& p) { p.SetNumber(prWidth, 50); });
+  TScriptControl* left =
+      Make(203, "Left", nullptr, [](TProperties& p) { p.SetNumber(prWidth, 50); });
   TScriptControl* split = Make(207, "Split", nullptr, [](TProperties& p) {
     p.SetNumber(prALLIGN, alLeft);
     p.SetNumber(prWidth, 3);
@@ -87,7 +92,9 @@ class GridTest : public ScriptFormTest {
     ScriptFormTest::SetUp();
     grid_ = Make<TGrid>(213, "Grid");
   }
-  std::string Pack() { return grid_->GetMember(mbPACK, std::vector<TVar>{TVar::FromString(";")}).str(); }
+  std::string Pack() {
+    return grid_->GetMember(mbPACK, std::vector<TVar>{TVar::FromString(";")}).str();
+  }
   void Fill(const char* text) {
     grid_->SetMember(mbPACK, std::vector<TVar>{TVar::FromString(";")}, text);
   }
@@ -135,11 +142,13 @@ TEST_F(GridTest, RowsMoveSwapAndPack) {
   EXPECT_EQ(grid_->GetMember(mbEMPTYROW, Args({2})).str(), "1");
   EXPECT_EQ(grid_->GetMember(mbEMPTYROW, Args({3})).str(), "0");
   // A row unpack with more parts widens the grid; fewer keep the rest.
-  grid_->SetMember(mbROWPACK, std::vector<TVar>{TVar::FromInt(1), TVar::FromString(",")}, "p,q,r,s,t");
+  grid_->SetMember(mbROWPACK, std::vector<TVar>{TVar::FromInt(1), TVar::FromString(",")},
+                   "p,q,r,s,t");
   EXPECT_EQ(grid_->GetOrdinal("ColCount"), 5);
   grid_->SetMember(mbROWPACK, std::vector<TVar>{TVar::FromInt(1), TVar::FromString("")}, "P");
-  EXPECT_EQ(grid_->GetMember(mbROWPACK, std::vector<TVar>{TVar::FromInt(1), TVar::FromString("/")}).str(),
-            "P/q/r/s/t");
+  EXPECT_EQ(
+      grid_->GetMember(mbROWPACK, std::vector<TVar>{TVar::FromInt(1), TVar::FromString("/")}).str(),
+      "P/q/r/s/t");
   EXPECT_EQ(grid_->model()->columnCount(), 5);
 }
 
@@ -156,14 +165,16 @@ TEST_F(GridTest, InsertAndDeleteFireTheirEvents) {
   grid_->GetMember(mbDELETEROW, Args({1}));
   EXPECT_EQ(Pack(), "|||");
   EXPECT_EQ(grid_->GetOrdinal("RowCount"), 1) << "the only row is emptied, not deleted";
-  EXPECT_EQ(events_.Take(), (std::vector<std::string>{"fire:Grid:8", "fire:Grid:7", "fire:Grid:7",
-                                                      "fire:Grid:7"}));
+  EXPECT_EQ(events_.Take(),
+            (std::vector<std::string>{"fire:Grid:8", "fire:Grid:7", "fire:Grid:7", "fire:Grid:7"}));
 }
 
 TEST_F(GridTest, AlignmentsAndTheirError) {
   grid_->SetMember(mbCOLALIGN, Args({2}), "1");
   EXPECT_EQ(grid_->GetMember(mbCOLALIGN, Args({2})).str(), "1");
-  EXPECT_TRUE(grid_->model()->data(grid_->model()->index(0, 1), Qt::TextAlignmentRole).value<Qt::Alignment>() &
+  EXPECT_TRUE(grid_->model()
+                  ->data(grid_->model()->index(0, 1), Qt::TextAlignmentRole)
+                  .value<Qt::Alignment>() &
               Qt::AlignRight);
   try {
     grid_->SetMember(mbCOLALIGN, Args({2}), "3");
@@ -219,7 +230,8 @@ TEST_F(GridTest, KeysAppendInsertAndDeleteRows) {
   std::vector<std::string> rows;
   for (const std::string& e : events_.Take())
     if (e != "fire:Grid:9") rows.push_back(e);
-  EXPECT_EQ(rows, (std::vector<std::string>{"fire:Grid:8", "fire:Grid:7", "fire:Grid:8", "fire:Grid:7"}));
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{"fire:Grid:8", "fire:Grid:7", "fire:Grid:8", "fire:Grid:7"}));
   // Read-only grids keep their rows.
   grid_->SetOrdinal("ReadOnly", 1);
   QTest::keyClick(grid_, Qt::Key_Delete);
@@ -262,8 +274,10 @@ TEST_F(GridTest, TheViewFollowsTheRows) {
   grid_->GetMember(mbDELETEROW, Args({6}));
   EXPECT_EQ(grid_->model()->rowCount(), 5);
   EXPECT_EQ(grid_->GetMember(mbROW, {}).str(), "5");
-  EXPECT_EQ(grid_->currentIndex(), grid_->model()->index(4, 1)) << "the view's current cell is the grid's";
-  EXPECT_EQ(grid_->selectionModel()->selectedIndexes(), QModelIndexList{grid_->model()->index(4, 1)});
+  EXPECT_EQ(grid_->currentIndex(), grid_->model()->index(4, 1))
+      << "the view's current cell is the grid's";
+  EXPECT_EQ(grid_->selectionModel()->selectedIndexes(),
+            QModelIndexList{grid_->model()->index(4, 1)});
   grid_->SetOrdinal("ReadOnly", 0);
   EXPECT_TRUE(grid_->model()->flags(grid_->model()->index(0, 0)) & Qt::ItemIsEditable);
   grid_->model()->setData(grid_->model()->index(0, 0), QStringLiteral("typed \u00e9"));
@@ -284,7 +298,8 @@ TEST_F(GridTest, AClickSelectsTheCellTheGridChose) {
   grid_->SetOrdinal("RowInserts", 1);
   auto click = [&](int row, int col) {
     const QModelIndex at = grid_->model()->index(row, col);
-    QTest::mouseClick(grid_->viewport(), Qt::LeftButton, Qt::NoModifier, grid_->visualRect(at).center());
+    QTest::mouseClick(grid_->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid_->visualRect(at).center());
   };
   auto selected = [&] { return grid_->selectionModel()->selectedIndexes(); };
   click(1, 0); // the empty row 2

@@ -35,14 +35,14 @@ class FormWait : public ::testing::Test {
 
 TEST_F(FormWait, ATimerHandlerEndsTheWait) {
   TScopedHost scope(host);
-  TRunOutcome outcome = EvaluateExpressionText(
-      "SET F = FORM; n := 0;"
-      " function EVENTPROC(id, ctl, code, &arg);"
-      "  if (code = 5); n += 1; if (n = 3); WaitQuit; end; end;"
-      " end;"
-      " SET F = FORM(FORMDEF(0, 0, 99, 99, ''), 'f');"
-      " SETTIMER(F, 10); Wait; SETTIMER(F, 0); 'ticks ' & n",
-      nullptr, 0);
+  TRunOutcome outcome =
+      EvaluateExpressionText("SET F = FORM; n := 0;"
+                             " function EVENTPROC(id, ctl, code, &arg);"
+                             "  if (code = 5); n += 1; if (n = 3); WaitQuit; end; end;"
+                             " end;"
+                             " SET F = FORM(FORMDEF(0, 0, 99, 99, ''), 'f');"
+                             " SETTIMER(F, 10); Wait; SETTIMER(F, 0); 'ticks ' & n",
+                             nullptr, 0);
   EXPECT_EQ(outcome.Text, "ticks 3");
   EXPECT_EQ(outcome.ErrorPosition, -1);
   EXPECT_GT(host.Waits, 0);

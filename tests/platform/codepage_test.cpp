@@ -26,18 +26,23 @@ TEST(CodePage, MalformedUtf8BecomesOneQuestionMarkPerSequence) {
   const Case cases[] = {
       {"\xc3\xa9", "\xe9"},
       {"\xe2\x82\xac", "\x80"},
-      {"A\x80" "B", "A?B"},              // a stray continuation byte
-      {"\xc3", "?"},                      // cut short
-      {"\xc3" "A", "?A"},                 // a lead byte without its continuation
-      {"\xc0\x80", "?"},                  // overlong NUL
-      {"\xc1\x81", "?"},                  // overlong "A"
-      {"\xe0\x80\x80", "?"},              // overlong in three bytes
-      {"\xed\xa0\x80", "?"},              // a surrogate
-      {"\xf4\x90\x80\x80", "?"},          // past U+10FFFF
-      {"\xf0\x9f\x98\x80", "?"},          // a real character with no Windows-1252 form
+      {"A\x80"
+       "B",
+       "A?B"},       // a stray continuation byte
+      {"\xc3", "?"}, // cut short
+      {"\xc3"
+       "A",
+       "?A"},                    // a lead byte without its continuation
+      {"\xc0\x80", "?"},         // overlong NUL
+      {"\xc1\x81", "?"},         // overlong "A"
+      {"\xe0\x80\x80", "?"},     // overlong in three bytes
+      {"\xed\xa0\x80", "?"},     // a surrogate
+      {"\xf4\x90\x80\x80", "?"}, // past U+10FFFF
+      {"\xf0\x9f\x98\x80", "?"}, // a real character with no Windows-1252 form
       {"\xff", "?"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Utf8ToCp1252(c.Utf8), c.Cp1252) << c.Utf8;
+  for (const Case& c : cases)
+    EXPECT_EQ(Utf8ToCp1252(c.Utf8), c.Cp1252) << c.Utf8;
 }
 
 TEST(CodePage, CaseTable) {

@@ -23,7 +23,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes BlobOf(const TCOMFile& out) { return Bytes(out.Buffer(), out.Buffer() + out.Position()); }
+Bytes BlobOf(const TCOMFile& out) {
+  return Bytes(out.Buffer(), out.Buffer() + out.Position());
+}
 
 Bytes FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -32,18 +34,19 @@ Bytes FileBytes(const std::string& path) {
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // A fresh folder per test and process, so file tests never see each other's
 // leftovers, even when two builds run the suite at once.
 class COMFileFiles : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     dir_ = std::filesystem::path(testing::TempDir()) /
-           (std::string("comfile_") + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
-            info->name());
+           (std::string("comfile_") + std::to_string(getpid()) + "_" + info->test_suite_name() +
+            "_" + info->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
@@ -54,8 +57,7 @@ protected:
   std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
 
   // Writes through a file-mode writer, closed at the end of the call.
-  template <typename Fn>
-  Bytes WrittenToFile(Fn fn, const std::string& name = "out.cdt") {
+  template <typename Fn> Bytes WrittenToFile(Fn fn, const std::string& name = "out.cdt") {
     {
       TCOMFile out(TCOMFileMode::WriteFile, PathOf(name));
       fn(out);
@@ -99,16 +101,19 @@ TEST_P(COMFileStringLayout, StoresCountThenBytesSwappedOnlyInMemory) {
   EXPECT_EQ(fromMemory.Remaining(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, COMFileStringLayout,
-    testing::Values(
-        StringLayoutCase{"abc", "abc", {3, 0, 0, 0, 0x61, 0x62, 0x63}, {3, 0, 0, 0, 0x16, 0x26, 0x36}},
-        StringLayoutCase{"empty", "", {0, 0, 0, 0}, {0, 0, 0, 0}},
-        StringLayoutCase{"high_and_zero_bytes",
-                         std::string("\xF0\x00\xFF\x8A", 4),
-                         {4, 0, 0, 0, 0xF0, 0x00, 0xFF, 0x8A},
-                         {4, 0, 0, 0, 0x0F, 0x00, 0xFF, 0xA8}}),
-    [](const testing::TestParamInfo<StringLayoutCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, COMFileStringLayout,
+                         testing::Values(StringLayoutCase{"abc",
+                                                          "abc",
+                                                          {3, 0, 0, 0, 0x61, 0x62, 0x63},
+                                                          {3, 0, 0, 0, 0x16, 0x26, 0x36}},
+                                         StringLayoutCase{"empty", "", {0, 0, 0, 0}, {0, 0, 0, 0}},
+                                         StringLayoutCase{"high_and_zero_bytes",
+                                                          std::string("\xF0\x00\xFF\x8A", 4),
+                                                          {4, 0, 0, 0, 0xF0, 0x00, 0xFF, 0x8A},
+                                                          {4, 0, 0, 0, 0x0F, 0x00, 0xFF, 0xA8}}),
+                         [](const testing::TestParamInfo<StringLayoutCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(COMFileLayout, WordsAndIntegersAreLittleEndianAndNeverSwapped) {
   TCOMFile out;
@@ -126,7 +131,8 @@ TEST(COMFileLayout, WordsAndIntegersAreLittleEndianAndNeverSwapped) {
 
 TEST(COMFileLayout, SwapNibblesTwiceRestoresEveryByte) {
   std::string all;
-  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  for (int b = 0; b < 256; ++b)
+    all += static_cast<char>(b);
   std::string swapped = all;
   SwapNibbles(swapped.data(), swapped.size());
   EXPECT_EQ(static_cast<uint8_t>(swapped[0x12]), 0x21);
@@ -157,7 +163,11 @@ struct Sample {
   double ratio = 0;
 
   std::vector<TRecordField> Fields() {
-    return {{10, 'S', &name}, {11, 'I', &count}, {12, 'i', &small}, {13, 'B', &flag}, {14, 'D', &ratio}};
+    return {{10, 'S', &name},
+            {11, 'I', &count},
+            {12, 'i', &small},
+            {13, 'B', &flag},
+            {14, 'D', &ratio}};
   }
 };
 
@@ -220,7 +230,8 @@ TEST(COMFileRecord, FieldsAreStoredAsDecimalAndGeneralFloatText) {
   TCOMFile in(blob.data(), blob.size());
   ASSERT_EQ(in.ReadWord(), 1);
   std::vector<std::pair<uint16_t, std::string>> seen;
-  for (uint16_t tag = in.ReadWord(); tag != 2; tag = in.ReadWord()) seen.emplace_back(tag, in.ReadStr().str());
+  for (uint16_t tag = in.ReadWord(); tag != 2; tag = in.ReadWord())
+    seen.emplace_back(tag, in.ReadStr().str());
   const std::vector<std::pair<uint16_t, std::string>> expected = {
       {10, "x"}, {11, "-2147483648"}, {12, "-1"}, {13, "200"}, {14, "2.5"}};
   EXPECT_EQ(seen, expected);
@@ -237,7 +248,8 @@ Bytes RecordBlob(const std::vector<std::pair<uint16_t, std::string>>& pairs, uin
   for (const auto& [tag, text] : pairs) {
     word(b, tag);
     auto n = static_cast<uint32_t>(text.size());
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(n >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+      b.push_back(static_cast<uint8_t>(n >> (8 * i)));
     b.insert(b.end(), text.begin(), text.end());
   }
   word(b, 2);
@@ -245,7 +257,8 @@ Bytes RecordBlob(const std::vector<std::pair<uint16_t, std::string>>& pairs, uin
 }
 
 TEST_F(COMFileFiles, ReaderSkipsUnknownTagsKeepsAbsentFieldsAndLetsTheLastDuplicateWin) {
-  WriteBytes(PathOf("r.cdt"), RecordBlob({{11, "7"}, {999, "from a newer version"}, {14, "0.5"}, {11, "8"}}));
+  WriteBytes(PathOf("r.cdt"),
+             RecordBlob({{11, "7"}, {999, "from a newer version"}, {14, "0.5"}, {11, "8"}}));
   Sample s;
   s.name = "default";
   s.small = 42;
@@ -267,7 +280,7 @@ struct NarrowCase {
 
 TEST_F(COMFileFiles, NarrowFieldsKeepTheLowBitsOfTheParsedInteger) {
   const NarrowCase cases[] = {
-      {'B', "200", 200}, {'B', "0", 0},      {'B', "300", 44},     {'B', "-1", 255},
+      {'B', "200", 200}, {'B', "0", 0},         {'B', "300", 44},     {'B', "-1", 255},
       {'i', "-1", -1},   {'i', "32767", 32767}, {'i', "70000", 4464}, {'i', "-32769", 32767},
   };
   for (const NarrowCase& c : cases) {
@@ -283,8 +296,12 @@ TEST_F(COMFileFiles, NarrowFieldsKeepTheLowBitsOfTheParsedInteger) {
 }
 
 TEST(COMFileRecord, DoublesTravelAsFifteenDigitsAndNonFiniteValuesComeBack) {
-  const double values[] = {0.1 + 0.2, 1e300, -0.0, std::numeric_limits<double>::quiet_NaN(),
-                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  const double values[] = {0.1 + 0.2,
+                           1e300,
+                           -0.0,
+                           std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()};
   for (double v : values) {
     SCOPED_TRACE(v);
     double saved = v;
@@ -308,7 +325,8 @@ TEST(COMFileRecord, DoublesTravelAsFifteenDigitsAndNonFiniteValuesComeBack) {
 TEST_F(COMFileFiles, BadValueTextRaisesTheParserErrorAfterEarlierFieldsWereStored) {
   Sample s;
   auto fields = s.Fields();
-  const std::pair<uint16_t, std::string> badOnes[] = {{11, "12x"}, {13, ""}, {14, "1E400"}, {14, "abc"}};
+  const std::pair<uint16_t, std::string> badOnes[] = {
+      {11, "12x"}, {13, ""}, {14, "1E400"}, {14, "abc"}};
   for (const auto& bad : badOnes) {
     SCOPED_TRACE(bad.second);
     s.name = "old";
@@ -328,7 +346,8 @@ TEST(COMFileRecord, StartMarkOtherThanOneIsACorruptedFileAndChangesNothing) {
     Sample s;
     s.count = -3;
     auto fields = s.Fields();
-    EXPECT_EQ(MessageOf<Exception>([&] { in.RecordIO(fields, true); }), "Invalid or corrupted file");
+    EXPECT_EQ(MessageOf<Exception>([&] { in.RecordIO(fields, true); }),
+              "Invalid or corrupted file");
     EXPECT_EQ(s.count, -3);
   }
 }
@@ -351,8 +370,9 @@ TEST(COMFileRecord, EveryTruncationOfARecordIsInputPastEnd) {
 
 TEST(COMFileRecord, AFaultyFieldListIsRefusedBeforeAnythingHappens) {
   int32_t v = 1;
-  const std::vector<TRecordField> bad[] = {
-      {{1, 'I', &v}, {5, 'X', &v}}, {{1, 'I', &v}, {5, 'I', nullptr}}, {{1, 'I', &v}, {2, 'I', &v}}};
+  const std::vector<TRecordField> bad[] = {{{1, 'I', &v}, {5, 'X', &v}},
+                                           {{1, 'I', &v}, {5, 'I', nullptr}},
+                                           {{1, 'I', &v}, {2, 'I', &v}}};
   for (const auto& fields : bad) {
     TCOMFile out;
     EXPECT_THROW(out.RecordIO(fields, false), std::invalid_argument);
@@ -509,7 +529,8 @@ TEST_F(COMFileFiles, ReadsInAWriteModeAndWritesInAReadModeDoNothing) {
 
 TEST_F(COMFileFiles, OpenAndCreateFailuresNameTheFile) {
   const std::string missing = PathOf("missing.cdt");
-  std::string message = MessageOf<EInOutError>([&] { TCOMFile in(TCOMFileMode::ReadFile, missing); });
+  std::string message =
+      MessageOf<EInOutError>([&] { TCOMFile in(TCOMFileMode::ReadFile, missing); });
   EXPECT_NE(message.find(missing), std::string::npos) << message;
 
   const std::string noFolder = PathOf("no/such/folder.cdt");
@@ -574,7 +595,8 @@ TEST_F(COMFileFiles, ContentsLargerThanTheIOBlockKeepTheirLayout) {
       const TRecordField fields[] = {
           {101, 'S', &s}, {300, 'S', &unknown}, {102, 'I', &i}, {103, 'i', &w}, {104, 'B', &b}};
       out.RecordIO(fields, false);
-      if (r % 1000 == 0) out.WriteStr(AnsiString(texts[static_cast<size_t>(r / 1000) % texts.size()]));
+      if (r % 1000 == 0)
+        out.WriteStr(AnsiString(texts[static_cast<size_t>(r / 1000) % texts.size()]));
     }
   };
   for (int r = 0; r < kRecords; ++r) {

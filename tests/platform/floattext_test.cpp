@@ -174,8 +174,10 @@ TEST(TextToFloat, RejectsEverythingElse) {
 }
 
 TEST(TextToFloat, RaisesConvertErrorWithTheText) {
-  EXPECT_EQ(MessageOf<EConvertError>([&] { TextToFloat("1e+"); }), "'1e+' is not a valid floating point value");
-  EXPECT_EQ(MessageOf<EConvertError>([&] { TextToFloat("-"); }), "'-' is not a valid floating point value");
+  EXPECT_EQ(MessageOf<EConvertError>([&] { TextToFloat("1e+"); }),
+            "'1e+' is not a valid floating point value");
+  EXPECT_EQ(MessageOf<EConvertError>([&] { TextToFloat("-"); }),
+            "'-' is not a valid floating point value");
 }
 
 // The short cut for short decimals against the C reader it stands in for,
@@ -188,7 +190,8 @@ TEST(TextToFloat, ShortDecimalsAgreeWithTheCReaderToTheBit) {
   auto pick = [&](uint64_t n) { return random() % n; };
   auto digits = [&](size_t n) {
     std::string d;
-    for (size_t i = 0; i < n; ++i) d += static_cast<char>('0' + pick(10));
+    for (size_t i = 0; i < n; ++i)
+      d += static_cast<char>('0' + pick(10));
     return d;
   };
   auto compare = [](const std::string& text) {
@@ -201,18 +204,65 @@ TEST(TextToFloat, ShortDecimalsAgreeWithTheCReaderToTheBit) {
         << text << ": " << FloatToText(fast, 20).str() << " vs " << FloatToText(general, 20).str();
   };
   const std::vector<std::string> fixed = {
-      "0", "-0", "+0", "0.000", "-0.0e99999", "1", "-1", "0.1", "0.3", "1.5", "5.", ".5", "-.25",
-      "999999999999999999", "9999999999999999999", "99999999999999999999",
-      "9223372036854775807", "9223372036854775808", "18446744073709551615",
-      "18446744073709551616", "123456789012345678", "1234567890123456789", "0.123456789012345678",
-      "1e27", "1e28", "1e45", "1e46", "1e-27", "1e-28", "123456789e37", "1234567890e36",
-      "1e4932", "1.18973149535723176502e4932", "1.18973149535723176503e4932", "1e4933",
-      "3.6e-4951", "3.64519953188247460253e-4951", "1e-4950", "1e-5000", "-1e-5000",
-      "1e99999999999999999999", "1e-99999999999999999999", "0e99999999999999999999",
-      "00000000000000000000000001", "1.00000000000000000000000", "  2.5  ", "1e", "1e+", "-",
-      ".", "1.2.3", "inf", "0x10", "1,5", "e5", "",
+      "0",
+      "-0",
+      "+0",
+      "0.000",
+      "-0.0e99999",
+      "1",
+      "-1",
+      "0.1",
+      "0.3",
+      "1.5",
+      "5.",
+      ".5",
+      "-.25",
+      "999999999999999999",
+      "9999999999999999999",
+      "99999999999999999999",
+      "9223372036854775807",
+      "9223372036854775808",
+      "18446744073709551615",
+      "18446744073709551616",
+      "123456789012345678",
+      "1234567890123456789",
+      "0.123456789012345678",
+      "1e27",
+      "1e28",
+      "1e45",
+      "1e46",
+      "1e-27",
+      "1e-28",
+      "123456789e37",
+      "1234567890e36",
+      "1e4932",
+      "1.18973149535723176502e4932",
+      "1.18973149535723176503e4932",
+      "1e4933",
+      "3.6e-4951",
+      "3.64519953188247460253e-4951",
+      "1e-4950",
+      "1e-5000",
+      "-1e-5000",
+      "1e99999999999999999999",
+      "1e-99999999999999999999",
+      "0e99999999999999999999",
+      "00000000000000000000000001",
+      "1.00000000000000000000000",
+      "  2.5  ",
+      "1e",
+      "1e+",
+      "-",
+      ".",
+      "1.2.3",
+      "inf",
+      "0x10",
+      "1,5",
+      "e5",
+      "",
   };
-  for (const std::string& text : fixed) compare(text);
+  for (const std::string& text : fixed)
+    compare(text);
   for (int round = 0; round < 200000; ++round) {
     std::string text;
     if (pick(4) == 0) text += pick(2) ? "-" : "+";
@@ -298,7 +348,8 @@ TEST(TextToInt, SixtyFourBitRange) {
 }
 
 TEST(TextToInt, RaisesConvertErrorWithTheText) {
-  EXPECT_EQ(MessageOf<EConvertError>([&] { TextToInt("12a"); }), "'12a' is not a valid integer value");
+  EXPECT_EQ(MessageOf<EConvertError>([&] { TextToInt("12a"); }),
+            "'12a' is not a valid integer value");
   EXPECT_THROW(TextToInt64("9223372036854775808"), EConvertError);
   EXPECT_EQ(TextToInt(" -5 "), -5);
   EXPECT_EQ(TextToInt64("-5"), -5);

@@ -12,15 +12,18 @@ namespace {
 
 THelpBook SmallBook() {
   THelpBook book;
-  book.AddPage("contents.md", "# Contents\n<!-- context: 0 -->\n\n## Start\n- [Numbers](language/numbers.md)\n"
-                              "- [Missing](nowhere.md)\n## Keys\n- [Upcase](keywords/upcase.md)\n");
-  book.AddPage("language/numbers.md", "# Numbers\n<!-- keywords: $ # -->\nHex is $FF. hex hex.\n"
-                                      "See [UPCASE](../keywords/upcase.md#top) and [web](https://x.org).\n"
-                                      "```torvan\n$FF\n```\n\n```result\n255\n```\n");
-  book.AddPage("keywords/upcase.md", "# UPCASE\n<!-- keywords: UPCASE UpperCase -->\n<!-- context: 7 9 -->\n"
-                                     "Text in upper case; not hex.\n```torvan-class Acc\nx := 1;\n```\n"
-                                     "```torvan forms\nUPCASE('a')\n```\n```result\nA\n```\n"
-                                     "```torvan\n# not a title\n```\nno result here\n");
+  book.AddPage("contents.md",
+               "# Contents\n<!-- context: 0 -->\n\n## Start\n- [Numbers](language/numbers.md)\n"
+               "- [Missing](nowhere.md)\n## Keys\n- [Upcase](keywords/upcase.md)\n");
+  book.AddPage("language/numbers.md",
+               "# Numbers\n<!-- keywords: $ # -->\nHex is $FF. hex hex.\n"
+               "See [UPCASE](../keywords/upcase.md#top) and [web](https://x.org).\n"
+               "```torvan\n$FF\n```\n\n```result\n255\n```\n");
+  book.AddPage("keywords/upcase.md",
+               "# UPCASE\n<!-- keywords: UPCASE UpperCase -->\n<!-- context: 7 9 -->\n"
+               "Text in upper case; not hex.\n```torvan-class Acc\nx := 1;\n```\n"
+               "```torvan forms\nUPCASE('a')\n```\n```result\nA\n```\n"
+               "```torvan\n# not a title\n```\nno result here\n");
   return book;
 }
 
@@ -40,7 +43,8 @@ TEST(HelpBook, TitlesKeywordsAndContextsComeFromThePages) {
 TEST(HelpBook, TheIndexIsSortedAndFilteredByTheStartOfTheWord) {
   const THelpBook book = SmallBook();
   std::vector<std::string> all;
-  for (const auto& e : book.Index()) all.push_back(e.Keyword);
+  for (const auto& e : book.Index())
+    all.push_back(e.Keyword);
   EXPECT_EQ(all, (std::vector<std::string>{"#", "$", "UPCASE", "UpperCase"}));
   ASSERT_EQ(book.Index("upp").size(), 1u);
   EXPECT_EQ(book.Index("upp")[0].Topic, "keywords/upcase.md");
@@ -49,7 +53,8 @@ TEST(HelpBook, TheIndexIsSortedAndFilteredByTheStartOfTheWord) {
 
 TEST(HelpBook, SearchFindsEveryWordTitlesFirstThenByCount) {
   const THelpBook book = SmallBook();
-  EXPECT_EQ(book.Search("HEX"), (std::vector<std::string>{"language/numbers.md", "keywords/upcase.md"}));
+  EXPECT_EQ(book.Search("HEX"),
+            (std::vector<std::string>{"language/numbers.md", "keywords/upcase.md"}));
   // UPCASE's page holds the word in its title; the others as often, in page order.
   EXPECT_EQ(book.Search("upcase"),
             (std::vector<std::string>{"keywords/upcase.md", "contents.md", "language/numbers.md"}));
@@ -72,7 +77,8 @@ TEST(HelpBook, LinksResolveInsideTheBookOnly) {
       {"contents.md", "nowhere.md", ""},
       {"contents.md", "", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(book.ResolveLink(c.from, c.target), c.topic) << c.target;
+  for (const auto& c : cases)
+    EXPECT_EQ(book.ResolveLink(c.from, c.target), c.topic) << c.target;
   const auto links = book.Links("language/numbers.md");
   ASSERT_EQ(links.size(), 2u);
   EXPECT_EQ(links[0].Topic, "keywords/upcase.md");

@@ -31,7 +31,8 @@ class RunnerStart : public ::testing::Test {
   std::string Write(const std::string& name, const TBytes& bytes) {
     const std::string path = folder + name;
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
   }
   // A runner image with a trailer holding these resources.
@@ -64,7 +65,8 @@ class RunnerStart : public ::testing::Test {
 };
 
 TEST_F(RunnerStart, TheRunnersOwnFailuresAreOneMessageAndExitOne) {
-  const std::string bare = Write("bare", TBytes(RunnerImage(false).begin(), RunnerImage(false).end()));
+  const std::string bare =
+      Write("bare", TBytes(RunnerImage(false).begin(), RunnerImage(false).end()));
   const std::string noCode = WithResources("no_code", {{"100", TBytes(40, 1)}});
   const std::string good = WithResources("good", {{"CODE", TBytes(64, 7)}});
   TBytes flipped = ReadWholeFile(good);
@@ -84,12 +86,13 @@ TEST_F(RunnerStart, TheRunnersOwnFailuresAreOneMessageAndExitOne) {
   for (uint16_t i = 0; i < elf.e_phnum; ++i) {
     Elf64_Phdr segment;
     std::memcpy(&segment, library.data() + elf.e_phoff + i * elf.e_phentsize, sizeof segment);
-    if (segment.p_type == PT_LOAD) loaded = std::max<uint64_t>(loaded, segment.p_offset + segment.p_filesz);
+    if (segment.p_type == PT_LOAD)
+      loaded = std::max<uint64_t>(loaded, segment.p_offset + segment.p_filesz);
   }
   const std::string cutLibrary =
-      Write("cut_half.so", TBytes(library.begin(), library.begin() + static_cast<std::ptrdiff_t>(loaded / 2)));
-  const std::string shortLibrary =
-      Write("cut_one.so", TBytes(library.begin(), library.end() - 1));
+      Write("cut_half.so",
+            TBytes(library.begin(), library.begin() + static_cast<std::ptrdiff_t>(loaded / 2)));
+  const std::string shortLibrary = Write("cut_one.so", TBytes(library.begin(), library.end() - 1));
 
   const std::string lost = "Error: velolib.so cannot be found/loaded";
   const std::string badCode = "Error: Error loading Torvan code";
@@ -113,7 +116,8 @@ TEST_F(RunnerStart, TheRunnersOwnFailuresAreOneMessageAndExitOne) {
   };
   for (const auto& c : cases) {
     int status = -1;
-    EXPECT_EQ(Start(c.Self, c.DllPath, status, c.Export), std::vector<std::string>{c.Said}) << c.Name;
+    EXPECT_EQ(Start(c.Self, c.DllPath, status, c.Export), std::vector<std::string>{c.Said})
+        << c.Name;
     EXPECT_EQ(status, 1) << c.Name;
   }
 }

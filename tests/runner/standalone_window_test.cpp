@@ -31,7 +31,9 @@ namespace {
 // The show and hide events of a window, each with the pane's text then.
 class VisibilityLog final : public QObject {
  public:
-  explicit VisibilityLog(TRunnerWindow& window) : pane_(window.Pane()) { window.installEventFilter(this); }
+  explicit VisibilityLog(TRunnerWindow& window) : pane_(window.Pane()) {
+    window.installEventFilter(this);
+  }
   bool eventFilter(QObject*, QEvent* event) override {
     // The window's own destruction hides it too: only the pane is asked.
     if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && pane_)
@@ -79,14 +81,16 @@ class StandAloneWindow : public WorkspaceTest {
     exe.FileName = "app";
     exe.Console = 0;
     std::vector<std::string> shown;
-    EXPECT_TRUE(BuildExecutable(w, source, exe, folder,
-                                [&](std::string_view text, std::string_view) { shown.emplace_back(text); }))
+    EXPECT_TRUE(
+        BuildExecutable(w, source, exe, folder,
+                        [&](std::string_view text, std::string_view) { shown.emplace_back(text); }))
         << source << (shown.empty() ? "" : shown.front());
     const TBytes image = ReadWholeFile(folder + "app");
     const TTrailer trailer = LocateTrailer(image);
     EXPECT_EQ(trailer.State, TTrailerState::Found);
     Built built;
-    built.Section.assign(image.begin() + static_cast<std::ptrdiff_t>(trailer.Offset), image.end() - kTrailerFooterSize);
+    built.Section.assign(image.begin() + static_cast<std::ptrdiff_t>(trailer.Offset),
+                         image.end() - kTrailerFooterSize);
     const auto resources = DecodeResourceSection(built.Section, 0);
     built.Blob = FindCodeResource(resources)->Data();
     return built;
@@ -190,7 +194,8 @@ TEST_F(StandAloneWindow, ErrorsShowInABoxCaptionedErrorAndExitOne) {
       });
     });
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(messages_, std::vector<std::string>{"Error: (RT) Floating point division by zero - Line 1"});
+    EXPECT_EQ(messages_,
+              std::vector<std::string>{"Error: (RT) Floating point division by zero - Line 1"});
     if (!trm) {
       EXPECT_EQ(text, "before\n") << "the window stays with its output";
     }
@@ -213,8 +218,9 @@ TEST_F(StandAloneWindow, ShowAndHideActOnTheRunnerWindow) {
   };
   for (const auto& c : cases) {
     std::unique_ptr<VisibilityLog> log;
-    const int status = Run(Build(c.Source, Settings(c.DefVisible, 1)),
-                           [&](TRunnerWindow& window) { log = std::make_unique<VisibilityLog>(window); });
+    const int status = Run(Build(c.Source, Settings(c.DefVisible, 1)), [&](TRunnerWindow& window) {
+      log = std::make_unique<VisibilityLog>(window);
+    });
     EXPECT_EQ(status, 0);
     std::vector<std::string> events = log->Events;
     events.resize(std::min(events.size(), c.Events.size()));
@@ -243,15 +249,15 @@ TEST_F(StandAloneWindow, ClosingTheWindowStopsAnEndlessLoopWithoutAMessage) {
 }
 
 TEST_F(StandAloneWindow, TheFirstFormIsATopLevelWindowAndLaterOnesAreOwned) {
-  const Built built = Build(
-      "SET F = FORM; clicked := 0;"
-      " function EVENTPROC(id, ctl, code, &arg);"
-      "  if (code = 1); clicked := 1; CLOSEFORM(F); end;"
-      " end;"
-      " SET F = FORM(FORMDEF(10, 20, 300, 200, 'First', CTRBUTTON('B', 8, 8, 80, 30, 'Close')), 'f');"
-      " SET G = FORM(FORMDEF(30, 40, 200, 100, 'Second'), 'g');"
-      " SHOWFORM(F); SHOWFORM(G); clicked",
-      Settings(1, 0));
+  const Built built = Build("SET F = FORM; clicked := 0;"
+                            " function EVENTPROC(id, ctl, code, &arg);"
+                            "  if (code = 1); clicked := 1; CLOSEFORM(F); end;"
+                            " end;"
+                            " SET F = FORM(FORMDEF(10, 20, 300, 200, 'First', CTRBUTTON('B', 8, 8, "
+                            "80, 30, 'Close')), 'f');"
+                            " SET G = FORM(FORMDEF(30, 40, 200, 100, 'Second'), 'g');"
+                            " SHOWFORM(F); SHOWFORM(G); clicked",
+                            Settings(1, 0));
   bool firstTopLevel = false, firstOwned = true, sameIcon = false, secondOwnedByRunner = false;
   bool secondDialog = false;
   QString text;
@@ -271,7 +277,8 @@ TEST_F(StandAloneWindow, TheFirstFormIsATopLevelWindowAndLaterOnesAreOwned) {
         QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("B")), Qt::LeftButton);
       } else if (form && form->windowTitle() == "Second") {
         secondDialog = (form->windowFlags() & Qt::WindowType_Mask) == Qt::Dialog;
-        const QWindow* owner = form->windowHandle() ? form->windowHandle()->transientParent() : nullptr;
+        const QWindow* owner =
+            form->windowHandle() ? form->windowHandle()->transientParent() : nullptr;
         secondOwnedByRunner = owner && owner == window.windowHandle();
         form->reject();
       }

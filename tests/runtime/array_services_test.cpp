@@ -32,7 +32,7 @@ Texts TextsOf(const TVar& value) {
 }
 
 class ArrayServicesTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     LiveCounters().Take(lkArray);
     LiveCounters().Take(lkStruc);
@@ -102,11 +102,20 @@ TEST_F(ArrayServicesTest, BinarySearchThroughAGetter) {
   };
   const Case cases[] = {
       {3, 1, 4, 2}, // mode 1 answers the first equal item it meets
-      {3, 2, 4, 2},  {3, 3, 4, 3},  {1, 3, 4, 1}, {5, 2, 4, 4},  {4, 1, 4, -3},
-      {4, 2, 4, -3}, {4, 3, 4, -3},                              // the key belongs after item 3
-      {0, 2, 4, 0},  {6, 3, 4, -4}, {3, 2, 0, 0}, {3, 2, -5, 0}, // no items: not found, never a
-                                                                 // "found" position
-      {3, 3, 1, -1}, {1, 3, 1, 1},
+      {3, 2, 4, 2},
+      {3, 3, 4, 3},
+      {1, 3, 4, 1},
+      {5, 2, 4, 4},
+      {4, 1, 4, -3},
+      {4, 2, 4, -3},
+      {4, 3, 4, -3}, // the key belongs after item 3
+      {0, 2, 4, 0},
+      {6, 3, 4, -4},
+      {3, 2, 0, 0},
+      {3, 2, -5, 0}, // no items: not found, never a
+                     // "found" position
+      {3, 3, 1, -1},
+      {1, 3, 1, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(BinarySearchFloat(c.mode, c.count, number, c.key), c.answer)

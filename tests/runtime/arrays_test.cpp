@@ -58,7 +58,7 @@ std::vector<long double> NumbersOf(const TMemArr& a) {
 }
 
 class TMemArrTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     LiveCounters().Take(lkArray);
     LiveCounters().Take(lkStruc);
@@ -768,7 +768,7 @@ TEST_F(TMemArrTest, JoinPutsTheSeparatorBetweenTexts) {
 // ---- directory listing ---------------------------------------------------------------------
 
 class TMemArrDirectoryTest : public TMemArrTest {
-protected:
+ protected:
   void SetUp() override {
     TMemArrTest::SetUp();
     char pattern[] = "/tmp/torvan-arrays-XXXXXX";
@@ -871,7 +871,8 @@ TEST_F(TMemArrTest, APinnedArrayKeepsItsStorageUntilTheReferenceGoes) {
   const TVar* storage = a->Data();
 
   // Growing past the room it has would move the element away.
-  for (int i = 0; i < 10 && a->Count() < a->Capacity(); ++i) a->AddString("fill");
+  for (int i = 0; i < 10 && a->Count() < a->Capacity(); ++i)
+    a->AddString("fill");
   EXPECT_EQ(MessageOf([&] { a->AddString("more"); }),
             "Array cannot grow while one of its elements is passed by reference");
   // Shrinking is put off; a write through the reference then lands past the
@@ -882,7 +883,8 @@ TEST_F(TMemArrTest, APinnedArrayKeepsItsStorageUntilTheReferenceGoes) {
   reference.Clear();
   EXPECT_EQ(reference.V2, 0);
   a->AddString("grows again");
-  for (int i = 0; i < 20; ++i) a->AddString("and again");
+  for (int i = 0; i < 20; ++i)
+    a->AddString("and again");
   EXPECT_EQ(a->Count(), 22);
 }
 
@@ -945,9 +947,11 @@ TEST_F(TMemArrTest, TextSortsWithKeysReadOnceOrderAsTheIndexSortDoes) {
       }
     }
     indexed->BuildSortIndex();
-    for (int32_t position : indexed->SortedIndex()) expected.push_back(texts[static_cast<size_t>(position - 1)]);
+    for (int32_t position : indexed->SortedIndex())
+      expected.push_back(texts[static_cast<size_t>(position - 1)]);
     std::vector<std::string> actual;
-    for (int32_t i = 1; i <= sorted.Count(); ++i) actual.push_back(sorted.GetString(i).str());
+    for (int32_t i = 1; i <= sorted.Count(); ++i)
+      actual.push_back(sorted.GetString(i).str());
     ASSERT_EQ(actual, expected) << "round " << round;
     holder.Clear();
     other.Clear();
@@ -960,10 +964,17 @@ TEST_F(TMemArrTest, TextSortsWithKeysReadOnceOrderAsTheIndexSortDoes) {
 // them: a replica of that partition on (number, position) pairs is the
 // reference.
 TEST_F(TMemArrTest, NumberSortsOrderEqualNumbersAsThePartitionOnTheNumbersDoes) {
-  const char* spellings[] = {"-0",     "0",        "0.0",     "1",         "1.0",  "01",
-                             "-1",     "-1.00",    "2.5",     "2.50",      "1E300", "-1E-300",
-                             "1E4000", "-1E4000",  "1E-4940", "-1E-4940",  "7",    "7.000",
-                             "-7",     "0.000001", "1E-6",    "123456789012345678"};
+  const char* spellings[] = {"-0",      "0",
+                             "0.0",     "1",
+                             "1.0",     "01",
+                             "-1",      "-1.00",
+                             "2.5",     "2.50",
+                             "1E300",   "-1E-300",
+                             "1E4000",  "-1E4000",
+                             "1E-4940", "-1E-4940",
+                             "7",       "7.000",
+                             "-7",      "0.000001",
+                             "1E-6",    "123456789012345678"};
   uint64_t state = 0x452821E638D01377ULL;
   auto next = [&] {
     state ^= state >> 12;
@@ -979,8 +990,10 @@ TEST_F(TMemArrTest, NumberSortsOrderEqualNumbersAsThePartitionOnTheNumbersDoes) 
           const int mid = lo + (hi - lo) / 2;
           const long double pivot = v[mid - 1].first;
           while (i <= j) {
-            while (i <= j && v[i - 1].first < pivot) ++i;
-            while (i <= j && pivot < v[j - 1].first) --j;
+            while (i <= j && v[i - 1].first < pivot)
+              ++i;
+            while (i <= j && pivot < v[j - 1].first)
+              --j;
             if (i <= j) {
               if (i == mid || j == mid) {
                 p = i;
@@ -1006,15 +1019,18 @@ TEST_F(TMemArrTest, NumberSortsOrderEqualNumbersAsThePartitionOnTheNumbersDoes) 
     Texts texts;
     const int n = 2 + static_cast<int>(next() % 300);
     const size_t pool = round % 3 == 0 ? 6 : std::size(spellings); // few distinct keys, or many
-    for (int i = 0; i < n; ++i) texts.push_back(spellings[next() % pool]);
+    for (int i = 0; i < n; ++i)
+      texts.push_back(spellings[next() % pool]);
     std::vector<std::pair<long double, std::string>> expected;
-    for (const std::string& t : texts) expected.emplace_back(TVar::FromString(t).GetFloat(), t);
+    for (const std::string& t : texts)
+      expected.emplace_back(TVar::FromString(t).GetFloat(), t);
     reference(expected, 1, n);
     TMemArr& a = New(texts);
     a.SortKind = skNumber;
     a.Sort();
     Texts want;
-    for (auto& e : expected) want.push_back(e.second);
+    for (auto& e : expected)
+      want.push_back(e.second);
     ASSERT_EQ(TextsOf(a), want) << "round " << round;
     holder.Clear();
   }

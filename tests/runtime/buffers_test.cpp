@@ -43,16 +43,16 @@ template <typename T> T ReadAt(const TBufferVar& b, size_t offset) {
 // A record as a DLL might take it:
 //   A byte; W int32(4); D double; S char[6]; P pointer; N (X word, Y uint32)(2)
 class TBufferTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     LiveCounters().Take(lkBuffer);
     blocksBefore = MemoryBlocks().Count();
     inner.Size = 6;
     inner.Fields = {Field("x", atUInt16, 2, 1, 0), Field("y", atUInt32, 4, 1, 2)};
     record.Size = 51;
-    record.Fields = {Field("a", atUInt8, 1, 1, 0),     Field("w", atInt32, 4, 4, 1),
-                     Field("d", atDouble, 8, 1, 17),   Field("s", atZString, 6, 1, 25),
-                     Field("p", atPointer, 8, 1, 31),  Field("n", atBlock, 6, 2, 39, &inner)};
+    record.Fields = {Field("a", atUInt8, 1, 1, 0),    Field("w", atInt32, 4, 4, 1),
+                     Field("d", atDouble, 8, 1, 17),  Field("s", atZString, 6, 1, 25),
+                     Field("p", atPointer, 8, 1, 31), Field("n", atBlock, 6, 2, 39, &inner)};
   }
   void TearDown() override {
     value.Clear();
@@ -147,8 +147,7 @@ TEST_F(TBufferTest, BadFieldPathsRaiseTheirMessages) {
     SCOPED_TRACE(c.message);
     int32_t access = 0;
     uint32_t size = 0;
-    EXPECT_EQ(MessageOf([&] { Resolve(*b, c.path, c.indexes, false, access, size); }),
-              c.message);
+    EXPECT_EQ(MessageOf([&] { Resolve(*b, c.path, c.indexes, false, access, size); }), c.message);
   }
 
   TVar other;
@@ -182,7 +181,9 @@ TEST_F(TBufferTest, NoAddressOutsideTheOwnBlockIsHandedOut) {
             beyond);
   EXPECT_EQ(MessageOf([&] { Resolve(*b, {Step("late")}, {}, false, access, size); }), beyond);
   EXPECT_EQ(MessageOf([&] { Resolve(*b, {Step("back")}, {}, false, access, size); }), beyond);
-  EXPECT_EQ(MessageOf([&] { b->Initialize(std::vector<TVar>{TVar::FromInt(1), TVar::FromInt(2)}); }),
+  EXPECT_EQ(MessageOf([&] {
+              b->Initialize(std::vector<TVar>{TVar::FromInt(1), TVar::FromInt(2)});
+            }),
             beyond);
 }
 
@@ -382,11 +383,11 @@ TEST_F(TBufferTest, InitializeConsumesValuesFieldByFieldAndRefusesLeftovers) {
   EXPECT_EQ(ReadAt<int32_t>(*b, 0), 11);
   EXPECT_EQ(ReadAt<int32_t>(*b, 4), 0);
 
-  EXPECT_EQ(MessageOf([&] {
-              b->Initialize(
-                  std::vector<TVar>{TVar::FromInt(1), TVar::FromInt(2), TVar::FromInt(3)});
-            }),
-            "BUFFER Initialiazation values more than needed");
+  EXPECT_EQ(
+      MessageOf([&] {
+        b->Initialize(std::vector<TVar>{TVar::FromInt(1), TVar::FromInt(2), TVar::FromInt(3)});
+      }),
+      "BUFFER Initialiazation values more than needed");
   EXPECT_EQ(ReadAt<int32_t>(*b, 0), 1);
   EXPECT_EQ(ReadAt<int32_t>(*b, 4), 2);
 
@@ -408,7 +409,8 @@ TEST_F(TBufferTest, InitializeFillsNestedRecordsDepthFirst) {
                   Field("none", atUInt8, 1, 0, 5), Field("z", atUInt8, 1, 2, 5)};
   TBufferVar* b = NewBuffer(outer);
   std::vector<TVar> values;
-  for (int i = 1; i <= 7; ++i) values.push_back(TVar::FromInt(i));
+  for (int i = 1; i <= 7; ++i)
+    values.push_back(TVar::FromInt(i));
   b->Initialize(values);
   EXPECT_EQ(std::vector<char>(b->Block, b->Block + 7), (std::vector<char>{1, 2, 3, 4, 5, 6, 7}));
 }

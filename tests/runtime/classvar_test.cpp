@@ -29,7 +29,7 @@ struct Recorder : TCalcType {
 };
 
 class TClassVarTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     LiveCounters().Take(lkClass);
     events.clear();
@@ -76,7 +76,8 @@ TEST_F(TClassVarTest, ClearRunsDestroyOnceThenReleasesMembersLastToFirst) {
   EXPECT_EQ(c->Separator, '|');
   EXPECT_EQ(c->NumericSetting, 2);
   c->Members.resize(4);
-  for (int i = 0; i < 3; ++i) Recorder::Make(c->Members[i], i + 1);
+  for (int i = 0; i < 3; ++i)
+    Recorder::Make(c->Members[i], i + 1);
   c->Members[3] = TVar::FromString("plain");
   c->CallbackSlots = {4, 9};
   TClassVar::RunDestroy = [](TClassVar& self) {
@@ -156,7 +157,8 @@ TEST_F(TClassVarTest, AFailingDestroyBecomesTheRunsPendingErrorOnce) {
   } catch (const TError& e) {
     raised = e.what();
   }
-  EXPECT_EQ(raised, "Finalization Failed with message \"Plain failure\". Variable \"obj\" of Class1");
+  EXPECT_EQ(raised,
+            "Finalization Failed with message \"Plain failure\". Variable \"obj\" of Class1");
   EXPECT_NO_THROW(RaisePendingRunError());
 }
 

@@ -15,7 +15,7 @@ namespace {
 // each statement start, then its cells (handler word first). Lines:
 // 1: top, 2: two statements, 4-5: the body of a local function, 7: top.
 class LineTable : public ::testing::Test {
-protected:
+ protected:
   THandlerTable savedHandlers;
   TCodes code;
   std::vector<TCodeCell> compiled;
@@ -23,17 +23,19 @@ protected:
 
   void SetUp() override {
     savedHandlers = HandlerTable();
-    for (int op = 1; op <= kOpcodeCount; ++op) HandlerTable().Entries[op] = 0x1000 + op;
+    for (int op = 1; op <= kOpcodeCount; ++op)
+      HandlerTable().Entries[op] = 0x1000 + op;
     code.DebugInfo->Source = "x := 1\ry := 2; z := 3\r\rFUNCTION f\r  f := 1\rEND\rf()";
     struct Statement {
       int line, position, opcode, cells;
     };
-    for (Statement s : {Statement{1, 0, 4, 3}, {2, 7, 4, 3}, {2, 15, 1, 2}, {5, 34, 4, 3},
-                        {7, 47, 80, 2}}) {
+    for (Statement s :
+         {Statement{1, 0, 4, 3}, {2, 7, 4, 3}, {2, 15, 1, 2}, {5, 34, 4, 3}, {7, 47, 80, 2}}) {
       code.DebugInfo->AddLine(s.line, s.position, static_cast<uint16_t>(s.opcode));
       int first = code.AddEmpty() - 1;
       *code.CodeAt(first) = HandlerTable()[s.opcode];
-      for (int k = 1; k < s.cells; ++k) *code.CodeAt(code.AddEmpty() - 1) = 0x5000 + k;
+      for (int k = 1; k < s.cells; ++k)
+        *code.CodeAt(code.AddEmpty() - 1) = 0x5000 + k;
     }
     code.DebugInfo->BuildLineIndex();
     TToken f;

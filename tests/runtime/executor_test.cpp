@@ -25,7 +25,7 @@ using torvan::test::TAssembler;
 namespace {
 
 class Executor : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     VMStack.Reset();
     StopRequest.Reset();
@@ -204,7 +204,8 @@ TEST_F(Executor, ArrayElementDescriptors) {
   TCodes code;
   TVar array;
   TMemArr* items = TMemArr::Create(array, false);
-  for (const char* s : {"a", "b", "c", "d", "e"}) items->AddString(s);
+  for (const char* s : {"a", "b", "c", "d", "e"})
+    items->AddString(s);
   TVar byIndex[2];
   byIndex[0].Kind = 17;
   byIndex[0].V1 = reinterpret_cast<intptr_t>(&array);
@@ -213,7 +214,8 @@ TEST_F(Executor, ArrayElementDescriptors) {
   EXPECT_EQ(code.ResolveRef(byIndex)->GetString(), "e");
   EXPECT_EQ(byIndex[0].V2, 5) << "the normalised index is written back";
   byIndex[0].V2 = 6;
-  EXPECT_EQ(MessageOf([&] { code.ResolveRef(byIndex); }), "Invalid array index (6). Valid range (1-5)");
+  EXPECT_EQ(MessageOf([&] { code.ResolveRef(byIndex); }),
+            "Invalid array index (6). Valid range (1-5)");
   byIndex[0].V2 = 0; // appends
   byIndex[0].V3 = 0;
   code.ResolveRef(byIndex)->SetString("f");
@@ -231,7 +233,8 @@ TEST_F(Executor, ArrayElementDescriptors) {
   bySlot[0].V3 = 1;
   EXPECT_EQ(code.ResolveRef(bySlot)->GetString(), "a");
   VMStack.Entries[1].V1 = 6;
-  EXPECT_EQ(MessageOf([&] { code.ResolveRef(bySlot); }), "Invalid array index (7). Valid range (1-6)");
+  EXPECT_EQ(MessageOf([&] { code.ResolveRef(bySlot); }),
+            "Invalid array index (7). Valid range (1-6)");
   VMStack.Reset();
 
   // The variable itself made an array.
@@ -263,16 +266,36 @@ TEST(OpcodeTable, NumbersEveryInstructionWithItsOperands) {
     const char* operands;
   };
   const Case cases[] = {
-      {1, "opPUSH", "v"},          {2, "opEND", ""},           {4, "opCOPY", "dvn"},
-      {16, "opJUMPF", "Lv"},       {17, "opJUMP", "L"},        {23, "opCLASSCALL", "nnvwn"},
-      {30, "opJUMPT", "Lv"},       {48, "opBREAK", ""},        {80, "opCOPYRAW", "rr"},
-      {81, "opRESTORE", "r"},      {111, "opFILECOMPARE", "rvwvvv"}, {124, "opLOADINT", "rn"},
-      {125, "opASSIGNNEW", "rv"},  {177, "opRESULT", "v"},     {188, "opGETRESULT", "r"},
-      {189, "opHOST", ""},         {194, "opHOST", ""},        {223, "opRAISE", ""},
-      {227, "opSAVE", "r"},        {235, "opEVAL", "v"},       {243, "opLOOP", ""},
-      {278, "opWEEKDAY", "vr"},    {279, "opIFEQ", "vvL"},     {284, "opIFNE", "vvL"},
-      {285, "opAPPENDTO", "dvw"},  {286, "opJUMPEQ", "vvL"},   {291, "opJUMPNE", "vvL"},
-      {292, "opADDPUSH", "vvr"},   {293, "opSUBPUSH", "vvr"},   {294, "opLEAVERET", "nnnn"},
+      {1, "opPUSH", "v"},
+      {2, "opEND", ""},
+      {4, "opCOPY", "dvn"},
+      {16, "opJUMPF", "Lv"},
+      {17, "opJUMP", "L"},
+      {23, "opCLASSCALL", "nnvwn"},
+      {30, "opJUMPT", "Lv"},
+      {48, "opBREAK", ""},
+      {80, "opCOPYRAW", "rr"},
+      {81, "opRESTORE", "r"},
+      {111, "opFILECOMPARE", "rvwvvv"},
+      {124, "opLOADINT", "rn"},
+      {125, "opASSIGNNEW", "rv"},
+      {177, "opRESULT", "v"},
+      {188, "opGETRESULT", "r"},
+      {189, "opHOST", ""},
+      {194, "opHOST", ""},
+      {223, "opRAISE", ""},
+      {227, "opSAVE", "r"},
+      {235, "opEVAL", "v"},
+      {243, "opLOOP", ""},
+      {278, "opWEEKDAY", "vr"},
+      {279, "opIFEQ", "vvL"},
+      {284, "opIFNE", "vvL"},
+      {285, "opAPPENDTO", "dvw"},
+      {286, "opJUMPEQ", "vvL"},
+      {291, "opJUMPNE", "vvL"},
+      {292, "opADDPUSH", "vvr"},
+      {293, "opSUBPUSH", "vvr"},
+      {294, "opLEAVERET", "nnnn"},
       {295, "opCALC", "nn"},
   };
   for (const Case& c : cases) {
@@ -396,7 +419,8 @@ TEST_F(Executor, APumpRequestProcessesMessagesAndTheLoopGoesOn) {
   TCodes& code = EndlessLoop(a);
   std::thread watcher([] {
     for (int i = 0; i < 3; ++i) {
-      while (StopRequest.Pending()) std::this_thread::yield();
+      while (StopRequest.Pending())
+        std::this_thread::yield();
       StopRequest.Post(smPumpMessages);
     }
   });
@@ -409,7 +433,7 @@ TEST_F(Executor, APumpRequestProcessesMessagesAndTheLoopGoesOn) {
 // ---- the debugger --------------------------------------------------------------------
 
 class Debugging : public Executor {
-protected:
+ protected:
   static inline int breaks = 0;
   static inline std::vector<int32_t> lines;
   TDBGState state;
@@ -551,9 +575,9 @@ struct FunctionProgram {
     a.Emit(opJUMP, {a.To(skip)});
     entry = a.code.CodeSize();
     a.Bind(fn);
-    a.Emit(opENTER, {0});              // no locals: frame slot 1 is the result
+    a.Emit(opENTER, {0});                // no locals: frame slot 1 is the result
     a.Emit(opRESULT, {a.Str("called")}); // result := "called"
-    a.Emit(opLEAVE, {2, 2, 1});        // 1 parameter
+    a.Emit(opLEAVE, {2, 2, 1});          // 1 parameter
     a.Emit(opRET, {1});
     a.Bind(skip);
     a.Emit(opEND);
@@ -591,7 +615,8 @@ TEST_F(Executor, ANestedRunThatDoesNotFitIsRefused) {
   a.code.TopFrameSize = 10;
   a.Emit(opEND);
   TCodes& code = a.Link();
-  for (int i = 0; i < kStackSize - 5; ++i) VMStack.PushInt(i);
+  for (int i = 0; i < kStackSize - 5; ++i)
+    VMStack.PushInt(i);
   EXPECT_EQ(MessageOf([&] { code.RunToText(nullptr, 0, 0); }), "Stack overflow (PUSH)");
   EXPECT_EQ(VMStack.Top, kStackSize - 5);
   VMStack.Reset();
@@ -657,7 +682,8 @@ TEST_F(Executor, StructureFieldDescriptors) {
   descriptor[0].V1 = reinterpret_cast<intptr_t>(&value);
   descriptor[0].V2 = FindOrAddVarField("B")->Number;
   descriptor[0].V3 = 1; // read
-  EXPECT_EQ(MessageOf([&] { code.ResolveRef(descriptor); }), "Variable contains only a single value");
+  EXPECT_EQ(MessageOf([&] { code.ResolveRef(descriptor); }),
+            "Variable contains only a single value");
   descriptor[0].V3 = 0; // write: the variable becomes a structure
   code.ResolveRef(descriptor)->SetInt(2);
   ASSERT_EQ(value.Kind, vkStruct);

@@ -25,7 +25,7 @@ using torvan::test::TAssembler;
 namespace {
 
 class FileOps : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     VMStack.Reset();
     LiveCounters().Take(lkArray);

@@ -46,7 +46,7 @@ std::string MessageOf(const std::function<void()>& f) {
 }
 
 class GridRowsTest : public ::testing::Test {
-protected:
+ protected:
   GridEvents events;
   TGridRows grid;
   void SetUp() override { grid.SetOwner(&events, nullptr); }
@@ -66,7 +66,8 @@ protected:
   }
   void Rows(int32_t n) {
     grid.SetRowCount(n);
-    for (int32_t r = 1; r <= n; ++r) grid.SetCell(grid.ColumnOf(1), grid.RowOf(r), AnsiString(std::to_string(r)));
+    for (int32_t r = 1; r <= n; ++r)
+      grid.SetCell(grid.ColumnOf(1), grid.RowOf(r), AnsiString(std::to_string(r)));
   }
 };
 
@@ -80,7 +81,8 @@ TEST(DelimitedParts, EmptyTextHasNoPartsAndDoubledSeparatorsAnEmptyOne) {
   for (const Row& row : rows) {
     std::vector<AnsiString> parts = SplitParts(row.Text, '|');
     std::vector<std::string> texts;
-    for (const AnsiString& p : parts) texts.push_back(p.str());
+    for (const AnsiString& p : parts)
+      texts.push_back(p.str());
     EXPECT_EQ(texts, row.Parts) << row.Text;
     EXPECT_EQ(JoinParts(parts, '|'), row.Text);
   }
@@ -97,7 +99,8 @@ TEST(ChartData, PointsTakeValueAndLabelAndABadNumberFailsBeforeAnyIsKept) {
   EXPECT_EQ(points[2].Label, "c");
   EXPECT_EQ(points[3].Label, "");
   EXPECT_TRUE(ParseChartData("").empty());
-  EXPECT_EQ(MessageOf([] { ParseChartData("1,a|x,b"); }), "'x' is not a valid floating point value");
+  EXPECT_EQ(MessageOf([] { ParseChartData("1,a|x,b"); }),
+            "'x' is not a valid floating point value");
 }
 
 TEST_F(GridRowsTest, ANewGridHasFourDataRowsAndColumnsAndFixedOnes) {
@@ -115,16 +118,22 @@ TEST_F(GridRowsTest, ScriptNumberingAndIndexChecks) {
   EXPECT_EQ(grid.Cell(0, 0), "corner");
   EXPECT_EQ(grid.Cell(4, 2), "x");
   EXPECT_EQ(Get(mbCELL, {TVar::FromInt(4), TVar::FromInt(2)}), "x");
-  EXPECT_EQ(MessageOf([&] { Get(mbCELL, {TVar::FromInt(5), TVar::FromInt(1)}); }),
+  EXPECT_EQ(MessageOf([&] {
+              Get(mbCELL, {TVar::FromInt(5), TVar::FromInt(1)});
+            }),
             "Invalid (Grid Column) index 5 (valid range 0-4)");
-  EXPECT_EQ(MessageOf([&] { Get(mbCELL, {TVar::FromInt(1), TVar::FromInt(-1)}); }),
+  EXPECT_EQ(MessageOf([&] {
+              Get(mbCELL, {TVar::FromInt(1), TVar::FromInt(-1)});
+            }),
             "Invalid (Grid Row) index -1 (valid range 0-4)");
   // Without the fixed column the count stays, the data keeps its place
   // and column 0 is gone.
   grid.SetFixedCol(false);
   EXPECT_EQ(grid.ColCount(), 4);
   EXPECT_EQ(Get(mbCELL, {TVar::FromInt(4), TVar::FromInt(2)}), "x");
-  EXPECT_EQ(MessageOf([&] { Get(mbCELL, {TVar::FromInt(0), TVar::FromInt(1)}); }),
+  EXPECT_EQ(MessageOf([&] {
+              Get(mbCELL, {TVar::FromInt(0), TVar::FromInt(1)});
+            }),
             "Invalid (Grid Column) index 0 (valid range 1-4)");
   grid.SetFixedCol(true);
   EXPECT_EQ(grid.ColCount(), 4);
@@ -152,7 +161,8 @@ TEST_F(GridRowsTest, MovedRowsEndWhereTheyWereSentBothWays) {
     int32_t From, To;
     const char* Rows;
   };
-  const Move moves[] = {{5, 2, "1,5,2,3,4"}, {2, 5, "1,3,4,5,2"}, {3, 3, "1,2,3,4,5"}, {1, 5, "2,3,4,5,1"}};
+  const Move moves[] = {
+      {5, 2, "1,5,2,3,4"}, {2, 5, "1,3,4,5,2"}, {3, 3, "1,2,3,4,5"}, {1, 5, "2,3,4,5,1"}};
   for (const Move& m : moves) {
     Rows(5);
     Get(mbMOVEROW, {TVar::FromInt(m.From), TVar::FromInt(m.To)});

@@ -281,8 +281,8 @@ TEST(NumberScan, PlainDecimalsAgreeWithTheGeneralScannerToTheBit) {
     const Outcome fast = scanned(ScanNumber, text, start, strict);
     const Outcome valueOnly =
         run([&](Outcome& o) { o.Value = ScanNumberValue(text, o.Position, strict); }, start);
-    const std::string where = "'" + text + "' from " + std::to_string(start) +
-                              (strict ? " strict" : " lenient");
+    const std::string where =
+        "'" + text + "' from " + std::to_string(start) + (strict ? " strict" : " lenient");
     ASSERT_EQ(fast.Error, general.Error) << where;
     ASSERT_EQ(fast.Position, general.Position) << where;
     ASSERT_EQ(fast.Canonical, general.Canonical) << where;
@@ -304,22 +304,48 @@ TEST(NumberScan, PlainDecimalsAgreeWithTheGeneralScannerToTheBit) {
   auto pick = [&](uint64_t n) { return random() % n; };
   auto digits = [&](size_t n) {
     std::string d;
-    for (size_t i = 0; i < n; ++i) d += static_cast<char>('0' + pick(10));
+    for (size_t i = 0; i < n; ++i)
+      d += static_cast<char>('0' + pick(10));
     return d;
   };
   static const char* const kAfter[] = {
-      "",  " ",  "+1", ")", ";",   ",",  ".",  ".5",     "..",     "e", "E5", "e+3", "e-",
-      "K", "k",  "m",  "u", "M",   "MEG", "ME", "G",      "T",      "%", "f",  "p",   "n",
-      "x", "A",  "_",  "\r", "\n", "\x1a", "\xe9", "/2", "*", "e99999", "E-4951", "g", "Z",
+      "",  " ", "+1", ")",  ";",  ",",    ".",    ".5", "..", "e",      "E5",     "e+3", "e-",
+      "K", "k", "m",  "u",  "M",  "MEG",  "ME",   "G",  "T",  "%",      "f",      "p",   "n",
+      "x", "A", "_",  "\r", "\n", "\x1a", "\xe9", "/2", "*",  "e99999", "E-4951", "g",   "Z",
   };
   const std::vector<std::string> kFixed = {
-      "0", "-0", "-", "--1", "-.5", ".5", "5.", "5.x", "1.2.3", "$FF", "$", "#101", "#",
-      "#0102", "$FFFFFFFFF", "999999999999999999", "9999999999999999999", "1e27", "1e-4951",
-      "18446744073709551616", "0.000000000000000000000000000001", "1" + std::string(5000, '0'),
-      "-12.5K", "3MEG", "2e3K", "1.18973149535723176502e4932", "1.2e4932K", "",
+      "0",
+      "-0",
+      "-",
+      "--1",
+      "-.5",
+      ".5",
+      "5.",
+      "5.x",
+      "1.2.3",
+      "$FF",
+      "$",
+      "#101",
+      "#",
+      "#0102",
+      "$FFFFFFFFF",
+      "999999999999999999",
+      "9999999999999999999",
+      "1e27",
+      "1e-4951",
+      "18446744073709551616",
+      "0.000000000000000000000000000001",
+      "1" + std::string(5000, '0'),
+      "-12.5K",
+      "3MEG",
+      "2e3K",
+      "1.18973149535723176502e4932",
+      "1.2e4932K",
+      "",
   };
   for (const std::string& text : kFixed)
-    for (bool strict : {false, true}) compare(text, 1, strict);
+    for (bool strict : {false, true})
+      compare(text, 1, strict);
   for (int round = 0; round < 100000; ++round) {
     std::string literal;
     switch (pick(8)) {
@@ -372,7 +398,8 @@ TEST(NumberStrToNumber, EmptyIsZeroElseStrict) {
   EXPECT_EQ(StrToNumber("2K"), 2000);
   EXPECT_EQ(StrToNumber("$10"), 16);
   EXPECT_EQ(StrToNumber("-1.5e2"), -150);
-  EXPECT_EQ(MessageOf<EConvertError>([&] { StrToNumber("12ab"); }), "Invalid numeric format (12ab)");
+  EXPECT_EQ(MessageOf<EConvertError>([&] { StrToNumber("12ab"); }),
+            "Invalid numeric format (12ab)");
 }
 
 TEST(NumberRadixToDecimalText, DigitsLimitsAndErrors) {
@@ -522,12 +549,14 @@ TEST(FormatNumberText, DisplayTextsScanBack) {
     const char* Text;
   };
   const std::vector<Case> cases = {
-      {1e-15L, true, 0, "1f"},    {2.5e-12L, true, 0, "2.5p"}, {3e-9L, true, 0, "3n"},
-      {4.7e-6L, true, 0, "4.7u"}, {0.5L, true, 0, "500m"},     {12, true, 0, "12"},
-      {5000, true, 0, "5K"},      {2.5e6L, true, 0, "2.5MEG"}, {3.3e9L, true, 0, "3.3G"},
-      {7e12L, true, 0, "7T"},     {-47000, true, 0, "-47K"},   {0.25L, false, 0, "0.25"},
-      {255, false, 1, "$FF"},     {4294967295.0L, false, 1, "$FFFFFFFF"},
-      {5, false, 2, "#101"},      {4294967295.0L, false, 2, "#11111111111111111111111111111111"},
+      {1e-15L, true, 0, "1f"},   {2.5e-12L, true, 0, "2.5p"},
+      {3e-9L, true, 0, "3n"},    {4.7e-6L, true, 0, "4.7u"},
+      {0.5L, true, 0, "500m"},   {12, true, 0, "12"},
+      {5000, true, 0, "5K"},     {2.5e6L, true, 0, "2.5MEG"},
+      {3.3e9L, true, 0, "3.3G"}, {7e12L, true, 0, "7T"},
+      {-47000, true, 0, "-47K"}, {0.25L, false, 0, "0.25"},
+      {255, false, 1, "$FF"},    {4294967295.0L, false, 1, "$FFFFFFFF"},
+      {5, false, 2, "#101"},     {4294967295.0L, false, 2, "#11111111111111111111111111111111"},
   };
   for (const auto& c : cases) {
     long double value = c.Value;

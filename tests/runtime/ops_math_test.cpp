@@ -30,7 +30,7 @@ namespace {
 constexpr long double kNoTolerance = 0;
 
 class MathOpsTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { VMStack.Reset(); }
   void TearDown() override {
     EXPECT_EQ(VMStack.Top, 0) << "the value stack is balanced";
@@ -49,8 +49,10 @@ void Execute(TCodes& code) {
 // Emits `opcode` with the operands as constants followed by register 0 as
 // the result: the (a, r) and (a, b, r) forms.
 void EmitWithResult(TAssembler& a, int opcode, const std::vector<TVar>& operands) {
-  if (operands.size() == 1) a.Emit(opcode, {a.Const(operands[0]), a.Reg(0)});
-  else a.Emit(opcode, {a.Const(operands[0]), a.Const(operands[1]), a.Reg(0)});
+  if (operands.size() == 1)
+    a.Emit(opcode, {a.Const(operands[0]), a.Reg(0)});
+  else
+    a.Emit(opcode, {a.Const(operands[0]), a.Const(operands[1]), a.Reg(0)});
 }
 
 // What `opcode` leaves in its result register.
@@ -75,15 +77,23 @@ std::string RunError(int opcode, const std::vector<TVar>& operands) {
   return MessageOf<TError>([&] { code.RunToText(nullptr, 0, 0); });
 }
 
-TVar F(long double x) { return TVar::FromFloat(x); }
-TVar I(int32_t i) { return TVar::FromInt(i); }
-TVar S(const char* s) { return TVar::FromString(s); }
+TVar F(long double x) {
+  return TVar::FromFloat(x);
+}
+TVar I(int32_t i) {
+  return TVar::FromInt(i);
+}
+TVar S(const char* s) {
+  return TVar::FromString(s);
+}
 
 std::string Show(const TVar& v) {
   return "kind " + std::to_string(v.Kind) + " value " + v.GetString().str();
 }
 
-bool SameFloat(long double x, long double y) { return std::memcmp(&x, &y, 10) == 0; }
+bool SameFloat(long double x, long double y) {
+  return std::memcmp(&x, &y, 10) == 0;
+}
 
 // ---- arithmetic --------------------------------------------------------------------
 
@@ -131,9 +141,11 @@ TEST_F(MathOpsTest, ArithmeticGivesFloatsWhateverTheOperandKinds) {
     SCOPED_TRACE(std::string(OpcodeInfo(c.Opcode).Name) + " " + Show(c.A) + ", " + Show(c.B));
     TVar r = Compute(c.Opcode, {c.A, c.B});
     ASSERT_EQ(r.Kind, vkFloat);
-    if (c.Tolerance == 0) EXPECT_EQ(r.FloatValue(), c.Expected);
-    else EXPECT_NEAR(static_cast<double>(r.FloatValue()), static_cast<double>(c.Expected),
-                     static_cast<double>(c.Tolerance));
+    if (c.Tolerance == 0)
+      EXPECT_EQ(r.FloatValue(), c.Expected);
+    else
+      EXPECT_NEAR(static_cast<double>(r.FloatValue()), static_cast<double>(c.Expected),
+                  static_cast<double>(c.Tolerance));
   }
 }
 
@@ -167,9 +179,11 @@ TEST_F(MathOpsTest, UnaryFunctions) {
     SCOPED_TRACE(std::string(OpcodeInfo(c.Opcode).Name) + " " + Show(c.A));
     TVar r = Compute(c.Opcode, {c.A});
     ASSERT_EQ(r.Kind, vkFloat);
-    if (c.Tolerance == 0) EXPECT_EQ(r.FloatValue(), c.Expected);
-    else EXPECT_NEAR(static_cast<double>(r.FloatValue()), static_cast<double>(c.Expected),
-                     static_cast<double>(c.Tolerance));
+    if (c.Tolerance == 0)
+      EXPECT_EQ(r.FloatValue(), c.Expected);
+    else
+      EXPECT_NEAR(static_cast<double>(r.FloatValue()), static_cast<double>(c.Expected),
+                  static_cast<double>(c.Tolerance));
   }
 }
 
@@ -191,7 +205,7 @@ TEST_F(MathOpsTest, BitwiseOperatorsWorkOnTheLow32BitsOfTheTruncatedOperands) {
       {opSHL, I(3), I(31), 2147483648.0L, kNoTolerance}, // kept to 32 bits
       {opSHL, I(1), I(33), 2, kNoTolerance},
       {opSHR, I(5), I(1), 2, kNoTolerance},
-      {opSHR, I(-1), I(28), 15, kNoTolerance}, // logical: zeros enter
+      {opSHR, I(-1), I(28), 15, kNoTolerance},           // logical: zeros enter
       {opSHR, F(2147483648.0L), I(-1), 1, kNoTolerance}, // -1 is a count of 31
       {opSHR, I(16), I(36), 1, kNoTolerance},
       // Out of the 64-bit range: the integer indefinite value, whose low 32
@@ -213,9 +227,13 @@ TEST_F(MathOpsTest, BitwiseOperatorsWorkOnTheLow32BitsOfTheTruncatedOperands) {
 
 TEST_F(MathOpsTest, NotTestsTheRoundedIntegerValue) {
   const std::pair<TVar, int32_t> cases[] = {
-      {I(0), 1},       {I(5), 0},        {I(-1), 0},      {F(0), 1},    {F(0.4L), 1},
-      {F(0.5L), 1},    {F(-0.5L), 1},    {F(0.6L), 0},    {F(1.5L), 0}, {S("0"), 1},
-      {S(""), 1},      {S("7"), 0},      {F(1e30L), 0},   {TVar::FromInt64(0), 1},
+      {I(0), 1},     {I(5), 0},
+      {I(-1), 0},    {F(0), 1},
+      {F(0.4L), 1},  {F(0.5L), 1},
+      {F(-0.5L), 1}, {F(0.6L), 0},
+      {F(1.5L), 0},  {S("0"), 1},
+      {S(""), 1},    {S("7"), 0},
+      {F(1e30L), 0}, {TVar::FromInt64(0), 1},
   };
   for (const auto& [operand, expected] : cases) {
     SCOPED_TRACE(Show(operand));
@@ -230,10 +248,16 @@ TEST_F(MathOpsTest, RoundRoundsPositiveHalvesUpAndTruncatesNegatives) {
     TVar A, N;
     long double Expected;
   } cases[] = {
-      {F(1.25L), I(1), 1.3L},  {F(2.5L), I(0), 3},      {F(-2.5L), I(0), -2},
-      {F(-2.7L), I(0), -3},    {F(2.4999L), I(0), 2},   {F(0.125L), I(2), 0.13L},
-      {F(3.14159L), S("3"), 3.142L}, {F(2.5L), F(0.4L), 3}, // n is the rounded integer value
-      {I(7), I(-1), 10},       {I(1234), I(-2), 1200},
+      {F(1.25L), I(1), 1.3L},
+      {F(2.5L), I(0), 3},
+      {F(-2.5L), I(0), -2},
+      {F(-2.7L), I(0), -3},
+      {F(2.4999L), I(0), 2},
+      {F(0.125L), I(2), 0.13L},
+      {F(3.14159L), S("3"), 3.142L},
+      {F(2.5L), F(0.4L), 3}, // n is the rounded integer value
+      {I(7), I(-1), 10},
+      {I(1234), I(-2), 1200},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Show(c.A) + " to " + Show(c.N));
@@ -254,7 +278,8 @@ TEST_F(MathOpsTest, RGBCombinesTheIntegerValuesWithoutMasking) {
   EXPECT_EQ(a.Reg(0)->Kind, vkInt);
   EXPECT_EQ(a.Reg(0)->IntValue(), 1 + 2 * 256 + 3 * 65536);
   EXPECT_EQ(a.Reg(1)->IntValue(), 300 + 256) << "red 300 is not masked to 44; 0.6 rounds to 1";
-  EXPECT_EQ(a.Reg(2)->IntValue(), static_cast<int32_t>(40000u * 65536u)) << "wraps like a 32-bit integer";
+  EXPECT_EQ(a.Reg(2)->IntValue(), static_cast<int32_t>(40000u * 65536u))
+      << "wraps like a 32-bit integer";
 }
 
 // ---- angles ---------------------------------------------------------------------------
@@ -266,16 +291,25 @@ TEST_F(MathOpsTest, TrigonometryFollowsTheAngleUnit) {
     int32_t Unit;
     long double Expected;
   } cases[] = {
-      {opSIN, 90, 2, 1},           {opSIN, 100, 3, 1},           {opSIN, 90, 1, std::sin(90.0L)},
+      {opSIN, 90, 2, 1},
+      {opSIN, 100, 3, 1},
+      {opSIN, 90, 1, std::sin(90.0L)},
       {opSIN, 90, 0, std::sin(90.0L)}, // every unit but 2 and 3 is radians
-      {opCOS, 180, 2, -1},         {opCOS, 200, 3, -1},          {opTAN, 45, 2, 1},
-      {opARCSIN, 1, 2, 90},        {opARCSIN, 1, 3, 100},        {opARCSIN, 1, 1, std::asin(1.0L)},
-      {opARCCOS, 0, 2, 90},        {opARCCOS, -1, 2, 180},       {opARCTAN, 1, 2, 45},
-      {opARCTAN, 1, 3, 50},        {opARCTAN, 1, 1, std::atan(1.0L)},
+      {opCOS, 180, 2, -1},
+      {opCOS, 200, 3, -1},
+      {opTAN, 45, 2, 1},
+      {opARCSIN, 1, 2, 90},
+      {opARCSIN, 1, 3, 100},
+      {opARCSIN, 1, 1, std::asin(1.0L)},
+      {opARCCOS, 0, 2, 90},
+      {opARCCOS, -1, 2, 180},
+      {opARCTAN, 1, 2, 45},
+      {opARCTAN, 1, 3, 50},
+      {opARCTAN, 1, 1, std::atan(1.0L)},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(OpcodeInfo(c.Opcode).Name) + " " + std::to_string(static_cast<double>(c.A)) +
-                 " unit " + std::to_string(c.Unit));
+    SCOPED_TRACE(std::string(OpcodeInfo(c.Opcode).Name) + " " +
+                 std::to_string(static_cast<double>(c.A)) + " unit " + std::to_string(c.Unit));
     TVar r = Compute(c.Opcode, {F(c.A)}, c.Unit);
     ASSERT_EQ(r.Kind, vkFloat);
     EXPECT_NEAR(static_cast<double>(r.FloatValue()), static_cast<double>(c.Expected), 1e-15);
@@ -304,24 +338,43 @@ TEST_F(MathOpsTest, QuarterTurnsAreExactInDegreesAndGrads) {
     int32_t Unit;
     long double Expected;
   } cases[] = {
-      {opCOS, 90, 2, 0},          {opSIN, 180, 2, 0},          {opSIN, 3600000000.0L, 2, 0},
-      {opCOS, -270, 2, 0},        {opSIN, -90, 2, -1},         {opSIN, 270, 2, -1},
-      {opSIN, -270, 2, 1},        {opSIN, 450, 2, 1},          {opCOS, -180, 2, -1},
-      {opCOS, 540, 2, -1},        {opCOS, 0, 2, 1},            {opCOS, -720, 2, 1},
-      {opTAN, 180, 2, 0},         {opTAN, -360, 2, 0},         {opTAN, 0, 2, 0},
-      {opSIN, manyTurns, 2, 0},   {opCOS, manyTurns, 2, 1},    {opCOS, manyTurns + 180, 2, -1},
-      {opSIN, 100, 3, 1},         {opCOS, 100, 3, 0},          {opSIN, 200, 3, 0},
-      {opCOS, 200, 3, -1},        {opSIN, 300, 3, -1},         {opSIN, -100, 3, -1},
-      {opCOS, 4000000000.0L, 3, 1}, {opTAN, 200, 3, 0},        {opTAN, -400, 3, 0},
+      {opCOS, 90, 2, 0},
+      {opSIN, 180, 2, 0},
+      {opSIN, 3600000000.0L, 2, 0},
+      {opCOS, -270, 2, 0},
+      {opSIN, -90, 2, -1},
+      {opSIN, 270, 2, -1},
+      {opSIN, -270, 2, 1},
+      {opSIN, 450, 2, 1},
+      {opCOS, -180, 2, -1},
+      {opCOS, 540, 2, -1},
+      {opCOS, 0, 2, 1},
+      {opCOS, -720, 2, 1},
+      {opTAN, 180, 2, 0},
+      {opTAN, -360, 2, 0},
+      {opTAN, 0, 2, 0},
+      {opSIN, manyTurns, 2, 0},
+      {opCOS, manyTurns, 2, 1},
+      {opCOS, manyTurns + 180, 2, -1},
+      {opSIN, 100, 3, 1},
+      {opCOS, 100, 3, 0},
+      {opSIN, 200, 3, 0},
+      {opCOS, 200, 3, -1},
+      {opSIN, 300, 3, -1},
+      {opSIN, -100, 3, -1},
+      {opCOS, 4000000000.0L, 3, 1},
+      {opTAN, 200, 3, 0},
+      {opTAN, -400, 3, 0},
       {opCOS, manyTurns + 300, 3, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(OpcodeInfo(c.Opcode).Name) + " " + FloatToText(c.A).str() +
-                 " unit " + std::to_string(c.Unit));
+    SCOPED_TRACE(std::string(OpcodeInfo(c.Opcode).Name) + " " + FloatToText(c.A).str() + " unit " +
+                 std::to_string(c.Unit));
     TVar r = Compute(c.Opcode, {F(c.A)}, c.Unit);
     ASSERT_EQ(r.Kind, vkFloat);
     EXPECT_EQ(r.FloatValue(), c.Expected);
-    EXPECT_EQ(ApplyFunction(c.Opcode, c.A, c.Unit), c.Expected) << "the routine constant folding uses";
+    EXPECT_EQ(ApplyFunction(c.Opcode, c.A, c.Unit), c.Expected)
+        << "the routine constant folding uses";
   }
   // Sine and tangent stay odd functions down to the sign of zero.
   EXPECT_TRUE(std::signbit(ApplyFunction(opSIN, -180, 2)));
@@ -329,9 +382,17 @@ TEST_F(MathOpsTest, QuarterTurnsAreExactInDegreesAndGrads) {
 }
 
 TEST_F(MathOpsTest, TangentOfAnOddQuarterTurnDividesByZero) {
-  for (const auto& [angle, unit] : std::vector<std::pair<long double, int32_t>>{
-           {90, 2}, {-90, 2}, {270, 2}, {-270, 2}, {450, 2}, {90 + 360 * 1e9L, 2},
-           {100, 3}, {300, 3}, {-100, 3}, {500, 3}}) {
+  for (const auto& [angle, unit] :
+       std::vector<std::pair<long double, int32_t>>{{90, 2},
+                                                    {-90, 2},
+                                                    {270, 2},
+                                                    {-270, 2},
+                                                    {450, 2},
+                                                    {90 + 360 * 1e9L, 2},
+                                                    {100, 3},
+                                                    {300, 3},
+                                                    {-100, 3},
+                                                    {500, 3}}) {
     SCOPED_TRACE(FloatToText(angle).str() + " unit " + std::to_string(unit));
     EXPECT_EQ(MessageOf<EMathError>([&] { ApplyFunction(opTAN, angle, unit); }),
               "Floating point division by zero");
@@ -348,11 +409,11 @@ TEST_F(MathOpsTest, OtherAnglesKeepTheirDigits) {
   const int opcodes[] = {opSIN, opCOS, opTAN};
   for (int32_t unit : {2, 3}) {
     const long double turn = unit == 2 ? 360 : 400;
-    for (long double a : {30.0L, 45.0L, 60.0L, 1.0L, 0.1L, 89.999L, 123.456L, 200.5L, 359.9L, -30.0L,
-                          -0.1L, -359.9L, 1e-30L}) {
+    for (long double a : {30.0L, 45.0L, 60.0L, 1.0L, 0.1L, 89.999L, 123.456L, 200.5L, 359.9L,
+                          -30.0L, -0.1L, -359.9L, 1e-30L}) {
       for (int opcode : opcodes) {
-        SCOPED_TRACE(std::string(OpcodeInfo(opcode).Name) + " " + FloatToText(a).str() +
-                     " unit " + std::to_string(unit));
+        SCOPED_TRACE(std::string(OpcodeInfo(opcode).Name) + " " + FloatToText(a).str() + " unit " +
+                     std::to_string(unit));
         const long double radians = AngleToRadians(unit, a);
         const long double plain = opcode == opSIN   ? std::sin(radians)
                                   : opcode == opCOS ? std::cos(radians)
@@ -364,8 +425,8 @@ TEST_F(MathOpsTest, OtherAnglesKeepTheirDigits) {
           // The reduced angle keeps the argument's sign, so turns are
           // added on the side of the argument.
           for (long double turns : {1.0L, 3.0L, 1000000.0L})
-            EXPECT_TRUE(SameFloat(ApplyFunction(opcode, a + std::copysign(turns, a) * turn, unit),
-                                  plain))
+            EXPECT_TRUE(
+                SameFloat(ApplyFunction(opcode, a + std::copysign(turns, a) * turn, unit), plain))
                 << turns;
         }
       }
@@ -391,24 +452,24 @@ struct TCompareCase {
 
 TEST_F(MathOpsTest, NumericComparisonsFallBackToTheTexts) {
   const TCompareCase cases[] = {
-      {opEQ, S("10"), I(10), 1},      // numeric
-      {opEQ, I(1), S("1.0"), 1},      // numeric: equal, though the texts differ
+      {opEQ, S("10"), I(10), 1}, // numeric
+      {opEQ, I(1), S("1.0"), 1}, // numeric: equal, though the texts differ
       {opEQ, F(2), I(2), 1},
-      {opEQ, S(""), I(0), 1},         // an empty text reads as 0
+      {opEQ, S(""), I(0), 1}, // an empty text reads as 0
       {opEQ, S("$10"), I(16), 1},
-      {opLT, S("9"), S("10"), 1},     // numeric: the texts would say otherwise
-      {opLT, S("abc"), S("abd"), 1},  // text
+      {opLT, S("9"), S("10"), 1},    // numeric: the texts would say otherwise
+      {opLT, S("abc"), S("abd"), 1}, // text
       {opEQ, S("abc"), S("abc"), 1},
-      {opNE, S("abc"), S("ABC"), 1},  // case-sensitive
-      {opLT, S("ab"), S("abc"), 1},   // a prefix is smaller
+      {opNE, S("abc"), S("ABC"), 1}, // case-sensitive
+      {opLT, S("ab"), S("abc"), 1},  // a prefix is smaller
       {opGT, S("b"), S("abc"), 1},
-      {opLT, S("9x"), S("10"), 0},    // "9x" is no number: the texts decide
-      {opGT, S("abc"), I(5), 1},      // "abc" against the text "5"
-      {opLT, S("-x"), S("-y"), 1},    // starts like a number, fails later
+      {opLT, S("9x"), S("10"), 0}, // "9x" is no number: the texts decide
+      {opGT, S("abc"), I(5), 1},   // "abc" against the text "5"
+      {opLT, S("-x"), S("-y"), 1}, // starts like a number, fails later
       {opEQ, S("1e"), S("1e"), 1},
       {opLE, S("abc"), S("abc"), 1},
       {opGE, S("abc"), S("abd"), 0},
-      {opGT, S("\xe9"), S("z"), 1},   // bytes compare unsigned
+      {opGT, S("\xe9"), S("z"), 1}, // bytes compare unsigned
       {opLT, I(-5), F(-4.5L), 1},
       {opLE, I(3), I(3), 1},
       {opGE, F(2.5L), I(3), 0},
@@ -449,13 +510,10 @@ TEST_F(MathOpsTest, EveryComparisonAppliesItsOwnRelation) {
 
 TEST_F(MathOpsTest, StringComparisonsNeverReadNumbers) {
   const TCompareCase cases[] = {
-      {opSLT, S("10"), S("9"), 1},    // "1" < "9"
-      {opSLT, I(10), I(9), 1},        // numbers compare by their texts too
-      {opSEQ, I(1), S("1.0"), 0},
-      {opSEQ, F(2.5L), S("2.5"), 1},
-      {opSLT, S(""), S("a"), 1},
-      {opSGT, S("\xe9"), S("z"), 1},
-      {opSNE, S("a"), S("A"), 1},
+      {opSLT, S("10"), S("9"), 1}, // "1" < "9"
+      {opSLT, I(10), I(9), 1},     // numbers compare by their texts too
+      {opSEQ, I(1), S("1.0"), 0},    {opSEQ, F(2.5L), S("2.5"), 1}, {opSLT, S(""), S("a"), 1},
+      {opSGT, S("\xe9"), S("z"), 1}, {opSNE, S("a"), S("A"), 1},
   };
   for (const TCompareCase& c : cases) {
     SCOPED_TRACE(std::string(OpcodeInfo(c.Opcode).Name) + " " + Show(c.A) + ", " + Show(c.B));
@@ -496,7 +554,8 @@ TEST_F(MathOpsTest, ResultRegistersAreOverwrittenAndDropTheirText) {
   EXPECT_EQ(a.Reg(1)->Kind, vkInt);
   EXPECT_EQ(a.Reg(1)->IntValue(), 1);
   EXPECT_EQ(a.Reg(2)->FloatValue(), 2);
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(a.Reg(i)->Text.empty()) << "register " << i;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(a.Reg(i)->Text.empty()) << "register " << i;
   EXPECT_EQ(stale.RefCount(), 1) << "only the test holds the old text";
 }
 
@@ -523,13 +582,13 @@ TEST_F(MathOpsTest, CompoundAssignmentsStoreThroughTheTarget) {
   *a.Reg(3) = TVar::MemRef(&cell, 8, atDouble);
   a.Reg(4)->SetFloat(6);
   a.Reg(5)->SetRef(a.Reg(4));
-  a.Emit(opINC, {a.Reg(0)});               // 6
-  a.Emit(opDEC, {a.Reg(1)});               // 4, now a float
-  a.Emit(opADDTO, {a.Reg(2), a.Str("2.5")}); // 7.5, no longer a text
+  a.Emit(opINC, {a.Reg(0)});                  // 6
+  a.Emit(opDEC, {a.Reg(1)});                  // 4, now a float
+  a.Emit(opADDTO, {a.Reg(2), a.Str("2.5")});  // 7.5, no longer a text
   a.Emit(opADDTO, {a.Reg(3), a.Float(2.5L)}); // the double in memory becomes 4
-  a.Emit(opSUBFROM, {a.Reg(0), a.Int(10)});  // -4
-  a.Emit(opMULBY, {a.Reg(5), a.Int(7)});     // through the reference: r4 = 42
-  a.Emit(opDIVBY, {a.Reg(4), a.Int(8)});     // 5.25
+  a.Emit(opSUBFROM, {a.Reg(0), a.Int(10)});   // -4
+  a.Emit(opMULBY, {a.Reg(5), a.Int(7)});      // through the reference: r4 = 42
+  a.Emit(opDIVBY, {a.Reg(4), a.Int(8)});      // 5.25
   a.Emit(opEND);
   Execute(a.Link());
   EXPECT_EQ(a.Reg(0)->FloatValue(), -4);
@@ -552,20 +611,17 @@ TEST_F(MathOpsTest, AggregatesPopTheirCountAndValues) {
     std::vector<TVar> Values;
     long double Expected;
   } cases[] = {
-      {opSUMN, {I(2), S("4"), F(9)}, 15},
-      {opSUMN, {}, 0},
-      {opAVGN, {I(2), S("4"), F(9)}, 5},
-      {opAVGN, {F(7)}, 7},
-      {opMINN, {I(3), F(-1), I(7)}, -1},
-      {opMINN, {S("5")}, 5},
-      {opMAXN, {I(3), F(-1), I(7)}, 7},
-      {opMAXN, {F(-2), F(-3)}, -2},
+      {opSUMN, {I(2), S("4"), F(9)}, 15}, {opSUMN, {}, 0},
+      {opAVGN, {I(2), S("4"), F(9)}, 5},  {opAVGN, {F(7)}, 7},
+      {opMINN, {I(3), F(-1), I(7)}, -1},  {opMINN, {S("5")}, 5},
+      {opMAXN, {I(3), F(-1), I(7)}, 7},   {opMAXN, {F(-2), F(-3)}, -2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(OpcodeInfo(c.Opcode).Name) + " of " + std::to_string(c.Values.size()));
     TAssembler a;
     a.Emit(opPUSH, {a.Str("below")}); // not theirs: must stay
-    for (const TVar& v : c.Values) a.Emit(opPUSH, {a.Const(v)});
+    for (const TVar& v : c.Values)
+      a.Emit(opPUSH, {a.Const(v)});
     a.Emit(opPUSH, {a.Int(static_cast<int32_t>(c.Values.size()))});
     a.Emit(c.Opcode);
     a.Emit(opRESTORE, {a.Reg(0)});
@@ -619,7 +675,7 @@ TEST_F(MathOpsTest, FloatingPointFaultsEndTheRunWithTheirMessages) {
       {opLN, {I(-1)}, invalid},
       {opLOGN, {I(0), I(2)}, zero},
       {opLOGN, {I(-8), I(2)}, invalid},
-      {opLOGN, {I(8), I(1)}, zero},   // log2(1) is 0
+      {opLOGN, {I(8), I(1)}, zero},    // log2(1) is 0
       {opLOGN, {I(1), I(1)}, invalid}, // 0/0
       {opARCSIN, {I(2)}, invalid},
       {opARCCOS, {F(-1.5L)}, invalid},
@@ -702,7 +758,8 @@ TEST_F(MathOpsTest, NaNsAndInfinitiesThatComeInPassQuietly) {
   // But an infinity that meets another the wrong way is invalid.
   EXPECT_EQ(MessageOf([] { ApplyOperator(opSUB, HUGE_VALL, HUGE_VALL); }),
             "Invalid floating point operation");
-  EXPECT_EQ(MessageOf([] { ApplyOperator(opMUL, HUGE_VALL, 0); }), "Invalid floating point operation");
+  EXPECT_EQ(MessageOf([] { ApplyOperator(opMUL, HUGE_VALL, 0); }),
+            "Invalid floating point operation");
 }
 
 // ---- constant folding agrees with the opcodes --------------------------------------------
@@ -753,17 +810,28 @@ void ExpectSameOutcome(const TOutcome& folded, const TOutcome& run) {
 
 TEST_F(MathOpsTest, FoldingAgreesWithTheOpcodesForEveryOperator) {
   const std::pair<int, int> binary[] = {
-      {tkPlus, opADD},         {tkMinus, opSUB},       {tkSlash, opDIV},
-      {tkStar, opMUL},         {tkPercent, opMOD},     {tkCaret, opPOWER},
-      {tkShiftRight, opSHR},   {tkShiftLeft, opSHL},   {tkBitAnd, opAND},
-      {tkBitOr, opOR},         {tkAddPercent, opADDPCT}, {tkSubPercent, opSUBPCT},
+      {tkPlus, opADD},    {tkMinus, opSUB},   {tkSlash, opDIV},         {tkStar, opMUL},
+      {tkPercent, opMOD}, {tkCaret, opPOWER}, {tkShiftRight, opSHR},    {tkShiftLeft, opSHL},
+      {tkBitAnd, opAND},  {tkBitOr, opOR},    {tkAddPercent, opADDPCT}, {tkSubPercent, opSUBPCT},
       {tkBitXor, opXOR},
   };
   const std::pair<TVar, TVar> pairs[] = {
-      {I(7), I(3)},        {I(-7), I(3)},          {F(7.9L), F(3.2L)},  {F(2.5L), F(-0.5L)},
-      {I(-1), I(255)},     {I(5), I(1)},           {I(1), I(32)},       {I(0), I(2)},
-      {I(0), I(0)},        {I(1), I(0)},           {F(1e10L), I(3)},    {F(4294967296.0L), I(-1)},
-      {F(1e4000L), F(1e4000L)}, {I(-8), F(1.0L / 3)}, {S("12"), S("$A")}, {F(0.1L), F(0.2L)},
+      {I(7), I(3)},
+      {I(-7), I(3)},
+      {F(7.9L), F(3.2L)},
+      {F(2.5L), F(-0.5L)},
+      {I(-1), I(255)},
+      {I(5), I(1)},
+      {I(1), I(32)},
+      {I(0), I(2)},
+      {I(0), I(0)},
+      {I(1), I(0)},
+      {F(1e10L), I(3)},
+      {F(4294967296.0L), I(-1)},
+      {F(1e4000L), F(1e4000L)},
+      {I(-8), F(1.0L / 3)},
+      {S("12"), S("$A")},
+      {F(0.1L), F(0.2L)},
   };
   for (const auto& [token, opcode] : binary) {
     EXPECT_EQ(FoldingOpcode(token, false), opcode) << "token " << token;
@@ -811,8 +879,8 @@ TEST_F(MathOpsTest, FoldingEdgeCases) {
   EXPECT_EQ(same.FloatValue(), 18);
 
   // Comparisons and logical operators are not folded: the result stays.
-  for (int token : std::initializer_list<int>{tkGreater, tkLess, tkGreaterEqual, tkLessEqual, tkEqual, tkNotEqual, tkNOT,
-                    tkOR, tkAND, 99}) {
+  for (int token : std::initializer_list<int>{tkGreater, tkLess, tkGreaterEqual, tkLessEqual,
+                                              tkEqual, tkNotEqual, tkNOT, tkOR, tkAND, 99}) {
     TVar result = S("untouched");
     EXPECT_FALSE(EvalFloatOperator(token, one, result, &three)) << "token " << token;
     EXPECT_EQ(result.Text, "untouched");
@@ -854,7 +922,7 @@ TEST_F(MathOpsTest, FoldedFunctionsAgreeWithTheOpcodes) {
 // ---- random numbers ------------------------------------------------------------------
 
 class MathOpsRandom : public MathOpsTest {
-protected:
+ protected:
   void SetUp() override {
     MathOpsTest::SetUp();
     saved = ScriptRandom().Seed;
@@ -889,7 +957,8 @@ TEST_F(MathOpsRandom, RangesIncludeTheLowerBoundOnly) {
     ASSERT_LT(v.IntValue(), 7);
     ++seen[v.IntValue() - 1];
   }
-  for (int n : seen) EXPECT_GT(n, 50) << "every value comes up";
+  for (int n : seen)
+    EXPECT_GT(n, 50) << "every value comes up";
   for (int i = 0; i < 50; ++i) {
     int32_t v = Compute(opRANDRANGE, {I(7), I(1)}).IntValue(); // the bounds in either order
     EXPECT_TRUE(v >= 1 && v < 7) << v;

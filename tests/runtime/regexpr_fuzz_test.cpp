@@ -20,7 +20,7 @@ namespace {
 
 // xorshift64*: the same sequence on every machine and library.
 class TRandom {
-public:
+ public:
   explicit TRandom(uint64_t seed) : state_(seed) {}
   uint64_t Next() {
     state_ ^= state_ >> 12;
@@ -33,7 +33,7 @@ public:
     return chars[static_cast<size_t>(Below(static_cast<int>(chars.size())))];
   }
 
-private:
+ private:
   uint64_t state_;
 };
 
@@ -146,7 +146,7 @@ void Decide(RPiece& piece, const RAtomForm& form, bool fold) {
 }
 
 class TGenerator {
-public:
+ public:
   explicit TGenerator(TRandom& rnd) : rnd_(rnd) {}
 
   // The whole pattern: a group without its parentheses.
@@ -160,7 +160,7 @@ public:
     return Alternatives(text, 0, rnd_.Below(2));
   }
 
-private:
+ private:
   std::vector<RSequence> Alternatives(std::string& text, int depth, int bars) {
     std::vector<RSequence> alternatives;
     alternatives.push_back(Sequence(text, depth));

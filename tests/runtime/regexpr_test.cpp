@@ -410,7 +410,7 @@ TEST(RegExpr, ACallbackMayUseTheSameObjectWithTheSamePattern) {
 // ---- stop requests ---------------------------------------------------------------------
 
 class RegExprStops : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { StopRequest.Reset(); }
   void TearDown() override {
     StopRequest.Reset();

@@ -122,7 +122,7 @@ TEST(RuntimeErrors, APendingRunErrorIsRaisedOnceAtTheEnd) {
 // waits and is raised once, when the run ends; a run starts without what an
 // earlier one left.
 class PendingRunErrors : public ::testing::Test {
-protected:
+ protected:
   static inline TVar instance;
   bool (*savedDestroy)(TClassVar&) = nullptr;
   void SetUp() override {
@@ -173,7 +173,7 @@ TEST_F(PendingRunErrors, RaisedWhenTheRunEndsAndClearedWhenOneStarts) {
 // ---- stop requests -------------------------------------------------------------
 
 class StopRequests : public ::testing::Test {
-protected:
+ protected:
   static inline int pumped = 0;
   void SetUp() override {
     StopRequest.Reset();
@@ -224,7 +224,8 @@ TEST_F(StopRequests, ASingleStepRequestIsLeftStanding) {
 
 TEST_F(StopRequests, ManyRequestsFromAnotherThreadLoseNoTerminate) {
   std::thread watcher([] {
-    for (int i = 0; i < 10000; ++i) StopRequest.Post(smPumpMessages);
+    for (int i = 0; i < 10000; ++i)
+      StopRequest.Post(smPumpMessages);
   });
   StopRequest.Post(smTerminate);
   watcher.join();
@@ -237,13 +238,14 @@ TEST_F(StopRequests, ManyRequestsFromAnotherThreadLoseNoTerminate) {
 // ---- value stack -------------------------------------------------------------
 
 class ValueStack : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { VMStack.Reset(); }
   void TearDown() override { VMStack.Reset(); }
 };
 
 TEST_F(ValueStack, HoldsFiveThousandEntries) {
-  for (int i = 1; i <= kStackSize; ++i) VMStack.PushInt(i);
+  for (int i = 1; i <= kStackSize; ++i)
+    VMStack.PushInt(i);
   EXPECT_EQ(VMStack.Top, kStackSize);
   EXPECT_EQ(MessageOf([] { VMStack.PushInt(0); }), "Stack overflow (PUSH)");
   EXPECT_EQ(MessageOf([] { VMStack.PushString("x"); }), "Stack overflow (PUSH)");
@@ -271,7 +273,8 @@ TEST_F(ValueStack, PushesAndPops) {
 }
 
 TEST_F(ValueStack, AFrameThatDoesNotFitChangesNothing) {
-  for (int i = 0; i < 4990; ++i) VMStack.PushInt(i);
+  for (int i = 0; i < 4990; ++i)
+    VMStack.PushInt(i);
   EXPECT_EQ(MessageOf([] { VMStack.Reserve(11); }), "Stack overflow (PUSH)");
   // A frame that would end at the last entry is refused as well.
   EXPECT_EQ(MessageOf([] { VMStack.Reserve(10); }), "Stack overflow (PUSH)");

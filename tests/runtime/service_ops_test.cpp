@@ -66,7 +66,8 @@ TEST(ServiceOps, TheLoopHeadsNumberIsTheLoopHeadAndNeverAnInstruction) {
   EXPECT_FALSE(OpcodeHasHandler(opLOOP)) << "the compiler must never emit it";
   EXPECT_EQ(MessageOf([&] { a.code.EmitInstruction(opLOOP, {}); }),
             "Internal error: opcode 243 cannot be emitted");
-  for (int empty : {114, 172, 173, 244}) EXPECT_FALSE(OpcodeHasHandler(empty)) << empty;
+  for (int empty : {114, 172, 173, 244})
+    EXPECT_FALSE(OpcodeHasHandler(empty)) << empty;
   VMStack.Reset();
 }
 

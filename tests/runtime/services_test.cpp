@@ -446,8 +446,8 @@ TEST(ServicesClasses, DefiningMakesTheMembersAndSwitchesTheClassCode) {
   EXPECT_NE(TMemArr::Of(instance->Members[1]), nullptr);
   EXPECT_EQ(instance->Members[2].Kind, vkBuffer);
   EXPECT_EQ(instance->Members[3].Kind, vkClass);
-  EXPECT_EQ(instance->Members[4].Kind, vkForm);   // made by the forms' maker
-  EXPECT_EQ(instance->Members[5].Kind, vkFile);   // an unbound file
+  EXPECT_EQ(instance->Members[4].Kind, vkForm); // made by the forms' maker
+  EXPECT_EQ(instance->Members[5].Kind, vkFile); // an unbound file
   EXPECT_EQ(instance->Name, "Obj");
   EXPECT_EQ(instance->ClassCode, &classCode);
   EXPECT_EQ(instance->Separator, '|');

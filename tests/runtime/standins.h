@@ -29,7 +29,8 @@ struct Counted : TCalcRefType {
     owner.V2 = temporary ? -1 : 0;
   }
   void Clear() override {
-    for (auto& v : Items) v.Clear();
+    for (auto& v : Items)
+      v.Clear();
     Items.clear();
   }
   TCalcRefType* Clone(TVar& owner, bool temporary) override {

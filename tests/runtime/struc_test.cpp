@@ -16,16 +16,19 @@ using torvan::test::MessageOf;
 
 namespace {
 
-TStruc* StrucOf(const TVar& v) { return static_cast<TStruc*>(v.RefObject()); }
+TStruc* StrucOf(const TVar& v) {
+  return static_cast<TStruc*>(v.RefObject());
+}
 
 std::vector<std::string> FieldNames(const TStruc& s) {
   std::vector<std::string> names;
-  for (const TStruc::TNode* n = s.First(); n; n = n->Next) names.push_back(n->Name->Name.str());
+  for (const TStruc::TNode* n = s.First(); n; n = n->Next)
+    names.push_back(n->Name->Name.str());
   return names;
 }
 
 class TStrucTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     LiveCounters().Take(lkStruc);
     Counted::Alive = 0;
@@ -52,7 +55,8 @@ TEST_F(TStrucTest, FieldNamesAreUpperCasedOnceWithStableRecordsAndNumbers) {
 
   // Compiled code keeps the records' addresses: adding many names moves none.
   int32_t before = VarFields().Count();
-  for (int i = 0; i < 5000; ++i) FindOrAddVarField("filler" + std::to_string(i));
+  for (int i = 0; i < 5000; ++i)
+    FindOrAddVarField("filler" + std::to_string(i));
   EXPECT_EQ(VarFields().Count(), before + 5000);
   EXPECT_EQ(FindOrAddVarField("TOTAL_SUM"), lower);
   EXPECT_EQ(lower->Name, "TOTAL_SUM");
@@ -216,7 +220,8 @@ TEST_F(TStrucTest, CopyingAssignmentClonesWithTheRequestedMark) {
   EXPECT_EQ(StrucOf(kept)->GetFieldInt("n"), 5);
   EXPECT_EQ(StrucOf(plain)->GetFieldInt("n"), 5);
   EXPECT_EQ(a.RefObject()->RefCount, 1);
-  for (TVar* v : {&a, &kept, &plain}) v->Clear();
+  for (TVar* v : {&a, &kept, &plain})
+    v->Clear();
 }
 
 TEST_F(TStrucTest, EmptyingForReuseSparesOtherHolders) {
@@ -267,8 +272,10 @@ TEST_F(TStrucTest, ManyFieldsWrittenReadAndRemovedAgreeWithAPlainList) {
     case 0:
     case 1:
       s->SetFieldInt(name, static_cast<int32_t>(step));
-      if (in == model.end()) model.emplace_back(upper, step);
-      else in->second = step;
+      if (in == model.end())
+        model.emplace_back(upper, step);
+      else
+        in->second = step;
       break;
     case 2:
       ASSERT_EQ(s->HasField(name), in != model.end()) << name;
@@ -294,7 +301,8 @@ TEST_F(TStrucTest, ManyFieldsWrittenReadAndRemovedAgreeWithAPlainList) {
     }
   }
   std::vector<std::string> expected;
-  for (auto& f : model) expected.push_back(f.first);
+  for (auto& f : model)
+    expected.push_back(f.first);
   EXPECT_EQ(FieldNames(*s), expected);
   EXPECT_EQ(s->FieldCount(), static_cast<int32_t>(model.size()));
   holder.Clear();

@@ -30,13 +30,15 @@ struct PlainStore : TData {
 
 TEST(TData, GrowsInWholeStepsWithZeroedRecords) {
   PlainStore store(10);
-  for (int i = 1; i <= 10; ++i) store.At(store.AddEmpty()) = {i, -i};
+  for (int i = 1; i <= 10; ++i)
+    store.At(store.AddEmpty()) = {i, -i};
   EXPECT_EQ(store.Capacity(), 10);
   EXPECT_EQ(store.AddEmpty(), 11);
   EXPECT_EQ(store.Capacity(), 20);
   for (int i = 11; i <= 20; ++i) {
     const auto* bytes = static_cast<const unsigned char*>(store.Item(i));
-    for (size_t k = 0; k < sizeof(Plain); ++k) ASSERT_EQ(bytes[k], 0) << "record " << i;
+    for (size_t k = 0; k < sizeof(Plain); ++k)
+      ASSERT_EQ(bytes[k], 0) << "record " << i;
   }
   EXPECT_EQ(store.At(10).b, -10);
   store.SetCount(3);
@@ -91,13 +93,15 @@ TEST(TTokens, IndexOfFindsTheLastNameWithoutRegardToCase) {
 
 TEST(TTokens, FindBisectsAnUpperCaseTable) {
   TTokens sorted;
-  for (const char* n : {"ABS", "COS", "MAX", "SIN", "TAN"}) sorted.Add(Named(n));
+  for (const char* n : {"ABS", "COS", "MAX", "SIN", "TAN"})
+    sorted.Add(Named(n));
   EXPECT_EQ(sorted.Find("max"), 3);
   EXPECT_EQ(sorted.Find("ABS"), 1);
   EXPECT_EQ(sorted.Find("TAN"), 5);
   EXPECT_EQ(sorted.Find("MIN"), 0);
   TTokens unsorted;
-  for (const char* n : {"TAN", "ABS", "SIN"}) unsorted.Add(Named(n));
+  for (const char* n : {"TAN", "ABS", "SIN"})
+    unsorted.Add(Named(n));
   EXPECT_EQ(unsorted.Find("TAN"), 0) << "bisection relies on the order";
 }
 
@@ -157,13 +161,16 @@ TEST(TTokens, ShrinkingReleasesTheDroppedTokens) {
 
 // ---- streaming ---------------------------------------------------------------
 
-std::string TempPath(const char* name) { return ::testing::TempDir() + name; }
+std::string TempPath(const char* name) {
+  return ::testing::TempDir() + name;
+}
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
   std::vector<uint8_t> bytes;
   if (FILE* f = std::fopen(path.c_str(), "rb")) {
     int c;
-    while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+    while ((c = std::fgetc(f)) != EOF)
+      bytes.push_back(static_cast<uint8_t>(c));
     std::fclose(f);
   }
   return bytes;
@@ -261,24 +268,24 @@ TEST(TTokensStreaming, WritesTheTaggedRecordLayout) {
     file.Flush();
   }
   const std::vector<uint8_t> expected = {
-      1, 0, 0, 0,                                // count
-      1, 0,                                      // start mark
-      100, 0, 1, 0, 0, 0, 'X',                   // name
-      101, 0, 3, 0, 0, 0, '2', '.', '5',         // value text
-      102, 0, 1, 0, 0, 0, '0',                   // old register field, written as 0
-      202, 0, 1, 0, 0, 0, '3',                   // register
-      203, 0, 2, 0, 0, 0, '2', '0',              // code
-      204, 0, 1, 0, 0, 0, '0',                   // flag
-      205, 0, 1, 0, 0, 0, '1',                   // value kind
-      2, 0};                                     // end mark
+      1,   0, 0, 0,                      // count
+      1,   0,                            // start mark
+      100, 0, 1, 0, 0, 0, 'X',           // name
+      101, 0, 3, 0, 0, 0, '2', '.', '5', // value text
+      102, 0, 1, 0, 0, 0, '0',           // old register field, written as 0
+      202, 0, 1, 0, 0, 0, '3',           // register
+      203, 0, 2, 0, 0, 0, '2', '0',      // code
+      204, 0, 1, 0, 0, 0, '0',           // flag
+      205, 0, 1, 0, 0, 0, '1',           // value kind
+      2,   0};                           // end mark
   EXPECT_EQ(FileBytes(path), expected);
   std::remove(path.c_str());
 }
 
 TEST(TTokensStreaming, ReadsTheOlderRegisterField) {
   // count 1, one record with name "R" and field 102 = 8, nothing else
-  const std::vector<uint8_t> bytes = {1, 0, 0, 0, 1, 0, 100, 0, 1, 0, 0, 0, 'R',
-                                      102, 0, 1, 0, 0, 0, '8', 2, 0};
+  const std::vector<uint8_t> bytes = {1, 0,   0,   0, 1, 0, 100, 0, 1,   0, 0,
+                                      0, 'R', 102, 0, 1, 0, 0,   0, '8', 2, 0};
   const std::string path = TempPath("token-old.bin");
   {
     FILE* f = std::fopen(path.c_str(), "wb");

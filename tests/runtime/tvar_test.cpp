@@ -17,7 +17,7 @@ using torvan::test::Owned;
 namespace {
 
 class TVarTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     Counted::Alive = 0;
     Owned::Alive = 0;

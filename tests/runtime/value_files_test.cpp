@@ -24,7 +24,7 @@ using torvan::test::MessageOf;
 namespace {
 
 class ValueFiles : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     char pattern[] = "/tmp/torvan-values-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -33,7 +33,8 @@ protected:
     LiveCounters().Take(lkStruc);
   }
   void TearDown() override {
-    for (TVar& v : values_) v.Clear();
+    for (TVar& v : values_)
+      v.Clear();
     std::filesystem::remove_all(folder_);
     EXPECT_EQ(LiveCounters().Peek(lkArray), 0) << "an array leaked or was freed twice";
     EXPECT_EQ(LiveCounters().Peek(lkStruc), 0) << "a structure leaked or was freed twice";
@@ -98,12 +99,28 @@ TEST_F(ValueFiles, TheWriterWritesExactlyTheseBytesAndTheReaderGivesThemBack) {
 
 TEST_F(ValueFiles, TextsSurviveASaveAndALoadUnchanged) {
   const std::string texts[] = {
-      " a  b ", "<", ">", "&", "line\r\nbreak", "cr\ronly", "lf\nonly", "&lt;", "&amp;#32;",
-      "&#34;", "\"quoted\"", "\x01\x02\x01", std::string("nul\0in", 6), "", "tab\there",
-      "\xE9t\xE9", "]]>", "</L>",
+      " a  b ",
+      "<",
+      ">",
+      "&",
+      "line\r\nbreak",
+      "cr\ronly",
+      "lf\nonly",
+      "&lt;",
+      "&amp;#32;",
+      "&#34;",
+      "\"quoted\"",
+      "\x01\x02\x01",
+      std::string("nul\0in", 6),
+      "",
+      "tab\there",
+      "\xE9t\xE9",
+      "]]>",
+      "</L>",
   };
   TMemArr& a = NewArray();
-  for (const std::string& t : texts) a.AddString(t);
+  for (const std::string& t : texts)
+    a.AddString(t);
   a.SaveToXMLFile(Path("t.xml"), 1, a.Count());
   TMemArr& b = LoadXML("t.xml");
   ASSERT_EQ(b.Count(), a.Count());
@@ -135,9 +152,10 @@ TEST_F(ValueFiles, FieldNamesAreEscapedAndComeBack) {
   (void)inner;
   NestedArray(s.FieldValue(FindOrAddVarField("NONE"), false));
   a.SaveToXMLFile(Path("f.xml"), 1, 1);
-  EXPECT_EQ(ReadBytes("f.xml"),
-            "<TORVAN>\r\n<L>\r\n <F ID=\"Q&#34;1&#32;&lt;2&gt;&amp;\">v</F>\r\n <F ID=\"EMPTY\">\r\n"
-            " </F>\r\n <F ID=\"NONE\">\r\n  <E/>\r\n </F>\r\n</L>\r\n</TORVAN>\r\n");
+  EXPECT_EQ(
+      ReadBytes("f.xml"),
+      "<TORVAN>\r\n<L>\r\n <F ID=\"Q&#34;1&#32;&lt;2&gt;&amp;\">v</F>\r\n <F ID=\"EMPTY\">\r\n"
+      " </F>\r\n <F ID=\"NONE\">\r\n  <E/>\r\n </F>\r\n</L>\r\n</TORVAN>\r\n");
   TMemArr& b = LoadXML("f.xml");
   ASSERT_EQ(b.Count(), 1);
   auto& loaded = *static_cast<TStruc*>(b.Element(1).RefObject());
@@ -161,7 +179,8 @@ TEST_F(ValueFiles, AnEmptyArrayWritesOneEmptyMarkAndLoadsAsAnEmptyArray) {
   inner.Grow(1);
   NestedArray(inner.Element(1));
   b.SaveToXMLFile(Path("n.xml"), 1, 1);
-  EXPECT_EQ(ReadBytes("n.xml"), "<TORVAN>\r\n<L>\r\n <L>\r\n  <E/>\r\n </L>\r\n</L>\r\n</TORVAN>\r\n");
+  EXPECT_EQ(ReadBytes("n.xml"),
+            "<TORVAN>\r\n<L>\r\n <L>\r\n  <E/>\r\n </L>\r\n</L>\r\n</TORVAN>\r\n");
   TMemArr& c = LoadXML("n.xml");
   ASSERT_EQ(c.Count(), 1);
   const TMemArr* one = TMemArr::Of(c.Element(1));
@@ -259,7 +278,8 @@ TEST_F(ValueFiles, TheTextLoaderTakesEveryLineEnd) {
     TMemArr& a = NewArray();
     a.LoadFromTextFile(Path("l.txt"));
     std::vector<std::string> lines;
-    for (int32_t i = 1; i <= a.Count(); ++i) lines.push_back(a.Element(i).Text.str());
+    for (int32_t i = 1; i <= a.Count(); ++i)
+      lines.push_back(a.Element(i).Text.str());
     EXPECT_EQ(lines, c.Lines) << c.Bytes;
   }
 }
@@ -296,14 +316,15 @@ TEST_F(ValueFiles, NestingIsLimitedOnBothSides) {
   // Nor read: a file one level deeper, and one far deeper than any stack.
   for (int depth : {kValueFileNesting + 1, 200000}) {
     std::string bytes = "<TORVAN>\r\n";
-    for (int i = 0; i <= depth; ++i) bytes += "<L>\r\n";
+    for (int i = 0; i <= depth; ++i)
+      bytes += "<L>\r\n";
     bytes += "x\r\n";
-    for (int i = 0; i <= depth; ++i) bytes += "</L>\r\n";
+    for (int i = 0; i <= depth; ++i)
+      bytes += "</L>\r\n";
     bytes += "</TORVAN>\r\n";
     WriteBytes("nest.xml", bytes);
     TMemArr& a = NewArray();
-    EXPECT_EQ(MessageOf([&] { a.LoadFromXMLFile(Path("nest.xml")); }), "Wrong XML format")
-        << depth;
+    EXPECT_EQ(MessageOf([&] { a.LoadFromXMLFile(Path("nest.xml")); }), "Wrong XML format") << depth;
   }
 }
 
@@ -326,15 +347,17 @@ TEST_F(ValueFiles, AnArrayHoldingItselfIsNotWrittenAndTheOldFileStays) {
   NestedArray(b.Element(1)).AddString("s");
   b.Element(2).AssignRef(b.Element(1));
   b.SaveToXMLFile(Path("d.xml"), 1, 2);
-  EXPECT_EQ(ReadBytes("d.xml"), "<TORVAN>\r\n<L>\r\n <L>s</L>\r\n</L>\r\n<L>\r\n <L>s</L>\r\n</L>\r\n"
-                                "</TORVAN>\r\n");
+  EXPECT_EQ(ReadBytes("d.xml"),
+            "<TORVAN>\r\n<L>\r\n <L>s</L>\r\n</L>\r\n<L>\r\n <L>s</L>\r\n</L>\r\n"
+            "</TORVAN>\r\n");
   // Breaking the cycle lets the array go.
   a.Element(2).Clear();
   // Nothing but the temporary is left beside the file after failures.
   EXPECT_EQ(MessageOf([&] { b.SaveToXMLFile(Path("no/such/folder.xml"), 1, 2); }),
             "failure to write in file (" + Path("no/such/folder.xml") + ")");
   size_t files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder_)) ++files;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder_))
+    ++files;
   EXPECT_EQ(files, 2u);
 }
 

@@ -31,7 +31,7 @@ struct TOperand {
 };
 
 class TAssembler {
-public:
+ public:
   explicit TAssembler(int registers = 32) {
     code.Registers.resize(static_cast<size_t>(registers));
     code.Constants.reserve(256); // operand cells point into the pool: it must not move
@@ -83,7 +83,8 @@ public:
   // store must not grow afterwards.
   TCodes& Link(const char* source = "") {
     for (const auto& f : fixups)
-      *code.CodeAt(f.cell) = reinterpret_cast<intptr_t>(code.CodeAt(labels[static_cast<size_t>(f.label)]));
+      *code.CodeAt(f.cell) =
+          reinterpret_cast<intptr_t>(code.CodeAt(labels[static_cast<size_t>(f.label)]));
     code.DebugInfo->Source = source;
     code.DebugInfo->BuildLineIndex();
     return code;
@@ -107,7 +108,7 @@ public:
   TCodes& code = *new TCodes;
   bool owned = true;
 
-private:
+ private:
   struct Fixup {
     int32_t cell;
     int label;

@@ -232,7 +232,8 @@ inline FakeWindow::~FakeWindow() {
   if (Factory.ApplicationWindow == this) Factory.ApplicationWindow = nullptr;
 }
 
-inline IControlWindow* FakeWindow::CreateControl(const TFormControl& record, IScriptWindow* parent) {
+inline IControlWindow* FakeWindow::CreateControl(const TFormControl& record,
+                                                 IScriptWindow* parent) {
   Controls.push_back(std::make_unique<FakeControl>(record, parent, Factory.NextHandle++));
   FakeControl& c = *Controls.back();
   c.Events = &Events;

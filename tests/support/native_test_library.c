@@ -5,14 +5,30 @@
 #include <stdint.h>
 #include <string.h>
 
-uint8_t id_u8(uint8_t x) { return x; }
-uint16_t id_u16(uint16_t x) { return x; }
-int16_t id_s16(int16_t x) { return x; }
-uint32_t id_u32(uint32_t x) { return x; }
-int32_t id_s32(int32_t x) { return x; }
-int64_t id_s64(int64_t x) { return x; }
-double id_f64(double x) { return x; }
-void* id_ptr(void* x) { return x; }
+uint8_t id_u8(uint8_t x) {
+  return x;
+}
+uint16_t id_u16(uint16_t x) {
+  return x;
+}
+int16_t id_s16(int16_t x) {
+  return x;
+}
+uint32_t id_u32(uint32_t x) {
+  return x;
+}
+int32_t id_s32(int32_t x) {
+  return x;
+}
+int64_t id_s64(int64_t x) {
+  return x;
+}
+double id_f64(double x) {
+  return x;
+}
+void* id_ptr(void* x) {
+  return x;
+}
 
 /* More arguments than the registers hold: each weighted by its place, so
    an argument in the wrong place changes the sum. */
@@ -31,23 +47,35 @@ void fill_out(int32_t* i, double* d, int64_t* q) {
 
 int32_t sum_array(const int32_t* a, int32_t n) {
   int32_t s = 0;
-  for (int32_t i = 0; i < n; ++i) s += a[i];
+  for (int32_t i = 0; i < n; ++i)
+    s += a[i];
   return s;
 }
 
-int32_t text_length(const char* s) { return s ? (int32_t)strlen(s) : -1; }
+int32_t text_length(const char* s) {
+  return s ? (int32_t)strlen(s) : -1;
+}
 void text_upper(char* s) {
   for (; *s; ++s)
     if (*s >= 'a' && *s <= 'z') *s = (char)(*s - 'a' + 'A');
 }
-const char* text_hello(void) { return "hello"; }
-const char* text_null(void) { return NULL; }
+const char* text_hello(void) {
+  return "hello";
+}
+const char* text_null(void) {
+  return NULL;
+}
 
-int32_t apply2(int32_t (*cb)(int32_t, int32_t), int32_t a, int32_t b) { return cb(a, b); }
-double applyd(double (*cb)(double), double x) { return cb(x); }
+int32_t apply2(int32_t (*cb)(int32_t, int32_t), int32_t a, int32_t b) {
+  return cb(a, b);
+}
+double applyd(double (*cb)(double), double x) {
+  return cb(x);
+}
 int32_t enum_n(int32_t (*cb)(int32_t), int32_t n) {
   int32_t s = 0;
-  for (int32_t i = 1; i <= n; ++i) s += cb(i);
+  for (int32_t i = 1; i <= n; ++i)
+    s += cb(i);
   return s;
 }
 
@@ -70,8 +98,12 @@ int32_t call_from_thread(int32_t (*cb)(int32_t)) {
 
 /* A callback kept by the library for later. */
 static int32_t (*kept)(int32_t);
-void keep_callback(int32_t (*cb)(int32_t)) { kept = cb; }
-int32_t call_kept(int32_t x) { return kept ? kept(x) : -1; }
+void keep_callback(int32_t (*cb)(int32_t)) {
+  kept = cb;
+}
+int32_t call_kept(int32_t x) {
+  return kept ? kept(x) : -1;
+}
 
 /* Libraries that fault: after running a callback, by dividing by zero, on
    an illegal instruction and by running out of stack. */
@@ -85,7 +117,9 @@ int32_t divide(int32_t a, int32_t b) {
   volatile int32_t d = b;
   return a / d;
 }
-void illegal(void) { __builtin_trap(); }
+void illegal(void) {
+  __builtin_trap();
+}
 int32_t recurse_forever(int32_t n) {
   volatile char pad[4096];
   pad[0] = (char)n;

@@ -8,7 +8,8 @@ namespace {
 
 QtMessageHandler previousHandler = nullptr;
 
-void FailOnAmbiguousShortcut(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+void FailOnAmbiguousShortcut(QtMsgType type, const QMessageLogContext& context,
+                             const QString& text) {
   if (text.contains(QLatin1String("Ambiguous shortcut")))
     ADD_FAILURE() << "Qt: " << text.toStdString();
   if (previousHandler) previousHandler(type, context, text);

@@ -22,7 +22,7 @@ inline TRunOutcome Evaluate(std::string_view source) {
 }
 
 class SourceRunTest : public ::testing::Test {
-protected:
+ protected:
   void TearDown() override {
     EXPECT_EQ(VMStack.Top, 0);
     EXPECT_EQ(VMStack.FrameBase, 0);

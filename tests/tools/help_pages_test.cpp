@@ -40,7 +40,8 @@ std::vector<std::string> PagesWithExamples() {
 std::string RunExample(const THelpExample& example) {
   char folder[] = "/tmp/torvan-help-XXXXXX";
   if (!mkdtemp(folder)) return "(no folder)";
-  std::string command = "cd '" + std::string(folder) + "' && QT_QPA_PLATFORM=offscreen '" TORVAN_EVAL "'";
+  std::string command =
+      "cd '" + std::string(folder) + "' && QT_QPA_PLATFORM=offscreen '" TORVAN_EVAL "'";
   if (example.Forms) command += " --forms";
   int n = 0;
   for (const auto& item : example.Library) {
@@ -53,7 +54,8 @@ std::string RunExample(const THelpExample& example) {
   std::string output;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      output.append(buffer, n);
     pclose(pipe);
   }
   std::filesystem::remove_all(folder);
@@ -65,7 +67,8 @@ class HelpExamples : public ::testing::TestWithParam<std::string> {};
 TEST_P(HelpExamples, PrintWhatThePageShows) {
   for (const auto& example : Book().Examples(GetParam())) {
     std::string actual = RunExample(example);
-    EXPECT_EQ(actual, example.Result) << GetParam() << " line " << example.Line << ":\n" << example.Source;
+    EXPECT_EQ(actual, example.Result) << GetParam() << " line " << example.Line << ":\n"
+                                      << example.Source;
   }
 }
 
@@ -91,7 +94,8 @@ TEST(HelpTables, EveryKeywordOfTheLanguageHasAnIndexEntry) {
     if (Book().TopicForKeyword(key).empty()) missing.push_back(key);
   }
   std::string list;
-  for (const auto& k : missing) list += k + " ";
+  for (const auto& k : missing)
+    list += k + " ";
   EXPECT_TRUE(missing.empty()) << missing.size() << " without an entry: " << list;
 }
 
@@ -107,9 +111,11 @@ TEST(HelpTables, EveryLinkReachesAPageAndEveryPageIsReachable) {
       EXPECT_FALSE(link.Topic.empty()) << topic.Name << ": " << link.Target;
       reached.insert(link.Topic);
     }
-  for (const auto& entry : Book().Index()) reached.insert(entry.Topic);
+  for (const auto& entry : Book().Index())
+    reached.insert(entry.Topic);
   for (const auto& topic : Book().Topics())
-    EXPECT_TRUE(reached.count(topic.Name)) << topic.Name << " is reached by no link and no index entry";
+    EXPECT_TRUE(reached.count(topic.Name))
+        << topic.Name << " is reached by no link and no index entry";
 }
 
 TEST(HelpTables, EveryPageHasATitleAndEveryExampleAResult) {
@@ -118,7 +124,8 @@ TEST(HelpTables, EveryPageHasATitleAndEveryExampleAResult) {
     // A program block without its result block is a mistake of the page.
     size_t programs = 0;
     for (const char* fence : {"```torvan\n", "```torvan forms\n"})
-      for (size_t at = topic.Text.find(fence); at != std::string::npos; at = topic.Text.find(fence, at + 1))
+      for (size_t at = topic.Text.find(fence); at != std::string::npos;
+           at = topic.Text.find(fence, at + 1))
         ++programs;
     EXPECT_EQ(programs, Book().Examples(topic.Name).size()) << topic.Name;
   }

@@ -31,14 +31,16 @@ TChild RunEval(const std::vector<std::string>& args) {
     close(out[0]);
     close(out[1]);
     std::vector<char*> argv{const_cast<char*>(TORVAN_EVAL)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(TORVAN_EVAL, argv.data());
     _exit(127);
   }
   close(out[1]);
   char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) child.Output.append(buffer, n);
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    child.Output.append(buffer, n);
   close(out[0]);
   struct rusage usage {};
   int status = 0;
@@ -85,10 +87,12 @@ TEST(MemoryBudget, EveryKindOfGrowthStopsBelowTheLimit) {
 #endif
   for (const GrowthCase& c : cases) {
     const TChild child = RunEval({"--budget", budget, "-e", c.Source});
-    ASSERT_TRUE(WIFEXITED(child.Status)) << c.Kind << ": ended by signal "
-                                         << (WIFSIGNALED(child.Status) ? WTERMSIG(child.Status) : 0);
+    ASSERT_TRUE(WIFEXITED(child.Status))
+        << c.Kind << ": ended by signal "
+        << (WIFSIGNALED(child.Status) ? WTERMSIG(child.Status) : 0);
     EXPECT_EQ(WEXITSTATUS(child.Status), 1) << c.Kind;
-    EXPECT_EQ(child.Output.substr(0, 22), "(RT) Out of memory - L") << c.Kind << ": " << child.Output;
+    EXPECT_EQ(child.Output.substr(0, 22), "(RT) Out of memory - L")
+        << c.Kind << ": " << child.Output;
     if (kMeasured) {
       EXPECT_LT(child.PeakKb, 600L * 1024) << c.Kind << ": peak " << child.PeakKb / 1024 << " MB";
     }

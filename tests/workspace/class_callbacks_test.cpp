@@ -13,13 +13,12 @@ class ClassCallbacks : public WorkspaceTest {
  protected:
   void SetUp() override {
     WorkspaceTest::SetUp();
-    AddClass("Scaled",
-             "extern(k = 1);\n"
-             "m := k;\n"
-             "function times(buf p); p.i * m; end;\n"
-             "entry := CALLBACK(times, BUFDEF(i: atINT));\n"
-             "public(m, entry);\n"
-             "0");
+    AddClass("Scaled", "extern(k = 1);\n"
+                       "m := k;\n"
+                       "function times(buf p); p.i * m; end;\n"
+                       "entry := CALLBACK(times, BUFDEF(i: atINT));\n"
+                       "public(m, entry);\n"
+                       "0");
   }
 };
 

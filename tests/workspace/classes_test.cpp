@@ -123,21 +123,20 @@ TEST_F(Classes, DestroyRunsWhenTheInstanceIsReleased) {
 // structure's fields, errors included, and a result stored into a member
 // must be the value stored into a field.
 TEST_F(Classes, MemberArithmeticAgreesWithTheGeneralRoutines) {
-  AddClass("Pair",
-           "extern(x = 0, y = 0); a := x; b := y;\n"
-           "function Add; public; a + b; end;\n"
-           "function Sub; public; a - b; end;\n"
-           "function Mul; public; a * b; end;\n"
-           "function Div; public; a / b; end;\n"
-           "function Mod; public; a % b; end;\n"
-           "function Less; public; if(a < b); exit(1); end; 0; end;\n"
-           "function Same; public; a = b; end;\n"
-           "function Acc; public; a := a * b; a; end;\n"
-           "function Step; public; a := a + 1; a; end;\n"
-           "function Inc; public; a++; a; end;\n"
-           "function AddTo; public; a += b; a; end;\n"
-           "function Scale; public; a *= 3; a; end;\n"
-           "0");
+  AddClass("Pair", "extern(x = 0, y = 0); a := x; b := y;\n"
+                   "function Add; public; a + b; end;\n"
+                   "function Sub; public; a - b; end;\n"
+                   "function Mul; public; a * b; end;\n"
+                   "function Div; public; a / b; end;\n"
+                   "function Mod; public; a % b; end;\n"
+                   "function Less; public; if(a < b); exit(1); end; 0; end;\n"
+                   "function Same; public; a = b; end;\n"
+                   "function Acc; public; a := a * b; a; end;\n"
+                   "function Step; public; a := a + 1; a; end;\n"
+                   "function Inc; public; a++; a; end;\n"
+                   "function AddTo; public; a += b; a; end;\n"
+                   "function Scale; public; a *= 3; a; end;\n"
+                   "0");
   struct TForm {
     const char* Method;
     const char* Fields;
@@ -157,20 +156,21 @@ TEST_F(Classes, MemberArithmeticAgreesWithTheGeneralRoutines) {
       {"AddTo", "function f(u, v); u += v; u; end; f(s.a, s.b)"},
       {"Scale", "function f(u, v); u *= 3; u; end; f(s.a, s.b)"},
   };
-  const char* values[] = {"7",       "-2.5",      "1 / 3",   "-0",    "0",
-                          "2 ^ 64",  "1e4000",    "1e-4900", "(1 < 2)", "'12'",
-                          "'abc'",   "''",        "4294967295"};
+  const char* values[] = {"7",       "-2.5",    "1 / 3", "-0",    "0",  "2 ^ 64",    "1e4000",
+                          "1e-4900", "(1 < 2)", "'12'",  "'abc'", "''", "4294967295"};
   for (const TForm& form : forms) {
     for (const char* x : values) {
       for (const char* y : values) {
         const std::string init = std::string("(") + x + ", " + y + ")";
-        const TRunOutcome member = Evaluate("set p := class Pair" + init + "; p." + form.Method + "()");
+        const TRunOutcome member =
+            Evaluate("set p := class Pair" + init + "; p." + form.Method + "()");
         const TRunOutcome fields =
             Evaluate(std::string("s.a := ") + x + "; s.b := " + y + "; " + form.Fields);
         // An error names the member function's own line in the Class.
         const std::string line = " - Line " + std::to_string(&form - forms + 2);
         std::string expected = fields.Text.str();
-        if (fields.ErrorPosition != -1) expected = expected.substr(0, expected.rfind(" - Line ")) + line;
+        if (fields.ErrorPosition != -1)
+          expected = expected.substr(0, expected.rfind(" - Line ")) + line;
         EXPECT_EQ(member.Text, expected) << form.Method << init;
         EXPECT_EQ(member.ErrorPosition == -1, fields.ErrorPosition == -1) << form.Method << init;
         EXPECT_EQ(VMStack.Top, 0);

@@ -267,8 +267,8 @@ TEST_F(WholeFile, AWorkspaceWithEveryListLoadsAndSavesToTheSameBytes) {
   w.SaveToFile(path_);
   const std::string first = ReadFile(path_);
   // Undo histories live for the session: states that hold one save the same.
-  for (TEdState* s : {&w.Constants.Editor, &w.Applications.Items(1)->Editor,
-                      &w.AppFrameSection.Editors[9]}) {
+  for (TEdState* s :
+       {&w.Constants.Editor, &w.Applications.Items(1)->Editor, &w.AppFrameSection.Editors[9]}) {
     s->Undo = {{0, 1, 2, 3, 4}};
     s->UndoCount = 1;
     s->Changes = {{0, "x := 1;", "x := 2;"}};

@@ -18,7 +18,8 @@ using DefValuesTest = WorkspaceTest;
 
 std::vector<std::string> Names(const TTokens& tokens) {
   std::vector<std::string> names;
-  for (int32_t i = 1; i <= tokens.Count(); ++i) names.push_back(tokens.Item(i).Name.str());
+  for (int32_t i = 1; i <= tokens.Count(); ++i)
+    names.push_back(tokens.Item(i).Name.str());
   return names;
 }
 
@@ -95,7 +96,8 @@ TEST_F(DefValuesTest, TheCompletionListFiltersAndSortsWordsFunctionsAndConstants
   std::vector<AnsiString> list;
   FillCompletionList(list, "ab", w);
   std::vector<std::string> texts;
-  for (const AnsiString& entry : list) texts.push_back(entry.str());
+  for (const AnsiString& entry : list)
+    texts.push_back(entry.str());
   ASSERT_FALSE(texts.empty());
   // Every entry is marked and matches; sorted by the text after the mark.
   for (size_t i = 0; i < texts.size(); ++i) {

@@ -43,8 +43,8 @@ std::ostream& operator<<(std::ostream& out, const TRowOutcome& o) {
 }
 
 TCalculation* MakeRow(TWorkspace& ws, const TRowSpec& spec) {
-  auto* row = new TCalculation(
-      spec.Name, ws.Expressions.Items(ws.Expressions.IndexOfName(spec.Expression)));
+  auto* row = new TCalculation(spec.Name,
+                               ws.Expressions.Items(ws.Expressions.IndexOfName(spec.Expression)));
   for (size_t i = 0; i < spec.Texts.size(); ++i)
     row->SetParamText(static_cast<int32_t>(i + 1), spec.Texts[i]);
   return row;
@@ -55,7 +55,8 @@ void Build(TWorkspace& ws, const TSheet& sheet) {
   for (const auto& [name, text] : sheet.Functions)
     ASSERT_TRUE(ws.Functions.Add(new TFunction(name, false, nullptr, text)));
   for (const auto& [name, text] : sheet.Expressions)
-    ASSERT_TRUE(ws.Expressions.Add(new TExpression(name, name == "Add", ExpressionParameters(text), text)));
+    ASSERT_TRUE(
+        ws.Expressions.Add(new TExpression(name, name == "Add", ExpressionParameters(text), text)));
   ws.Problems.SetCurrent("P");
   for (const TRowSpec& spec : sheet.Rows)
     ASSERT_TRUE(ws.Problems.CurrentCalculations()->Add(MakeRow(ws, spec)));
@@ -111,7 +112,8 @@ class KeptParamCode : public WorkspaceTest {
     const std::vector<TRowOutcome> first = Calculate(w);
     EXPECT_EQ(first, expectedFirst) << "the first calculation";
     // A first calculation keeps nothing; the second keeps its codes.
-    for (const auto& [parameter, identity] : KeptCodes(w)) EXPECT_EQ(identity, 0) << parameter;
+    for (const auto& [parameter, identity] : KeptCodes(w))
+      EXPECT_EQ(identity, 0) << parameter;
     EXPECT_EQ(Calculate(w), first) << "the second calculation";
     const std::map<std::string, int32_t> kept = KeptCodes(w);
     // Calculating the unchanged sheet again runs every kept code.
@@ -142,16 +144,18 @@ using Names = std::vector<std::string>;
 TEST_F(KeptParamCode, AChangedTextIsCompiledAgainAndTheOthersRunFromTheirFirstState) {
   // c leaves its variable unset when b is small: a run of the kept code
   // must not see the value an earlier run stored.
-  TSheet before{{}, {}, kExpressions,
+  TSheet before{{},
+                {},
+                kExpressions,
                 {{"a", "Add", {"1", "2"}},
                  {"b", "Add", {"a * 2", "REL(1)"}},
                  {"c", "Show", {"if(b > 5); v := b * 1; end; v"}},
                  {"d", "Add", {"nosuch", "1"}}}};
   TSheet after = before;
   after.Rows[0].Texts[0] = "-10";
-  const Names reused = Check(before, [&] { Row("a")->SetParamText(1, "-10"); }, after);
-  EXPECT_EQ(reused, (Names{"a.2", "b.1", "b.2", "c.1"}))
-      << "d fails to compile and keeps nothing";
+  const Names reused = Check(
+      before, [&] { Row("a")->SetParamText(1, "-10"); }, after);
+  EXPECT_EQ(reused, (Names{"a.2", "b.1", "b.2", "c.1"})) << "d fails to compile and keeps nothing";
   EXPECT_EQ(Result("c"), "");
   EXPECT_EQ(Row("d")->ErrorText, "Variable used before initialization(nosuch)");
 }
@@ -161,8 +165,8 @@ TEST_F(KeptParamCode, AChangedTextIsCompiledAgainAndTheOthersRunFromTheirFirstSt
 // alone, and whatever the count says, every calculation gives what a
 // fresh workspace gives.
 TEST_F(KeptParamCode, ATextEditedAfterOneCalculationIsKeptFromItsSecondCalculation) {
-  TSheet sheet{{}, {}, kExpressions,
-               {{"a", "Add", {"1", "2"}}, {"b", "Add", {"a * 2", "REL(1) - a + 1"}}}};
+  TSheet sheet{
+      {}, {}, kExpressions, {{"a", "Add", {"1", "2"}}, {"b", "Add", {"a * 2", "REL(1) - a + 1"}}}};
   Build(w, sheet);
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(Calculate(w), FromScratch(sheet));
@@ -177,9 +181,11 @@ TEST_F(KeptParamCode, ATextEditedAfterOneCalculationIsKeptFromItsSecondCalculati
   EXPECT_EQ(Calculate(w), expected);
   EXPECT_NE(KeptCodes(w)["b.2"], 0);
   // Forgetting the kept codes forgets the count too.
-  for (int32_t r = 1; r <= Rows().Count(); ++r) Rows().Items(r)->ForgetParamCode();
+  for (int32_t r = 1; r <= Rows().Count(); ++r)
+    Rows().Items(r)->ForgetParamCode();
   EXPECT_EQ(Calculate(w), expected);
-  for (const auto& [parameter, identity] : KeptCodes(w)) EXPECT_EQ(identity, 0) << parameter;
+  for (const auto& [parameter, identity] : KeptCodes(w))
+    EXPECT_EQ(identity, 0) << parameter;
 }
 
 TEST_F(KeptParamCode, AReplacedExpressionRebindsWithFreshCode) {
@@ -190,8 +196,9 @@ TEST_F(KeptParamCode, AReplacedExpressionRebindsWithFreshCode) {
       before,
       [&] {
         const std::string text = "extern(a, b); a * b";
-        ASSERT_TRUE(w.Expressions.Replace(new TExpression("Add", true, ExpressionParameters(text), text),
-                                          w.Expressions.IndexOfName("Add")));
+        ASSERT_TRUE(
+            w.Expressions.Replace(new TExpression("Add", true, ExpressionParameters(text), text),
+                                  w.Expressions.IndexOfName("Add")));
       },
       after);
   EXPECT_EQ(reused, Names{});
@@ -202,7 +209,8 @@ TEST_F(KeptParamCode, ACompiledConstantReachesTheParameters) {
   TSheet before{"K = 2;", {}, kExpressions, {{"x", "Add", {"K", "1"}}, {"y", "Show", {"'k'"}}}};
   TSheet after = before;
   after.Constants = "K = 7;";
-  const Names reused = Check(before, [&] { w.Constants.Compile("K = 7;"); }, after);
+  const Names reused = Check(
+      before, [&] { w.Constants.Compile("K = 7;"); }, after);
   EXPECT_EQ(reused, Names{}) << "a library change compiles every parameter again";
   EXPECT_EQ(Result("x"), "8");
 }
@@ -238,17 +246,20 @@ TEST_F(KeptParamCode, AReplacedLibraryFunctionReachesTheParameters) {
 
 TEST_F(KeptParamCode, ADiscardOfAllCompiledCodeCompilesTheParametersAgain) {
   TSheet before{{}, {}, kExpressions, {{"x", "Add", {"1", "2"}}}};
-  const Names reused = Check(before, [&] { w.ResetCompiledCode(true); }, before);
+  const Names reused = Check(
+      before, [&] { w.ResetCompiledCode(true); }, before);
   EXPECT_EQ(reused, Names{});
 }
 
 TEST_F(KeptParamCode, ARowNameThatAppearsBeforeAParameterIsFound) {
-  TSheet before{{}, {}, kExpressions,
+  TSheet before{{},
+                {},
+                kExpressions,
                 {{"x", "Show", {"y"}}, {"v", "Show", {"y := 5; y & '!'"}}, {"z", "Show", {"'z'"}}}};
   TSheet after = before;
   after.Rows.insert(after.Rows.begin(), {"y", "Show", {"'why'"}});
-  const Names reused =
-      Check(before, [&] { ASSERT_TRUE(Rows().Add(MakeRow(w, after.Rows[0]), 1)); }, after);
+  const Names reused = Check(
+      before, [&] { ASSERT_TRUE(Rows().Add(MakeRow(w, after.Rows[0]), 1)); }, after);
   EXPECT_EQ(reused, Names{"z.1"});
   EXPECT_EQ(Result("x"), "why");
 }
@@ -257,7 +268,8 @@ TEST_F(KeptParamCode, ARowNameThatGoesAwayIsNotFoundAnyMore) {
   TSheet before{{}, {}, kExpressions, {{"y", "Show", {"'why'"}}, {"x", "Show", {"y & '!'"}}}};
   TSheet after = before;
   after.Rows.erase(after.Rows.begin());
-  const Names reused = Check(before, [&] { Rows().Delete(1); }, after);
+  const Names reused = Check(
+      before, [&] { Rows().Delete(1); }, after);
   EXPECT_EQ(reused, Names{});
   EXPECT_EQ(Row("x")->ErrorText, "Variable used before initialization(y)");
 }
@@ -296,9 +308,13 @@ TEST_F(KeptParamCode, ARenamedRowIsFoundUnderItsNewName) {
 
 TEST_F(KeptParamCode, ARowCalculatedAtAnotherPositionAsksAboutItsNamesAgain) {
   // The same kept code serves while the answers about names stay the same.
-  TSheet before{{}, {}, kExpressions,
+  TSheet before{{},
+                {},
+                kExpressions,
                 {{"a", "Show", {"'A'"}}, {"b", "Show", {"a & 'b'"}}, {"c", "Show", {"'c'"}}}};
-  TSheet after{{}, {}, kExpressions,
+  TSheet after{{},
+               {},
+               kExpressions,
                {{"a", "Show", {"'A'"}}, {"c", "Show", {"'c'"}}, {"b", "Show", {"a & 'b'"}}}};
   const Names reused = Check(
       before,

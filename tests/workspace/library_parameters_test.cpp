@@ -89,8 +89,7 @@ TEST_F(LibraryParameters, ItemsRefusedWhereTheyCannotArrive) {
 
 TEST_F(LibraryParameters, AClassIsNoFunction) {
   const Case errors[] = {
-      {"Counter(1)",
-       "Class Counter cannot be called as a function. Use SET v := CLASS Counter"},
+      {"Counter(1)", "Class Counter cannot be called as a function. Use SET v := CLASS Counter"},
       {"x := Counter + 1",
        "Class Counter cannot be called as a function. Use SET v := CLASS Counter"},
   };

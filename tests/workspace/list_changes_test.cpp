@@ -84,8 +84,9 @@ TEST_F(ListChanges, TheProblemsListTellsOfItsOwnChangesAndOfItsProblemsRows) {
   AddRow("r2", "E", {"2"});
   Rows().Move(2, 1);
   Rows().Delete(1);
-  EXPECT_EQ(told, (std::vector<std::string>{"problems", "problems", "rows of VAR 0", "rows of VAR 1",
-                                            "rows of VAR 2", "rows of VAR 2", "rows of VAR 1"}));
+  EXPECT_EQ(told,
+            (std::vector<std::string>{"problems", "problems", "rows of VAR 0", "rows of VAR 1",
+                                      "rows of VAR 2", "rows of VAR 2", "rows of VAR 1"}));
 
   // Rows of a problem no list holds tell no one; once forgotten, neither
   // do the list's.
