@@ -70,13 +70,13 @@ TDebuggerModel::~TDebuggerModel() {
   TCodes::ForgetDisposal(disposalId_);
   if (breakTarget == this) {
     breakTarget = nullptr;
-    if (EnterBreakHook == EnterBreakTrampoline) EnterBreakHook = nullptr;
+    if (HostHooks().EnterBreak == EnterBreakTrampoline) HostHooks().EnterBreak = nullptr;
   }
 }
 
 void TDebuggerModel::InstallBreakHook() {
   breakTarget = this;
-  EnterBreakHook = EnterBreakTrampoline;
+  HostHooks().EnterBreak = EnterBreakTrampoline;
 }
 
 void TDebuggerModel::CodeDisposed(const TCodes& code) {

@@ -459,7 +459,8 @@ void TConstantsFrame::Connect(ILibraryTree& tree) {
 TEditorFrames::TEditorFrames(TWorkspace& workspace) : w_(workspace) {}
 
 TEditorFrames::~TEditorFrames() {
-  if (EntryPointHooks().DefaultOutput == DefaultPane) EntryPointHooks().DefaultOutput = nullptr;
+  if (HostHooks().EntryPoints.DefaultOutput == DefaultPane)
+    HostHooks().EntryPoints.DefaultOutput = nullptr;
 }
 
 void TEditorFrames::Install(TWindowSeams& seams) {
@@ -520,7 +521,7 @@ void TEditorFrames::Attach(TMainForm& form) {
   if (app_) {
     form.Host().SetOutputPane(app_->Output());
     defaultPane = app_->Output();
-    EntryPointHooks().DefaultOutput = DefaultPane;
+    HostHooks().EntryPoints.DefaultOutput = DefaultPane;
     app_->Model().ApplySection();
   }
 }

@@ -52,9 +52,9 @@ TMainForm::TMainForm(TWorkspace& workspace, TWindowSeams seams, TOptions options
   setWindowTitle(QString::fromLatin1(kMainCaption));
   host_.SetMainWindow(this);
   previousHost_ = SetCurrentHost(&host_);
-  PumpMessagesHook = PumpMessages;
-  EntryPointHooks().BeginBusy = TQtHost::BeginBusy;
-  EntryPointHooks().EndBusy = TQtHost::EndBusy;
+  HostHooks().PumpMessages = PumpMessages;
+  HostHooks().EntryPoints.BeginBusy = TQtHost::BeginBusy;
+  HostHooks().EntryPoints.EndBusy = TQtHost::EndBusy;
   if (TDebug* debug = Debugger())
     debug->Hooks.EnableRunActions = [this](bool enabled) { EnableEditActions(enabled); };
   w_.StoreEditors = [this] { StoreEditors(); };
@@ -112,11 +112,11 @@ TMainForm::~TMainForm() {
   }
   if (TDebug* debug = Debugger()) debug->Hooks.EnableRunActions = nullptr;
   w_.StoreEditors = nullptr;
-  if (EntryPointHooks().BeginBusy == TQtHost::BeginBusy) {
-    EntryPointHooks().BeginBusy = nullptr;
-    EntryPointHooks().EndBusy = nullptr;
+  if (HostHooks().EntryPoints.BeginBusy == TQtHost::BeginBusy) {
+    HostHooks().EntryPoints.BeginBusy = nullptr;
+    HostHooks().EntryPoints.EndBusy = nullptr;
   }
-  if (PumpMessagesHook == PumpMessages) PumpMessagesHook = nullptr;
+  if (HostHooks().PumpMessages == PumpMessages) HostHooks().PumpMessages = nullptr;
   SetCurrentHost(previousHost_);
 }
 

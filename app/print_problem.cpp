@@ -227,10 +227,10 @@ TPrintLayout MeasureLayout(IPrintSurface& surface, const TCalculations& rows) {
 class TPrintBusy {
  public:
   TPrintBusy() {
-    if (EntryPointHooks().BeginBusy) EntryPointHooks().BeginBusy();
+    if (HostHooks().EntryPoints.BeginBusy) HostHooks().EntryPoints.BeginBusy();
   }
   ~TPrintBusy() {
-    if (EntryPointHooks().EndBusy) EntryPointHooks().EndBusy();
+    if (HostHooks().EntryPoints.EndBusy) HostHooks().EntryPoints.EndBusy();
   }
   TPrintBusy(const TPrintBusy&) = delete;
   TPrintBusy& operator=(const TPrintBusy&) = delete;

@@ -27,10 +27,10 @@ int16_t Word(int32_t value) {
 class TBusyCursor {
  public:
   TBusyCursor() {
-    if (EntryPointHooks().BeginBusy) EntryPointHooks().BeginBusy();
+    if (HostHooks().EntryPoints.BeginBusy) HostHooks().EntryPoints.BeginBusy();
   }
   ~TBusyCursor() {
-    if (EntryPointHooks().EndBusy) EntryPointHooks().EndBusy();
+    if (HostHooks().EntryPoints.EndBusy) HostHooks().EntryPoints.EndBusy();
   }
   TBusyCursor(const TBusyCursor&) = delete;
   TBusyCursor& operator=(const TBusyCursor&) = delete;

@@ -33,20 +33,6 @@ TCodes* CompileCode(std::string_view source, std::string_view programName, uint3
 TCodes* CompileForListing(std::string_view source, std::string_view programName,
                           THostProcedure host, IExternalNames* externalNames = nullptr);
 
-// What the run entry points need of the windows and the workspace, which
-// install these when they exist; without them a run shows no busy cursor,
-// disarms only its own breakpoints and prints to the target it is given.
-struct TEntryPointHooks {
-  void (*BeginBusy)() = nullptr;
-  void (*EndBusy)() = nullptr;
-  // Puts back the own handlers of every line of this code and of every
-  // library function's code, so a normal run never stops at a stale break.
-  void (*DisarmBreakpoints)(TCodes& code) = nullptr;
-  // The output pane a run prints to when the caller names none (0).
-  intptr_t (*DefaultOutput)() = nullptr;
-};
-TEntryPointHooks& EntryPointHooks();
-
 // What a run entry point answers: the result text and the error position
 // (-1 success, -2 an error that is not a TError, else the TError's
 // character position in the source).

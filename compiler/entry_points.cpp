@@ -52,14 +52,15 @@ template <typename Work> TRunOutcome OutcomeOf(Work&& work) {
 
 // A run outside the debugger never stops at a breakpoint left in the code.
 void DisarmBreakpoints(TCodes& code) {
-  if (EntryPointHooks().DisarmBreakpoints)
-    EntryPointHooks().DisarmBreakpoints(code);
+  if (HostHooks().EntryPoints.DisarmBreakpoints)
+    HostHooks().EntryPoints.DisarmBreakpoints(code);
   else
     code.DebugInfo->ClearAllBreaks();
 }
 
 intptr_t OutputOrDefault(intptr_t target) {
-  if (target == 0 && EntryPointHooks().DefaultOutput) return EntryPointHooks().DefaultOutput();
+  if (target == 0 && HostHooks().EntryPoints.DefaultOutput)
+    return HostHooks().EntryPoints.DefaultOutput();
   return target;
 }
 
@@ -68,23 +69,18 @@ intptr_t OutputOrDefault(intptr_t target) {
 class TBusyScope {
  public:
   TBusyScope() {
-    if (EntryPointHooks().BeginBusy) EntryPointHooks().BeginBusy();
+    if (HostHooks().EntryPoints.BeginBusy) HostHooks().EntryPoints.BeginBusy();
     if (TDBGState* debug = RunState().Debug) debug->Compiling = true;
   }
   ~TBusyScope() {
     if (TDBGState* debug = RunState().Debug) debug->Compiling = false;
-    if (EntryPointHooks().EndBusy) EntryPointHooks().EndBusy();
+    if (HostHooks().EntryPoints.EndBusy) HostHooks().EntryPoints.EndBusy();
   }
   TBusyScope(const TBusyScope&) = delete;
   TBusyScope& operator=(const TBusyScope&) = delete;
 };
 
 } // namespace
-
-TEntryPointHooks& EntryPointHooks() {
-  static TEntryPointHooks hooks;
-  return hooks;
-}
 
 TRunOutcome CompileAndRun(std::string_view source, std::string_view programName,
                           THostProcedure host, intptr_t outputTarget, TTokens* parameters, bool run,

@@ -787,7 +787,7 @@ void InitStandardSymbols() {
   // registered for its code.
   SetPropertyNameTable(Tables()->PropertyNames);
   // EXECCODE runs other source text through the compiler.
-  RuntimeServiceHooks().RunSource = RunSourceText;
+  HostHooks().Services.RunSource = RunSourceText;
 
   TProgramGlobals& globals = ProgramGlobals();
   globals.Result.Clear();

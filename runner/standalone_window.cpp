@@ -185,8 +185,8 @@ int RunStandAloneWindow(std::span<const uint8_t> blob, std::span<const uint8_t> 
     TShiftKeyState keys;
     TShiftKeyFilter filter(keys);
     qApp->installEventFilter(&filter);
-    void (*const previousPump)() = PumpMessagesHook;
-    PumpMessagesHook = [] { CurrentHost().ProcessEvents(); };
+    void (*const previousPump)() = HostHooks().PumpMessages;
+    HostHooks().PumpMessages = [] { CurrentHost().ProcessEvents(); };
     StopAllowed().store(QGuiApplication::applicationState() == Qt::ApplicationActive);
     QObject::connect(
         qApp, &QGuiApplication::applicationStateChanged, &window,
@@ -198,7 +198,7 @@ int RunStandAloneWindow(std::span<const uint8_t> blob, std::span<const uint8_t> 
       ~TRestore() {
         Forms.SetRunnerWindow(nullptr);
         qApp->removeEventFilter(&Filter);
-        PumpMessagesHook = Pump;
+        HostHooks().PumpMessages = Pump;
         StopAllowed().store(false);
       }
     } restore{forms, filter, previousPump};

@@ -31,13 +31,6 @@ THandlerTable& HandlerTable() {
   return table;
 }
 
-TUserFunctionHooks& UserFunctionHooks() {
-  static TUserFunctionHooks hooks;
-  return hooks;
-}
-
-void (*EnterBreakHook)(TCodes& code) = nullptr;
-
 int64_t FloatToInt64(long double x) noexcept {
   return RoundToInt64(x);
 }

@@ -18,6 +18,7 @@
 
 #include "platform/ansistring.h"
 #include "runtime/form_defs.h"
+#include "runtime/host_hooks.h"
 #include "runtime/records.h"
 #include "runtime/tokens.h"
 #include "runtime/tvar.h"
@@ -34,30 +35,6 @@ class TCodes;
 class TRegExpr;
 
 using TCodeCell = intptr_t;
-
-// The external-name resolver a code is compiled with (the calculation
-// sheet's, for expressions): EXTERN calls and the sheet opcodes reach the
-// workspace through it. Answers whether it knew the name.
-using THostProcedure = bool (*)(const AnsiString& name, TVar* arguments, int32_t count,
-                                intptr_t word, intptr_t runWord1, intptr_t runWord2, int32_t flag);
-
-// The two hooks through which the virtual machine calls the workspace's
-// library functions (installed by the function list).
-struct TUserFunctionHooks {
-  // Library function `index`: `count` arguments start at `arguments` on the
-  // value stack (the entry above the top when there are none), the result
-  // goes to `result`.
-  void (*CallFunction)(int32_t index, intptr_t runWord2, TVar* arguments, int32_t count,
-                       TVar* result, intptr_t runWord1) = nullptr;
-  // Member `member` of a class instance.
-  void (*CallMember)(int32_t member, int32_t count, intptr_t runWord1, int32_t flag, TVar* result,
-                     intptr_t runWord2, TVar* instance) = nullptr;
-};
-TUserFunctionHooks& UserFunctionHooks();
-
-// Where the debugger window takes over when a run meets a breakpoint; it
-// returns when the user continues, steps or stops.
-extern void (*EnterBreakHook)(TCodes& code);
 
 // One record of a code's table of live FORM instances: the instance id a
 // form was created under and the FORM variable that holds it (not owned;

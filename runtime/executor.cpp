@@ -1002,7 +1002,7 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     if (!debug->SuppressBreak) {
       debug->StateWord = 0;
       debug->Code = &code;
-      if (EnterBreakHook) EnterBreakHook(code);
+      if (HostHooks().EnterBreak) HostHooks().EnterBreak(code);
     }
     if (stop.load(std::memory_order_relaxed)) CheckStopRequest();
     int32_t entry = 0;

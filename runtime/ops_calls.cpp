@@ -24,7 +24,7 @@ TCodeCell* OpIntern(TCodes& code, TCodeCell* ip) {
   const auto index = static_cast<int32_t>(ip[1]);
   const auto count = static_cast<int32_t>(ip[2]);
   TVar* result = OperandCell(ip, 3);
-  auto call = UserFunctionHooks().CallFunction;
+  auto call = HostHooks().UserFunctions.CallFunction;
   if (!call) RaiseRuntimeErrorFmt("Invalid function (%d)", index);
   call(index, code.RunWord2, ArgumentBlock(count), count, result, code.RunWord1);
   VMStack.DropTo(VMStack.Top - count);

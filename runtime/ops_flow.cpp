@@ -323,7 +323,7 @@ TCodeCell* OpClassCall(TCodes& code, TCodeCell* ip) {
     RaiseRuntimeError("Class Variable not Initialized(" +
                       (instance ? instance->Name.str() : std::string()) + ")");
   TVar* result = flag ? code.Resolved(OperandCell(ip, 4)) : OperandCell(ip, 4);
-  auto call = UserFunctionHooks().CallMember;
+  auto call = HostHooks().UserFunctions.CallMember;
   if (!call) RaiseRuntimeErrorFmt("Invalid function (%d)", member);
   call(member, count, code.RunWord1, flag, result, code.RunWord2, instanceValue);
   return ip + 6;

@@ -94,7 +94,7 @@ TCodeCell* OpRunCode(TCodes& code, TCodeCell* ip) {
 
   AnsiString text;
   int32_t errorLine = -1;
-  const TRuntimeServiceHooks& hooks = RuntimeServiceHooks();
+  const TRuntimeServiceHooks& hooks = HostHooks().Services;
   if (hooks.RunSource) {
     errorLine = hooks.RunSource(source.view(), count, parameters, code.RunWord2, code.Host, text);
   } else {

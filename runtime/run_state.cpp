@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "runtime/errors.h"
+#include "runtime/host_hooks.h"
 #include "runtime/live_counters.h"
 
 namespace torvan {
@@ -22,8 +23,8 @@ void PostRunError(const std::string& message) noexcept {
   // No run will end to raise it: it is reported where errors without a run
   // go (a message box in the program), never thrown from a clean-up path.
   try {
-    if (s.ReportError)
-      s.ReportError(message);
+    if (HostHooks().ReportError)
+      HostHooks().ReportError(message);
     else
       std::fprintf(stderr, "%s\n", message.c_str());
   } catch (...) {

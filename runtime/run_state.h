@@ -31,8 +31,6 @@ struct TRunState {
   // during clean-up); raised when the outermost run ends.
   bool HasPendingError = false;
   std::string PendingError;
-  // Where an error goes that happened with no run to carry it.
-  void (*ReportError)(const std::string& message) = nullptr;
 };
 
 // The process's one record (an inline function's static: one instance, and

@@ -12,11 +12,6 @@
 
 namespace torvan {
 
-TRuntimeServiceHooks& RuntimeServiceHooks() {
-  static TRuntimeServiceHooks hooks;
-  return hooks;
-}
-
 // ---- output -----------------------------------------------------------------
 
 TOutputPiece MakeOutputPiece(std::string_view text, bool newLine, int32_t colour,
@@ -261,7 +256,7 @@ void DefineClassVar(TCodes::TClassContext& save, TVar& variable, TCodes& classCo
     instance->Clear(); // members of an earlier, unfinished set-up
   }
 
-  const TRuntimeServiceHooks& hooks = RuntimeServiceHooks();
+  const TRuntimeServiceHooks& hooks = HostHooks().Services;
   instance->Members.resize(memberKinds.size());
   for (size_t i = 0; i < memberKinds.size(); ++i) {
     TVar& m = instance->Members[i];
@@ -296,7 +291,7 @@ void DefineClassVar(TCodes::TClassContext& save, TVar& variable, TCodes& classCo
 
 bool RunOtherCode(TCodes& code, const AnsiString& name, AnsiString& text, TVar& value,
                   std::string_view prefix, std::span<TVar> parameters) {
-  const TRuntimeServiceHooks& hooks = RuntimeServiceHooks();
+  const TRuntimeServiceHooks& hooks = HostHooks().Services;
   if (!hooks.RunWithParams) {
     text = "No compiler to run " + name;
     return false;

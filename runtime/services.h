@@ -130,29 +130,4 @@ void DefineClassVar(TCodes::TClassContext& save, TVar& variable, TCodes& classCo
 bool RunOtherCode(TCodes& code, const AnsiString& name, AnsiString& text, TVar& value,
                   std::string_view prefix, std::span<TVar> parameters);
 
-// ---- what later parts of the system plug in ------------------------------------------------
-
-struct TRuntimeServiceHooks {
-  // The compiler's run-with-parameters entry: returns the error line (-1
-  // success), the result text or message in `resultText`. Unset: running
-  // another item fails with a message saying so.
-  int32_t (*RunWithParams)(const AnsiString& name, intptr_t outputTarget, TVar& value,
-                           std::span<TVar, 10> parameters, const AnsiString& label,
-                           AnsiString& resultText) = nullptr;
-  // The compiler's run-with-parameter-array entry: compiles and runs a
-  // source text once, its EXTERN parameters taking the `count` values (at
-  // most ten) in order, printing to `outputTarget`. Returns the error line
-  // (-1 success), the result text or message in `resultText`; never
-  // raises. The compiler installs it when it compiles a call that needs it.
-  int32_t (*RunSource)(std::string_view source, int32_t count, const TVar* values,
-                       intptr_t outputTarget, THostProcedure host,
-                       AnsiString& resultText) = nullptr;
-  // Makers of the member objects whose classes live elsewhere: automation
-  // objects (4) and FORM (13, bound to the class code). Each puts a new
-  // object into the empty value; unset ones leave it empty.
-  void (*MakeAutomationObject)(TVar& value) = nullptr;
-  void (*MakeFormObject)(TVar& value, TCodes& code) = nullptr;
-};
-TRuntimeServiceHooks& RuntimeServiceHooks();
-
 } // namespace torvan

@@ -1,11 +1,11 @@
 #include "runtime/stop.h"
 
 #include "runtime/errors.h"
+#include "runtime/host_hooks.h"
 
 namespace torvan {
 
 TStopRequest StopRequest;
-void (*PumpMessagesHook)() = nullptr;
 
 void TStopRequest::Post(uint32_t mode) noexcept {
   uint32_t current = mode_.load(std::memory_order_acquire);
@@ -34,7 +34,7 @@ void CheckStopRequest() {
   case smTerminate:
   case smDebuggerTerminate: RaiseRuntimeError("Terminated by user");
   case smPumpMessages:
-    if (PumpMessagesHook) PumpMessagesHook();
+    if (HostHooks().PumpMessages) HostHooks().PumpMessages();
     return;
   case smNone: return; // taken by someone else meanwhile
   default:

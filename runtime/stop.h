@@ -38,10 +38,6 @@ class TStopRequest {
 
 extern TStopRequest StopRequest;
 
-// Called when a run is asked to process pending window messages; the
-// program installs the GUI's event processing, tests a counter.
-extern void (*PumpMessagesHook)();
-
 // Entered from the loop head while the stop flag is set: terminate requests
 // raise "Terminated by user"; a pump request processes messages and goes
 // on; anything else leaves the flag set.

@@ -1,11 +1,11 @@
 #include "runtime/vmstack.h"
 
 #include "runtime/errors.h"
+#include "runtime/host_hooks.h"
 
 namespace torvan {
 
 TVMStack VMStack;
-void (*ShowWarningHook)(const char*) = nullptr;
 
 void TVMStack::CheckRoom(int32_t count) const {
   if (count < 0 || Top > kStackSize - count) RaiseError("Stack overflow (PUSH)");
@@ -109,7 +109,7 @@ void TVMStack::Reset() {
 
 bool CheckStackBalance() {
   if (VMStack.Top == 0 && VMStack.FrameBase == 0) return true;
-  if (ShowWarningHook) ShowWarningHook("WARNING: Stack Problem found!!!");
+  if (HostHooks().ShowWarning) HostHooks().ShowWarning("WARNING: Stack Problem found!!!");
   return false;
 }
 

@@ -65,6 +65,5 @@ extern TVMStack VMStack;
 // Returns false (and shows the warning through the host) when the top or
 // the frame base is not 0.
 bool CheckStackBalance();
-extern void (*ShowWarningHook)(const char* message);
 
 } // namespace torvan

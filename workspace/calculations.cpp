@@ -26,14 +26,14 @@ namespace torvan {
 namespace {
 
 intptr_t DefaultOutput() {
-  return EntryPointHooks().DefaultOutput ? EntryPointHooks().DefaultOutput() : 0;
+  return HostHooks().EntryPoints.DefaultOutput ? HostHooks().EntryPoints.DefaultOutput() : 0;
 }
 
 // A row's runs never stop at a break left in the code outside a debug run.
 void DisarmOutsideDebugging(TCodes& code) {
   if (RunState().Debug) return;
-  if (EntryPointHooks().DisarmBreakpoints)
-    EntryPointHooks().DisarmBreakpoints(code);
+  if (HostHooks().EntryPoints.DisarmBreakpoints)
+    HostHooks().EntryPoints.DisarmBreakpoints(code);
   else
     code.DebugInfo->ClearAllBreaks();
 }
@@ -41,10 +41,10 @@ void DisarmOutsideDebugging(TCodes& code) {
 class TBusy {
  public:
   TBusy() {
-    if (EntryPointHooks().BeginBusy) EntryPointHooks().BeginBusy();
+    if (HostHooks().EntryPoints.BeginBusy) HostHooks().EntryPoints.BeginBusy();
   }
   ~TBusy() {
-    if (EntryPointHooks().EndBusy) EntryPointHooks().EndBusy();
+    if (HostHooks().EntryPoints.EndBusy) HostHooks().EntryPoints.EndBusy();
   }
   TBusy(const TBusy&) = delete;
   TBusy& operator=(const TBusy&) = delete;

@@ -31,13 +31,13 @@ std::atomic<bool> TDebug::session_{false};
 
 TDebug::TDebug() {
   instance = this;
-  EntryPointHooks().DisarmBreakpoints = DisarmHook;
+  HostHooks().EntryPoints.DisarmBreakpoints = DisarmHook;
 }
 
 TDebug::~TDebug() {
   if (instance == this) instance = nullptr;
-  if (EntryPointHooks().DisarmBreakpoints == DisarmHook)
-    EntryPointHooks().DisarmBreakpoints = nullptr;
+  if (HostHooks().EntryPoints.DisarmBreakpoints == DisarmHook)
+    HostHooks().EntryPoints.DisarmBreakpoints = nullptr;
 }
 
 TDebug* Debugger() {

@@ -330,16 +330,16 @@ bool RunDestroyHook(TClassVar& instance) {
 
 void TFunctions::InstallHooks() {
   hookList = this;
-  UserFunctionHooks().CallFunction = CallFunctionHook;
-  UserFunctionHooks().CallMember = CallMemberHook;
+  HostHooks().UserFunctions.CallFunction = CallFunctionHook;
+  HostHooks().UserFunctions.CallMember = CallMemberHook;
   TClassVar::RunDestroy = RunDestroyHook;
 }
 
 void TFunctions::RemoveHooks() {
   if (hookList != this) return;
   hookList = nullptr;
-  UserFunctionHooks().CallFunction = nullptr;
-  UserFunctionHooks().CallMember = nullptr;
+  HostHooks().UserFunctions.CallFunction = nullptr;
+  HostHooks().UserFunctions.CallMember = nullptr;
   TClassVar::RunDestroy = nullptr;
 }
 

@@ -197,12 +197,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string source = Program(in);
   const size_t blocks = MemoryBlocks().Count();
   TakeFileVarCount();
-  PumpMessagesHook = AtLoopHead;
+  HostHooks().PumpMessages = AtLoopHead;
   StopRequest.Reset();
   StopRequest.Post(smPumpMessages);
   const TRunOutcome outcome = EvaluateExpressionText(source, nullptr, 0);
   StopRequest.Reset();
-  PumpMessagesHook = nullptr;
+  HostHooks().PumpMessages = nullptr;
   fuzz::CheckOutcome(outcome, source);
   fuzz::Check(VMStack.Top == 0 && VMStack.FrameBase == 0, "a run left the stack unbalanced",
               source + "\n" + outcome.Text.str());

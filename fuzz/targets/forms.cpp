@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return AnsiString(std::to_string(code + static_cast<int32_t>(arguments.size())));
       };
     };
-    PumpMessagesHook = CountPass;
+    HostHooks().PumpMessages = CountPass;
     passes = 0;
     StopRequest.Reset();
     StopRequest.Post(smPumpMessages);

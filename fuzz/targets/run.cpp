@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
   const std::string_view source(reinterpret_cast<const char*>(data), size);
   if (!fuzz::SafeToRun(source)) return -1;
-  PumpMessagesHook = CountPass;
+  HostHooks().PumpMessages = CountPass;
   passes = 0;
   StopRequest.Reset();
   StopRequest.Post(smPumpMessages);

@@ -26,8 +26,8 @@ class AppFrame : public AppTest {
     ops.BuildTrees();
     host.pane = &pane;
     warnings = &shownWarnings;
-    previousWarning = ShowWarningHook;
-    ShowWarningHook = RecordWarning;
+    previousWarning = HostHooks().ShowWarning;
+    HostHooks().ShowWarning = RecordWarning;
     IFrameEditor* list[kCodeSlots];
     for (int k = 0; k < kCodeSlots; ++k) {
       list[k] = &editors[k];
@@ -42,7 +42,7 @@ class AppFrame : public AppTest {
   }
   void TearDown() override {
     frame.reset();
-    ShowWarningHook = previousWarning;
+    HostHooks().ShowWarning = previousWarning;
     warnings = nullptr;
     AppTest::TearDown();
   }

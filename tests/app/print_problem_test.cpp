@@ -318,12 +318,12 @@ int busyDepth = 0;
 
 class BusyHooks {
  public:
-  BusyHooks() : saved_(EntryPointHooks()) {
+  BusyHooks() : saved_(HostHooks().EntryPoints) {
     busyDepth = 0;
-    EntryPointHooks().BeginBusy = [] { ++busyDepth; };
-    EntryPointHooks().EndBusy = [] { --busyDepth; };
+    HostHooks().EntryPoints.BeginBusy = [] { ++busyDepth; };
+    HostHooks().EntryPoints.EndBusy = [] { --busyDepth; };
   }
-  ~BusyHooks() { EntryPointHooks() = saved_; }
+  ~BusyHooks() { HostHooks().EntryPoints = saved_; }
 
  private:
   TEntryPointHooks saved_;

@@ -285,17 +285,17 @@ HookCounts counts;
 
 TEST_F(CompileRun, EntryPointsUseTheInstalledHooks) {
   counts = {};
-  TEntryPointHooks saved = EntryPointHooks();
-  EntryPointHooks().BeginBusy = [] { ++counts.Begin; };
-  EntryPointHooks().EndBusy = [] { ++counts.End; };
-  EntryPointHooks().DisarmBreakpoints = [](TCodes&) { ++counts.Disarm; };
-  EntryPointHooks().DefaultOutput = []() -> intptr_t {
+  TEntryPointHooks saved = HostHooks().EntryPoints;
+  HostHooks().EntryPoints.BeginBusy = [] { ++counts.Begin; };
+  HostHooks().EntryPoints.EndBusy = [] { ++counts.End; };
+  HostHooks().EntryPoints.DisarmBreakpoints = [](TCodes&) { ++counts.Disarm; };
+  HostHooks().EntryPoints.DefaultOutput = []() -> intptr_t {
     ++counts.Output;
     return 0;
   };
   EXPECT_EQ(Evaluate("1 +").ErrorPosition, 3);
   EXPECT_EQ(Evaluate("6 * 7").Text, "42");
-  EntryPointHooks() = saved;
+  HostHooks().EntryPoints = saved;
   EXPECT_EQ(counts.Begin, 2);
   EXPECT_EQ(counts.End, 2) << "the busy cursor is reset after a failure too";
   EXPECT_EQ(counts.Disarm, 1) << "only a compiled program is disarmed before it runs";

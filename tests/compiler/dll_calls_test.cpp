@@ -240,11 +240,10 @@ TEST_F(DllCallsTest, AnErrorInACallbackEndsTheRunAfterTheLibraryReturns) {
 
 TEST_F(DllCallsTest, AFailingCallbackOutsideAnyCallBecomesThePendingError) {
   std::string reported;
-  TRunState& state = RunState();
-  auto* const previous = state.ReportError;
+  auto* const previous = HostHooks().ReportError;
   static std::string* sink = nullptr;
   sink = &reported;
-  state.ReportError = [](const std::string& message) { *sink = message; };
+  HostHooks().ReportError = [](const std::string& message) { *sink = message; };
   TCodes* code = nullptr;
   TRunOutcome outcome = CompileAndRun(
       "function f(buf p); error('late ', p.i); end; x := CALLBACK(f, BUFDEF(i: atINT)); x", "Late",
@@ -256,7 +255,7 @@ TEST_F(DllCallsTest, AFailingCallbackOutsideAnyCallBecomesThePendingError) {
   EXPECT_EQ(entry(5), 0);
   EXPECT_EQ(reported, "(RT) late 5 - Line 1");
   EXPECT_EQ(VMStack.Top, 0);
-  state.ReportError = previous;
+  HostHooks().ReportError = previous;
   TCodes::Dispose(code);
 }
 

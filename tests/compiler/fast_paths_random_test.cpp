@@ -354,7 +354,7 @@ TEST(FastPathsRandom, ABreakpointOnAFusedComparisonStopsAndResumes) {
       "i := 0; n := 0;\nwhile (i < 5);\nif (i < 3);\nn := n + 1;\nend;\ni := i + 1;\nend;\nn", "P",
       0, false, false, {}, 0, nullptr);
   code->DebugInfo->SetBreakpoint(3, false, true);
-  EnterBreakHook = [](TCodes& c) {
+  HostHooks().EnterBreak = [](TCodes& c) {
     int32_t line = 0, position = 0;
     c.GetSourcePos(line, position);
     lines.push_back(line);
@@ -364,7 +364,7 @@ TEST(FastPathsRandom, ABreakpointOnAFusedComparisonStopsAndResumes) {
   EXPECT_EQ(code->RunToText(nullptr, 0, 0), "3");
   EXPECT_EQ(breaks, 4);
   EXPECT_EQ(lines, (std::vector<int32_t>{3, 3, 3, 3}));
-  EnterBreakHook = nullptr;
+  HostHooks().EnterBreak = nullptr;
   RunState().Debug = nullptr;
   TCodes::Dispose(code);
   VMStack.Reset();
@@ -382,14 +382,14 @@ TEST(FastPathsRandom, BreakpointsOnFusedArgumentsAndOnAFunctionsEndStopAndResume
                              false, false, {}, 0, nullptr);
   code->DebugInfo->SetBreakpoint(3, false, true);
   code->DebugInfo->SetBreakpoint(5, false, true);
-  EnterBreakHook = [](TCodes& c) {
+  HostHooks().EnterBreak = [](TCodes& c) {
     int32_t line = 0, position = 0;
     c.GetSourcePos(line, position);
     lines.push_back(line);
   };
   EXPECT_EQ(code->RunToText(nullptr, 0, 0), "60");
   EXPECT_EQ(lines, (std::vector<int32_t>{5, 3, 3}));
-  EnterBreakHook = nullptr;
+  HostHooks().EnterBreak = nullptr;
   RunState().Debug = nullptr;
   TCodes::Dispose(code);
   VMStack.Reset();

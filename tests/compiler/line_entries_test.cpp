@@ -107,7 +107,7 @@ TStops RunWithBreaks(const std::string& source, std::initializer_list<int32_t> l
   TCodes& code = *state.Code;
   for (int32_t line : lines)
     code.DebugInfo->SetBreakpoint(line, false, true);
-  EnterBreakHook = [](TCodes& c) {
+  HostHooks().EnterBreak = [](TCodes& c) {
     RunState().Debug->State = 2;
     current->Lines.push_back(c.DebugInfo->CurrentLineEntry());
     int32_t line = 0, position = 0;
@@ -118,7 +118,7 @@ TStops RunWithBreaks(const std::string& source, std::initializer_list<int32_t> l
     RunState().Debug->State = 1;
   };
   stops.Result = code.RunToText(nullptr, 0, 0).str();
-  EnterBreakHook = nullptr;
+  HostHooks().EnterBreak = nullptr;
   RunState().Debug = nullptr;
   TCodes::Dispose(&code);
   VMStack.Reset();

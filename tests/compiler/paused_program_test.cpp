@@ -52,9 +52,9 @@ std::string RunWithBreaks(const char* source, std::initializer_list<int32_t> lin
   TCodes* code = CompileCode(source, "P", 0, true, false, {}, 0, nullptr);
   for (int32_t line : lines)
     code->DebugInfo->SetBreakpoint(line, false, true);
-  EnterBreakHook = EvaluateWatches;
+  HostHooks().EnterBreak = EvaluateWatches;
   const std::string result = code->RunToText(nullptr, 0, 0).str();
-  EnterBreakHook = nullptr;
+  HostHooks().EnterBreak = nullptr;
   RunState().Debug = nullptr;
   TCodes::Dispose(code);
   VMStack.Reset();

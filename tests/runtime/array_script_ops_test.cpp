@@ -151,7 +151,7 @@ class ArrayScriptOps : public ::testing::Test {
     EXPECT_EQ(LiveCounters().Peek(lkArray), 0) << "no array is left alive";
     EXPECT_EQ(LiveCounters().Peek(lkStruc), 0) << "no structure is left alive";
     StopRequest.Reset();
-    PumpMessagesHook = nullptr;
+    HostHooks().PumpMessages = nullptr;
     VMStack.Reset();
   }
 
@@ -664,7 +664,7 @@ TEST_F(ArrayScriptOps, PrintArrStopsAtARequestAfterAnElement) {
   int pumps = 0;
   static int* pumpCount;
   pumpCount = &pumps;
-  PumpMessagesHook = [] { ++*pumpCount; };
+  HostHooks().PumpMessages = [] { ++*pumpCount; };
   lines = 0;
   host.OnEvent = [&] {
     if (++lines == 2) StopRequest.Post(smPumpMessages);

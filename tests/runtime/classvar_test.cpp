@@ -35,18 +35,18 @@ class TClassVarTest : public ::testing::Test {
     events.clear();
     savedDestroy = TClassVar::RunDestroy;
     savedFreeSlot = TClassVar::FreeCallbackSlot;
-    savedReport = RunState().ReportError;
+    savedReport = HostHooks().ReportError;
     savedNesting = RunState().Nesting;
     ClearPendingRunError();
     reported.clear();
-    RunState().ReportError = [](const std::string& message) { reported.push_back(message); };
+    HostHooks().ReportError = [](const std::string& message) { reported.push_back(message); };
     code.DebugInfo->Title = "Class1";
   }
   void TearDown() override {
     value.Clear();
     TClassVar::RunDestroy = savedDestroy;
     TClassVar::FreeCallbackSlot = savedFreeSlot;
-    RunState().ReportError = savedReport;
+    HostHooks().ReportError = savedReport;
     RunState().Nesting = savedNesting;
     ClearPendingRunError();
     EXPECT_EQ(LiveCounters().Peek(lkClass), 0) << "a class instance leaked or was freed twice";

@@ -38,8 +38,8 @@ class Executor : public ::testing::Test {
     EXPECT_EQ(RunState().CurrentCode, nullptr);
     EXPECT_EQ(LiveCounters().Peek(lkStruc), 0) << "no structure is left alive";
     StopRequest.Reset();
-    PumpMessagesHook = nullptr;
-    EnterBreakHook = nullptr;
+    HostHooks().PumpMessages = nullptr;
+    HostHooks().EnterBreak = nullptr;
     RunState().Debug = nullptr;
     VMStack.Reset();
   }
@@ -411,7 +411,7 @@ TEST_F(Executor, ATerminateRequestFromAnotherThreadEndsABusyLoop) {
 TEST_F(Executor, APumpRequestProcessesMessagesAndTheLoopGoesOn) {
   static std::atomic<int> pumped;
   pumped = 0;
-  PumpMessagesHook = [] {
+  HostHooks().PumpMessages = [] {
     // The third pump ends the run as the user's stop would.
     if (++pumped == 3) StopRequest.Post(smTerminate);
   };
@@ -455,7 +455,7 @@ TEST_F(Debugging, ABreakpointStopsEveryTimeItsLineIsReached) {
   TAssembler a;
   TCodes& code = StepOneLoop(a, 3).code;
   code.DebugInfo->SetBreakpoint(2, false, true);
-  EnterBreakHook = RecordLine;
+  HostHooks().EnterBreak = RecordLine;
   EXPECT_EQ(code.RunToText(nullptr, 0, 0), "4");
   EXPECT_EQ(breaks, 3);
   EXPECT_EQ(lines, (std::vector<int32_t>{2, 2, 2}));
@@ -465,7 +465,7 @@ TEST_F(Debugging, ClearingTheBreakpointAtTheFirstStopLetsTheLineRunOn) {
   TAssembler a;
   TCodes& code = StepOneLoop(a, 3).code;
   code.DebugInfo->SetBreakpoint(2, false, true);
-  EnterBreakHook = [](TCodes& c) {
+  HostHooks().EnterBreak = [](TCodes& c) {
     RecordLine(c);
     c.DebugInfo->SetBreakpoint(2, false, false);
   };
@@ -477,7 +477,7 @@ TEST_F(Debugging, StopInTheDebuggerEndsTheRun) {
   TAssembler a;
   TCodes& code = StepOneLoop(a, 3).code;
   code.DebugInfo->SetBreakpoint(2, false, true);
-  EnterBreakHook = [](TCodes&) { StopRequest.Post(smDebuggerTerminate); };
+  HostHooks().EnterBreak = [](TCodes&) { StopRequest.Post(smDebuggerTerminate); };
   EXPECT_STREQ(RunError(code).what(), "(RT) Terminated by user - Line 2");
   code.DebugInfo->RemoveBreakpoints();
 }
@@ -510,7 +510,7 @@ TEST_F(Debugging, ANestedRunLeavesTheOuterRunAsItWas) {
   failing = &bad.Link("x");
   TCodes& code = StepOneLoop(outer, 2).code;
   code.DebugInfo->SetBreakpoint(2, false, true);
-  EnterBreakHook = [](TCodes& c) {
+  HostHooks().EnterBreak = [](TCodes& c) {
     const int32_t base = VMStack.FrameBase, top = VMStack.Top;
     TVar* const frame = VMStack.FramePtr;
     seen.push_back(inner->RunToText(nullptr, 0, 0).str());
@@ -633,7 +633,7 @@ TEST_F(Executor, NativeRecursionEndsWithAStackOverflowNotACrash) {
   static TCodes* code;
   code = &a.Link("x");
   code->DebugInfo->SetBreakpoint(1, false, true);
-  EnterBreakHook = [](TCodes&) { code->RunToText(nullptr, 0, 0); };
+  HostHooks().EnterBreak = [](TCodes&) { code->RunToText(nullptr, 0, 0); };
   EXPECT_EQ(MessageOf([&] { code->RunToText(nullptr, 0, 0); }).find("Stack overflow (PUSH)") !=
                 std::string::npos,
             true);
@@ -653,7 +653,7 @@ TEST_F(Executor, ACodeDisposedWhileItRunsIsFreedWhenTheRunEnds) {
   a->Emit(opEND);
   a->Link("x");
   a->code.DebugInfo->SetBreakpoint(1, false, true);
-  EnterBreakHook = [](TCodes& c) {
+  HostHooks().EnterBreak = [](TCodes& c) {
     c.DebugInfo->SetBreakpoint(1, false, false);
     TCodes::Dispose(&c); // the user recompiles while the run is stopped
   };

@@ -414,7 +414,7 @@ class RegExprStops : public ::testing::Test {
   void SetUp() override { StopRequest.Reset(); }
   void TearDown() override {
     StopRequest.Reset();
-    PumpMessagesHook = nullptr;
+    HostHooks().PumpMessages = nullptr;
   }
   // Every start tries the whole rest of the text: a long scan.
   const std::string text = std::string(200000, 'a');
@@ -435,7 +435,7 @@ TEST_F(RegExprStops, ATerminateRequestEndsALongScan) {
 TEST_F(RegExprStops, APumpRequestLetsTheScanGoOn) {
   static int pumped;
   pumped = 0;
-  PumpMessagesHook = [] { ++pumped; };
+  HostHooks().PumpMessages = [] { ++pumped; };
   TRegExpr rx;
   StopRequest.Post(smPumpMessages);
   // Every start but the last fails after reading the rest of the text.

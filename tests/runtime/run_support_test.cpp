@@ -110,9 +110,9 @@ TEST(RuntimeErrors, APendingRunErrorIsRaisedOnceAtTheEnd) {
   std::string reported;
   static std::string* sink;
   sink = &reported;
-  RunState().ReportError = [](const std::string& m) { *sink = m; };
+  HostHooks().ReportError = [](const std::string& m) { *sink = m; };
   PostRunError("no run"); // nobody would raise it: reported at once
-  RunState().ReportError = nullptr;
+  HostHooks().ReportError = nullptr;
   EXPECT_EQ(reported, "no run");
   EXPECT_FALSE(RunState().HasPendingError);
 }
@@ -136,7 +136,7 @@ class PendingRunErrors : public ::testing::Test {
   void TearDown() override {
     instance.Clear();
     TClassVar::RunDestroy = savedDestroy;
-    PumpMessagesHook = nullptr;
+    HostHooks().PumpMessages = nullptr;
     StopRequest.Reset();
     ClearPendingRunError();
     EXPECT_EQ(RunState().Nesting, 0);
@@ -162,7 +162,7 @@ TEST_F(PendingRunErrors, RaisedWhenTheRunEndsAndClearedWhenOneStarts) {
   c->Name = "obj";
   c->ClassCode = &code;
   c->Constructed = true;
-  PumpMessagesHook = [] { instance.Clear(); };
+  HostHooks().PumpMessages = [] { instance.Clear(); };
   StopRequest.Post(smPumpMessages);
   EXPECT_EQ(MessageOf([&] { code.RunToText(nullptr, 0, 0); }),
             "Finalization Failed with message \"Bad state - Line 3\". Variable \"obj\" of Class1");
@@ -178,11 +178,11 @@ class StopRequests : public ::testing::Test {
   void SetUp() override {
     StopRequest.Reset();
     pumped = 0;
-    PumpMessagesHook = [] { ++pumped; };
+    HostHooks().PumpMessages = [] { ++pumped; };
   }
   void TearDown() override {
     StopRequest.Reset();
-    PumpMessagesHook = nullptr;
+    HostHooks().PumpMessages = nullptr;
   }
 };
 

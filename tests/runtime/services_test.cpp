@@ -426,9 +426,9 @@ TEST(ServicesForms, InstancesAreFoundByExactIdAndFreedRecordsAreReused) {
 // ---- CLASS variables ------------------------------------------------------------------
 
 TEST(ServicesClasses, DefiningMakesTheMembersAndSwitchesTheClassCode) {
-  TRuntimeServiceHooks saved = RuntimeServiceHooks();
+  TRuntimeServiceHooks saved = HostHooks().Services;
   const int ownedBefore = test::Owned::Alive;
-  RuntimeServiceHooks().MakeFormObject = [](TVar& v, TCodes&) { test::Owned::Make(v, vkForm); };
+  HostHooks().Services.MakeFormObject = [](TVar& v, TCodes&) { test::Owned::Make(v, vkForm); };
   TCodes classCode;
   TVar previousMembers[1];
   classCode.CurrentMembers = previousMembers;
@@ -467,7 +467,7 @@ TEST(ServicesClasses, DefiningMakesTheMembersAndSwitchesTheClassCode) {
   classCode.CurrentMembers = nullptr;
   classCode.CurrentInstance = nullptr;
   variable.Clear();
-  RuntimeServiceHooks() = saved;
+  HostHooks().Services = saved;
   EXPECT_EQ(test::Owned::Alive, ownedBefore);
 }
 
@@ -496,8 +496,8 @@ int32_t FakeRunWithParams(const AnsiString& name, intptr_t target, TVar&,
 }
 
 TEST(ServicesOtherCode, RunsThroughTheCompilersEntryWithCopiesOfTheParameters) {
-  TRuntimeServiceHooks saved = RuntimeServiceHooks();
-  RuntimeServiceHooks().RunWithParams = FakeRunWithParams;
+  TRuntimeServiceHooks saved = HostHooks().Services;
+  HostHooks().Services.RunWithParams = FakeRunWithParams;
   TCodes code;
   code.RunWord2 = kPane;
   std::array<TVar, 2> parameters{TVar::FromInt(7), TVar::FromString("x")};
@@ -514,7 +514,7 @@ TEST(ServicesOtherCode, RunsThroughTheCompilersEntryWithCopiesOfTheParameters) {
 
   EXPECT_FALSE(RunOtherCode(code, "bad", text, value, "", parameters));
   EXPECT_EQ(text, "(RT) Division by zero - Line 3");
-  RuntimeServiceHooks() = saved;
+  HostHooks().Services = saved;
 }
 
 // ---- control properties -------------------------------------------------------------------

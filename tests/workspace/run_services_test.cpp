@@ -27,13 +27,13 @@ class Watcher : public WorkspaceTest {
     WorkspaceTest::SetUp();
     StopRequest.Reset();
     pumps = 0;
-    PumpMessagesHook = [] {
+    HostHooks().PumpMessages = [] {
       // The watcher's pump request arrives; a few are enough to know.
       if (++pumps == 3) StopRequest.Post(smDebuggerTerminate);
     };
   }
   void TearDown() override {
-    PumpMessagesHook = nullptr;
+    HostHooks().PumpMessages = nullptr;
     StopAllowed() = false;
     StopRequest.Reset();
     WorkspaceTest::TearDown();
