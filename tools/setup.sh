@@ -16,6 +16,10 @@ torvan_packages=(
   qt6-qpa-plugins xvfb xauth binutils-mingw-w64-i686 fonts-dejavu-core fontconfig
 )
 
+# The lint (tools/lint): the formatter and clang-tidy, pinned to one release
+# so that every machine formats alike.
+torvan_lint_packages=(clang-format-14 clang-tidy-14)
+
 # The fuzz build (fuzz/run): clang with its libFuzzer and sanitizer runtimes.
 torvan_fuzz_packages=(clang libclang-rt-14-dev)
 
@@ -41,10 +45,14 @@ torvan_ensure_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# torvan_build DIR [cmake options...]: configures (once) and builds.
+# torvan_build DIR [cmake options...]: configures (once) and builds. With
+# TORVAN_WERROR=1 in the environment (CI) every warning is an error; the
+# folder is then configured again, so that the setting cannot be stale.
 torvan_build() {
   local dir=$1; shift
-  if [ ! -f "$dir/build.ninja" ]; then
+  if [ "${TORVAN_WERROR:-0}" = 1 ]; then
+    cmake -S . -B "$dir" -G Ninja "$@" -DTORVAN_WERROR=ON
+  elif [ ! -f "$dir/build.ninja" ]; then
     cmake -S . -B "$dir" -G Ninja "$@"
   fi
   cmake --build "$dir" --parallel "$(nproc)"
