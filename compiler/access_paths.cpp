@@ -8,16 +8,12 @@
 #include "compiler/compdata.h"
 #include "compiler/symbol_marks.h"
 #include "runtime/opcodes.h"
+#include "runtime/operand_kinds.h"
 #include "runtime/struc.h"
 
 namespace torvan {
 
 namespace {
-
-// Descriptor kinds of the steps.
-constexpr uint32_t kElement = 17;   // an element by a 1-based index
-constexpr uint32_t kMember = 22;    // a structure field
-constexpr uint32_t kMadeArray = 23; // the value itself, made an array when written
 
 // Flag words of the descriptors: an element is read (non-zero) or written
 // (0, copy on write first); a member is read (bit 0) or written (0:
@@ -107,8 +103,9 @@ void TCompData::CompileAccessPath(TAccessPath& path, TAccessMode mode) {
         TToken array = path.Operand;
         // Only a declared ARRAY variable surely holds an array; any other
         // value becomes one when written through it.
-        if (!(array.Code == tcArray && !path.Steps) && !read) array = step(kMadeArray, array, 0, 0);
-        TToken element = step(kElement, array, 0, read ? kReadElement : 0);
+        if (!(array.Code == tcArray && !path.Steps) && !read)
+          array = step(okMadeArray, array, 0, 0);
+        TToken element = step(okElement, array, 0, read ? kReadElement : 0);
         path.Binds.push_back({opSETREFINDEX, element, index});
         path.Operand = element;
       }
@@ -122,14 +119,14 @@ void TCompData::CompileAccessPath(TAccessPath& path, TAccessMode mode) {
         CompileExpression(false);
         TToken name = PopToken(false);
         Expect(tkRParen);
-        TToken member = step(kMember, path.Operand, 0, read ? kReadMember : 0);
+        TToken member = step(okStructMember, path.Operand, 0, read ? kReadMember : 0);
         path.Binds.push_back({opSETREFFIELD, member, name});
         path.Operand = member;
         continue;
       }
       if (Token.Code != tkMemberName) Error("Syntax error");
       const int32_t field = FindOrAddVarField(Token.Name.view())->Number;
-      path.Operand = step(kMember, path.Operand, field, read ? kReadMember : 0);
+      path.Operand = step(okStructMember, path.Operand, field, read ? kReadMember : 0);
       NextToken();
       continue;
     }
@@ -189,7 +186,7 @@ void TCompData::CompileByRefArgument(bool emit) {
   // An element keeps its array pinned while the reference lives; a member
   // has no such hold on its structure, which the callee may replace.
   const uint32_t last = path.Steps ? LinkRecords[static_cast<size_t>(path.LastRecord)].Kind : 0;
-  const bool place = last == kElement;
+  const bool place = last == okElement;
   if ((path.Steps && !place) || (array && !path.Steps) || Token.Code == tkHash ||
       Token.Code == tkLBracket)
     Error("Cannot be passed as IN/OUT (by reference) parameter");

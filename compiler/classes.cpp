@@ -5,6 +5,7 @@
 #include "compiler/symbol_marks.h"
 #include "platform/codepage.h"
 #include "runtime/opcodes.h"
+#include "runtime/operand_kinds.h"
 
 namespace torvan {
 
@@ -64,9 +65,6 @@ void TCompData::CompilePublic() {
 // ---- CLASS variables ----------------------------------------------------------------
 
 namespace {
-
-// Descriptor kind of a member of a class instance (0-based member number).
-constexpr uint32_t kClassMember = 27;
 
 // The last public symbol of that name in a Class's table; 0 when none.
 int32_t FindPublicMember(const TTokens& table, std::string_view name) {
@@ -153,7 +151,7 @@ void TCompData::ResolveClassMember() {
     reg.Name = name;
     reg.Code = symbol.Code;
     reg.Operand.Text = symbol.Operand.Text; // the Class of a CLASS member
-    LinkRecords.push_back({kClassMember, reg.Register, holder.Register, TopTable,
+    LinkRecords.push_back({okClassMember, reg.Register, holder.Register, TopTable,
                            static_cast<intptr_t>(place.Table->Item(place.Member).Register), 0});
     Token = reg;
   }
@@ -222,7 +220,7 @@ TToken TCompData::InstanceThrough(const TToken& instance, const std::vector<int3
     reg.Code = tcClass;
     reg.Operand.Text = className;
     LinkRecords.push_back(
-        {kClassMember, reg.Register, holder.Register, TopTable, static_cast<intptr_t>(member), 0});
+        {okClassMember, reg.Register, holder.Register, TopTable, static_cast<intptr_t>(member), 0});
     holder = reg;
   }
   return holder;
@@ -322,7 +320,7 @@ void TCompData::AddInheritedClass() {
     const TToken holder = InstanceThrough(
         target, std::vector<int32_t>(place.BaseRegisters.begin() + 1, place.BaseRegisters.end()),
         className);
-    LinkRecords.push_back({kClassMember, added.Register, holder.Register, TopTable,
+    LinkRecords.push_back({okClassMember, added.Register, holder.Register, TopTable,
                            static_cast<intptr_t>(place.Table->Item(place.Member).Register), 0});
   }
 }
@@ -379,7 +377,7 @@ void TCompData::ResolveInheritedName() {
   reg.Name = name;
   reg.Code = symbol.Code;
   reg.Operand.Text = symbol.Operand.Text;
-  LinkRecords.push_back({kClassMember, reg.Register, holder.Register, TopTable,
+  LinkRecords.push_back({okClassMember, reg.Register, holder.Register, TopTable,
                          static_cast<intptr_t>(place.Table->Item(place.Member).Register), 0});
   Token = reg;
   // A CLASS member of the base is an instance like any other.

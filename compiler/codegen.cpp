@@ -16,8 +16,10 @@
 #include "runtime/buffers.h"
 #include "runtime/classvar.h"
 #include "runtime/debuginfo.h"
+#include "runtime/handler_table.h"
 #include "runtime/memfile.h"
 #include "runtime/opcodes.h"
+#include "runtime/operand_kinds.h"
 #include "runtime/ops_math.h"
 
 namespace torvan {
@@ -674,7 +676,7 @@ void CreateVariableObject(TCompData& c, TToken& symbol) {
   if (c.Codes->IsClassCode) {
     if (!IsRegisterCode(symbol.Code) || symbol.Code == tcTempRegister) return;
     reg = TVar();
-    reg.Kind = 21;
+    reg.Kind = okInstanceMember;
     reg.V1 = symbol.Register + 1;
     return;
   }

@@ -8,6 +8,7 @@
 #include "compiler/compdata.h"
 #include "compiler/symbol_marks.h"
 #include "runtime/opcodes.h"
+#include "runtime/operand_kinds.h"
 
 namespace torvan {
 
@@ -15,7 +16,6 @@ namespace {
 
 // The descriptor kind of a FILE record: word 2 the 0-based record, word 3
 // the access type (0: the file's own).
-constexpr uint32_t kFileRecord = 24;
 
 // Selectors of the file-operation instruction.
 constexpr int32_t kMakeDirectory = 5;
@@ -97,7 +97,7 @@ void TCompData::CompileFileRecordAccess(TAccessPath& path) {
   // typed memory reference to the record.
   NewTempSymbol();
   const bool fixed = IsConstantOperand(record) && IsConstantOperand(type);
-  LinkRecords.push_back({kFileRecord, descriptor.Register, file.Register, TopTable,
+  LinkRecords.push_back({okFileRecord, descriptor.Register, file.Register, TopTable,
                          fixed ? record.Value.GetInt() : 0, fixed ? type.Value.GetInt() : 0,
                          FixedAddress(file)});
   path.LastRecord = static_cast<int32_t>(LinkRecords.size()) - 1;

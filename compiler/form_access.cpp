@@ -10,6 +10,7 @@
 #include "compiler/symbol_marks.h"
 #include "platform/codepage.h"
 #include "runtime/opcodes.h"
+#include "runtime/operand_kinds.h"
 
 namespace torvan {
 
@@ -18,7 +19,6 @@ namespace {
 // The descriptor kind of a control property or method: word 1 the FORM
 // variable; the control name, the member and its argument list are bound
 // by opSETREFCTRL at the access.
-constexpr uint32_t kFormControl = 26;
 
 } // namespace
 
@@ -113,7 +113,7 @@ void TCompData::CompileFormMemberAccess(TAccessPath& path, TAccessMode mode) {
   descriptor.Name = form.Name;
   NewTempSymbol();
   LinkRecords.push_back(
-      {kFormControl, descriptor.Register, form.Register, TopTable, 0, 0, FixedAddress(form)});
+      {okFormControl, descriptor.Register, form.Register, TopTable, 0, 0, FixedAddress(form)});
   path.LastRecord = static_cast<int32_t>(LinkRecords.size()) - 1;
   path.Steps = true;
   const int32_t list = ControlValueLists++;

@@ -11,6 +11,7 @@
 #include "compiler/compdata.h"
 #include "compiler/symbol_marks.h"
 #include "runtime/opcodes.h"
+#include "runtime/operand_kinds.h"
 
 namespace torvan {
 
@@ -281,7 +282,7 @@ void TCompData::CompileFunctionDefinition(bool isFunction) {
     const int32_t slot = i <= parameters ? -(parameters - i + 2) : i - parameters + 1 + need;
     if (HoldsRegister(symbol.Code) && symbol.Register >= 0)
       LinkRecords.push_back(
-          {20, symbol.Register, slot * static_cast<int32_t>(sizeof(TVar)), nullptr});
+          {okFrameSlot, symbol.Register, slot * static_cast<int32_t>(sizeof(TVar)), nullptr});
   }
   PatchOperand(over, 1, CodeSize());
   PatchOperand(enter, 1, locals > 0 ? FunctionNumber(index) : -need);

@@ -5,6 +5,7 @@
 #include "compiler/symbol_marks.h"
 #include "runtime/debuginfo.h"
 #include "runtime/opcodes.h"
+#include "runtime/operand_kinds.h"
 
 namespace torvan {
 
@@ -214,7 +215,8 @@ void TCompData::CompileForArray() {
   }
   // Write access: an element assigned in the body is written into an
   // array of its own, not into one shared with another value.
-  LinkRecords.push_back({16, element, array.Register, array.Owner, offset, 0, FixedAddress(array)});
+  LinkRecords.push_back(
+      {okLoopElement, element, array.Register, array.Owner, offset, 0, FixedAddress(array)});
 
   TToken index;
   bool indexed = false;

@@ -12,14 +12,12 @@
 #include "runtime/buffers.h"
 #include "runtime/dll_calls.h"
 #include "runtime/opcodes.h"
+#include "runtime/operand_kinds.h"
 #include "runtime/struc.h"
 
 namespace torvan {
 
 namespace {
-
-constexpr uint32_t kBufferField = 25;
-constexpr uint32_t kAutomationMember = 28;
 
 // A descriptor register of an automation chain: marked so that a value
 // read through it is assigned directly, not through the copy that paths
@@ -63,7 +61,7 @@ void TCompData::CompileBufferFieldAccess(TAccessPath& path) {
   std::vector<TToken> indexRegisters;
   for (size_t i = 0; i < indexes.size(); ++i)
     indexRegisters.push_back(NewTempSymbol());
-  LinkRecords.push_back({kBufferField, descriptor.Register, buffer.Register, TopTable,
+  LinkRecords.push_back({okBufferField, descriptor.Register, buffer.Register, TopTable,
                          reinterpret_cast<intptr_t>(fieldPath.get()), 0, FixedAddress(buffer)});
   Codes->BufferPaths.push_back(fieldPath);
   path.LastRecord = static_cast<int32_t>(LinkRecords.size()) - 1;
@@ -120,7 +118,7 @@ void TCompData::CompileAutomationAccess(TAccessPath& path) {
   descriptor.Name = object.Name;
   descriptor.Index = kChainMark;
   NewTempSymbol(); // the result record
-  LinkRecords.push_back({kAutomationMember, descriptor.Register, object.Register, TopTable,
+  LinkRecords.push_back({okAutomationMember, descriptor.Register, object.Register, TopTable,
                          reinterpret_cast<intptr_t>(chain.get()), 0, FixedAddress(object)});
   Codes->Chains.push_back(chain);
   path.LastRecord = static_cast<int32_t>(LinkRecords.size()) - 1;

@@ -291,9 +291,9 @@ TVar* Followed(TVar* v) noexcept {
 TVar* TCodes::ResolveRef(TVar* v) {
   switch (v->Kind) {
   case vkRef: return v->Referred() ? v->Referred() : v;
-  case 20: return Followed(FrameEntryAt(v->V1));
-  case 21: return Followed(CurrentMembers + (v->V1 - 1));
-  case 22: {
+  case okFrameSlot: return Followed(FrameEntryAt(v->V1));
+  case okInstanceMember: return Followed(CurrentMembers + (v->V1 - 1));
+  case okStructMember: {
     TVar* target = Resolved(reinterpret_cast<TVar*>(v->V1));
     bool reading = (v->V3 & 3) != 0;
     if (target->Kind != vkStruct || !target->V1) {
@@ -306,7 +306,7 @@ TVar* TCodes::ResolveRef(TVar* v) {
     auto* structure = static_cast<TStruc*>(target->RefObject());
     return &structure->FieldValue(VarFields().ByNumber(static_cast<int32_t>(v->V2)), reading);
   }
-  case 27: {
+  case okClassMember: {
     TVar* target = Resolved(reinterpret_cast<TVar*>(v->V1));
     auto* instance = target->Kind == vkClass ? static_cast<TClassVar*>(target->Object()) : nullptr;
     if (!instance || v->V2 < 0 || static_cast<size_t>(v->V2) >= instance->Members.size())
@@ -314,7 +314,7 @@ TVar* TCodes::ResolveRef(TVar* v) {
                         (instance ? instance->Name.str() : std::string()) + ")");
     return &instance->Members[static_cast<size_t>(v->V2)];
   }
-  case 17:
+  case okElement:
     // Reading an element that exists, of an array held directly: the
     // common case of every indexed read, without the general walk.
     if (v->V3 & 0xFF) {
@@ -326,12 +326,12 @@ TVar* TCodes::ResolveRef(TVar* v) {
       }
     }
     return ResolveArrayDescriptor(v);
-  case 16:
-  case 23: return ResolveArrayDescriptor(v);
-  case 24: return ResolveFileRecord(v, *Resolved(reinterpret_cast<TVar*>(v->V1)));
-  case 25: return ResolveBufferField(*this, v);
-  case 28: return ResolveAutomationMember(*this, v);
-  case 26: return ResolveFormControl(*this, v);
+  case okLoopElement:
+  case okMadeArray: return ResolveArrayDescriptor(v);
+  case okFileRecord: return ResolveFileRecord(v, *Resolved(reinterpret_cast<TVar*>(v->V1)));
+  case okBufferField: return ResolveBufferField(*this, v);
+  case okAutomationMember: return ResolveAutomationMember(*this, v);
+  case okFormControl: return ResolveFormControl(*this, v);
   default: return v;
   }
 }

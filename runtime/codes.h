@@ -19,6 +19,7 @@
 #include "platform/ansistring.h"
 #include "runtime/form_defs.h"
 #include "runtime/host_hooks.h"
+#include "runtime/operand_kinds.h"
 #include "runtime/records.h"
 #include "runtime/tokens.h"
 #include "runtime/tvar.h"
@@ -83,12 +84,11 @@ class TCodes : public TData {
   // references resolved.
   TVar* ResolveRef(TVar* operand);
   static bool NeedsResolving(const TVar* v) noexcept {
-    return v->Kind == vkRef ||
-           (v->Kind >= 16 && v->Kind <= 28 && v->Kind != vkStruct && v->Kind != vkProperty);
+    return v->Kind == vkRef || IsOperandKind(v->Kind);
   }
   TVar* Resolved(TVar* operand) {
     // A function's parameter or local: its frame slot, without a call.
-    if (operand->Kind == 20) {
+    if (operand->Kind == okFrameSlot) {
       TVar* slot = reinterpret_cast<TVar*>(reinterpret_cast<char*>(VMStack.FramePtr) + operand->V1);
       return slot->Kind == vkRef && slot->Referred() ? slot->Referred() : slot;
     }

@@ -71,7 +71,7 @@ TVar* TCodes::ResolveArrayElement(TVar* arrayOperand, intptr_t& index, bool read
 TVar* TCodes::ResolveArrayDescriptor(TVar* v) {
   const bool read = (v->V3 & 0xFF) != 0;
   switch (v->Kind) {
-  case 16: {
+  case okLoopElement: {
     TMemArr* array = ArrayOperand(Resolved(reinterpret_cast<TVar*>(v->V1)), read);
     // The 0-based index lives in a frame slot (an array loop's state).
     const TVar* slot =
@@ -80,8 +80,8 @@ TVar* TCodes::ResolveArrayDescriptor(TVar* v) {
     if (index < 0 || index >= array->Count()) RaiseArrayIndexError(index + 1, array);
     return &array->Element(index + 1);
   }
-  case 17: return ResolveArrayElement(reinterpret_cast<TVar*>(v->V1), v->V2, read);
-  default: { // 23: the variable itself, made an array
+  case okElement: return ResolveArrayElement(reinterpret_cast<TVar*>(v->V1), v->V2, read);
+  default: { // okMadeArray: the variable itself, made an array
     TVar* target = Resolved(reinterpret_cast<TVar*>(v->V1));
     if (target->Kind != vkArray || !target->V1) {
       target->Clear();

@@ -21,8 +21,6 @@
 #include "runtime/opcodes.h"
 #include "runtime/ops.h"
 #include "runtime/ops_math.h"
-#include "runtime/ops_forms.h"
-#include "runtime/ops_objects.h"
 #include "runtime/run_state.h"
 #include "runtime/stop.h"
 #include "runtime/vmstack.h"
@@ -66,333 +64,38 @@ bool NativeStackLow() {
   return limit != 0 && here < limit + kStackMargin;
 }
 
-// The opcodes handled inline in Execute, with their labels there.
-#define TORVAN_INLINE_HANDLERS(X)                                                                  \
-  X(opPUSH, op_push)                                                                               \
-  X(opEND, op_end)                                                                                 \
-  X(opCOPY, op_copy)                                                                               \
-  X(opJUMPF, op_jumpf)                                                                             \
-  X(opJUMP, op_jump)                                                                               \
-  X(opFORTEST, op_fortest)                                                                         \
-  X(opRET, op_ret)                                                                                 \
-  X(opCALL, op_call)                                                                               \
-  X(opFORNEXT, op_fornext)                                                                         \
-  X(opJUMPT, op_jumpt)                                                                             \
-  X(opBREAK, op_break)                                                                             \
-  X(opCOPYRAW, op_copyraw)                                                                         \
-  X(opRESTORE, op_restore)                                                                         \
-  X(opFORTEST1, op_fortest1)                                                                       \
-  X(opFORNEXT1, op_fornext1)                                                                       \
-  X(opFORARRNEXT, op_forarrnext)                                                                   \
-  X(opFORARRNEXTX, op_forarrnextx)                                                                 \
-  X(opGOSUB, op_gosub)                                                                             \
-  X(opPUSHADDR, op_pushaddr)                                                                       \
-  X(opJUMPMODE, op_jumpmode)                                                                       \
-  X(opLOADINT, op_loadint)                                                                         \
-  X(opASSIGNNEW, op_assignnew)                                                                     \
-  X(opRESULT, op_result)                                                                           \
-  X(opGETRESULT, op_getresult)                                                                     \
-  X(opSAVE, op_save)                                                                               \
-  X(opENTER, op_enter)                                                                             \
-  X(opLEAVE, op_leave)                                                                             \
-  X(opNOP, op_nop)                                                                                 \
-  X(opADD, op_add)                                                                                 \
-  X(opSUB, op_sub)                                                                                 \
-  X(opMUL, op_mul)                                                                                 \
-  X(opMOD, op_mod)                                                                                 \
-  X(opDIV, op_div)                                                                                 \
-  X(opEQ, op_eq)                                                                                   \
-  X(opLT, op_lt)                                                                                   \
-  X(opGT, op_gt)                                                                                   \
-  X(opLE, op_le)                                                                                   \
-  X(opGE, op_ge)                                                                                   \
-  X(opNE, op_ne)                                                                                   \
-  X(opINC, op_inc)                                                                                 \
-  X(opDEC, op_dec)                                                                                 \
-  X(opADDTO, op_addto)                                                                             \
-  X(opSUBFROM, op_subfrom)                                                                         \
-  X(opNOT, op_not)                                                                                 \
-  X(opNEG, op_neg)                                                                                 \
-  X(opIFEQ, op_ifeq)                                                                               \
-  X(opIFLT, op_iflt)                                                                               \
-  X(opIFGT, op_ifgt)                                                                               \
-  X(opIFLE, op_ifle)                                                                               \
-  X(opIFGE, op_ifge)                                                                               \
-  X(opIFNE, op_ifne)                                                                               \
-  X(opJUMPEQ, op_jumpeq)                                                                           \
-  X(opJUMPLT, op_jumplt)                                                                           \
-  X(opJUMPGT, op_jumpgt)                                                                           \
-  X(opJUMPLE, op_jumple)                                                                           \
-  X(opJUMPGE, op_jumpge)                                                                           \
-  X(opJUMPNE, op_jumpne)                                                                           \
-  X(opADDPUSH, op_addpush)                                                                         \
-  X(opSUBPUSH, op_subpush)                                                                         \
-  X(opLEAVERET, op_leaveret)                                                                       \
-  X(opCALC, op_calc)
-
-// Which cold handler serves an opcode; opcodes not listed here and not
-// handled inline are invalid.
-struct TColdTable {
-  TColdHandler Entries[kOpcodeCount + 1];
-  TColdTable() {
-    for (auto& e : Entries)
-      e = OpInvalid;
-    Entries[opENTER] = OpEnter;
-    Entries[opLEAVE] = OpLeave;
-    Entries[opRAISE] = OpRaise;
-    Entries[opEVAL] = OpEval;
-    Entries[opFORINIT] = OpForInit;
-    Entries[opFORINIT1] = OpForInit1;
-    Entries[opFORARRINIT] = OpForArrInit;
-    Entries[opFORARRINITX] = OpForArrInitX;
-    Entries[opPUSHREF] = OpPushRef;
-    Entries[opARGSHARE] = OpArgShare;
-    Entries[opARGBUFFER] = OpArgBuffer;
-    Entries[opPUSHARRAY] = OpPushArray;
-    Entries[opPUSHBUFFER] = OpPushBuffer;
-    Entries[opSETREFINDEX] = OpSetRefIndex;
-    Entries[opSETREF2] = OpSetRef2;
-    Entries[opSETREFNAME] = OpSetRefName;
-    Entries[opSETREFFIELD] = OpSetRefField;
-    Entries[opCLASSNEW] = OpClassNew;
-    Entries[opCLASSDONE] = OpClassDone;
-    Entries[opCLASSCALL] = OpClassCall;
-    Entries[opINTERN] = OpIntern;
-    Entries[opEXTERN] = OpExtern;
-    Entries[opHOST] = OpHost;
-    Entries[opPUSHFUNC] = OpPushFunc;
-    Entries[opCALLFUNC] = OpCallFunc;
-    // Arithmetic, comparison and mathematics (ops_math.cpp).
-    Entries[opMULBY] = OpMulBy;
-    Entries[opDIVBY] = OpDivBy;
-    Entries[opSEQ] = OpSEq;
-    Entries[opSNE] = OpSNe;
-    Entries[opSGE] = OpSGe;
-    Entries[opSLE] = OpSLe;
-    Entries[opSGT] = OpSGt;
-    Entries[opSLT] = OpSLt;
-    Entries[opRGB] = OpRGB;
-    Entries[opPOWER] = OpPower;
-    Entries[opXOR] = OpXor;
-    Entries[opSHL] = OpShl;
-    Entries[opSHR] = OpShr;
-    Entries[opAND] = OpAnd;
-    Entries[opOR] = OpOr;
-    Entries[opADDPCT] = OpAddPct;
-    Entries[opSUBPCT] = OpSubPct;
-    Entries[opSUMN] = OpSumN;
-    Entries[opMINN] = OpMinN;
-    Entries[opMAXN] = OpMaxN;
-    Entries[opAVGN] = OpAvgN;
-    Entries[opROUND] = OpRound;
-    Entries[opRANDG] = OpRandG;
-    Entries[opRANDRANGE] = OpRandRange;
-    Entries[opRANDOMIZE] = OpRandomize;
-    Entries[opSIN] = OpSin;
-    Entries[opSINH] = OpSinh;
-    Entries[opTAN] = OpTan;
-    Entries[opTANH] = OpTanh;
-    Entries[opARCTAN] = OpArcTan;
-    Entries[opARCSIN] = OpArcSin;
-    Entries[opARCCOS] = OpArcCos;
-    Entries[opSQRT] = OpSqrt;
-    Entries[opLOGN] = OpLogN;
-    Entries[opLN] = OpLn;
-    Entries[opABS] = OpAbs;
-    Entries[opINT] = OpInt;
-    Entries[opFRAC] = OpFrac;
-    Entries[opCOS] = OpCos;
-    Entries[opCOSH] = OpCosh;
-    Entries[opBITNOT] = OpBitNot;
-    Entries[opAPPENDTOP] = OpAppendTop;
-    Entries[opCONCAT] = OpConcat;
-    Entries[opAPPENDSTR] = OpAppendStr;
-    Entries[opAPPENDTO] = OpAppendTo;
-    Entries[opFORMATVALUE] = OpFormatValue;
-    // Texts, number tests, dates and output (ops_string.cpp, ops_dates.cpp,
-    // ops_output.cpp).
-    Entries[opFORMATARR] = OpFormatArr;
-    Entries[opLEN] = OpLen;
-    Entries[opMID] = OpMid;
-    Entries[opFROM] = OpFrom;
-    Entries[opPOS] = OpPos;
-    Entries[opUPPER] = OpUpper;
-    Entries[opLOWER] = OpLower;
-    Entries[opCHR] = OpChr;
-    Entries[opASC] = OpAsc;
-    Entries[opTOUTF8] = OpToUtf8;
-    Entries[opFROMUTF8] = OpFromUtf8;
-    Entries[opTRIM] = OpTrim;
-    Entries[opTRIMLEFT] = OpTrimLeft;
-    Entries[opTRIMRIGHT] = OpTrimRight;
-    Entries[opPAD] = OpPad;
-    Entries[opDELSTR] = OpDelStr;
-    Entries[opINSSTR] = OpInsStr;
-    Entries[opREPLACE] = OpReplace;
-    Entries[opPARTCOUNT] = OpPartCount;
-    Entries[opISNUMBER] = OpIsNumber;
-    Entries[opTRYNUMBER] = OpTryNumber;
-    Entries[opTODAY] = OpToday;
-    Entries[opNOW] = OpNow;
-    Entries[opENCODEDATE] = OpEncodeDate;
-    Entries[opSTRTODATE] = OpStrToDate;
-    Entries[opDATETOSTR] = OpDateToStr;
-    Entries[opYEAR] = OpYear;
-    Entries[opMONTH] = OpMonth;
-    Entries[opDAY] = OpDay;
-    Entries[opWEEKDAY] = OpWeekday;
-    Entries[opPRINT] = OpPrint;
-    Entries[opCLEAROUTPUT] = OpClearOutput;
-    Entries[opPRINTFMT] = OpPrintFmt;
-    Entries[opPRINTFMTTO] = OpPrintFmtTo;
-    Entries[opMAKECOLOURED] = OpMakeColoured;
-    // Characters and delimited parts of texts (ops_text_parts.cpp).
-    Entries[opCHARAT] = OpCharAt;
-    Entries[opGETPART] = OpGetPart;
-    Entries[opSETCHAR] = OpSetChar;
-    Entries[opSETPARTCHAR] = OpSetPartChar;
-    Entries[opSETPART] = OpSetPart;
-    // Run-time settings (ops_system.cpp).
-    Entries[opSYSTEM] = OpSystem;
-    Entries[opREGEXALL] = OpRegexAll;
-    Entries[opREGEXREPLN] = OpRegexReplaceCallback;
-    Entries[opREGEXREPL] = OpRegexReplace;
-    // Arrays, structures and aggregates (ops_arrays.cpp).
-    Entries[opNEWARRAY] = OpNewArray;
-    Entries[opNEWARRAYN] = OpNewArrayN;
-    Entries[opARRSIZE] = OpArrSize;
-    Entries[opNEEDARRAY] = OpNeedArray;
-    Entries[opCOUNT] = OpCount;
-    Entries[opREFCOUNT] = OpRefCount;
-    Entries[opINSERT] = OpInsert;
-    Entries[opADDVAL] = OpAddVal;
-    Entries[opINSERTARR] = OpInsertArr;
-    Entries[opADDARR] = OpAddArr;
-    Entries[opADDARRX] = OpAddArrX;
-    Entries[opADDELEMS] = OpAddElems;
-    Entries[opDELETE] = OpDelete;
-    Entries[opSHARE] = OpShare;
-    Entries[opARRLEFT] = OpArrLeft;
-    Entries[opARRRIGHT] = OpArrRight;
-    Entries[opARRMID] = OpArrMid;
-    Entries[opINTERSECT] = OpIntersect;
-    Entries[opUNION] = OpUnion;
-    Entries[opEXCEPT] = OpExcept;
-    Entries[opCONCATARR] = OpConcatArr;
-    Entries[opUNIQUE] = OpUnique;
-    Entries[opREVERSE] = OpReverse;
-    Entries[opMERGE] = OpMerge;
-    Entries[opSORTRANGE] = OpSortRange;
-    Entries[opSORTNUM] = OpSortNum;
-    Entries[opSORTFUNC] = OpSortFunc;
-    Entries[opSORTEDNUM] = OpSortedNum;
-    Entries[opSORTEDCOPY] = OpSortedCopy;
-    Entries[opSORTCALLBACK] = OpSortCallback;
-    Entries[opSETDEFFIELD] = OpSetDefField;
-    Entries[opFINDSUB] = OpFindSub;
-    Entries[opFINDSUBALL] = OpFindSubAll;
-    Entries[opCONTAINS] = OpContains;
-    Entries[opSEARCH] = OpSearch;
-    Entries[opSEARCHCB] = OpSearchCB;
-    Entries[opSORTEDINSERT] = OpSortedInsert;
-    Entries[opSORTEDMERGE] = OpSortedMerge;
-    Entries[opJOIN] = OpJoin;
-    Entries[opSPLIT] = OpSplit;
-    Entries[opTOCLIPBOARD] = OpToClipboard;
-    Entries[opFROMCLIPBOARD] = OpFromClipboard;
-    Entries[opPRINTARRAY] = OpPrintArray;
-    Entries[opAGGREGATE] = OpAggregate;
-    Entries[opFIELDINDEX] = OpFieldIndex;
-    Entries[opFIELDORDEFAULT] = OpFieldOrDefault;
-    Entries[opFIELDNAMES] = OpFieldNames;
-    Entries[opDEFFIELD] = OpDefField;
-    Entries[opDELFIELDS] = OpDelFields;
-    // Files, value files, folders, dialogs and programs (ops_files.cpp).
-    Entries[opFILEOPEN] = OpFileOpen;
-    Entries[opFILETYPE] = OpFileType;
-    Entries[opFILESIZE] = OpFileSize;
-    Entries[opRECCOUNT] = OpRecCount;
-    Entries[opFILESTR] = OpFileStr;
-    Entries[opFILEEXTEND] = OpFileExtend;
-    Entries[opFILESETSIZE] = OpFileSetSize;
-    Entries[opFILEINSERT] = OpFileInsert;
-    Entries[opFILEDELETE] = OpFileDelete;
-    Entries[opFILECOPY] = OpFileCopy;
-    Entries[opFILEREAD] = OpFileRead;
-    Entries[opFILEWRITE] = OpFileWrite;
-    Entries[opFILEFIND] = OpFileFind;
-    Entries[opFILECOMPARE] = OpFileCompare;
-    Entries[opLOADARRAY] = OpLoadArray;
-    Entries[opSAVEARRAY] = OpSaveArray;
-    Entries[opAPPENDFILE] = OpAppendFile;
-    Entries[opLOADDIR] = OpLoadDir;
-    Entries[opAPPDIR] = OpAppDir;
-    Entries[opRENAME] = OpRename;
-    Entries[opRMDIR] = OpRmDir;
-    Entries[opFILEOP] = OpFileOp;
-    Entries[opOPENDIALOG] = OpOpenDialog;
-    Entries[opSAVEDIALOG] = OpSaveDialog;
-    Entries[opDIRDIALOG] = OpDirDialog;
-    Entries[opRUNAPP] = OpRunApp;
-    // BUFFER variables, raw memory, DLL calls, callbacks and automation
-    // objects (ops_objects.cpp).
-    Entries[opBUFDEFINE] = OpBufDefine;
-    Entries[opBUFINIT] = OpBufInit;
-    Entries[opBUFSIZE] = OpBufSize;
-    Entries[opSIZEOF] = OpSizeOf;
-    Entries[opADDR] = OpAddr;
-    Entries[opFILLREF] = OpFillRef;
-    Entries[opFILLADDR] = OpFillAddr;
-    Entries[opMOVEMEM] = OpMoveMem;
-    Entries[opDLLCALL] = OpDllCall;
-    Entries[opDLLCALL0] = OpDllCall0;
-    Entries[opCALLBACK] = OpCallback;
-    Entries[opCREATEOBJECT] = OpCreateObject;
-    Entries[opAUTOFROMPTR] = OpAutoFromPtr;
-    Entries[opAUTOGET] = OpAutoGet;
-    Entries[opPUSHAUTOARG] = OpPushAutoArg;
-    Entries[opARGAUTO] = OpArgAuto;
-    Entries[opPUSHAUTO] = OpPushAuto;
-    Entries[opDUMP] = OpDump;
-    // FORM variables and their controls (ops_forms.cpp).
-    Entries[opFORMCREATE] = OpFormCreate;
-    Entries[opFORMFIND] = OpFormFind;
-    Entries[opFORMSHOW] = OpFormShow;
-    Entries[opFORMCLOSE] = OpFormClose;
-    Entries[opFORMOUTPUT] = OpFormOutput;
-    Entries[opFORMTIMER] = OpFormTimer;
-    Entries[opHANDLE] = OpHandle;
-    Entries[opSETREFCTRL] = OpSetRefCtrl;
-    Entries[opSETCTRLVALUE] = OpSetCtrlValue;
-    // The main window, waits, printing, message boxes, other source texts
-    // and object sizes (ops_services.cpp).
-    Entries[opSHOWMAIN] = OpShowMain;
-    Entries[opWAIT] = OpWait;
-    Entries[opENDWAIT] = OpEndWait;
-    Entries[opPRINTOUT] = OpPrintOut;
-    Entries[opBEEP] = OpBeep;
-    Entries[opCONFIRM] = OpConfirm;
-    Entries[opMESSAGE] = OpMessage;
-    Entries[opRUNCODE] = OpRunCode;
-    Entries[opOBJSIZE] = OpObjSize;
-  }
-};
-const TColdTable kCold;
-
 } // namespace
+
+// The executor's part of opcodes.def. An inline opcode's handler is its
+// label in Execute; a cold one's is a stub there that calls its function;
+// an unused number's is a stub of its own that reports the number as
+// invalid; an alias takes the label of the opcode it stands for; the loop
+// head's number leads to the loop head.
+#define TORVAN_OPCODE_HAS_inline(number) case number:
+#define TORVAN_OPCODE_HAS_cold(number) case number:
+#define TORVAN_OPCODE_HAS_alias(number) case number:
+#define TORVAN_OPCODE_HAS_head(number)
+#define TORVAN_OPCODE_HAS_unused(number)
+#define TORVAN_OPCODE_LABEL_inline(number, handler) labels[number] = &&handler;
+#define TORVAN_OPCODE_LABEL_cold(number, handler) labels[number] = &&cold_##number;
+#define TORVAN_OPCODE_LABEL_alias(number, handler) labels[number] = labels[op##handler];
+#define TORVAN_OPCODE_LABEL_head(number, handler) labels[number] = &&handler;
+#define TORVAN_OPCODE_LABEL_unused(number, handler) labels[number] = &&cold_##number;
+#define TORVAN_OPCODE_STUB_inline(number, handler)
+#define TORVAN_OPCODE_STUB_cold(number, handler)                                                   \
+  cold_##number : ip = handler(code, ip);                                                          \
+  DISPATCH();
+#define TORVAN_OPCODE_STUB_alias(number, handler)
+#define TORVAN_OPCODE_STUB_head(number, handler)
+#define TORVAN_OPCODE_STUB_unused(number, handler) TORVAN_OPCODE_STUB_cold(number, handler)
 
 bool OpcodeHasHandler(int opcode) noexcept {
   switch (opcode) {
-#define TORVAN_INLINE_CASE(op, label) case op:
-    TORVAN_INLINE_HANDLERS(TORVAN_INLINE_CASE)
-#undef TORVAN_INLINE_CASE
+#define TORVAN_OPCODE(number, name, operands, kind, handler) TORVAN_OPCODE_HAS_##kind(number)
+#include "runtime/opcodes.def"
     return true;
-  default: break;
+  default: return false;
   }
-  if (opcode < 1 || opcode > kOpcodeCount) return false;
-  // The host numbers all run the one host handler.
-  if (opcode >= opHOST190 && opcode <= opHOST194) opcode = opHOST;
-  return kCold.Entries[opcode] != OpInvalid;
 }
 
 namespace {
@@ -495,8 +198,8 @@ inline void CopyPlainValue(TVar* target, const TVar& source) {
 // An operand that reaches into a value (an element, a member, a record or
 // a field) rather than naming a variable, a local or an instance member.
 inline bool ReachesInside(const TVar* operand) noexcept {
-  return operand->Kind >= 16 && operand->Kind <= 28 && operand->Kind != 20 && operand->Kind != 21 &&
-         operand->Kind != vkStruct && operand->Kind != vkProperty;
+  return IsOperandKind(operand->Kind) && operand->Kind != okFrameSlot &&
+         operand->Kind != okInstanceMember;
 }
 
 // A loop counter as a float, converted in place the first time.
@@ -512,18 +215,9 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
   THandlerTable& handlers = HandlerTable();
   if (!handlers.Filled) {
     // The first call only fills the handler table.
-#define TORVAN_COLD_LABEL(n) labels[n] = &&cold_##n;
-    TORVAN_OPCODE_NUMBERS(TORVAN_COLD_LABEL)
-#undef TORVAN_COLD_LABEL
-#define TORVAN_INLINE_LABEL(op, label) labels[op] = &&label;
-    TORVAN_INLINE_HANDLERS(TORVAN_INLINE_LABEL)
-#undef TORVAN_INLINE_LABEL
-    // The six host numbers are one instruction: whichever number the
-    // compiler emits, the host procedure serves it.
-    for (int op = opHOST190; op <= opHOST194; ++op)
-      labels[op] = labels[opHOST];
-    // The loop head has a number of its own, which no instruction carries.
-    labels[opLOOP] = &&loop_head;
+#define TORVAN_OPCODE(number, name, operands, kind, handler)                                       \
+  TORVAN_OPCODE_LABEL_##kind(number, handler)
+#include "runtime/opcodes.def"
     for (int op = 1; op <= kOpcodeCount; ++op)
       handlers.Entries[op] = reinterpret_cast<intptr_t>(labels[op]);
     handlers.Filled = true;
@@ -817,10 +511,10 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     // that resolving gives again without further ado (a variable or a
     // local), the test is made here and the head's dispatch saved.
     TCodeCell* head = TARGET(2);
-    if (__builtin_expect(counter->Kind == vkFloat &&
-                             head[0] == reinterpret_cast<intptr_t>(&&op_fortest) &&
-                             head[1] == ip[1] && (CELL(1) == counter || CELL(1)->Kind == 20),
-                         1)) {
+    if (__builtin_expect(
+            counter->Kind == vkFloat && head[0] == reinterpret_cast<intptr_t>(&&op_fortest) &&
+                head[1] == ip[1] && (CELL(1) == counter || CELL(1)->Kind == okFrameSlot),
+            1)) {
       const TVar* state =
           reinterpret_cast<const TVar*>(reinterpret_cast<const char*>(VMStack.FramePtr) + head[3]);
       const long double limit = LoadFloat(state);
@@ -1013,11 +707,9 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     goto* labels[code.DebugInfo->Item(entry).Opcode];
   }
 
-#define TORVAN_COLD_STUB(n)                                                                        \
-  cold_##n : ip = kCold.Entries[n](code, ip);                                                      \
-  DISPATCH();
-    TORVAN_OPCODE_NUMBERS(TORVAN_COLD_STUB)
-#undef TORVAN_COLD_STUB
+#define TORVAN_OPCODE(number, name, operands, kind, handler)                                       \
+  TORVAN_OPCODE_STUB_##kind(number, handler)
+#include "runtime/opcodes.def"
 
   } catch (const TError&) {
     throw;

@@ -5,10 +5,9 @@
 
 #include <cstdint>
 
-namespace torvan {
+#include "runtime/opcodes.h"
 
-constexpr int kOpcodeCount = 295;
-constexpr int kOpBreak = 48;
+namespace torvan {
 
 struct THandlerTable {
   intptr_t Entries[kOpcodeCount + 1] = {};

@@ -7,6 +7,7 @@
 #include "runtime/buffers.h"
 #include "runtime/classvar.h"
 #include "runtime/errors.h"
+#include "runtime/handler_table.h"
 #include "runtime/loop_state.h"
 #include "runtime/memfile.h"
 #include "runtime/opcodes.h"
@@ -78,29 +79,6 @@ void EnterFrame(TCodes& code, TCodeCell* ip) {
 
 } // namespace
 
-TCodeCell* OpLeave(TCodes&, TCodeCell* ip) {
-  auto arguments = static_cast<int32_t>(ip[1]);
-  auto first = static_cast<int32_t>(ip[2]);
-  auto last = static_cast<int32_t>(ip[3]);
-  int32_t base = VMStack.FrameBase;
-  for (int32_t i = base - arguments; i <= base - 2; ++i)
-    if (i >= 1) VMStack.Entries[i].Clear();
-  for (int32_t i = base + last; i >= base + first; --i)
-    if (i >= 1 && i <= kStackSize) VMStack.Entries[i].Clear();
-  VMStack.Top = base;
-  TVar& result = VMStack.Entries[base + 1];
-  const TVar& record = VMStack.Entries[base - 1];
-  if (record.V2 == 0 && record.V3)
-    reinterpret_cast<TVar*>(record.V3)->Move(result);
-  else
-    result.Clear();
-  const TVar& link = VMStack.Entries[base];
-  VMStack.Top = base - 1;
-  VMStack.FrameBase = static_cast<int32_t>(link.V1);
-  VMStack.FramePtr = &VMStack.Entries[VMStack.FrameBase];
-  return ip + 4;
-}
-
 TCodeCell* OpRaise(TCodes&, TCodeCell*) {
   AnsiString message = VMStack.PopString();
   RaiseRuntimeError(message.view());
@@ -159,7 +137,7 @@ TCodeCell* OpPushRef(TCodes& code, TCodeCell* ip) {
   // the call returns: growing the array meanwhile would leave the callee
   // writing into freed memory.
   TMemArr* array = nullptr;
-  if (operand->Kind == 16 || operand->Kind == 17) {
+  if (operand->Kind == okLoopElement || operand->Kind == okElement) {
     array = TMemArr::Of(*code.Resolved(reinterpret_cast<TVar*>(operand->V1)));
     if (array && (target < array->Data() || target >= array->Data() + array->Count()))
       array = nullptr;

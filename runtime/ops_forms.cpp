@@ -1,7 +1,7 @@
 // Opcodes of FORM variables: building, finding, showing and closing forms,
 // their timer and output memo, window handles, and the control-property
 // descriptors of form member accesses.
-#include "runtime/ops_forms.h"
+#include "runtime/ops.h"
 
 #include "runtime/errors.h"
 #include "runtime/services.h"
@@ -23,7 +23,7 @@ TUDForm& FormOperand(TCodes& code, TCodeCell* ip) {
 // The variable an instruction stores into itself (not what a reference it
 // holds refers to): a local's frame slot, or the register.
 TVar* OwnCell(TCodes& code, TVar* operand) {
-  if (operand->Kind == 20)
+  if (operand->Kind == okFrameSlot)
     return reinterpret_cast<TVar*>(reinterpret_cast<char*>(VMStack.FramePtr) + operand->V1);
   if (operand->Kind != vkRef && TCodes::NeedsResolving(operand)) return code.ResolveRef(operand);
   return operand;

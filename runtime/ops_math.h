@@ -241,7 +241,7 @@ inline long double PlainNumber(const TVar* v) noexcept {
 // slot: reading the slot here keeps a function's arithmetic on the fast
 // path. A by-reference slot leads on to its target.
 [[gnu::always_inline]] inline const TVar* FrameValue(const TVar* v) noexcept {
-  if (v->Kind != 20) return v;
+  if (v->Kind != okFrameSlot) return v;
   v = reinterpret_cast<const TVar*>(reinterpret_cast<const char*>(VMStack.FramePtr) + v->V1);
   return v->Kind == vkRef && v->Referred() ? v->Referred() : v;
 }
@@ -253,14 +253,14 @@ inline long double PlainNumber(const TVar* v) noexcept {
 // array being sorted, so only an array held once and not sorting is read
 // here.
 [[gnu::always_inline]] inline const TVar* ReadOperand(const TVar* v) noexcept {
-  if (v->Kind == 17 || v->Kind == 16) {
+  if (v->Kind == okElement || v->Kind == okLoopElement) {
     const auto* holder = reinterpret_cast<const TVar*>(v->V1);
     if (holder->Kind == vkArray && holder->V1) {
       auto* array = static_cast<TMemArr*>(holder->RefObject());
       if (!(v->V3 & 0xFF) && (array->RefCount > 1 || array->Sorting())) return v;
-      // 17: the 1-based index in the descriptor; 16: an array loop's
-      // 0-based index in its frame slot.
-      const intptr_t index = v->Kind == 17
+      // An element: the 1-based index in the descriptor; a loop element:
+      // an array loop's 0-based index in its frame slot.
+      const intptr_t index = v->Kind == okElement
                                  ? v->V2
                                  : static_cast<intptr_t>(static_cast<int32_t>(
                                        reinterpret_cast<const TVar*>(
@@ -279,7 +279,7 @@ inline long double PlainNumber(const TVar* v) noexcept {
 // slot of a local that does; nullptr when the general assignment is needed.
 [[gnu::always_inline]] inline TVar* PlainResultCell(TVar* r) noexcept {
   if (__builtin_expect(r->Kind <= vkInt, 1)) return r;
-  if (r->Kind != 20) return nullptr;
+  if (r->Kind != okFrameSlot) return nullptr;
   r = reinterpret_cast<TVar*>(reinterpret_cast<char*>(VMStack.FramePtr) + r->V1);
   if (r->Kind == vkRef && r->Referred()) r = r->Referred();
   return r->Kind <= vkInt ? r : nullptr;
@@ -287,9 +287,9 @@ inline long double PlainNumber(const TVar* v) noexcept {
 inline void DropText(TVar* r) noexcept {
   if (__builtin_expect(!r->Text.empty(), 0)) r->Text.clear();
 }
-// Inside a Class's code an instance member's cell is a descriptor (21) of
-// the running instance's member, which resolving gives without changing
-// anything: the handlers that know the code read it, and write a plain
+// Inside a Class's code an instance member's cell is a descriptor
+// (okInstanceMember) of the running instance's member, which resolving
+// gives without changing anything: the handlers that know the code read it, and write a plain
 // one, where it lies. A by-reference member leads on to its target.
 [[gnu::always_inline]] inline TVar* MemberValue(const TCodes& code, const TVar* v) noexcept {
   TVar* member = code.CurrentMembers + (v->V1 - 1);
@@ -297,10 +297,10 @@ inline void DropText(TVar* r) noexcept {
 }
 [[gnu::always_inline]] inline const TVar* ReadOperand(const TCodes& code, const TVar* v) noexcept {
   const TVar* read = ReadOperand(v);
-  return __builtin_expect(read->Kind == 21, 0) ? MemberValue(code, read) : read;
+  return __builtin_expect(read->Kind == okInstanceMember, 0) ? MemberValue(code, read) : read;
 }
 [[gnu::always_inline]] inline TVar* PlainResultCell(const TCodes& code, TVar* r) noexcept {
-  if (__builtin_expect(r->Kind != 21, 1)) return PlainResultCell(r);
+  if (__builtin_expect(r->Kind != okInstanceMember, 1)) return PlainResultCell(r);
   r = MemberValue(code, r);
   return r->Kind <= vkInt ? r : nullptr;
 }
@@ -395,7 +395,7 @@ constexpr int CompoundArithmetic(int opcode) noexcept {
 template <int Op> [[gnu::always_inline]] inline void MathCompound(TCodes& code, TCodeCell* ip) {
   constexpr bool step = Op == opINC || Op == opDEC;
   TVar* target = OperandCell(ip, 1);
-  if (__builtin_expect(target->Kind == 21, 0)) {
+  if (__builtin_expect(target->Kind == okInstanceMember, 0)) {
     // An instance member holding a float: its value, as resolving gives it.
     TVar* member = MemberValue(code, target);
     if (member->Kind == vkFloat) target = member;
@@ -487,49 +487,5 @@ extern const TCalcEvaluators kCalcEvaluators;
       kCalcEvaluators.Entries[(program & 15) % (kCalcMaxSteps + 1) * 256 + ((program >> 4) & 255)];
   return evaluate ? evaluate(ip) : nullptr;
 }
-
-// ---- cold handlers ----------------------------------------------------------------
-
-TCodeCell* OpPower(TCodes& code, TCodeCell* ip);
-TCodeCell* OpAddPct(TCodes& code, TCodeCell* ip);
-TCodeCell* OpSubPct(TCodes& code, TCodeCell* ip);
-TCodeCell* OpAnd(TCodes& code, TCodeCell* ip);
-TCodeCell* OpOr(TCodes& code, TCodeCell* ip);
-TCodeCell* OpXor(TCodes& code, TCodeCell* ip);
-TCodeCell* OpShl(TCodes& code, TCodeCell* ip);
-TCodeCell* OpShr(TCodes& code, TCodeCell* ip);
-TCodeCell* OpBitNot(TCodes& code, TCodeCell* ip);
-TCodeCell* OpMulBy(TCodes& code, TCodeCell* ip);
-TCodeCell* OpDivBy(TCodes& code, TCodeCell* ip);
-TCodeCell* OpAbs(TCodes& code, TCodeCell* ip);
-TCodeCell* OpInt(TCodes& code, TCodeCell* ip);
-TCodeCell* OpFrac(TCodes& code, TCodeCell* ip);
-TCodeCell* OpSin(TCodes& code, TCodeCell* ip);
-TCodeCell* OpCos(TCodes& code, TCodeCell* ip);
-TCodeCell* OpTan(TCodes& code, TCodeCell* ip);
-TCodeCell* OpArcSin(TCodes& code, TCodeCell* ip);
-TCodeCell* OpArcCos(TCodes& code, TCodeCell* ip);
-TCodeCell* OpArcTan(TCodes& code, TCodeCell* ip);
-TCodeCell* OpSinh(TCodes& code, TCodeCell* ip);
-TCodeCell* OpCosh(TCodes& code, TCodeCell* ip);
-TCodeCell* OpTanh(TCodes& code, TCodeCell* ip);
-TCodeCell* OpSqrt(TCodes& code, TCodeCell* ip);
-TCodeCell* OpLn(TCodes& code, TCodeCell* ip);
-TCodeCell* OpLogN(TCodes& code, TCodeCell* ip);
-TCodeCell* OpRound(TCodes& code, TCodeCell* ip);
-TCodeCell* OpRGB(TCodes& code, TCodeCell* ip);
-TCodeCell* OpRandG(TCodes& code, TCodeCell* ip);
-TCodeCell* OpRandRange(TCodes& code, TCodeCell* ip);
-TCodeCell* OpRandomize(TCodes& code, TCodeCell* ip);
-TCodeCell* OpSumN(TCodes& code, TCodeCell* ip);
-TCodeCell* OpMinN(TCodes& code, TCodeCell* ip);
-TCodeCell* OpMaxN(TCodes& code, TCodeCell* ip);
-TCodeCell* OpAvgN(TCodes& code, TCodeCell* ip);
-TCodeCell* OpSEq(TCodes& code, TCodeCell* ip);
-TCodeCell* OpSNe(TCodes& code, TCodeCell* ip);
-TCodeCell* OpSGe(TCodes& code, TCodeCell* ip);
-TCodeCell* OpSLe(TCodes& code, TCodeCell* ip);
-TCodeCell* OpSGt(TCodes& code, TCodeCell* ip);
-TCodeCell* OpSLt(TCodes& code, TCodeCell* ip);
 
 } // namespace torvan

@@ -12,7 +12,6 @@
 #include "runtime/memfile.h"
 #include "runtime/memory_blocks.h"
 #include "runtime/ops.h"
-#include "runtime/ops_objects.h"
 #include "runtime/formatting.h"
 #include "runtime/services.h"
 #include "runtime/stop.h"

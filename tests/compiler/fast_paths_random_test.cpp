@@ -18,6 +18,7 @@
 #include "platform/floattext.h"
 #include "runtime/codes.h"
 #include "runtime/debuginfo.h"
+#include "runtime/handler_table.h"
 #include "runtime/run_state.h"
 #include "runtime/ops_math.h"
 #include "runtime/vmstack.h"

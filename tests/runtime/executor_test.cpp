@@ -9,6 +9,7 @@
 #include "runtime/debuginfo.h"
 #include "runtime/disassembler.h"
 #include "runtime/errors.h"
+#include "runtime/handler_table.h"
 #include "runtime/live_counters.h"
 #include "runtime/opcodes.h"
 #include "runtime/run_state.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/codes.h"
+#include "runtime/handler_table.h"
 #include "runtime/opcodes.h"
 #include "runtime/ops_math.h"
 #include "runtime/run_state.h"
