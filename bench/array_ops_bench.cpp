@@ -20,7 +20,7 @@
 #include "runtime/arrays.h"
 #include "runtime/host.h"
 #include "runtime/opcodes.h"
-#include "tests/support/assembler.h"
+#include "runtime/code_assembler.h"
 
 using namespace torvan;
 

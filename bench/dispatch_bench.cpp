@@ -5,7 +5,7 @@
 
 #include "runtime/codes.h"
 #include "runtime/vmstack.h"
-#include "tests/support/assembler.h"
+#include "runtime/code_assembler.h"
 
 using namespace torvan;
 using torvan::test::TAssembler;

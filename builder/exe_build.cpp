@@ -2,11 +2,11 @@
 
 #include <exception>
 
-#include "builder/code_blob.h"
+#include "exe/code_blob.h"
 #include "builder/runner_images.h"
-#include "builder/ex_icon.h"
-#include "builder/pe_file.h"
-#include "builder/resource_graphics.h"
+#include "exe/ex_icon.h"
+#include "exe/pe_file.h"
+#include "exe/resource_graphics.h"
 #include "runtime/services.h"
 #include "workspace/workspace.h"
 

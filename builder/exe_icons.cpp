@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "builder/le_bytes.h"
+#include "exe/le_bytes.h"
 
 namespace torvan {
 

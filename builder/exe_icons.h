@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "builder/exe_trailer.h"
+#include "exe/exe_trailer.h"
 
 namespace torvan {
 

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "builder/exe_trailer.h"
+#include "exe/exe_trailer.h"
 #include "runner/velolib.h"
 
 namespace torvan {

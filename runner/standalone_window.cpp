@@ -13,10 +13,10 @@
 
 #include <exception>
 
-#include "builder/code_blob.h"
-#include "builder/le_bytes.h"
-#include "builder/standalone_run.h"
-#include "builder/resource_details.h"
+#include "exe/code_blob.h"
+#include "exe/le_bytes.h"
+#include "exe/standalone_run.h"
+#include "exe/resource_details.h"
 #include "compiler/compile.h"
 #include "compiler/standard_symbols.h"
 #include "forms/qt_form_factory.h"

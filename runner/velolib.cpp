@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/standalone_run.h"
+#include "exe/standalone_run.h"
 #include "runtime/errors.h"
 #include "runtime/form_window.h"
 #include "runtime/forms_plugin.h"

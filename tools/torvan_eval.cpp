@@ -26,7 +26,7 @@
 #include <memory>
 
 #include "builder/exe_build.h"
-#include "builder/pe_file.h"
+#include "exe/pe_file.h"
 #include "compiler/Uexpr.h"
 #include "compiler/compile.h"
 #include "platform/ansistring.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "builder/resource_graphics.h"
+#include "exe/resource_graphics.h"
 #include "fuzz/support.h"
 
 using namespace torvan;

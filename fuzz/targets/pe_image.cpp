@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "builder/pe_file.h"
+#include "exe/pe_file.h"
 #include "fuzz/support.h"
 
 using namespace torvan;

@@ -1,6 +1,6 @@
 // The resource-section decoder: hostile sections end in EPEException; a
 // section that reads encodes, decodes again and encodes to the same bytes.
-#include "builder/resource_details.h"
+#include "exe/resource_details.h"
 #include "fuzz/support.h"
 
 using namespace torvan;

@@ -12,11 +12,11 @@
 
 #include "builder/exe_build.h"
 #include "builder/exe_icons.h"
-#include "builder/exe_trailer.h"
+#include "exe/exe_trailer.h"
 #include "builder/runner_images.h"
-#include "builder/pe_file.h"
+#include "exe/pe_file.h"
 #include "runtime/run_state.h"
-#include "tests/builder/pe_fixture.h"
+#include "tests/exe/pe_fixture.h"
 #include "tests/workspace/fixture.h"
 
 namespace torvan::test {

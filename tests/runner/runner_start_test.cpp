@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "builder/exe_trailer.h"
+#include "exe/exe_trailer.h"
 #include "builder/runner_images.h"
 #include "runner/runner_start.h"
 

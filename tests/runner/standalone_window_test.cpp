@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "builder/exe_build.h"
-#include "builder/exe_trailer.h"
+#include "exe/exe_trailer.h"
 #include "compiler/resolution.h"
 #include "forms/script_form.h"
 #include "runner/standalone_window.h"

@@ -18,7 +18,7 @@
 #include "runtime/opcodes.h"
 #include "runtime/struc.h"
 #include "runtime/vmstack.h"
-#include "tests/support/assembler.h"
+#include "runtime/code_assembler.h"
 #include "tests/support/messages.h"
 
 using namespace torvan;

@@ -16,7 +16,7 @@
 #include "runtime/stop.h"
 #include "runtime/struc.h"
 #include "runtime/vmstack.h"
-#include "tests/support/assembler.h"
+#include "runtime/code_assembler.h"
 #include "tests/support/messages.h"
 
 using namespace torvan;

@@ -14,7 +14,7 @@
 #include "runtime/stop.h"
 #include "runtime/tokens.h"
 #include "runtime/vmstack.h"
-#include "tests/support/assembler.h"
+#include "runtime/code_assembler.h"
 #include "tests/support/messages.h"
 
 using namespace torvan;

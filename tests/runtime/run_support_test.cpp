@@ -12,7 +12,7 @@
 #include "runtime/run_state.h"
 #include "runtime/stop.h"
 #include "runtime/vmstack.h"
-#include "tests/support/assembler.h"
+#include "runtime/code_assembler.h"
 #include "tests/support/messages.h"
 
 using namespace torvan;

@@ -13,7 +13,7 @@
 #include "runtime/memfile.h"
 #include "runtime/opcodes.h"
 #include "runtime/vmstack.h"
-#include "tests/support/assembler.h"
+#include "runtime/code_assembler.h"
 #include "tests/support/messages.h"
 
 using namespace torvan;

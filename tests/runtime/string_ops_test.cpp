@@ -16,7 +16,7 @@
 #include "runtime/ops.h"
 #include "runtime/run_state.h"
 #include "runtime/vmstack.h"
-#include "tests/support/assembler.h"
+#include "runtime/code_assembler.h"
 #include "tests/support/messages.h"
 
 using namespace torvan;

@@ -1,4 +1,4 @@
-#include "builder/pe_file.h"
+#include "exe/pe_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <functional>
 #include <sstream>
 
-#include "builder/resource_graphics.h"
-#include "tests/builder/pe_fixture.h"
+#include "exe/resource_graphics.h"
+#include "tests/exe/pe_fixture.h"
 #include "tests/support/messages.h"
 
 namespace torvan {

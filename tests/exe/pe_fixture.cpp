@@ -1,4 +1,4 @@
-#include "tests/builder/pe_fixture.h"
+#include "tests/exe/pe_fixture.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

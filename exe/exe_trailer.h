@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "builder/resource_details.h"
+#include "exe/resource_details.h"
 
 namespace torvan {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/code_blob.h"
+#include "exe/code_blob.h"
 #include "platform/codepage.h"
 #include "tests/workspace/fixture.h"
 

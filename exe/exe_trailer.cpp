@@ -1,4 +1,4 @@
-#include "builder/exe_trailer.h"
+#include "exe/exe_trailer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "builder/le_bytes.h"
+#include "exe/le_bytes.h"
 
 namespace torvan {
 

@@ -1,11 +1,11 @@
-#include "builder/resource_details.h"
+#include "exe/resource_details.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "builder/resource_graphics.h"
-#include "tests/builder/pe_fixture.h"
+#include "exe/resource_graphics.h"
+#include "tests/exe/pe_fixture.h"
 
 namespace torvan {
 namespace {

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "builder/le_bytes.h"
-#include "builder/ex_icon.h"
+#include "exe/le_bytes.h"
+#include "exe/ex_icon.h"
 
 namespace torvan {
 

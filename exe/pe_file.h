@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "builder/resource_details.h"
+#include "exe/resource_details.h"
 
 namespace torvan {
 

@@ -1,7 +1,7 @@
-// A small assembler for hand-built programs: instructions by opcode with
-// register, constant, immediate and label operands, statement lines for the
-// debug line table, and a link step that turns label positions into code
-// addresses, as the compiler's linker does.
+// A small assembler for hand-built programs, for the run-time's tests and the
+// benchmarks: instructions by opcode with register, constant, immediate and
+// label operands, statement lines for the debug line table, and a link step
+// that turns label positions into code addresses, as the compiler's linker does.
 #pragma once
 
 #include <initializer_list>

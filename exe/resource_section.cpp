@@ -10,8 +10,8 @@
 #include <set>
 #include <string>
 
-#include "builder/le_bytes.h"
-#include "builder/resource_details.h"
+#include "exe/le_bytes.h"
+#include "exe/resource_details.h"
 
 namespace torvan {
 

@@ -1,8 +1,8 @@
-#include "builder/standalone_run.h"
+#include "exe/standalone_run.h"
 
 #include <exception>
 
-#include "builder/code_blob.h"
+#include "exe/code_blob.h"
 #include "compiler/Uexpr.h"
 #include "compiler/compile.h"
 #include "compiler/standard_symbols.h"

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "builder/le_bytes.h"
-#include "builder/resource_graphics.h"
+#include "exe/le_bytes.h"
+#include "exe/resource_graphics.h"
 
 namespace torvan {
 

@@ -1,4 +1,4 @@
-#include "builder/code_blob.h"
+#include "exe/code_blob.h"
 
 #include <algorithm>
 #include <numeric>

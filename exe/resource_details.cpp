@@ -13,9 +13,9 @@
 #include <iterator>
 #include <sstream>
 
-#include "builder/le_bytes.h"
-#include "builder/resource_details.h"
-#include "builder/resource_graphics.h"
+#include "exe/le_bytes.h"
+#include "exe/resource_details.h"
+#include "exe/resource_graphics.h"
 
 namespace torvan {
 

@@ -1,11 +1,11 @@
-#include "builder/ex_icon.h"
+#include "exe/ex_icon.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "builder/resource_graphics.h"
-#include "tests/builder/pe_fixture.h"
+#include "exe/resource_graphics.h"
+#include "tests/exe/pe_fixture.h"
 #include "tests/support/messages.h"
 
 namespace torvan {

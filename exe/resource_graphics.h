@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/ex_icon.h"
-#include "builder/resource_details.h"
+#include "exe/ex_icon.h"
+#include "exe/resource_details.h"
 
 namespace torvan {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "builder/code_blob.h"
-#include "builder/standalone_run.h"
+#include "exe/code_blob.h"
+#include "exe/standalone_run.h"
 #include "tests/workspace/fixture.h"
 
 namespace torvan::test {

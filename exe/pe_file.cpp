@@ -4,8 +4,8 @@
 #include <iterator>
 #include <ostream>
 
-#include "builder/le_bytes.h"
-#include "builder/pe_file.h"
+#include "exe/le_bytes.h"
+#include "exe/pe_file.h"
 
 namespace torvan {
 
