@@ -128,7 +128,7 @@ TEST(EditorEngine, AnItemsSlotBringsItsUndoHistoryBack) {
   editor.SaveState(item);
   ASSERT_TRUE(item.History);
   EXPECT_EQ(item.CaretX, 4);
-  const TEditorSlot copy = item;
+  TEditorSlot copy = item;
 
   editor.core.SetText("other");
   TEditorSlot other;
