@@ -122,12 +122,12 @@ TEST(EditorEngine, AnItemsSlotBringsItsUndoHistoryBack) {
   TFunctions functions;
   CoreEditor editor(functions);
   editor.core.SetText("abc");
-  editor.core.Execute(3035, false); // Ctrl+End
   editor.core.Execute('d', false);
+  ASSERT_EQ(editor.core.GetText(), "dabc");
   TEditorSlot item;
   editor.SaveState(item);
   ASSERT_TRUE(item.History);
-  EXPECT_EQ(item.CaretX, 4);
+  EXPECT_EQ(item.CaretX, 1);
   TEditorSlot copy = item;
 
   editor.core.SetText("other");
@@ -136,15 +136,15 @@ TEST(EditorEngine, AnItemsSlotBringsItsUndoHistoryBack) {
   EXPECT_FALSE(other.History) << "a new text has no history to keep";
 
   for (const TEditorSlot* slot : {&item, &copy}) {
-    editor.core.SetText("abcd");
+    editor.core.SetText("dabc");
     editor.RestoreState(*slot);
-    EXPECT_EQ(editor.core.CaretX(), 4);
+    EXPECT_EQ(editor.core.CaretX(), 1);
     editor.core.Execute(127, false); // Ctrl+Backspace: undo
     EXPECT_EQ(editor.core.GetText(), "abc");
   }
   TEditorSlot loaded;
   loaded.CaretX = 2;
-  editor.core.SetText("abcd");
+  editor.core.SetText("dabc");
   editor.RestoreState(loaded);
   EXPECT_EQ(editor.core.CaretX(), 2);
   EXPECT_EQ(editor.core.UndoCount(), 0);
