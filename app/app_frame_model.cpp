@@ -303,7 +303,7 @@ void TAppFrameModel::ApplySection() {
   view_.SetActivePage(s.ActivePage >= 0 && s.ActivePage < kScratchPages ? s.ActivePage : 0);
   for (int k = 0; k < kScratchPages; ++k) {
     editors_[k]->SetText(s.Sources[k].view());
-    TEdState state = s.Editors[k];
+    TEditorSlot state = s.Editors[k];
     state.SelEnd = -1;
     editors_[k]->RestoreState(state);
     FreeSlot(k);

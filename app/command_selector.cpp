@@ -10,12 +10,12 @@
 #include <QVBoxLayout>
 
 #include "editor/code_edit.h"
-#include "forms/colors.h"
-#include "forms/guarded.h"
-#include "forms/qt_text.h"
+#include "ui/colors.h"
+#include "ui/guarded.h"
+#include "ui/qt_text.h"
 #include "platform/help.h"
 #include "workspace/user_messages.h"
-#include "forms/help_contexts.h"
+#include "ui/help_contexts.h"
 
 namespace torvan {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "app/dialog_models.h"
-#include "forms/my_form.h"
+#include "ui/my_form.h"
 
 class QLineEdit;
 class QListWidget;

@@ -19,13 +19,13 @@
 #include "app/seams.h"
 #include "editor/code_edit.h"
 #include "editor/highlighter.h"
-#include "forms/guarded.h"
-#include "forms/qt_text.h"
+#include "ui/guarded.h"
+#include "ui/qt_text.h"
 #include "workspace/calculations.h"
 #include "workspace/debug_run.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
-#include "forms/help_contexts.h"
+#include "ui/help_contexts.h"
 
 namespace torvan {
 

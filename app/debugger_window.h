@@ -12,7 +12,7 @@
 
 #include "app/debugger_model.h"
 #include "app/frame_views.h"
-#include "forms/my_form.h"
+#include "ui/my_form.h"
 
 class QAction;
 class QLineEdit;

@@ -5,7 +5,7 @@
 
 #include "app/seams.h"
 #include "forms/designer_window.h"
-#include "forms/guarded.h"
+#include "ui/guarded.h"
 #include "workspace/settings.h"
 
 namespace torvan {

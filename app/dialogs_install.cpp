@@ -13,7 +13,7 @@
 #include "app/tree_ops.h"
 #include "app/tree_view.h"
 #include "editor/highlighter.h"
-#include "forms/guarded.h"
+#include "ui/guarded.h"
 #include "workspace/workspace.h"
 
 namespace torvan {

@@ -23,8 +23,9 @@
 #include "compiler/compile.h"
 #include "editor/code_edit.h"
 #include "editor/highlighter.h"
-#include "forms/guarded.h"
-#include "forms/qt_text.h"
+#include "editor/item_state.h"
+#include "ui/guarded.h"
+#include "ui/qt_text.h"
 #include "platform/paths.h"
 #include "workspace/startup.h"
 #include "workspace/settings.h"
@@ -83,11 +84,13 @@ void TCodeEditAdapter::SetCaretTextPos(int32_t position) {
 void TCodeEditAdapter::Rehighlight() {
   e_->Rehighlight();
 }
-void TCodeEditAdapter::SaveState(TEdState& state) const {
+void TCodeEditAdapter::SaveState(TEditorSlot& slot) const {
+  TEdState state;
   e_->SaveState(state);
+  SaveToSlot(std::move(state), slot);
 }
-void TCodeEditAdapter::RestoreState(const TEdState& state) {
-  e_->RestoreState(state);
+void TCodeEditAdapter::RestoreState(const TEditorSlot& slot) {
+  e_->RestoreState(StateOfSlot(slot));
 }
 bool TCodeEditAdapter::ReadOnly() const {
   return e_->ReadOnly();

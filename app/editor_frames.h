@@ -38,8 +38,8 @@ class TCodeEditAdapter final : public IFrameEditor {
   int32_t GetCaretTextPos() const override;
   void SetCaretTextPos(int32_t position) override;
   void Rehighlight() override;
-  void SaveState(TEdState& state) const override;
-  void RestoreState(const TEdState& state) override;
+  void SaveState(TEditorSlot& slot) const override;
+  void RestoreState(const TEditorSlot& slot) override;
   bool ReadOnly() const override;
   void SetFontSize(int32_t size) override;
   bool Focus() override;

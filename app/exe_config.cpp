@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "forms/guarded.h"
-#include "forms/qt_text.h"
-#include "forms/help_contexts.h"
+#include "ui/guarded.h"
+#include "ui/qt_text.h"
+#include "ui/help_contexts.h"
 
 namespace torvan {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/exe_config_model.h"
-#include "forms/my_form.h"
+#include "ui/my_form.h"
 
 class QCheckBox;
 class QComboBox;

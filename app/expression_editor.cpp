@@ -17,11 +17,11 @@
 #include "app/window_place.h"
 #include "editor/code_edit.h"
 #include "editor/highlighter.h"
-#include "forms/guarded.h"
-#include "forms/qt_text.h"
+#include "ui/guarded.h"
+#include "ui/qt_text.h"
 #include "workspace/settings.h"
 #include "workspace/workspace.h"
-#include "forms/help_contexts.h"
+#include "ui/help_contexts.h"
 
 namespace torvan {
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "app/dialog_models.h"
-#include "forms/my_form.h"
+#include "ui/my_form.h"
 
 class QCheckBox;
 class QLabel;

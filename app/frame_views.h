@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "workspace/editor_state.h"
+#include "workspace/editor_slot.h"
 #include "workspace/trees.h"
 
 namespace torvan {
@@ -30,8 +30,8 @@ class IFrameEditor {
   // character); the caret goes to that character.
   virtual void SetCaretTextPos(int32_t position) = 0;
   virtual void Rehighlight() = 0;
-  virtual void SaveState(TEdState& state) const = 0;
-  virtual void RestoreState(const TEdState& state) = 0;
+  virtual void SaveState(TEditorSlot& state) const = 0;
+  virtual void RestoreState(const TEditorSlot& state) = 0;
   virtual bool ReadOnly() const = 0;
   virtual void SetFontSize(int32_t size) = 0;
   // False when the editor cannot take the focus now (hidden).

@@ -19,7 +19,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "forms/guarded.h"
+#include "ui/guarded.h"
 
 namespace torvan {
 

@@ -18,15 +18,15 @@
 #include "app/tree_view.h"
 #include "app/window_place.h"
 #include "compiler/compile.h"
-#include "forms/guarded.h"
-#include "forms/qt_text.h"
+#include "ui/guarded.h"
+#include "ui/qt_text.h"
 #include "platform/datetime.h"
 #include "runtime/run_state.h"
 #include "runtime/stop.h"
 #include "workspace/debug_run.h"
 #include "workspace/update_check.h"
 #include "workspace/workspace.h"
-#include "forms/help_contexts.h"
+#include "ui/help_contexts.h"
 
 namespace torvan {
 

@@ -15,7 +15,7 @@
 #include "app/qt_host.h"
 #include "app/seams.h"
 #include "app/tree_ops.h"
-#include "forms/my_form.h"
+#include "ui/my_form.h"
 #include "workspace/watcher.h"
 
 class QAction;

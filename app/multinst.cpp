@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "forms/guarded.h"
+#include "ui/guarded.h"
 #include "platform/codepage.h"
 
 namespace torvan {

@@ -18,13 +18,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "forms/colors.h"
-#include "forms/guarded.h"
-#include "forms/qt_text.h"
+#include "ui/colors.h"
+#include "ui/guarded.h"
+#include "ui/qt_text.h"
 #include "platform/codepage.h"
 #include "workspace/calc_sheet.h"
 #include "workspace/workspace.h"
-#include "forms/help_contexts.h"
+#include "ui/help_contexts.h"
 
 namespace torvan {
 

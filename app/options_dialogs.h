@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/dialog_models.h"
-#include "forms/my_form.h"
+#include "ui/my_form.h"
 
 class QCheckBox;
 class QComboBox;

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "forms/colors.h"
-#include "forms/guarded.h"
-#include "forms/qt_text.h"
+#include "ui/colors.h"
+#include "ui/guarded.h"
+#include "ui/qt_text.h"
 #include "workspace/calculations.h"
 #include "workspace/user_messages.h"
 

@@ -7,10 +7,10 @@
 #include <QVBoxLayout>
 
 #include "app/tree_ops.h"
-#include "forms/guarded.h"
-#include "forms/qt_text.h"
+#include "ui/guarded.h"
+#include "ui/qt_text.h"
 #include "workspace/workspace.h"
-#include "forms/help_contexts.h"
+#include "ui/help_contexts.h"
 
 namespace torvan {
 

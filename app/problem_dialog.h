@@ -3,7 +3,7 @@
 // keeps the dialog open.
 #pragma once
 
-#include "forms/my_form.h"
+#include "ui/my_form.h"
 
 class QLineEdit;
 class QPushButton;

@@ -3,8 +3,8 @@
 #include <QPainter>
 
 #include "app/sheet_controller.h"
-#include "forms/colors.h"
-#include "forms/qt_text.h"
+#include "ui/colors.h"
+#include "ui/qt_text.h"
 #include "workspace/workspace.h"
 
 namespace torvan {

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "app/sheet_controller.h"
-#include "forms/qt_text.h"
+#include "ui/qt_text.h"
 #include "workspace/workspace.h"
 
 namespace torvan {

@@ -8,7 +8,7 @@
 #include "app/print_job.h"
 #include "workspace/UGlobals.h"
 #include "app/sheet_view.h"
-#include "forms/qt_text.h"
+#include "ui/qt_text.h"
 
 namespace torvan {
 

@@ -14,7 +14,7 @@
 #include "app/sheet_model.h"
 #include "app/tree_ops.h"
 #include "app/tree_view.h"
-#include "forms/guarded.h"
+#include "ui/guarded.h"
 #include "workspace/workspace.h"
 
 namespace torvan {

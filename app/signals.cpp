@@ -1,6 +1,6 @@
 #include "app/signals.h"
 
-#include "forms/guarded.h"
+#include "ui/guarded.h"
 
 #include <QSocketNotifier>
 #include <csignal>

@@ -728,7 +728,7 @@ TTreeNode* TTreeOps::ShowNode(TTreeNode* node) {
     const int32_t i = w_.Constants.IndexOfName(d.Name.view());
     if (i == 0) return nullptr;
     const int32_t line = w_.Constants.Items(i)->Flags - 1;
-    w_.Constants.Editor = TEdState();
+    w_.Constants.Editor = TEditorSlot();
     w_.Constants.Editor.CaretY = w_.Constants.Editor.TopLine = line < 0 ? 0 : line;
     ShowConstants(w_.Constants.Editor.CaretY);
     break;
@@ -747,7 +747,7 @@ TTreeNode* TTreeOps::ShowNode(TTreeNode* node) {
     if (i == 0) return nullptr;
     TFunction* f = w_.Functions.Items(i);
     const int32_t line = d.MemberIndex > 0 ? d.MemberIndex - 1 : 0;
-    f->Editor = TEdState();
+    f->Editor = TEditorSlot();
     f->Editor.CaretY = f->Editor.TopLine = line;
     ShowFunction(owner->Data.Name.str(), true, line);
     select = owner;

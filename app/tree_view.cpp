@@ -5,8 +5,8 @@
 #include <QHeaderView>
 #include <QMimeData>
 
-#include "forms/guarded.h"
-#include "forms/qt_text.h"
+#include "ui/guarded.h"
+#include "ui/qt_text.h"
 
 namespace torvan {
 

@@ -12,7 +12,7 @@
 
 #include "app/seams.h"
 #include "app/values_controller.h"
-#include "forms/my_form.h"
+#include "ui/my_form.h"
 
 class QAction;
 class QButtonGroup;

@@ -32,8 +32,8 @@ struct TEditor final : IFrameEditor {
   int32_t GetCaretTextPos() const override { return 0; }
   void SetCaretTextPos(int32_t) override {}
   void Rehighlight() override {}
-  void SaveState(TEdState&) const override {}
-  void RestoreState(const TEdState&) override {}
+  void SaveState(TEditorSlot&) const override {}
+  void RestoreState(const TEditorSlot&) override {}
   bool ReadOnly() const override { return false; }
   void SetFontSize(int32_t) override {}
   bool Focus() override { return true; }

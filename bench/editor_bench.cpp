@@ -19,6 +19,7 @@
 
 #include "compiler/Uexpr.h"
 #include "editor/editor_core.h"
+#include "editor/highlighter.h"
 
 using namespace torvan;
 

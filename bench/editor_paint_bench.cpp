@@ -14,6 +14,7 @@
 
 #include "compiler/Uexpr.h"
 #include "editor/code_edit.h"
+#include "editor/highlighter.h"
 
 using namespace torvan;
 

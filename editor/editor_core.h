@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "editor/editor_host.h"
-#include "editor/highlighter.h"
-#include "workspace/editor_state.h"
+#include "editor/highlight_hook.h"
+#include "editor/editor_state.h"
 
 namespace torvan {
 

@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include "editor/find_dialogs.h"
-#include "forms/guarded.h"
-#include "forms/qt_text.h"
-#include "forms/help_contexts.h"
+#include "ui/guarded.h"
+#include "ui/qt_text.h"
+#include "ui/help_contexts.h"
 
 namespace torvan {
 

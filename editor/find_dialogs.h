@@ -7,7 +7,7 @@
 #include <string>
 
 #include "editor/editor_host.h"
-#include "forms/my_form.h"
+#include "ui/my_form.h"
 
 class QCheckBox;
 class QLineEdit;

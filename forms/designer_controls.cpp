@@ -6,7 +6,7 @@
 #include <QTabWidget>
 #include <algorithm>
 
-#include "forms/qt_text.h"
+#include "ui/qt_text.h"
 #include "forms/script_controls.h"
 #include "forms/script_grid.h"
 #include "platform/exceptions.h"

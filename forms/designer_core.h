@@ -472,6 +472,6 @@ inline constexpr const char* kAskImportForm =
 inline constexpr const char* kAskClearForm = "Clear the current Form?";
 inline constexpr const char* kDesignerCaption = "Form Layout Designer";
 inline constexpr const char* kDesignerClipboardMime = "application/x-torvan-component";
-constexpr int32_t kDesignerHelpContext = 122; // kFormDesignerHelpContext of forms/help_contexts.h
+constexpr int32_t kDesignerHelpContext = 122; // kFormDesignerHelpContext of ui/help_contexts.h
 
 } // namespace torvan

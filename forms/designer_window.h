@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "forms/my_form.h"
+#include "ui/my_form.h"
 #include "forms/designer_controls.h"
 #include "forms/designer_core.h"
 

@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "forms/qt_text.h"
+#include "ui/qt_text.h"
 #include "workspace/user_messages.h"
 
 namespace torvan {

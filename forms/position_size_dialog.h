@@ -4,7 +4,7 @@
 // buttons. The arithmetic is the core's AlignRects.
 #pragma once
 
-#include "forms/my_form.h"
+#include "ui/my_form.h"
 #include "forms/designer_core.h"
 
 class QButtonGroup;

@@ -8,7 +8,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
-#include "forms/qt_text.h"
+#include "ui/qt_text.h"
 #include "forms/script_controls.h"
 
 namespace torvan {

@@ -5,7 +5,7 @@
 #include <QStyle>
 
 #include "forms/align_layout.h"
-#include "forms/qt_text.h"
+#include "ui/qt_text.h"
 #include "forms/script_controls.h"
 #include "platform/exceptions.h"
 #include "runtime/tvar.h"

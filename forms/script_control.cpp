@@ -7,9 +7,9 @@
 #include <QPointer>
 
 #include "forms/align_layout.h"
-#include "forms/colors.h"
-#include "forms/guarded.h"
-#include "forms/qt_text.h"
+#include "ui/colors.h"
+#include "ui/guarded.h"
+#include "ui/qt_text.h"
 #include "forms/script_form.h"
 #include "platform/codepage.h"
 #include "platform/exceptions.h"

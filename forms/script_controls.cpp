@@ -9,7 +9,7 @@
 #include <QTextDocument>
 #include <unordered_set>
 
-#include "forms/qt_text.h"
+#include "ui/qt_text.h"
 #include "platform/exceptions.h"
 #include "platform/floattext.h"
 #include "runtime/errors.h"

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 
-#include "forms/qt_text.h"
+#include "ui/qt_text.h"
 #include "forms/script_controls.h"
 #include "forms/script_grid.h"
 #include "forms/align_layout.h"

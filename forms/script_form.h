@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "forms/my_form.h"
+#include "ui/my_form.h"
 #include "forms/script_control.h"
 
 namespace torvan {

@@ -4,9 +4,9 @@
 #include <QKeyEvent>
 #include <algorithm>
 
-#include "forms/colors.h"
-#include "forms/guarded.h"
-#include "forms/qt_text.h"
+#include "ui/colors.h"
+#include "ui/guarded.h"
+#include "ui/qt_text.h"
 #include "platform/floattext.h"
 #include "runtime/errors.h"
 #include "runtime/tvar.h"

@@ -16,8 +16,8 @@
 
 #include "editor/code_edit.h"
 #include "editor/highlighter.h"
-#include "forms/guarded.h"
-#include "forms/qt_text.h"
+#include "ui/guarded.h"
+#include "ui/qt_text.h"
 #include "forms/script_controls.h"
 #include "platform/floattext.h"
 #include "workspace/user_messages.h"

@@ -21,7 +21,7 @@
 #include "compiler/standard_symbols.h"
 #include "forms/qt_form_factory.h"
 #include "forms/qt_host_base.h"
-#include "forms/qt_text.h"
+#include "ui/qt_text.h"
 #include "runtime/codes.h"
 #include "runtime/host.h"
 #include "runtime/stop.h"

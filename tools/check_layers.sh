@@ -5,17 +5,10 @@
 # that runs the wrong way as FILE:LINE and exits 1 when there is one.
 # Usage: check_layers.sh SOURCE-ROOT [--no-exceptions]
 
-# ---- Known wrong-way includes, still to be removed ----------------------------
+# ---- Known wrong-way includes, still to be removed (none today) ----------------
 # One "file -> included header" a line. Each one listed here is let pass;
 # one listed that no longer occurs fails the check, so the list only shrinks.
 exceptions='
-editor/code_edit.cpp -> forms/my_form.h
-editor/code_edit.cpp -> forms/guarded.h
-editor/code_edit.cpp -> forms/qt_text.h
-editor/find_dialogs.cpp -> forms/guarded.h
-editor/find_dialogs.cpp -> forms/qt_text.h
-editor/find_dialogs.cpp -> forms/help_contexts.h
-editor/find_dialogs.h -> forms/my_form.h
 '
 # -------------------------------------------------------------------------------
 

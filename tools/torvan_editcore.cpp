@@ -14,6 +14,7 @@
 
 #include "compiler/Uexpr.h"
 #include "editor/editor_core.h"
+#include "editor/highlighter.h"
 #include "editor/key_map.h"
 #include "workspace/UGlobals.h"
 #include "workspace/startup.h"

@@ -17,6 +17,7 @@
 
 #include "compiler/Uexpr.h"
 #include "editor/code_edit.h"
+#include "editor/highlighter.h"
 #include "workspace/UGlobals.h"
 #include "workspace/startup.h"
 

@@ -40,7 +40,7 @@ class TCalcApp : public TCalcObj {
 
   AnsiString Description = "New Application";
   AnsiString Source;
-  TEdState Editor;
+  TEditorSlot Editor;
   TCXFInfo Exe;
 };
 

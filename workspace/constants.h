@@ -73,7 +73,7 @@ class TConstants : public TCalcList, public ILibraryConstants {
 
   int32_t FolderDepth = 0;
   AnsiString Source;
-  TEdState Editor;
+  TEditorSlot Editor;
 
  private:
   int32_t BuildLevel(TTreeNode& parent, int32_t level, int32_t position) const;

@@ -12,7 +12,7 @@
 #include "runtime/codes.h"
 #include "runtime/tokens.h"
 #include "workspace/calc_list.h"
-#include "workspace/editor_state.h"
+#include "workspace/editor_slot.h"
 
 namespace torvan {
 
@@ -47,7 +47,7 @@ class TExpression : public TCalcObj {
   TTokens* ParamTokens;
   bool Numeric = false;
   bool IsClass = false;
-  TEdState Editor;
+  TEditorSlot Editor;
 
  protected:
   void CopyFieldsTo(TExpression& copy) const;

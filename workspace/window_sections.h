@@ -31,7 +31,7 @@ struct TAppFrameSection {
   int32_t ActivePage = 0; // 0-based index of the active scratch page
   AnsiString Sources[kScratchPages];
   TCXFInfo Exe[kScratchPages];
-  TEdState Editors[kScratchPages];
+  TEditorSlot Editors[kScratchPages];
   // Each page's executable defaults ("App" + its number, "Torvan
   // Application", the settings' defaults): a new workspace starts with
   // them, and reading sets them before the record.

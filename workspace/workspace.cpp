@@ -76,7 +76,7 @@ void TWorkspace::Clear() {
   Expressions.Clear();
   Constants.ClearAll();
   Constants.Source = AnsiString();
-  Constants.Editor = TEdState();
+  Constants.Editor = TEditorSlot();
   DebuggerSection = TDebuggerSection();
   AppFrameSection = TAppFrameSection();
   CalcTree.Clear();

@@ -28,6 +28,7 @@
 #include "app/qt_host.h"
 #include "editor/code_edit.h"
 #include "editor/highlighter.h"
+#include "editor/item_state.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/frame_fakes.h"
 #include "tests/app/windows_fixture.h"
@@ -52,8 +53,12 @@ struct CoreEditor : IFrameEditor {
   int32_t GetCaretTextPos() const override { return core.GetCaretTextPos(); }
   void SetCaretTextPos(int32_t position) override { core.SetCaretTextPos(position); }
   void Rehighlight() override { core.Rehighlight(); }
-  void SaveState(TEdState& state) const override { core.SaveState(state); }
-  void RestoreState(const TEdState& state) override { core.RestoreState(state); }
+  void SaveState(TEditorSlot& slot) const override {
+    TEdState state;
+    core.SaveState(state);
+    SaveToSlot(std::move(state), slot);
+  }
+  void RestoreState(const TEditorSlot& slot) override { core.RestoreState(StateOfSlot(slot)); }
   bool ReadOnly() const override { return core.ReadOnly; }
   void SetFontSize(int32_t size) override { core.SetFontSize(size); }
   bool Focus() override { return true; }
@@ -107,6 +112,42 @@ TEST(EditorEngine, ARehighlightReportsNoChangeButANewTextDoes) {
   EXPECT_EQ(changes, 1);
   editor.core.Clear();
   EXPECT_EQ(changes, 2);
+}
+
+// An item keeps its editor's state in its slot while another item is
+// shown: the undo history comes back with it, also to a copy of the item,
+// and a slot without one (a loaded item) brings its cells back alone.
+TEST(EditorEngine, AnItemsSlotBringsItsUndoHistoryBack) {
+  InitStandardSymbols();
+  TFunctions functions;
+  CoreEditor editor(functions);
+  editor.core.SetText("abc");
+  editor.core.Execute('d', false);
+  ASSERT_EQ(editor.core.GetText(), "dabc");
+  TEditorSlot item;
+  editor.SaveState(item);
+  ASSERT_TRUE(item.History);
+  EXPECT_EQ(item.CaretX, 1);
+  TEditorSlot copy = item;
+
+  editor.core.SetText("other");
+  TEditorSlot other;
+  editor.SaveState(other);
+  EXPECT_FALSE(other.History) << "a new text has no history to keep";
+
+  for (const TEditorSlot* slot : {&item, &copy}) {
+    editor.core.SetText("dabc");
+    editor.RestoreState(*slot);
+    EXPECT_EQ(editor.core.CaretX(), 1);
+    editor.core.Execute(127, false); // Ctrl+Backspace: undo
+    EXPECT_EQ(editor.core.GetText(), "abc");
+  }
+  TEditorSlot loaded;
+  loaded.CaretX = 2;
+  editor.core.SetText("dabc");
+  editor.RestoreState(loaded);
+  EXPECT_EQ(editor.core.CaretX(), 2);
+  EXPECT_EQ(editor.core.UndoCount(), 0);
 }
 
 // ---- the frames in the program's windows ----------------------------------------------

@@ -15,7 +15,7 @@ namespace torvan::test {
 struct FakeEditor : IFrameEditor {
   std::string text;
   int32_t caret = -1; // the last SetCaretTextPos; -1 when never moved
-  TEdState state;
+  TEditorSlot state;
   int focusCalls = 0, rehighlights = 0;
   int32_t fontSize = 0;
   std::function<void()> onChange; // the widget's change event
@@ -34,8 +34,8 @@ struct FakeEditor : IFrameEditor {
   int32_t GetCaretTextPos() const override { return caret; }
   void SetCaretTextPos(int32_t p) override { caret = p; }
   void Rehighlight() override { ++rehighlights; }
-  void SaveState(TEdState& s) const override { s = state; }
-  void RestoreState(const TEdState& s) override { state = s; }
+  void SaveState(TEditorSlot& s) const override { s = state; }
+  void RestoreState(const TEditorSlot& s) override { state = s; }
   bool ReadOnly() const override { return false; }
   void SetFontSize(int32_t size) override { fontSize = size; }
   bool Focus() override {

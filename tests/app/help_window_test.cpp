@@ -18,7 +18,7 @@
 #include "app/options_dialogs.h"
 #include "editor/code_edit.h"
 #include "editor/highlighter.h"
-#include "forms/help_contexts.h"
+#include "ui/help_contexts.h"
 #include "platform/help.h"
 #include "tests/app/app_fixture.h"
 

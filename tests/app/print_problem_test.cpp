@@ -12,7 +12,7 @@
 
 #include "app/print_job.h"
 #include "compiler/compile.h"
-#include "forms/colors.h"
+#include "ui/colors.h"
 #include "tests/workspace/fixture.h"
 
 namespace torvan::test {

@@ -9,7 +9,7 @@
 #include "compiler/compile.h"
 #include "compiler/form_definitions.h"
 #include "forms/designer_core.h"
-#include "forms/qt_text.h"
+#include "ui/qt_text.h"
 #include "forms/script_controls.h"
 #include "runtime/form_window.h"
 #include "runtime/vmstack.h"

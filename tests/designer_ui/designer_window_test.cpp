@@ -28,7 +28,7 @@
 #include "forms/designer_property_grid.h"
 #include "forms/designer_window.h"
 #include "forms/position_size_dialog.h"
-#include "forms/qt_text.h"
+#include "ui/qt_text.h"
 #include "forms/script_grid.h"
 #include "runtime/control_properties.h"
 #include "tests/editor/qt_fixture.h"

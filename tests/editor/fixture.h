@@ -8,6 +8,7 @@
 
 #include "compiler/Uexpr.h"
 #include "editor/editor_core.h"
+#include "editor/highlighter.h"
 
 namespace torvan::test {
 

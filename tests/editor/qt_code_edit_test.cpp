@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #include "tests/editor/qt_fixture.h"
-#include "forms/my_form.h"
+#include "ui/my_form.h"
 #include "platform/help.h"
 
 namespace torvan::test {

@@ -18,6 +18,7 @@
 
 #include "compiler/Uexpr.h"
 #include "editor/code_edit.h"
+#include "editor/highlighter.h"
 #include "workspace/user_messages.h"
 
 namespace torvan::test {

@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-#include "forms/qt_text.h"
+#include "ui/qt_text.h"
 #include "forms/script_controls.h"
 #include "forms/script_grid.h"
 #include "runtime/errors.h"

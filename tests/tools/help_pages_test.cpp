@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "compiler/standard_symbols.h"
-#include "forms/help_contexts.h"
+#include "ui/help_contexts.h"
 #include "platform/help_book.h"
 
 namespace torvan {

@@ -127,7 +127,7 @@ TEST_F(WholeFile, SectionsFollowTheLayoutsInOrder) {
   for (int k = 0; k < kScratchPages; ++k) {
     f.Sources[k] = AnsiString("page " + std::to_string(k + 1));
     f.Exe[k] = DefaultExecutableSettings("App" + std::to_string(k + 1));
-    f.Editors[k] = TEdState();
+    f.Editors[k] = TEditorSlot();
     f.Editors[k].LeftCol = k;
     f.Editors[k].CaretY = 1;
   }
@@ -266,13 +266,13 @@ TEST_F(WholeFile, AWorkspaceWithEveryListLoadsAndSavesToTheSameBytes) {
   CFG().LastCheck = 1.0 / 3; // a fraction: the text must come back exactly
   w.SaveToFile(path_);
   const std::string first = ReadFile(path_);
-  // Undo histories live for the session: states that hold one save the same.
-  for (TEdState* s :
+  // Undo histories and selections live for the session: slots that hold
+  // them save the same.
+  for (TEditorSlot* s :
        {&w.Constants.Editor, &w.Applications.Items(1)->Editor, &w.AppFrameSection.Editors[9]}) {
-    s->Undo = {{0, 1, 2, 3, 4}};
-    s->UndoCount = 1;
-    s->Changes = {{0, "x := 1;", "x := 2;"}};
-    s->Tip = std::make_shared<const std::string>("x := 2;");
+    s->SelStart = 1;
+    s->SelEnd = 3;
+    s->History = std::make_shared<const std::string>("x := 2;");
   }
   w.SaveToFile(path_);
   EXPECT_EQ(ReadFile(path_), first);

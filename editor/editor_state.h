@@ -1,7 +1,7 @@
-// The editing state an item keeps for the editor that shows its source:
-// the undo history, the view and caret cells and the selection. The text
-// itself stays with the item. Only the four cells go to the data file; the
-// history lives for the session.
+// The editor's editing state: the undo history, the view and caret cells
+// and the selection. An item keeps it in its editor slot
+// (workspace/editor_slot.h) between showings; only the four cells go to
+// the data file, the history lives for the session.
 #pragma once
 
 #include <cstdint>

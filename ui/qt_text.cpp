@@ -1,4 +1,4 @@
-#include "forms/qt_text.h"
+#include "ui/qt_text.h"
 
 #include "platform/codepage.h"
 

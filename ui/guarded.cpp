@@ -1,4 +1,4 @@
-#include "forms/guarded.h"
+#include "ui/guarded.h"
 
 #include <cstdio>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "forms/my_form.h"
-#include "forms/guarded.h"
+#include "ui/my_form.h"
+#include "ui/guarded.h"
 #include "platform/help.h"
 #include "workspace/user_messages.h"
 

@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
-#include "forms/my_form.h"
-#include "forms/guarded.h"
+#include "ui/my_form.h"
+#include "ui/guarded.h"
 #include "platform/help.h"
 #include "workspace/user_messages.h"
 

@@ -1,4 +1,4 @@
-#include "forms/colors.h"
+#include "ui/colors.h"
 
 #include <QApplication>
 #include <iterator>

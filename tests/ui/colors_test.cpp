@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include "forms/colors.h"
+#include "ui/colors.h"
 
 namespace torvan {
 namespace {
