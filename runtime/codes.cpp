@@ -38,10 +38,6 @@ TUserFunctionHooks& UserFunctionHooks() {
 
 void (*EnterBreakHook)(TCodes& code) = nullptr;
 
-int64_t FloatToInt64(long double x) noexcept {
-  return RoundToInt64(x);
-}
-
 namespace {
 
 // Every live code by its identity number. Numbers are handed out once:
