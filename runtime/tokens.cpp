@@ -260,11 +260,4 @@ void TLFunction::CopyFieldsFrom(const TLFunction& s) {
   Extra = s.Extra;
 }
 
-int32_t TLFunction::CountRefParams() const {
-  int32_t n = 0;
-  for (int32_t i = 1; i <= Table->Count(); ++i)
-    if (Table->Item(i).State == 1) ++n;
-  return n;
-}
-
 } // namespace torvan

@@ -104,8 +104,6 @@ class TLFunction {
   TLFunction(const TLFunction&) = delete;
   TLFunction& operator=(const TLFunction&) = delete;
 
-  int32_t CountRefParams() const;
-
   TTokens* Table;         // parameters first, then locals (owned)
   intptr_t CodeStart = 0; // address of the first code word
   TCodes* Code = nullptr; // the code object being filled
