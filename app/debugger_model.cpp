@@ -91,11 +91,6 @@ void TDebuggerModel::CodeDisposed(const TCodes& code) {
   view_.Rehighlight();
 }
 
-TCodes* TDebuggerModel::ActiveSessionCode() const {
-  const TDBGState* debug = RunState().Debug;
-  return debug ? debug->Code : nullptr;
-}
-
 void TDebuggerModel::ShowCode() {
   if (!code_) return;
   const bool reload = code_ != shownLast_;

@@ -78,7 +78,6 @@ class TDebuggerModel {
   void ShowCodeAndWindow(TCodes& code);
   const std::string& Caption() const { return caption_; }
   int32_t CurrentLine() const { return currentLine_; }
-  bool RunActionsEnabled() const { return runActions_; }
 
   // ---- a stop ----------------------------------------------------------------
   // The virtual machine stopped at a break: holds it until a command.
@@ -127,7 +126,6 @@ class TDebuggerModel {
 
  private:
   void CodeDisposed(const TCodes& code);
-  TCodes* ActiveSessionCode() const;
 
   TWorkspace& w_;
   IDebuggerWindowView& view_;

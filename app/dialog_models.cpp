@@ -30,10 +30,6 @@ int16_t DigitsField(std::string_view text) {
 
 } // namespace
 
-bool IsPlainIdentifier(std::string_view name) {
-  return IsPlainLexerName(name);
-}
-
 std::string SourceName(std::string_view name) {
   return QuoteNameForLexer(name).str();
 }

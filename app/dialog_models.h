@@ -22,8 +22,6 @@ class TTreeOps;
 class TWorkspace;
 struct TTreeNode;
 
-// Whether a name can be written in source text without backquotes.
-bool IsPlainIdentifier(std::string_view name);
 // The name as source text: between backquotes unless it is plain.
 std::string SourceName(std::string_view name);
 
@@ -74,8 +72,6 @@ class TColumnStylesEditor {
   bool Italic = false;
   bool Bold = false;
   void PickColour(int32_t entry) { PaletteEntry = entry; }
-
-  const TColumnStyle& Working(int32_t column) const { return working_[column - 1]; }
 
  private:
   void Show();
@@ -181,7 +177,6 @@ class TExpressionEditorModel {
   int32_t ErrorPosition = -1;
 
  private:
-  void Relist();
   TWorkspace& workspace_;
   int32_t index_ = 0;
   std::string oldName_;

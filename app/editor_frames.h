@@ -85,7 +85,6 @@ class TAppFrame final : public QWidget, public IAppFrameView, public IOutputPane
   QPlainTextEdit* Output() const { return mem_; }
   QTabWidget* Pages() const { return tb_; }
   TStatusPanels* Status() const { return status_; }
-  QAction* EvalAction() const { return actEval_; }
   // The build button: the build dialog over the current source and its
   // executable settings; nothing while a script runs or a debug session
   // exists.

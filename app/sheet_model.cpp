@@ -49,9 +49,4 @@ void TSheetModel::Reset() {
   endResetModel();
 }
 
-void TSheetModel::TextsChanged() {
-  const int rows = rowCount();
-  if (rows > 0) emit dataChanged(index(0, 0), index(rows - 1, 2), {Qt::DisplayRole});
-}
-
 } // namespace torvan

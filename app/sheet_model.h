@@ -24,8 +24,6 @@ class TSheetModel final : public QAbstractTableModel {
 
   // The rows changed under the model: everything is read again.
   void Reset();
-  // Texts changed (results, names) but no row came or went.
-  void TextsChanged();
 
  private:
   TSheetController& controller_;

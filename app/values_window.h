@@ -60,7 +60,6 @@ class TValForm final : public QWidget, public TMyWindow, private IValuesView {
   TValuesGrid* Grid() const { return grid_; }
   QAction* Action(const char* name) const;
   QToolButton* ModeButton(int mode) const;
-  QLabel* NamePanelLabel() const { return exprNm_; }
   QLabel* ResultPanel() const { return dResult_; }
   QPlainTextEdit* Memo() const { return mem_; }
   QTabWidget* Page() const { return page_; }
@@ -149,9 +148,5 @@ class TValuesWindows final : public QObject {
   QPointer<QWidget> main_;
   std::vector<QPointer<TValForm>> windows_;
 };
-
-// Plugs the values windows into `seams`; they live as long as the
-// application object, and each goes with the main window.
-void InstallValuesWindows(TWorkspace& workspace, TWindowSeams& seams);
 
 } // namespace torvan

@@ -108,9 +108,4 @@ std::vector<TValForm*> TValuesWindows::Windows() const {
   return out;
 }
 
-void InstallValuesWindows(TWorkspace& workspace, TWindowSeams& seams) {
-  auto* windows = new TValuesWindows(workspace, qApp);
-  windows->Install(seams);
-}
-
 } // namespace torvan

@@ -34,10 +34,6 @@ TToken TCompData::NewTempSymbol() {
   return t;
 }
 
-void TCompData::PushNewTempSymbol() {
-  PushToken(NewTempSymbol());
-}
-
 void TCompData::CompileAccessPath(TAccessPath& path, TAccessMode mode) {
   const TToken base = Token;
   path.Operand = base;

@@ -18,7 +18,8 @@ namespace torvan {
 namespace {
 
 // One-operand built-ins: built-in token, opcode, and whether a constant
-// argument is folded.
+// argument is folded; the opcode is 0 for the built-ins compiled by a case
+// of their own.
 struct TUnaryBuiltin {
   uint16_t Token;
   int Opcode;
@@ -26,41 +27,14 @@ struct TUnaryBuiltin {
 };
 
 constexpr TUnaryBuiltin kUnary[] = {
-    {tkSQRT, opSQRT, true},
-    {tkCOS, opCOS, false},
-    {tkCOSH, opCOSH, false},
-    {tkSIN, opSIN, false},
-    {tkSINH, opSINH, false},
-    {tkTAN, opTAN, false},
-    {tkTANH, opTANH, false},
-    {tkARCTAN, opARCTAN, false},
-    {tkLN, opLN, true},
-    {tkABS, opABS, true},
-    {tkINT, opINT, true},
-    {tkFRAC, opFRAC, true},
-    {tkARCSIN, opARCSIN, false},
-    {tkARCCOS, opARCCOS, false},
-    {tkDATESTR, opDATETOSTR, false},
-    {tkSTRDATE, opSTRTODATE, false},
-    {tkMONTH, opMONTH, false},
-    {tkDAY, opDAY, false},
-    {tkYEAR, opYEAR, false},
-    {tkWEEKDAY, opWEEKDAY, false},
-    {tkLEN, opLEN, false},
-    {tkUPCASE, opUPPER, false},
-    {tkLOCASE, opLOWER, false},
-    {tkCHR, opCHR, true},
-    {tkASC, opASC, true},
-    {tkISNUMERIC, opISNUMBER, false},
-    {tkGETANSI, opFROMUTF8, false},
-    {tkGETUTF8, opTOUTF8, false},
-    {tkSELECTDIR, opDIRDIALOG, false},
-    {tkCONFIRM, opCONFIRM, false},
+#define TORVAN_UNARY_BUILTIN(key, code, completion, opcode, folded) {tk##key, opcode, folded},
+    TORVAN_BUILTINS(TORVAN_UNARY_BUILTIN)
+#undef TORVAN_UNARY_BUILTIN
 };
 
 const TUnaryBuiltin* FindUnary(uint16_t token) {
   for (const auto& b : kUnary)
-    if (b.Token == token) return &b;
+    if (b.Token == token) return b.Opcode != 0 ? &b : nullptr;
   return nullptr;
 }
 

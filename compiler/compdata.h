@@ -564,7 +564,6 @@ class TCompData {
   void CompileByRefArgument(bool emit);
   // A new descriptor register in the program's register array.
   TToken NewTempSymbol();
-  void PushNewTempSymbol();
   // SET, and assignments whose right side declares what the variable is.
   void CompileAssignOrDeclare(bool requireOperator);
   [[noreturn]] void ErrorAlreadyDefinedAs(uint16_t code);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "compiler/builtin_table.h"
 #include "runtime/tokens.h"
 
 namespace torvan {
@@ -218,103 +219,19 @@ enum TTokenCode : uint16_t {
   tkCTRLISTBOX = 214,
   tkCTRCHECKLISTBOX = 215,
   tkCTRTAB = 216,
-  tkLADJ = 220,
-  tkRADJ = 221,
-  tkCADJ = 222,
-  tkTRIM = 223,
-  tkLTRIM = 224,
-  tkRTRIM = 225,
-  tkTIME = 226,
-  tkSQRT = 227,
-  tkCOS = 228,
-  tkCOSH = 229,
-  tkSIN = 230,
-  tkSINH = 231,
-  tkTAN = 232,
-  tkTANH = 233,
-  tkARCTAN = 234,
-  tkLOG = 235,
-  tkLN = 236,
-  tkLEN = 238,
-  tkFIND = 239,
-  tkMIN = 240,
-  tkMAX = 241,
-  tkABS = 242,
-  tkINT = 243,
-  tkFRAC = 244,
-  tkSUM = 245,
-  tkAVRG = 246,
-  tkCOUNT = 247,
-  tkARCSIN = 248,
-  tkARCCOS = 249,
-  tkREF = 250,
-  tkQIF = 251,
-  tkUPCASE = 252,
-  tkLOCASE = 253,
-  tkMID = 254,
-  tkSTR = 255,
-  tkCHR = 256,
-  tkASC = 257,
-  tkSIZE = 258,
-  tkFILERECS = 259,
-  tkROUND = 260,
-  tkSEARCH = 261,
-  tkDATE = 263,
-  tkDATESTR = 264,
-  tkSTRDATE = 265,
-  tkMONTH = 266,
-  tkDAY = 267,
-  tkYEAR = 268,
-  tkWEEKDAY = 269,
-  tkGETFILE = 270,
-  tkGETPATH = 271,
-  tkEXEPATH = 272,
-  tkFILEEXISTS = 273,
-  tkPACK = 274,
-  tkLEFT = 275,
-  tkRIGHT = 276,
-  tkPARTSCOUNT = 277,
-  tkBINSEARCH = 279,
-  tkARRBINADD = 280,
-  tkFORMDEF = 281,
-  tkRGB = 282,
-  tkEXECCODE = 283,
-  tkGETANSI = 284,
-  tkGETUTF8 = 285,
-  tkISNUMERIC = 286,
-  tkSELECTFILE = 287,
-  tkBUFDEF = 288,
-  tkCALLBACK = 289,
-  tkAPICALL = 290,
-  tkGETWINHANDLE = 291,
-  tkDIREXISTS = 292,
-  tkSTRF = 293,
-  tkRANDG = 294,
-  tkRANDOM = 295,
-  tkGETSAVEFILE = 296,
-  tkSELECTDIR = 297,
-  tkVCS = 299,
-  tkTODAY = 300,
-  tkFIELDEXISTS = 301,
-  tkVALIDDATE = 302,
-  tkCONFIRM = 303,
-  tkFLDV = 304,
-  tkFILECOPYSTR = 305,
+
+// Built-in functions, 219 to 308: tkLADJ = 220 ... (builtin_table.h).
+#define TORVAN_BUILTIN_TOKEN(key, code, completion, opcode, folded) tk##key = code,
+  TORVAN_BUILTINS(TORVAN_BUILTIN_TOKEN)
+#undef TORVAN_BUILTIN_TOKEN
 };
 
 // Ranges the parser and the highlighter test as a whole.
 constexpr bool IsAssignmentCode(uint16_t code) noexcept {
   return code >= tkAssign && code <= tkAppendAssign;
 }
-constexpr bool IsBuiltinCode(uint16_t code) noexcept {
-  return code >= 219 && code <= 308;
-}
 constexpr bool IsListFunctionCode(uint16_t code) noexcept {
   return code >= 178 && code <= 193;
-}
-// Control types carry the run-time's control type codes.
-constexpr bool IsControlTypeCode(uint16_t code) noexcept {
-  return code >= 195 && code <= 216;
 }
 
 } // namespace torvan

@@ -69,7 +69,6 @@ class TCodeEditCore {
   std::function<void(int32_t line, bool& brkValid, int32_t& mode)> OnLineInfo;
   void Loaded();
   IHighlight* Highlighter() const { return hl_.get(); }
-  void SetHost(IEditorHost* host) { host_ = host; }
 
   // Text as the item stores it: CR LF and lone LF become CR, TABs blanks,
   // the copy stops at a zero character. Reading gives CR LF again.
@@ -120,8 +119,6 @@ class TCodeEditCore {
   size_t UndoMemory() const;
   const int32_t* Bookmarks() const { return bookmarks_; }
   int32_t MatchValue() const { return match_; }
-  const std::string& LastFind() const { return lastFind_; }
-  const TFindReplace& FindReplace() const { return findReplace_; }
 
   // The command executor: a command code and the shift flag.
   void Execute(int32_t code, bool shift);

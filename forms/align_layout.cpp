@@ -100,12 +100,6 @@ void TAlignLayout::SetAlign(QWidget* child, int32_t align) {
   Register(child, align);
 }
 
-int32_t TAlignLayout::AlignOf(const QWidget* child) const {
-  for (const TChild& c : children_)
-    if (c.Widget == child) return c.Align;
-  return alNone;
-}
-
 std::vector<TAlignItem> TAlignLayout::Items(std::vector<QWidget*>& widgets) const {
   std::vector<TAlignItem> items;
   for (const TChild& c : children_) {

@@ -57,7 +57,6 @@ class TAlignLayout : public QObject {
   void SetClientMargins(int left, int top, int right, int bottom);
   void Register(QWidget* child, int32_t align);
   void SetAlign(QWidget* child, int32_t align);
-  int32_t AlignOf(const QWidget* child) const;
   void Arrange();
   // A splitter child moved by `delta`: resizes the control aligned before it.
   void SplitterMoved(QWidget* splitter, int delta);

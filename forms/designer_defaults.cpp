@@ -343,7 +343,8 @@ bool DesignKindHasProperty(int32_t kind, int32_t code) {
 }
 
 bool IsDesignTextProperty(int32_t code) {
-  return code == prNAME || IsStringProperty(code);
+  const TPropValue value = PropertyRow(code).Value;
+  return value == TPropValue::Text || value == TPropValue::Name;
 }
 
 TDesignRect DefaultBounds(int32_t kind) {

@@ -22,60 +22,11 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 
 bool IsBooleanCode(int32_t code) {
-  switch (code) {
-  case 5:
-  case 11:
-  case 14:
-  case 15:
-  case 16:
-  case 25:
-  case 26:
-  case 28:
-  case 47:
-  case 48:
-  case 49:
-  case 50:
-  case 52:
-  case 53:
-  case 56:
-  case 57:
-  case 61:
-  case 63: return true;
-  default: return false;
-  }
+  return PropertyRow(code).Value == TPropValue::Boolean;
 }
 
 bool IsColorCode(int32_t code) {
-  return code == prFONTColor || code == prColor || code == prFixColor;
-}
-
-// The names of an enumeration by value; empty for other codes.
-std::span<const char* const> EnumNames(int32_t code) {
-  static const char* const scroll[] = {"ssNONE", "ssHORIZONTAL", "ssVERTICAL", "ssBOTH"};
-  static const char* const align[] = {"alNONE", "alTOP",   "alBOTTOM",
-                                      "alLEFT", "alRIGHT", "alCLIENT"};
-  static const char* const alignment[] = {"taLEFTJUSTIFY", "taRIGHTJUSTIFY", "taCENTER"};
-  static const char* const bevel[] = {"bvNONE", "bvLOWERED", "bvRAISED", "bvSPACE"};
-  static const char* const border[] = {"bsNONE", "bsSINGLE", "bsSIZEABLE", "bsDIALOG"};
-  static const char* const labelPos[] = {"lpABOVE", "lpBELOW", "lpLEFT", "lpRIGHT"};
-  static const char* const orientation[] = {"orHORIZONTAL", "orVERTICAL"};
-  static const char* const marks[] = {"mrRIGHTBOTTOM", "mrLEFTTOP", "mrBOTH"};
-  static const char* const chartType[] = {"crBAR", "crLINE", "crPIE"};
-  static const char* const rowInserts[] = {"roNOINSERTS", "roATENDONLY", "roALLPOS"};
-  switch (code) {
-  case prSCROLLBARS: return scroll;
-  case prALLIGN: return align;
-  case prALLIGNMENT: return alignment;
-  case prBEVELINNER:
-  case prBEVELOUTER: return bevel;
-  case prBORDER: return border;
-  case prLABELPOSITION: return labelPos;
-  case prORIENTATION: return orientation;
-  case prMARKS: return marks;
-  case prCHARTTYPE: return chartType;
-  case prROWINSERTS: return rowInserts;
-  default: return {};
-  }
+  return PropertyRow(code).Value == TPropValue::Colour;
 }
 
 std::vector<AnsiString> Split(const char* commaText) {
@@ -130,7 +81,7 @@ AnsiString PropertyValueText(int32_t code, int32_t value) {
     // as the same colour on every desktop.
     return IntText(value);
   }
-  const std::span<const char* const> names = EnumNames(code);
+  const std::span<const char* const> names = PropertyRow(code).Names;
   if (value >= 0 && static_cast<size_t>(value) < names.size())
     return names[static_cast<size_t>(value)];
   return IntText(value);
@@ -152,20 +103,19 @@ AnsiString CommaText(std::span<const AnsiString> items) {
 
 std::vector<AnsiString> PickList(int32_t code, const IDesignNode& form, const IDesignNode& control,
                                  std::span<const AnsiString> fonts) {
-  if (IsBooleanCode(code)) return Split("TRUE,FALSE");
+  const TPropertyRow& row = PropertyRow(code);
+  switch (row.Value) {
+  case TPropValue::Boolean: return Split("TRUE,FALSE");
+  case TPropValue::Colour: return ColorIdentifiers();
+  case TPropValue::Enumeration:
+    // Only the design form takes every border style.
+    if (code == prBORDER && control.Kind() != dkForm) return Split("bsNONE,bsSINGLE");
+    if (row.PickList) return Split(row.PickList);
+    return {row.Names.begin(), row.Names.end()};
+  default: break;
+  }
   switch (code) {
   case prFONTName: return {fonts.begin(), fonts.end()};
-  case prFONTColor:
-  case prColor:
-  case prFixColor: return ColorIdentifiers();
-  case prSCROLLBARS: return Split("ssNONE,ssHORIZONTAL,ssVERTICAL,ssBOTH");
-  case prALLIGN: return Split("alBOTTOM,alCLIENT,alLEFT,alNONE,alRIGHT,alTOP");
-  case prALLIGNMENT: return Split("taLEFTJUSTIFY,taRIGHTJUSTIFY,taCENTER");
-  case prBEVELINNER:
-  case prBEVELOUTER: return Split("bvLOWERED,bvNONE,bvRAISED,bvSPACE");
-  case prBORDER:
-    return control.Kind() == dkForm ? Split("bsNONE,bsSINGLE,bsDIALOG,bsSIZEABLE")
-                                    : Split("bsNONE,bsSINGLE");
   case prACTIVEPAGE: {
     std::vector<std::pair<int32_t, AnsiString>> pages;
     for (int32_t i = 0; i < control.ChildCount(); ++i)
@@ -178,7 +128,6 @@ std::vector<AnsiString> PickList(int32_t code, const IDesignNode& form, const ID
       names.push_back(p.second);
     return names;
   }
-  case prLABELPOSITION: return Split("lpABOVE,lpBELOW,lpLEFT,lpRIGHT");
   case prACTIVECONTROL: {
     std::vector<AnsiString> names;
     for (const IDesignNode* c : AllControls(form))
@@ -188,10 +137,6 @@ std::vector<AnsiString> PickList(int32_t code, const IDesignNode& form, const ID
     });
     return names;
   }
-  case prORIENTATION: return Split("orHORIZONTAL,orVERTICAL");
-  case prMARKS: return Split("mrBOTH,mrLEFTTOP,mrRIGHTBOTTOM");
-  case prCHARTTYPE: return Split("crBAR,crLINE,crPIE");
-  case prROWINSERTS: return Split("roNOINSERTS,roATENDONLY,roALLPOS");
   default: return {};
   }
 }
@@ -210,21 +155,7 @@ std::vector<TPropertyGridRow> PropertyGridRows(const IDesignNode& control) {
 }
 
 bool AppliesAtOnce(int32_t code) {
-  switch (code) {
-  case 5:
-  case 6:
-  case 8:
-  case 9:
-  case 10:
-  case 11:
-  case 12:
-  case 23:
-  case 25:
-  case 26:
-  case 40:
-  case 43: return true;
-  default: return (code >= 14 && code <= 21) || (code >= 28 && code <= 31);
-  }
+  return PropertyRow(code).AppliesAtOnce;
 }
 
 AnsiString ApplyPropertyGridValue(IDesignNode& form, IDesignNode& control, int32_t code,

@@ -159,7 +159,6 @@ class TGrabHandle final : public QWidget {
   int32_t Position() const { return position_; }
   // Handles of the current control size it; group handles only mark.
   void SetDraggable(bool on);
-  bool Draggable() const { return draggable_; }
   QColor Colour() const { return colour_; }
   void SetColour(const QColor& c);
 

@@ -28,7 +28,6 @@ class TFAlign final : public TMyForm {
   QLineEdit* WidthEdit() const { return widthEdit_; }
   QLineEdit* HeightEdit() const { return heightEdit_; }
   QToolButton* OkButton() const { return ok_; }
-  QToolButton* EscButton() const { return esc_; }
 
   // The request the dialog holds; an empty or unreadable size edit raises
   // the integer conversion's error.

@@ -310,11 +310,6 @@ int32_t ArgInt(std::span<const TVar> args, size_t i) {
   return args[i].GetInt();
 }
 
-AnsiString ArgText(std::span<const TVar> args, size_t i) {
-  if (i >= args.size()) return AnsiString();
-  return args[i].GetString();
-}
-
 void FireClick(TScriptState& s) {
   if (IFormEvents* e = s.Events()) e->Click(s.EventControl());
 }

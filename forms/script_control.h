@@ -214,9 +214,8 @@ class TScriptControl : public TScriptWindow<IControlWindow> {
   int32_t Align = 0;
 };
 
-// Integer and text arguments of a method, with the run-time's conversions.
+// Integer arguments of a method, with the run-time's conversions.
 int32_t ArgInt(std::span<const TVar> args, size_t i);
-AnsiString ArgText(std::span<const TVar> args, size_t i);
 
 // Whether a script's own write is in progress on a control whose change
 // events come only from the user (combo box, page and tab controls).

@@ -50,8 +50,6 @@ class AnsiString {
   const char* c_str() const noexcept { return rep_ ? rep_->Data : ""; }
   const char* data() const noexcept { return c_str(); }
   char operator[](size_t i) const noexcept { return rep_->Data[i]; }
-  // 1-based character, as scripts count; no range check.
-  char At1(int i) const noexcept { return rep_->Data[i - 1]; }
   operator std::string_view() const noexcept { return {c_str(), size()}; }
   std::string_view view() const noexcept { return {c_str(), size()}; }
   std::string str() const { return std::string(view()); }

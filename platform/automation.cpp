@@ -125,12 +125,6 @@ void RegisterAutomationClass(const std::string& progId, TDispatchFactory factory
   layer.Classes[UpperKey(progId)] = std::move(factory);
 }
 
-void UnregisterAutomationClass(const std::string& progId) {
-  TLayer& layer = Layer();
-  std::lock_guard<std::mutex> lock(layer.Lock);
-  layer.Classes.erase(UpperKey(progId));
-}
-
 TDispatchRef CreateAutomationObject(const std::string& progId) {
   TDispatchFactory factory;
   {

@@ -110,7 +110,6 @@ using TDispatchFactory = std::function<TDispatchRef()>;
 
 // The class registry: a ProgID (compared without case) and its factory.
 void RegisterAutomationClass(const std::string& progId, TDispatchFactory factory);
-void UnregisterAutomationClass(const std::string& progId);
 // A new object of the class; nullptr when the class is unknown or its
 // factory fails.
 TDispatchRef CreateAutomationObject(const std::string& progId);

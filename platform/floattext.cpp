@@ -702,11 +702,6 @@ int64_t RoundToInt64(long double value) noexcept {
   return ToInt64OrIndefinite(RoundHalfEven(value));
 }
 
-int32_t TruncToInt32(long double value) noexcept {
-  if (!std::isfinite(value)) return kIntIndefinite;
-  return ToInt32OrIndefinite(std::trunc(value));
-}
-
 int64_t TruncToInt64(long double value) noexcept {
   if (!std::isfinite(value)) return kInt64Indefinite;
   return ToInt64OrIndefinite(std::trunc(value));

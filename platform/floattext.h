@@ -96,7 +96,6 @@ inline int32_t RoundToInt32(long double value) noexcept {
 }
 int64_t RoundToInt64(long double value) noexcept;
 // Truncation toward zero with the same out-of-range rule.
-int32_t TruncToInt32(long double value) noexcept;
 int64_t TruncToInt64(long double value) noexcept;
 
 } // namespace torvan

@@ -38,7 +38,6 @@ class THelp {
   // `helpFolder`: the folder of the pages (with or without a trailing
   // "/"); the book is read again at the next call.
   void SetHelpFolder(const std::string& helpFolder);
-  const std::string& HelpFolder() const noexcept { return folder_; }
 
   // Command 0: the topic named by `data` (the contents when empty); 15: the
   // topic of a context number (the contents when no page has it); 13: the

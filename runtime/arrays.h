@@ -239,7 +239,6 @@ class TMemArr : public TCalcRefType {
   void DetachTail(int32_t from, TDetached& out);
   void DropSortIndex() noexcept;
 
-  AnsiString SubstringKey(int32_t index, int32_t start, int32_t length) const;
   // Sorts (key, 1-based position) pairs of every element as QuickSort
   // would the elements, then puts the elements in that order.
   template <typename Key> void PlaceSorted(std::vector<std::pair<Key, int32_t>>& keyed);

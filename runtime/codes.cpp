@@ -31,10 +31,6 @@ THandlerTable& HandlerTable() {
   return table;
 }
 
-int64_t FloatToInt64(long double x) noexcept {
-  return RoundToInt64(x);
-}
-
 namespace {
 
 // Every live code by its identity number. Numbers are handed out once:

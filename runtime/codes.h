@@ -241,7 +241,4 @@ class TCodes : public TData {
   size_t constantsIndexed_ = 0;
 };
 
-// Rounds to a 64-bit integer the way the processor does (halves to even).
-int64_t FloatToInt64(long double x) noexcept;
-
 } // namespace torvan

@@ -9,7 +9,9 @@
 // (SetPropertyNameTable). Until then no name is known.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -116,21 +118,150 @@ enum TPropType : uint8_t {
 };
 constexpr int32_t kPropTypeCodes = 92;
 
+// ---------------------------------------------------------------------------
+// The property table: one row a property code, saying what its value is.
+// The run-time, the compiler and the designer take a property's value
+// kind, its value names and its pick list from its row, and from nowhere
+// else.
+
+// What a property's value is.
+enum class TPropValue : uint8_t {
+  Number,      // a 32-bit integer, written in decimal
+  Text,        // a text
+  Name,        // the control's name: a text that a definition's call carries
+               // apart from the other properties
+  Boolean,     // 1 "TRUE", 0 "FALSE"
+  Colour,      // a colour, written by its identifier or as "RGB(r,g,b)"
+  Enumeration, // small integers with names
+};
+
+struct TPropertyRow {
+  TPropType Code = prSTART;
+  TPropValue Value = TPropValue::Number;
+  // The designer's property grid applies an edit of the row as it happens
+  // (the pick-list and caption rows); other rows when the cell closes.
+  bool AppliesAtOnce = false;
+  // Enumerations: the names by value (script constants, so a written name
+  // compiles back to its number), and the designer's pick list when it is
+  // not those names in value order.
+  std::span<const char* const> Names = {};
+  const char* PickList = nullptr;
+};
+
+inline constexpr const char* kScrollBarsNames[] = {"ssNONE", "ssHORIZONTAL", "ssVERTICAL",
+                                                   "ssBOTH"};
+inline constexpr const char* kAlignNames[] = {"alNONE", "alTOP",   "alBOTTOM",
+                                              "alLEFT", "alRIGHT", "alCLIENT"};
+inline constexpr const char* kAlignmentNames[] = {"taLEFTJUSTIFY", "taRIGHTJUSTIFY", "taCENTER"};
+inline constexpr const char* kBevelNames[] = {"bvNONE", "bvLOWERED", "bvRAISED", "bvSPACE"};
+inline constexpr const char* kBorderNames[] = {"bsNONE", "bsSINGLE", "bsSIZEABLE", "bsDIALOG"};
+inline constexpr const char* kLabelPositionNames[] = {"lpABOVE", "lpBELOW", "lpLEFT", "lpRIGHT"};
+inline constexpr const char* kOrientationNames[] = {"orHORIZONTAL", "orVERTICAL"};
+inline constexpr const char* kMarksNames[] = {"mrRIGHTBOTTOM", "mrLEFTTOP", "mrBOTH"};
+inline constexpr const char* kChartTypeNames[] = {"crBAR", "crLINE", "crPIE"};
+inline constexpr const char* kRowInsertsNames[] = {"roNOINSERTS", "roATENDONLY", "roALLPOS"};
+
+namespace property_table_detail {
+using enum TPropValue;
+constexpr bool kAtOnce = true;
+// The properties, 1 to 65, in code order. The border's pick list is the
+// design form's; a control's has only "bsNONE,bsSINGLE".
+inline constexpr TPropertyRow kRows[] = {
+    {prTop, Number},
+    {prLeft, Number},
+    {prWidth, Number},
+    {prHeight, Number},
+    {prVisible, Boolean, kAtOnce},
+    {prFONTName, Text, kAtOnce},
+    {prFONTSize, Number},
+    {prFONTColor, Colour, kAtOnce},
+    {prText, Text, kAtOnce},
+    {prColor, Colour, kAtOnce},
+    {prEnabled, Boolean, kAtOnce},
+    {prLABText, Text, kAtOnce},
+    {prLISTITEMS, Text},
+    {prCHECKED, Boolean, kAtOnce},
+    {prREADONLY, Boolean, kAtOnce},
+    {prWORDWRAP, Boolean, kAtOnce},
+    {prSCROLLBARS, Enumeration, kAtOnce, kScrollBarsNames},
+    {prALLIGN, Enumeration, kAtOnce, kAlignNames, "alBOTTOM,alCLIENT,alLEFT,alNONE,alRIGHT,alTOP"},
+    {prALLIGNMENT, Enumeration, kAtOnce, kAlignmentNames},
+    {prBEVELINNER, Enumeration, kAtOnce, kBevelNames, "bvLOWERED,bvNONE,bvRAISED,bvSPACE"},
+    {prBEVELOUTER, Enumeration, kAtOnce, kBevelNames, "bvLOWERED,bvNONE,bvRAISED,bvSPACE"},
+    {prBEVELWIDTH, Number},
+    {prBORDER, Enumeration, kAtOnce, kBorderNames, "bsNONE,bsSINGLE,bsDIALOG,bsSIZEABLE"},
+    {prBORDERWIDTH, Number},
+    {prBOLD, Boolean, kAtOnce},
+    {prNUMERIC, Boolean, kAtOnce},
+    {prACTIVEPAGE, Text},
+    {prBEVELED, Boolean, kAtOnce},
+    {prFONTCHARSET, Number, kAtOnce},
+    {prLABELPOSITION, Enumeration, kAtOnce, kLabelPositionNames},
+    {prLENGTH, Number, kAtOnce},
+    {prNAME, Name},
+    {prPAGEINDEX, Number},
+    {prITEMINDEX, Number},
+    {prDROPCOUNT, Number},
+    {prACTIVECONTROL, Text},
+    {prHINT, Text},
+    {prMAX, Number},
+    {prMIN, Number},
+    {prORIENTATION, Enumeration, kAtOnce, kOrientationNames},
+    {prFREQUENCY, Number},
+    {prPOSITION, Number},
+    {prMARKS, Enumeration, kAtOnce, kMarksNames, "mrBOTH,mrLEFTTOP,mrRIGHTBOTTOM"},
+    {prSLIDERSZ, Number},
+    {prCHARTTYPE, Enumeration, false, kChartTypeNames},
+    {prCHARTDATA, Text},
+    {prCHART3D, Boolean},
+    {prLEGEND, Boolean},
+    {prFixRow, Boolean},
+    {prFixCol, Boolean},
+    {prFixColor, Colour},
+    {prROWSIZING, Boolean},
+    {prCOLSIZING, Boolean},
+    {prROWCOUNT, Number},
+    {prCOLCOUNT, Number},
+    {prVERTLINE, Boolean},
+    {prHORZLINE, Boolean},
+    {prLINEWIDTH, Number},
+    {prDEFAULTROWH, Number},
+    {prDEFAULTCOLW, Number},
+    {prROWSELECT, Boolean},
+    {prROWINSERTS, Enumeration, false, kRowInsertsNames},
+    {prASKFORDEL, Boolean},
+    {prTABS, Text},
+    {prTABINDEX, Number},
+};
+constexpr bool RowsInCodeOrder() {
+  for (size_t i = 0; i < std::size(kRows); ++i)
+    if (kRows[i].Code != i + 1) return false;
+  return std::size(kRows) == prTABINDEX;
+}
+static_assert(RowsInCodeOrder(), "one row a property, in code order");
+
+// Every code, the rows at their codes and plain numbers elsewhere.
+constexpr std::array<TPropertyRow, kPropTypeCodes> ByCode() {
+  std::array<TPropertyRow, kPropTypeCodes> table{};
+  for (size_t code = 0; code < table.size(); ++code)
+    table[code].Code = static_cast<TPropType>(code);
+  for (const TPropertyRow& row : kRows)
+    table[row.Code] = row;
+  return table;
+}
+inline constexpr std::array<TPropertyRow, kPropTypeCodes> kByCode = ByCode();
+} // namespace property_table_detail
+
+// The row of a code; codes outside the table read as plain numbers.
+constexpr const TPropertyRow& PropertyRow(int32_t code) noexcept {
+  using property_table_detail::kByCode;
+  return code >= 0 && code < kPropTypeCodes ? kByCode[static_cast<size_t>(code)] : kByCode[0];
+}
+
 // Whether the value of property `id` is a text; every other code holds a
 // 32-bit integer.
 constexpr bool IsStringProperty(int32_t id) noexcept {
-  switch (id) {
-  case prFONTName:
-  case prText:
-  case prLABText:
-  case prLISTITEMS:
-  case prACTIVEPAGE:
-  case prACTIVECONTROL:
-  case prHINT:
-  case prCHARTDATA:
-  case prTABS: return true;
-  default: return false;
-  }
+  return PropertyRow(id).Value == TPropValue::Text;
 }
 
 // Script class codes of the control kinds the property lists treat apart.

@@ -71,7 +71,6 @@ class TGridRows {
   int32_t FixedRows() const noexcept { return fixedRow_ ? 1 : 0; }
   int32_t FixedCols() const noexcept { return fixedCol_ ? 1 : 0; }
   // Library counts.
-  int32_t LibraryColCount() const noexcept { return cols_; }
   int32_t LibraryRowCount() const noexcept { return static_cast<int32_t>(cells_.size()); }
 
   // ---- cells in library coordinates ----

@@ -26,7 +26,6 @@ class TStopRequest {
   uint32_t Mode() const noexcept { return mode_.load(std::memory_order_acquire); }
   // Takes the pending request: clears the flag and returns the mode.
   uint32_t Take() noexcept;
-  void ClearFlag() noexcept { flag_.store(0, std::memory_order_relaxed); }
   // The flag itself, for the executor's loop head.
   const std::atomic<uint8_t>& FlagWord() const noexcept { return flag_; }
   void Reset() noexcept;

@@ -131,19 +131,6 @@ int32_t TTokens::Find(std::string_view name) const {
   return 0;
 }
 
-void TTokens::ClearItem(int32_t i) {
-  TToken& t = Item(i);
-  t.Name.clear();
-  t.Extra.clear();
-  t.Operand.Text.clear();
-  t.Value.Clear();
-  t.Value.Text.clear();
-  if (t.OwnsFunction()) {
-    delete t.Function;
-    t.Function = nullptr;
-  }
-}
-
 void TTokens::Exchange(int32_t i, int32_t j) noexcept {
   if (i == j) return;
   // Tokens move as raw bytes; each keeps the slot number of where it lies.
@@ -271,13 +258,6 @@ void TLFunction::CopyFieldsFrom(const TLFunction& s) {
   IsForward = s.IsForward;
   Flags = s.Flags;
   Extra = s.Extra;
-}
-
-int32_t TLFunction::CountRefParams() const {
-  int32_t n = 0;
-  for (int32_t i = 1; i <= Table->Count(); ++i)
-    if (Table->Item(i).State == 1) ++n;
-  return n;
 }
 
 } // namespace torvan

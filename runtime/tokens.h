@@ -74,7 +74,6 @@ class TTokens : public TData {
   int32_t IndexOfNameKey(std::string_view name, int32_t key) const;
   // Bisection over a table kept in ascending order of upper-case names.
   int32_t Find(std::string_view name) const;
-  void ClearItem(int32_t i);
   // Exchanges tokens i and j (both 1-based) in place.
   void Exchange(int32_t i, int32_t j) noexcept;
   // Appends every token of `from` (which is left empty) as Add would,
@@ -87,7 +86,6 @@ class TTokens : public TData {
   void Reserve(int32_t n);
 
   uint16_t NextSerial() noexcept { return nextRegister_++; }
-  void DecSerial() noexcept { --nextRegister_; }
   uint16_t NextRegister() const noexcept { return nextRegister_; }
 
   void PutItem(int32_t index, const void* record) override;
@@ -105,8 +103,6 @@ class TLFunction {
   ~TLFunction();
   TLFunction(const TLFunction&) = delete;
   TLFunction& operator=(const TLFunction&) = delete;
-
-  int32_t CountRefParams() const;
 
   TTokens* Table;         // parameters first, then locals (owned)
   intptr_t CodeStart = 0; // address of the first code word

@@ -71,8 +71,6 @@ class TUDForm final : public TUDFormBase, public IFormEvents {
   AnsiString ControlNameOf(const IScriptWindow* control) const override;
   char Separator() const override;
 
-  const AnsiString& FormId() const noexcept { return formId_; }
-  bool HasWindow() const noexcept { return window_ != nullptr; }
   int32_t Serial() const noexcept { return serial_; }
   // Whether one of this form's event handlers is running.
   bool InHandler() const noexcept { return eventDepth_ > 0; }

@@ -107,8 +107,6 @@ class TCalcList : public TUDFuncs {
   void Resort();
   void SaveToFile(TCOMFile& file) { SaveLoad(file, false); }
 
-  virtual int32_t GetCurrentIndex() const { return 0; }
-  virtual void SetCurrentIndex(int32_t) {}
   // After every change of membership or order.
   virtual void Changed() {}
   // Count and items. Loading takes the items as they come (no hooks, no

@@ -141,6 +141,32 @@ TEST_F(Values, PickLists) {
   EXPECT_EQ(list(prText, pages), "");
 }
 
+TEST_F(Values, PickListsOfEveryEnumeration) {
+  TDesignNode& panel = Add(dkPanel, "Panel");
+  const struct {
+    int32_t Code;
+    const char* List;
+  } cases[] = {
+      {prSCROLLBARS, "ssNONE,ssHORIZONTAL,ssVERTICAL,ssBOTH"},
+      {prALLIGN, "alBOTTOM,alCLIENT,alLEFT,alNONE,alRIGHT,alTOP"},
+      {prALLIGNMENT, "taLEFTJUSTIFY,taRIGHTJUSTIFY,taCENTER"},
+      {prBEVELINNER, "bvLOWERED,bvNONE,bvRAISED,bvSPACE"},
+      {prBEVELOUTER, "bvLOWERED,bvNONE,bvRAISED,bvSPACE"},
+      {prBORDER, "bsNONE,bsSINGLE"},
+      {prLABELPOSITION, "lpABOVE,lpBELOW,lpLEFT,lpRIGHT"},
+      {prORIENTATION, "orHORIZONTAL,orVERTICAL"},
+      {prMARKS, "mrBOTH,mrLEFTTOP,mrRIGHTBOTTOM"},
+      {prCHARTTYPE, "crBAR,crLINE,crPIE"},
+      {prROWINSERTS, "roNOINSERTS,roATENDONLY,roALLPOS"},
+      {prCHART3D, "TRUE,FALSE"},
+      {prASKFORDEL, "TRUE,FALSE"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CommaText(PickList(c.Code, *form_, panel, {})).str(), c.List) << c.Code;
+  EXPECT_EQ(PickList(prFixColor, *form_, panel, {}), ColorIdentifiers());
+  EXPECT_EQ(PropertyValueText(prFixColor, 0), "clBlack");
+}
+
 TEST_F(Values, PropertyGridRowsOfAFreshEdit) {
   TDesignNode& edit = Add(dkEdit, "ID1", 8, 16);
   std::map<std::string, std::string> rows;

@@ -396,20 +396,6 @@ TEST(FloatToInteger, RoundsHalvesToEven) {
 }
 
 TEST(FloatToInteger, TruncatesTowardZero) {
-  const std::vector<std::pair<long double, int32_t>> cases = {
-      {1.9L, 1},
-      {-1.9L, -1},
-      {-0.9L, 0},
-      {2147483647.9L, INT32_MAX},
-      {-2147483648.9L, INT32_MIN},
-      {2147483648.0L, kIntIndefinite},
-      {-2147483649.0L, kIntIndefinite},
-      {kNaN, kIntIndefinite},
-      {-kInf, kIntIndefinite},
-  };
-  for (const auto& [value, expected] : cases)
-    EXPECT_EQ(TruncToInt32(value), expected) << static_cast<double>(value);
-
   EXPECT_EQ(TruncToInt64(9223372036854775807.0L), INT64_MAX);
   EXPECT_EQ(TruncToInt64(-9223372036854775807.5L), -9223372036854775807LL);
   EXPECT_EQ(TruncToInt64(-9223372036854775808.0L), INT64_MIN);

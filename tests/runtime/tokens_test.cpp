@@ -138,7 +138,6 @@ TEST(TTokens, CopiesOwnTheirArraysAndFunctions) {
     EXPECT_NE(b.Item(2).Function, a.Item(2).Function);
     EXPECT_NE(a.Item(2).Function, &descriptor);
     EXPECT_EQ(b.Item(2).Function->ParamCount, 1);
-    EXPECT_EQ(b.Item(2).Function->CountRefParams(), 1);
     EXPECT_EQ(b.Item(2).Owner, &b);
   }
   EXPECT_EQ(Counted::Alive, 0);
