@@ -30,12 +30,12 @@ TToken TCompData::NewTempSymbol() {
   t.Owner = TopTable;
   t.Index = -1;
   t.Register = NewRegister();
-  t.Line = Line;
+  t.Line = Scan.Line;
   return t;
 }
 
 void TCompData::CompileAccessPath(TAccessPath& path, TAccessMode mode) {
-  const TToken base = Token;
+  const TToken base = Scan.Token;
   path.Operand = base;
   path.BaseOwner = base.Owner;
   path.BaseIndex = base.Index;
@@ -69,20 +69,20 @@ void TCompData::CompileAccessPath(TAccessPath& path, TAccessMode mode) {
     if (++steps > kMaxNesting) Error("Nesting too deep");
     TToken reg = NewTempSymbol();
     reg.Name = base.Name;
-    LinkRecords.push_back(
+    Emitter.LinkRecords.push_back(
         {kind, reg.Register, target.Register, TopTable, word2, flag, FixedAddress(target)});
-    path.LastRecord = static_cast<int32_t>(LinkRecords.size()) - 1;
+    path.LastRecord = static_cast<int32_t>(Emitter.LinkRecords.size()) - 1;
     path.Steps = true;
     return reg;
   };
 
   for (;;) {
-    if (Token.Code == tkLParen) {
+    if (Scan.Token.Code == tkLParen) {
       // array "(" index {"," index} ")": each index selects within the
       // element before it; "()" appends.
       NextToken();
       std::vector<TToken> indexes;
-      if (Token.Code == tkRParen) {
+      if (Scan.Token.Code == tkRParen) {
         TToken append = ConstToken;
         append.Value = TVar::FromInt(0);
         indexes.push_back(append);
@@ -90,7 +90,7 @@ void TCompData::CompileAccessPath(TAccessPath& path, TAccessMode mode) {
         for (;;) {
           CompileExpression(false);
           indexes.push_back(PopToken(false));
-          if (Token.Code != tkComma) break;
+          if (Scan.Token.Code != tkComma) break;
           NextToken();
         }
       }
@@ -107,9 +107,9 @@ void TCompData::CompileAccessPath(TAccessPath& path, TAccessMode mode) {
       }
       continue;
     }
-    if (Token.Code == tkDot) {
+    if (Scan.Token.Code == tkDot) {
       NextToken(true);
-      if (Token.Code == tkLParen) {
+      if (Scan.Token.Code == tkLParen) {
         // A member named at run time: "." "(" expression ")".
         NextToken();
         CompileExpression(false);
@@ -120,8 +120,8 @@ void TCompData::CompileAccessPath(TAccessPath& path, TAccessMode mode) {
         path.Operand = member;
         continue;
       }
-      if (Token.Code != tkMemberName) Error("Syntax error");
-      const int32_t field = FindOrAddVarField(Token.Name.view())->Number;
+      if (Scan.Token.Code != tkMemberName) Error("Syntax error");
+      const int32_t field = FindOrAddVarField(Scan.Token.Name.view())->Number;
       path.Operand = step(okStructMember, path.Operand, field, read ? kReadMember : 0);
       NextToken();
       continue;
@@ -145,7 +145,7 @@ void TCompData::BindAccessPath(TAccessPath& path) {
 }
 
 void TCompData::CompileVariableAccess(bool& indexed, bool& member, bool byReference, bool push) {
-  switch (Token.Code) {
+  switch (Scan.Token.Code) {
   case tcSimpleVar:
   case tcArray:
   case tcAutoObject:
@@ -157,8 +157,8 @@ void TCompData::CompileVariableAccess(bool& indexed, bool& member, bool byRefere
   TAccessPath path;
   CompileAccessPath(path, byReference ? amWrite : amRead);
   BindAccessPath(path);
-  member = Token.Code == tkHash;
-  indexed = Token.Code == tkLBracket;
+  member = Scan.Token.Code == tkHash;
+  indexed = Scan.Token.Code == tkLBracket;
   if (push) PushToken(path.Operand);
 }
 
@@ -168,23 +168,24 @@ void TCompData::CompileVariableAccessAny() {
 }
 
 void TCompData::CompileByRefArgument(bool emit) {
-  if (Token.Code == tcBuffer || Token.Code == tcAutoObject) {
+  if (Scan.Token.Code == tcBuffer || Scan.Token.Code == tcAutoObject) {
     CompileObjectByRefArgument(emit);
     return;
   }
-  if (Token.Code != tcSimpleVar && Token.Code != tcArray)
+  if (Scan.Token.Code != tcSimpleVar && Scan.Token.Code != tcArray)
     Error("Cannot be passed as IN/OUT (by reference) parameter");
-  const bool array = Token.Code == tcArray;
+  const bool array = Scan.Token.Code == tcArray;
   TAccessPath path;
   CompileAccessPath(path, amWrite);
   // The variable itself, one element of an array or one member of a
   // structure: parts of texts have no place of their own to refer to.
   // An element keeps its array pinned while the reference lives; a member
   // has no such hold on its structure, which the callee may replace.
-  const uint32_t last = path.Steps ? LinkRecords[static_cast<size_t>(path.LastRecord)].Kind : 0;
+  const uint32_t last =
+      path.Steps ? Emitter.LinkRecords[static_cast<size_t>(path.LastRecord)].Kind : 0;
   const bool place = last == okElement;
-  if ((path.Steps && !place) || (array && !path.Steps) || Token.Code == tkHash ||
-      Token.Code == tkLBracket)
+  if ((path.Steps && !place) || (array && !path.Steps) || Scan.Token.Code == tkHash ||
+      Scan.Token.Code == tkLBracket)
     Error("Cannot be passed as IN/OUT (by reference) parameter");
   if (!path.Steps) {
     // Passing a variable out makes it assigned.

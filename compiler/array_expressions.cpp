@@ -46,7 +46,7 @@ int SetOperatorOpcode(uint16_t code) {
 } // namespace
 
 bool TCompData::StartsArrayExpression() {
-  switch (Token.Code) {
+  switch (Scan.Token.Code) {
   case tkLBracket:
   case tkAt:
   case tkARR: return true;
@@ -71,7 +71,7 @@ void TCompData::CompileArrayLiteral() {
     FreeTempRegister(element);
   };
   try {
-    if (Token.Code != tkRBracket) {
+    if (Scan.Token.Code != tkRBracket) {
       for (;;) {
         CompileExpression(false);
         TToken element = PopToken(false);
@@ -93,7 +93,7 @@ void TCompData::CompileArrayLiteral() {
           LetGoOfLiteral(element.Value);
           element.Value.Clear();
         }
-        if (Token.Code != tkComma) break;
+        if (Scan.Token.Code != tkComma) break;
         NextToken();
       }
     }
@@ -116,7 +116,7 @@ void TCompData::CompileArrayLiteral() {
 
 void TCompData::CompileArrayFunction() {
   if (CompileFileArrayFunction()) return;
-  const uint16_t word = Token.Code;
+  const uint16_t word = Scan.Token.Code;
   const int opcode = ArrayFunctionOpcode(word);
   if (!opcode) Error("Expected array");
   NextToken();
@@ -127,7 +127,7 @@ void TCompData::CompileArrayFunction() {
     return t;
   };
   auto optional = [&](const TVar& value) {
-    if (Token.Code != tkComma) return constant(value);
+    if (Scan.Token.Code != tkComma) return constant(value);
     NextToken();
     CompileExpression(false);
     return PopToken(false);
@@ -239,7 +239,7 @@ void TCompData::CompileArrayFunction() {
 void TCompData::CompileArrayExpression() {
   TNestingGuard nesting(*this);
   auto operand = [this] {
-    switch (Token.Code) {
+    switch (Scan.Token.Code) {
     case tkLBracket: CompileArrayLiteral(); return;
     case tkLParen:
       NextToken();
@@ -260,7 +260,7 @@ void TCompData::CompileArrayExpression() {
     }
   };
   operand();
-  while (int opcode = SetOperatorOpcode(Token.Code)) {
+  while (int opcode = SetOperatorOpcode(Scan.Token.Code)) {
     NextToken();
     operand();
     TToken b = PopToken(false);

@@ -107,7 +107,7 @@ struct TBufdefParser {
 
   // A count or a length: a constant of at least 1.
   int32_t Count() {
-    const int32_t position = c.TokenPos;
+    const int32_t position = c.Scan.TokenPos;
     const TToken value = c.ParseConstantValue();
     int32_t count = 0;
     try {
@@ -124,7 +124,7 @@ struct TBufdefParser {
   // declared anew here, but a standard symbol, a library function or a
   // field of this definition is refused.
   void DeclareField(TTokens& fields, TTokens* programGlobals) {
-    const AnsiString name = c.Token.Name;
+    const AnsiString name = c.Scan.Token.Name;
     const std::string_view text = name.view();
     const bool own = c.ExtraTable->IndexOf(text) > 0 || c.CurrentTable->IndexOf(text) > 0 ||
                      programGlobals->IndexOf(text) > 0;
@@ -149,23 +149,23 @@ struct TBufdefParser {
              int64_t* unionSize) {
     std::vector<AnsiString> names;
     for (;;) {
-      if (c.Token.Code != tkMemberName) Expected(tcSimpleVar);
+      if (c.Scan.Token.Code != tkMemberName) Expected(tcSimpleVar);
       DeclareField(fields, programGlobals);
-      names.push_back(c.Token.Name);
+      names.push_back(c.Scan.Token.Name);
       c.NextToken(true);
-      if (c.Token.Code != tkComma) break;
+      if (c.Scan.Token.Code != tkComma) break;
       c.NextToken(true);
     }
     c.Expect(tkColon);
     bool pointer = false;
-    if (c.Token.Code == tkAmpersand) {
+    if (c.Scan.Token.Code == tkAmpersand) {
       pointer = true;
       c.NextToken();
     }
     int32_t access = atBlock;
     int32_t elementSize = 0;
     TBufferType* nested = nullptr;
-    if (c.Token.Code == tkLParen) {
+    if (c.Scan.Token.Code == tkLParen) {
       auto group = std::make_unique<TBufferType>();
       group->Size = Parse(*group);
       elementSize = group->Size;
@@ -173,14 +173,14 @@ struct TBufdefParser {
     } else {
       access = c.ParseConstantValue(true).Value.GetInt();
       if (access == atZString) {
-        if (c.Token.Code != tkLBracket) Expected(tkLBracket);
+        if (c.Scan.Token.Code != tkLBracket) Expected(tkLBracket);
         c.NextToken();
         elementSize = Count();
         c.Expect(tkRBracket);
       } else if (access == atBlock) {
-        if (c.Token.Code != tkLParen) Expected(tkLParen);
+        if (c.Scan.Token.Code != tkLParen) Expected(tkLParen);
         c.NextToken();
-        const int32_t position = c.TokenPos;
+        const int32_t position = c.Scan.TokenPos;
         const TToken reference = c.ParseConstantValue();
         int32_t index = 0;
         if (!FindBufferDef(c, reference.Value, index)) throw TError("Invalid BUFDEF ID", position);
@@ -192,7 +192,7 @@ struct TBufdefParser {
       }
     }
     int32_t count = 1;
-    if (c.Token.Code == tkLParen) {
+    if (c.Scan.Token.Code == tkLParen) {
       c.NextToken();
       count = Count();
       c.Expect(tkRParen);
@@ -217,22 +217,22 @@ struct TBufdefParser {
   }
 
   bool AtUnion() const {
-    return c.Token.Code == tkMemberName && AnsiSameText(c.Token.Name, "UNION");
+    return c.Scan.Token.Code == tkMemberName && AnsiSameText(c.Scan.Token.Name, "UNION");
   }
 
   // UNION "(" group {"," group} ")": its fields share one place.
   void Union(TBufferType& layout, TTokens& fields, TTokens* programGlobals, int64_t& offset) {
     c.NextToken();
-    if (c.Token.Code != tkLParen) Expected(tkLParen);
+    if (c.Scan.Token.Code != tkLParen) Expected(tkLParen);
     c.NextToken(true);
-    if (c.Token.Code == tkRParen) c.Error("Syntax error");
+    if (c.Scan.Token.Code == tkRParen) c.Error("Syntax error");
     int64_t size = 0;
     for (;;) {
       Group(layout, fields, programGlobals, offset, &size);
-      if (c.Token.Code != tkComma) break;
+      if (c.Scan.Token.Code != tkComma) break;
       c.NextToken(true);
     }
-    if (c.Token.Code != tkRParen) Expected(tkRParen);
+    if (c.Scan.Token.Code != tkRParen) Expected(tkRParen);
     CheckSize(offset + size);
     offset += size;
     c.NextToken();
@@ -246,19 +246,19 @@ struct TBufdefParser {
     {
       TTokens fields;
       TFieldScope scope(c, fields);
-      if (c.Token.Code != tkLParen) Expected(tkLParen);
+      if (c.Scan.Token.Code != tkLParen) Expected(tkLParen);
       c.NextToken(true);
       // An empty definition would be a buffer of no bytes.
-      if (c.Token.Code == tkRParen) c.Error("Syntax error");
+      if (c.Scan.Token.Code == tkRParen) c.Error("Syntax error");
       for (;;) {
         if (AtUnion())
           Union(layout, fields, scope.ProgramGlobals(), offset);
         else
           Group(layout, fields, scope.ProgramGlobals(), offset, nullptr);
-        if (c.Token.Code != tkComma) break;
+        if (c.Scan.Token.Code != tkComma) break;
         c.NextToken(true);
       }
-      if (c.Token.Code != tkRParen) Expected(tkRParen);
+      if (c.Scan.Token.Code != tkRParen) Expected(tkRParen);
     }
     // What follows the definition is read with the enclosing names.
     c.NextToken();

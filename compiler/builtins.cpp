@@ -54,7 +54,7 @@ struct TBuiltinCompiler {
   // Optional argument after ",": compiled, or the default pushed as a
   // constant operand.
   void Optional(const TVar& defaultValue) {
-    if (c.Token.Code == tkComma) {
+    if (c.Scan.Token.Code == tkComma) {
       c.NextToken();
       Argument();
     } else {
@@ -84,7 +84,7 @@ struct TBuiltinCompiler {
   // A variable of `kind` as an operand; another token is the "expected"
   // error naming that kind.
   void Variable(uint16_t kind) {
-    if (c.Token.Code != kind) c.Expect(kind);
+    if (c.Scan.Token.Code != kind) c.Expect(kind);
     c.PushVariableOperand();
   }
 
@@ -99,9 +99,9 @@ struct TBuiltinCompiler {
     TToken target = c.PopToken(false);
     std::string declaration = "extern(";
     int32_t n = 0;
-    while (c.Token.Code == tkComma) {
+    while (c.Scan.Token.Code == tkComma) {
       c.NextToken();
-      const TToken variable = c.Token;
+      const TToken variable = c.Scan.Token;
       const std::string name = QuoteNameForLexer(variable.Name.view()).str();
       std::string item;
       switch (variable.Code) {
@@ -188,7 +188,7 @@ struct TBuiltinCompiler {
 
   // An optional argument after ",", pushed; the default when left out.
   void PushedOptional(const TVar& defaultValue) {
-    if (c.Token.Code == tkComma) {
+    if (c.Scan.Token.Code == tkComma) {
       c.NextToken();
       Pushed();
     } else {
@@ -216,8 +216,8 @@ struct TBuiltinCompiler {
   // count, key [, numeric] [, mode]): the same over count items whose keys
   // the function gives (it gets the item's number as text).
   void BinSearch() {
-    if ((c.Token.Code == tcLocalFunction && c.Token.SymbolClass == scGlobal) ||
-        (c.Token.Code == tcSimpleVar && c.Token.SymbolClass == scUndeclared)) {
+    if ((c.Scan.Token.Code == tcLocalFunction && c.Scan.Token.SymbolClass == scGlobal) ||
+        (c.Scan.Token.Code == tcSimpleVar && c.Scan.Token.SymbolClass == scUndeclared)) {
       const int32_t function = c.CompileCallbackArg({false});
       Comma();
       Pushed();
@@ -282,7 +282,7 @@ struct TBuiltinCompiler {
     for (;;) {
       Pushed();
       ++n;
-      if (c.Token.Code != tkComma) break;
+      if (c.Scan.Token.Code != tkComma) break;
       c.NextToken();
     }
     if (n == 1) {
@@ -305,8 +305,8 @@ struct TBuiltinCompiler {
 } // namespace
 
 void TCompData::CompileBuiltinFunction() {
-  const uint16_t word = Token.Code;
-  const int32_t wordPosition = TokenPos;
+  const uint16_t word = Scan.Token.Code;
+  const int32_t wordPosition = Scan.TokenPos;
   NextToken();
   TBuiltinCompiler b{*this};
   const bool noArguments = word == tkTIME || word == tkTODAY || word == tkEXEPATH;
@@ -403,7 +403,7 @@ void TCompData::CompileBuiltinFunction() {
     // mask: the host procedure computes it.
     b.Pushed();
     if (word == tkREF) {
-      if (Token.Code == tkComma) {
+      if (Scan.Token.Code == tkComma) {
         NextToken();
         b.Pushed();
       } else {
@@ -509,19 +509,19 @@ void TCompData::CompileBuiltinFunction() {
     // A FILE's byte size, a BUFFER's, an array's element count (a simple
     // variable may hold an array), or the byte size of the buffer
     // definition a text names.
-    if (Token.Code == tcFile || Token.Code == tcBuffer) {
-      const int opcode = Token.Code == tcFile ? opFILESIZE : opSIZEOF;
+    if (Scan.Token.Code == tcFile || Scan.Token.Code == tcBuffer) {
+      const int opcode = Scan.Token.Code == tcFile ? opFILESIZE : opSIZEOF;
       PushVariableOperand();
       b.EmitWithResult(opcode, 1);
-    } else if (Token.Code == tcArray || StartsArrayExpression() || [&] {
+    } else if (Scan.Token.Code == tcArray || StartsArrayExpression() || [&] {
                  // A simple variable (with its elements and members) may
                  // hold an array; an operator after its name makes it a
                  // value like any other.
-                 if (Token.Code != tcSimpleVar) return false;
-                 const TToken variable = Token;
+                 if (Scan.Token.Code != tcSimpleVar) return false;
+                 const TToken variable = Scan.Token;
                  NextToken();
-                 const bool alone =
-                     Token.Code == tkRParen || Token.Code == tkDot || Token.Code == tkLParen;
+                 const bool alone = Scan.Token.Code == tkRParen || Scan.Token.Code == tkDot ||
+                                    Scan.Token.Code == tkLParen;
                  SaveLookahead(variable);
                  return alone;
                }()) {

@@ -61,10 +61,10 @@ bool IsScalarKind(uint32_t kind) {
 
 std::vector<int32_t> TCompData::SaveUsedRegisters() {
   std::vector<int32_t> saved;
-  for (size_t i = 0; i < Temps.size(); ++i) {
-    if (Temps[i].Free || Temps[i].Saved) continue;
+  for (size_t i = 0; i < Emitter.Temps.size(); ++i) {
+    if (Emitter.Temps[i].Free || Emitter.Temps[i].Saved) continue;
     if (saved.size() == 500) Error("Too much registers to save");
-    Temps[i].Saved = true;
+    Emitter.Temps[i].Saved = true;
     saved.push_back(static_cast<int32_t>(i));
     TToken t = TempToken;
     t.Register = static_cast<int32_t>(i);
@@ -75,7 +75,7 @@ std::vector<int32_t> TCompData::SaveUsedRegisters() {
 
 void TCompData::RestoreSavedRegisters(const std::vector<int32_t>& saved) {
   for (auto i = saved.rbegin(); i != saved.rend(); ++i) {
-    Temps[static_cast<size_t>(*i)].Saved = false;
+    Emitter.Temps[static_cast<size_t>(*i)].Saved = false;
     TToken t = TempToken;
     t.Register = *i;
     Emit(opRESTORE, {&t});
@@ -133,11 +133,11 @@ class TArgumentCompiler {
       return;
     }
     case tcBuffer: {
-      if (c_.Token.Code != tcBuffer) c_.Expect(tcBuffer);
+      if (c_.Scan.Token.Code != tcBuffer) c_.Expect(tcBuffer);
       TToken zero = c_.ConstToken;
       zero.Value = TVar::FromInt(0);
       c_.Emit(opPUSH, {&zero});
-      TToken buffer = c_.Token;
+      TToken buffer = c_.Scan.Token;
       c_.Emit(opARGBUFFER, {&buffer});
       c_.NextToken();
       return;
@@ -163,12 +163,12 @@ class TArgumentCompiler {
     bool allOptional = true;
     for (const TParameterInfo& p : parameters)
       allOptional = allOptional && p.Optional;
-    if (!parameters.empty() && allOptional && c_.Token.Code != tkLParen) {
+    if (!parameters.empty() && allOptional && c_.Scan.Token.Code != tkLParen) {
       for (const TParameterInfo& p : parameters)
         PushDefault(p);
     } else if (!parameters.empty()) {
       Compile(parameters);
-    } else if (c_.Token.Code == tkLParen) {
+    } else if (c_.Scan.Token.Code == tkLParen) {
       c_.NextToken();
       c_.Expect(tkRParen);
     }
@@ -187,7 +187,7 @@ class TArgumentCompiler {
     for (size_t i = 0; i < parameters.size(); ++i) {
       const TParameterInfo& p = parameters[i];
       if (i > 0) {
-        if (c_.Token.Code == tkComma) {
+        if (c_.Scan.Token.Code == tkComma) {
           readArgument(i, tkComma);
         } else if (p.Optional) {
           PushDefault(p); // the list ended before the optional ones
@@ -196,7 +196,7 @@ class TArgumentCompiler {
           readArgument(i, tkComma);
         }
       }
-      if (p.Optional && (c_.Token.Code == tkComma || c_.Token.Code == tkRParen))
+      if (p.Optional && (c_.Scan.Token.Code == tkComma || c_.Scan.Token.Code == tkRParen))
         PushDefault(p);
       else
         PushArgument(p);
@@ -216,20 +216,20 @@ class TArgumentCompiler {
       // A variable, an array element or a structure member: the callee
       // writes into that place.
       c_.CompileByRefArgument(true);
-      if (c_.Token.Code != tkComma && c_.Token.Code != tkRParen) Error();
+      if (c_.Scan.Token.Code != tkComma && c_.Scan.Token.Code != tkRParen) Error();
       return;
     }
-    const uint16_t code = c_.Token.Code;
+    const uint16_t code = c_.Scan.Token.Code;
     if (p.Kind == tcSimpleVar ? code != tcSimpleVar : code != p.Kind) {
       if (p.Kind != tcSimpleVar) c_.Expect(p.Kind);
       Error();
     }
-    TToken variable = c_.Token;
+    TToken variable = c_.Scan.Token;
     TToken& symbol = c_.SymbolOfToken(variable);
     if (symbol.SymbolClass == scUndeclared) symbol.SymbolClass = scGlobal;
     c_.Emit(opPUSHREF, {&variable});
     c_.NextToken();
-    if (c_.Token.Code != tkComma && c_.Token.Code != tkRParen) Error();
+    if (c_.Scan.Token.Code != tkComma && c_.Scan.Token.Code != tkRParen) Error();
   }
 
   // A CLASS argument: an instance of the required Class (the Class itself
@@ -237,22 +237,22 @@ class TArgumentCompiler {
   // Class passes the base instance it holds: the callee reaches its members
   // by the required Class's numbers.
   void PushInstance(const TParameterInfo& p) {
-    if (c_.Token.Code != tcClass) c_.Error("CLASS variable expected");
-    const AnsiString given = c_.Token.Operand.Text;
+    if (c_.Scan.Token.Code != tcClass) c_.Error("CLASS variable expected");
+    const AnsiString given = c_.Scan.Token.Operand.Text;
     std::vector<int32_t> bases;
     if (!AnsiSameText(given, p.RequiredClass) && !c_.DerivesFrom(given, p.RequiredClass, bases))
       c_.ErrorFmt("Parameter has to be of Class %s or one of its derived Classes. %s is not either",
                   p.RequiredClass.c_str(), given.c_str());
-    TToken variable = c_.InstanceThrough(c_.Token, bases, p.RequiredClass);
+    TToken variable = c_.InstanceThrough(c_.Scan.Token, bases, p.RequiredClass);
     c_.Emit(opPUSHREF, {&variable});
     c_.NextToken();
-    if (c_.Token.Code != tkComma && c_.Token.Code != tkRParen) Error();
+    if (c_.Scan.Token.Code != tkComma && c_.Scan.Token.Code != tkRParen) Error();
   }
 
   void PushCallback(const TParameterInfo& p) {
-    if (c_.Token.Code == tcCallback) {
+    if (c_.Scan.Token.Code == tcCallback) {
       // A callback passed on: its reference is copied as it is.
-      TToken variable = c_.Token;
+      TToken variable = c_.Scan.Token;
       c_.Emit(opPUSHFUNC, {&c_.Word(-1), &variable});
       c_.NextToken();
       return;
@@ -271,7 +271,7 @@ class TArgumentCompiler {
 
 void TCompData::CompileLibraryCall(bool constructor) {
   TNestingGuard nesting(*this);
-  const TToken function = Token;
+  const TToken function = Scan.Token;
   if (IsBoundMember(function)) {
     CompileClassMemberCall(false);
     return;
@@ -285,7 +285,7 @@ void TCompData::CompileLibraryCall(bool constructor) {
   NextToken();
   ILibraryFunctions* functions = NameSources().Functions;
   if (!constructor && index > 0 && functions && functions->IsClass(index)) {
-    if (Token.Code == tkDot) {
+    if (Scan.Token.Code == tkDot) {
       CompileClassConstant(function.Name);
       return;
     }
@@ -312,12 +312,12 @@ void TCompData::CompileLibraryCall(bool constructor) {
 }
 
 void TCompData::CompileLocalFunctionCall(bool assignMode) {
-  if (IsBoundMember(Token)) {
+  if (IsBoundMember(Scan.Token)) {
     CompileClassMemberCall(assignMode);
     return;
   }
   TNestingGuard nesting(*this);
-  const TToken function = Token;
+  const TToken function = Scan.Token;
   const TLFunction* callee = function.Function;
   const bool isCallback = function.Code == tcCallback;
   const std::vector<TParameterInfo> parameters = ParametersOf(callee);
@@ -356,7 +356,7 @@ void TCompData::CompileLocalFunctionCall(bool assignMode) {
 // function. It may call back into this code, so live temporaries are saved.
 void TCompData::CompileClassMemberCall(bool assignMode) {
   TNestingGuard nesting(*this);
-  const TToken function = Token;
+  const TToken function = Scan.Token;
   const TToken instance = MemberInstances[static_cast<size_t>(function.Words[2] - 1)];
   const int32_t member = function.Words[3];
   const std::vector<TParameterInfo> parameters = ParametersOf(function.Function);

@@ -11,9 +11,10 @@ namespace torvan {
 
 void TCompData::CompileConstDeclaration(bool isPublic) {
   if (CurrentFunction) Error("Definition of symbolic constants inside Local Functions not allowed");
-  if (Token.Code != tcSimpleVar || Token.Owner != GlobalTable || Token.SymbolClass != scUndeclared)
-    Error("Already defined (" + Token.Name.str() + ")");
-  const int32_t index = Token.Index;
+  if (Scan.Token.Code != tcSimpleVar || Scan.Token.Owner != GlobalTable ||
+      Scan.Token.SymbolClass != scUndeclared)
+    Error("Already defined (" + Scan.Token.Name.str() + ")");
+  const int32_t index = Scan.Token.Index;
   NextToken();
   Expect(tkEqual);
   TVar value = ReadSignedConstant("Syntax error");
@@ -29,7 +30,7 @@ void TCompData::CompileConstDeclaration(bool isPublic) {
 void TCompData::CompilePublic() {
   if (CurrentFunction) Error("PUBLIC cannot be used inside local functions");
   if (!(Flags & 4)) Error("PUBLIC constants/variables can be declared only in Classes");
-  if (Token.Code == tkCONST) {
+  if (Scan.Token.Code == tkCONST) {
     NextToken();
     CompileConstDeclaration(true);
     return;
@@ -39,15 +40,15 @@ void TCompData::CompilePublic() {
   ClassFirstParam = true;
   Expect(tkLParen);
   for (;;) {
-    switch (Token.Code) {
+    switch (Scan.Token.Code) {
     case tcSimpleVar:
     case tcArray:
     case tcFile:
     case tcForm:
     case tcBuffer:
     case tcClass: {
-      if (Token.Owner != GlobalTable) Error("Syntax error");
-      TToken& symbol = GlobalTable->Item(Token.Index);
+      if (Scan.Token.Owner != GlobalTable) Error("Syntax error");
+      TToken& symbol = GlobalTable->Item(Scan.Token.Index);
       if (symbol.SymbolClass == scUndeclared) symbol.SymbolClass = scGlobal;
       SetMark(symbol, smPublic);
       break;
@@ -55,7 +56,7 @@ void TCompData::CompilePublic() {
     default: Error("Syntax error");
     }
     NextToken();
-    if (Token.Code != tkComma) break;
+    if (Scan.Token.Code != tkComma) break;
     NextToken();
   }
   ClassFirstParam = savedClassFirst;
@@ -87,21 +88,21 @@ const TLFunction& TCompData::ClassOf(const AnsiString& className) {
 }
 
 void TCompData::ResolveClassMember() {
-  while (Token.Code == tcClass) {
-    const TToken instance = Token;
+  while (Scan.Token.Code == tcClass) {
+    const TToken instance = Scan.Token;
     if (lookingAhead_) {
       // A look-ahead only needs the shape of the statement: the member
       // stands as a plain variable, and nothing is bound or declared.
       ScanToken();
-      if (Token.Code == tkDot) {
+      if (Scan.Token.Code == tkDot) {
         ScanToken(true);
       } else {
-        SaveLookahead(Token);
+        SaveLookahead(Scan.Token);
       }
-      Token = TToken();
-      Token.Name = instance.Name;
-      Token.Code = tcSimpleVar;
-      Token.SymbolClass = scGlobal;
+      Scan.Token = TToken();
+      Scan.Token.Name = instance.Name;
+      Scan.Token.Code = tcSimpleVar;
+      Scan.Token.SymbolClass = scGlobal;
       return;
     }
     const AnsiString className = instance.Operand.Text;
@@ -118,7 +119,7 @@ void TCompData::ResolveClassMember() {
       return bound;
     };
     ScanToken();
-    if (Token.Code != tkDot) {
+    if (Scan.Token.Code != tkDot) {
       // The Class's own default property before one it inherited.
       int32_t property = 0;
       for (int32_t i = table.Count(); i >= 1 && property == 0; --i) {
@@ -131,7 +132,7 @@ void TCompData::ResolveClassMember() {
       return;
     }
     ScanToken(true);
-    const AnsiString name = Token.Name;
+    const AnsiString name = Scan.Token.Name;
     const int32_t member = FindPublicMember(table, name.view());
     if (member == 0)
       ErrorFmt("Public function/property/variable/constant not found (%s)", name.c_str());
@@ -139,7 +140,7 @@ void TCompData::ResolveClassMember() {
     if (symbol.Code == tcConstant)
       Error("Public Constants are accessed only through Class Definition name");
     if (symbol.Code == tcLocalFunction) {
-      Token = bind(member);
+      Scan.Token = bind(member);
       return;
     }
     if (symbol.Register < 0) Error("Syntax error");
@@ -151,9 +152,10 @@ void TCompData::ResolveClassMember() {
     reg.Name = name;
     reg.Code = symbol.Code;
     reg.Operand.Text = symbol.Operand.Text; // the Class of a CLASS member
-    LinkRecords.push_back({okClassMember, reg.Register, holder.Register, TopTable,
-                           static_cast<intptr_t>(place.Table->Item(place.Member).Register), 0});
-    Token = reg;
+    Emitter.LinkRecords.push_back({okClassMember, reg.Register, holder.Register, TopTable,
+                                   static_cast<intptr_t>(place.Table->Item(place.Member).Register),
+                                   0});
+    Scan.Token = reg;
   }
 }
 
@@ -219,7 +221,7 @@ TToken TCompData::InstanceThrough(const TToken& instance, const std::vector<int3
     reg.Name = instance.Name;
     reg.Code = tcClass;
     reg.Operand.Text = className;
-    LinkRecords.push_back(
+    Emitter.LinkRecords.push_back(
         {okClassMember, reg.Register, holder.Register, TopTable, static_cast<intptr_t>(member), 0});
     holder = reg;
   }
@@ -228,13 +230,13 @@ TToken TCompData::InstanceThrough(const TToken& instance, const std::vector<int3
 
 void TCompData::CompileInherits() {
   NextToken();
-  if (Token.Code == tkSemicolon) NextToken();
-  while (Token.Code != tkEND) {
-    if (Token.Code == tkEndOfText) Expect(tkEND);
-    StatementPos = TokenPos;
-    StatementLine = Line;
+  if (Scan.Token.Code == tkSemicolon) NextToken();
+  while (Scan.Token.Code != tkEND) {
+    if (Scan.Token.Code == tkEndOfText) Expect(tkEND);
+    Scan.StatementPos = Scan.TokenPos;
+    Scan.StatementLine = Scan.Line;
     ILibraryFunctions* functions = NameSources().Functions;
-    switch (Token.Code) {
+    switch (Scan.Token.Code) {
     case tkEXTERN:
     case tkINTERN:
     case tkSET: CompileStatement(); break;
@@ -243,20 +245,20 @@ void TCompData::CompileInherits() {
       CompileExpressionStatement();
       break;
     default:
-      if (Token.Code != tcLocalFunction || LibraryIndex(Token) <= 0 || !functions ||
-          !functions->IsClass(LibraryIndex(Token)))
+      if (Scan.Token.Code != tcLocalFunction || LibraryIndex(Scan.Token) <= 0 || !functions ||
+          !functions->IsClass(LibraryIndex(Scan.Token)))
         Error("CLASS definition expected");
       AddInheritedClass();
       break;
     }
-    if (Token.Code != tkEND && Token.Code != tkEndOfText) Expect(tkSemicolon);
+    if (Scan.Token.Code != tkEND && Scan.Token.Code != tkEndOfText) Expect(tkSemicolon);
   }
   NextToken();
-  if (Token.Code != tkEndOfText) Expect(tkSemicolon);
+  if (Scan.Token.Code != tkEndOfText) Expect(tkSemicolon);
 }
 
 void TCompData::AddInheritedClass() {
-  const TToken classToken = Token;
+  const TToken classToken = Scan.Token;
   const AnsiString className = classToken.Name;
   TCodes* const classCode = ClassOf(className).Code;
   if (BaseInstanceIndex(*GlobalTable, className) != 0)
@@ -264,7 +266,7 @@ void TCompData::AddInheritedClass() {
 
   // The base instance: a member of this Class that no name reaches.
   DeclareVariable(GlobalTable, "INHERITED:" + className.str());
-  const int32_t baseIndex = Token.Index;
+  const int32_t baseIndex = Scan.Token.Index;
   {
     TToken& symbol = GlobalTable->Item(baseIndex);
     symbol.Code = tcClass;
@@ -277,7 +279,7 @@ void TCompData::AddInheritedClass() {
   text.Value = TVar::FromString("INHERITED:" + className.str());
   const int32_t at = Emit(opCLASSNEW, {&target, &Word(0), &text});
   PatchOperand(at, 2, reinterpret_cast<intptr_t>(classCode));
-  Token = classToken;
+  Scan.Token = classToken;
   CompileLibraryCall(true);
   TToken result = PopToken(false);
   Emit(opCLASSDONE, {&target, &result});
@@ -301,7 +303,7 @@ void TCompData::AddInheritedClass() {
     copy.Extra = className;
     copy.Words[2] = 0;
     copy.Words[3] = i;
-    copy.Line = Line;
+    copy.Line = Scan.Line;
     SetMark(copy, smInherited);
     SetMark(copy, smBaseClass, false);
     copy.Register = function ? -1 : NewRegister();
@@ -320,45 +322,46 @@ void TCompData::AddInheritedClass() {
     const TToken holder = InstanceThrough(
         target, std::vector<int32_t>(place.BaseRegisters.begin() + 1, place.BaseRegisters.end()),
         className);
-    LinkRecords.push_back({okClassMember, added.Register, holder.Register, TopTable,
-                           static_cast<intptr_t>(place.Table->Item(place.Member).Register), 0});
+    Emitter.LinkRecords.push_back({okClassMember, added.Register, holder.Register, TopTable,
+                                   static_cast<intptr_t>(place.Table->Item(place.Member).Register),
+                                   0});
   }
 }
 
 void TCompData::ResolveInheritedName() {
-  if (lookingAhead_ || IsBoundMember(Token) || Token.Code != tcLocalFunction) return;
-  if (HasMark(Token, smInherited) && Token.Owner == GlobalTable) {
+  if (lookingAhead_ || IsBoundMember(Scan.Token) || Scan.Token.Code != tcLocalFunction) return;
+  if (HasMark(Scan.Token, smInherited) && Scan.Token.Owner == GlobalTable) {
     // A function taken from a base Class runs on the base instance.
-    const TMemberPlace place = PlaceOfMember(*GlobalTable, Token.Index);
-    const TToken base = GlobalTable->Item(BaseInstanceIndex(*GlobalTable, Token.Extra));
+    const TMemberPlace place = PlaceOfMember(*GlobalTable, Scan.Token.Index);
+    const TToken base = GlobalTable->Item(BaseInstanceIndex(*GlobalTable, Scan.Token.Extra));
     MemberInstances.push_back(InstanceThrough(
         base, std::vector<int32_t>(place.BaseRegisters.begin() + 1, place.BaseRegisters.end()),
-        Token.Extra));
-    Token.Words[2] = static_cast<int32_t>(MemberInstances.size());
-    Token.Words[3] = place.Member;
+        Scan.Token.Extra));
+    Scan.Token.Words[2] = static_cast<int32_t>(MemberInstances.size());
+    Scan.Token.Words[3] = place.Member;
     return;
   }
-  if (LibraryIndex(Token) <= 0) return;
-  const int32_t baseIndex = BaseInstanceIndex(*GlobalTable, Token.Name);
+  if (LibraryIndex(Scan.Token) <= 0) return;
+  const int32_t baseIndex = BaseInstanceIndex(*GlobalTable, Scan.Token.Name);
   if (baseIndex == 0) return;
   // "Base.member": the member of the base instance of that Class.
-  const TToken classToken = Token;
+  const TToken classToken = Scan.Token;
   ScanToken();
-  if (Token.Code != tkDot) {
+  if (Scan.Token.Code != tkDot) {
     SaveLookahead(classToken);
     return;
   }
   ScanToken(true);
-  const AnsiString name = Token.Name;
+  const AnsiString name = Scan.Token.Name;
   const TTokens& table = *ClassOf(classToken.Name).Table;
   const int32_t member = FindPublicMember(table, name.view());
   if (member == 0)
     ErrorFmt("Public constant/method/property/variable not found (%s)", name.c_str());
   const TToken& symbol = table.Item(member);
   if (symbol.Code == tcConstant) {
-    Token = ConstToken;
-    Token.Name = name;
-    Token.Value = symbol.Value;
+    Scan.Token = ConstToken;
+    Scan.Token.Name = name;
+    Scan.Token.Value = symbol.Value;
     return;
   }
   if (symbol.Code != tcLocalFunction && symbol.Register < 0)
@@ -368,32 +371,33 @@ void TCompData::ResolveInheritedName() {
       InstanceThrough(GlobalTable->Item(baseIndex), place.BaseRegisters, classToken.Name);
   if (symbol.Code == tcLocalFunction) {
     MemberInstances.push_back(holder);
-    Token = symbol;
-    Token.Words[2] = static_cast<int32_t>(MemberInstances.size());
-    Token.Words[3] = place.Member;
+    Scan.Token = symbol;
+    Scan.Token.Words[2] = static_cast<int32_t>(MemberInstances.size());
+    Scan.Token.Words[3] = place.Member;
     return;
   }
   TToken reg = NewTempSymbol();
   reg.Name = name;
   reg.Code = symbol.Code;
   reg.Operand.Text = symbol.Operand.Text;
-  LinkRecords.push_back({okClassMember, reg.Register, holder.Register, TopTable,
-                         static_cast<intptr_t>(place.Table->Item(place.Member).Register), 0});
-  Token = reg;
+  Emitter.LinkRecords.push_back({okClassMember, reg.Register, holder.Register, TopTable,
+                                 static_cast<intptr_t>(place.Table->Item(place.Member).Register),
+                                 0});
+  Scan.Token = reg;
   // A CLASS member of the base is an instance like any other.
-  if (Token.Code == tcClass && !ClassFirstParam) ResolveClassMember();
+  if (Scan.Token.Code == tcClass && !ClassFirstParam) ResolveClassMember();
 }
 
 void TCompData::CompileClassDeclaration(TTokens* owner, int32_t index, uint16_t previous) {
   if (previous == tcClass) Error("CLASS variables cannot redefined");
-  if (LoopDepth > 0) Error("Declaration of Class variables in loops is not permited");
+  if (Statement.LoopDepth > 0) Error("Declaration of Class variables in loops is not permited");
   if (previous != tcSimpleVar || !owner) ErrorAlreadyDefinedAs(previous);
   NextToken();
   ILibraryFunctions* functions = NameSources().Functions;
-  if (Token.Code != tcLocalFunction || LibraryIndex(Token) <= 0 || !functions ||
-      !functions->IsClass(LibraryIndex(Token)))
+  if (Scan.Token.Code != tcLocalFunction || LibraryIndex(Scan.Token) <= 0 || !functions ||
+      !functions->IsClass(LibraryIndex(Scan.Token)))
     Error("CLASS definition expected");
-  const AnsiString className = Token.Name;
+  const AnsiString className = Scan.Token.Name;
   TCodes* const classCode = ClassOf(className).Code;
 
   TToken& symbol = owner->Item(index);
@@ -416,7 +420,7 @@ void TCompData::CompileClassDeclaration(TTokens* owner, int32_t index, uint16_t 
 void TCompData::CompileClassConstant(const AnsiString& className) {
   const TLFunction& cls = ClassOf(className);
   ScanToken(true);
-  const AnsiString name = Token.Name;
+  const AnsiString name = Scan.Token.Name;
   const int32_t member = FindPublicMember(*cls.Table, name.view());
   if (member == 0) ErrorFmt("Public constant not found (%s)", name.c_str());
   const TToken& symbol = cls.Table->Item(member);

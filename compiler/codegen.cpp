@@ -114,9 +114,10 @@ int32_t TCompData::CodeSize() const {
 
 void TCompData::WriteLineEntry(uint16_t opcode) {
   // An entry on the statement's own line points at the statement.
-  Codes->DebugInfo->AddLine(EntryLine, EntryLine == StatementLine ? StatementPos : EntryPos,
-                            opcode);
-  NewLine = false;
+  Codes->DebugInfo->AddLine(
+      Scan.EntryLine, Scan.EntryLine == Scan.StatementLine ? Scan.StatementPos : Scan.EntryPos,
+      opcode);
+  Scan.NewLine = false;
 }
 
 const TToken& TCompData::Word(int32_t word) {
@@ -131,7 +132,7 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
   // not met as a fault when the program runs.
   if (!ListingOnly && !OpcodeHasHandler(opcode))
     Error("Not supported yet (" + std::string(OpcodeInfo(opcode).Name) + ")");
-  if (NewLine && !StartsNoLine(opcode)) WriteLineEntry(static_cast<uint16_t>(opcode));
+  if (Scan.NewLine && !StartsNoLine(opcode)) WriteLineEntry(static_cast<uint16_t>(opcode));
   if ((opcode == opJUMPF || opcode == opJUMPT) && operands.size() == 2) {
     if (int32_t fused = FuseComparisonAndJump(opcode, *operands.begin()[0], *operands.begin()[1]);
         fused >= 0)
@@ -143,7 +144,7 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
   if (opcode == opPUSH && operands.size() == 1)
     if (int32_t fused = FuseArithmeticAndPush(*operands.begin()[0]); fused >= 0) return fused;
   const int32_t position = CodeSize();
-  LastResultPosition = -1;
+  Emitter.LastResultPosition = -1;
   // Room for the most operands an instruction takes; EmitInstruction
   // checks the count against the opcode's.
   intptr_t words[16];
@@ -157,7 +158,7 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
       if (t->Code == tcConstant) LetGoOfLiteral(t->Value);
       TVar value(t->Value);
       words[wordCount++] = Codes->AddConstant(value);
-      ConstantFixups.push_back({position, n, false});
+      Emitter.ConstantFixups.push_back({position, n, false});
     } else if (t->Code == tkWordOperand) {
       words[wordCount++] = t->Register;
     } else if (t->Code == 42) {
@@ -176,50 +177,50 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
     Error(e.Message());
   }
   if (int operand = JumpOperand(opcode)) AddJumpCell(position + operand);
-  if (ArithmeticScopes > 0 && IsArithmetic(opcode) && operands.size() == 3) {
+  if (Emitter.ArithmeticScopes > 0 && IsArithmetic(opcode) && operands.size() == 3) {
     // Notes at or past this position were taken back with their code.
-    while (!ArithmeticNotes.empty() && ArithmeticNotes.back().Code == Codes &&
-           ArithmeticNotes.back().Position >= position)
-      ArithmeticNotes.pop_back();
+    while (!Emitter.ArithmeticNotes.empty() && Emitter.ArithmeticNotes.back().Code == Codes &&
+           Emitter.ArithmeticNotes.back().Position >= position)
+      Emitter.ArithmeticNotes.pop_back();
     auto temp = [](const TToken* t) { return t->Code == tcTempRegister ? t->Register : -1; };
-    ArithmeticNotes.push_back({Codes, position, opcode, temp(operands.begin()[0]),
-                               temp(operands.begin()[1]), temp(operands.begin()[2])});
+    Emitter.ArithmeticNotes.push_back({Codes, position, opcode, temp(operands.begin()[0]),
+                                       temp(operands.begin()[1]), temp(operands.begin()[2])});
   }
   if (opcode == opJUMPF || opcode == opJUMPT) {
-    LastJumpInstruction = position;
-    LastJumpOpcode = opcode;
+    Emitter.LastJumpInstruction = position;
+    Emitter.LastJumpOpcode = opcode;
   }
   if ((IsArithmetic(opcode) || FusedComparison(opcode) || opcode == opCONCAT) &&
       operands.size() == 3 && operands.end()[-1]->Code == tcTempRegister) {
-    LastResultPosition = position;
-    LastResultCode = Codes;
-    LastResultTemp = operands.end()[-1]->Register;
-    LastResultOpcode = opcode;
+    Emitter.LastResultPosition = position;
+    Emitter.LastResultCode = Codes;
+    Emitter.LastResultTemp = operands.end()[-1]->Register;
+    Emitter.LastResultOpcode = opcode;
     const TToken& first = *operands.begin()[0];
-    LastResultFirst = {first.Code, first.Register, first.Owner, FixedAddress(first)};
+    Emitter.LastResultFirst = {first.Code, first.Register, first.Owner, FixedAddress(first)};
   }
   return position;
 }
 
 bool TCompData::JumpLeadsHere() const {
   // Every listed cell of the program's code lies before its end.
-  if (Codes == JumpIndex.Code) return JumpsTo(CodeSize()) > 0;
+  if (Codes == Emitter.JumpIndex.Code) return JumpsTo(CodeSize()) > 0;
   // The list holds the jumps of the program; while a definition's value
   // compiles aside, the code being written is another and shorter one.
-  for (int32_t cell : Relocations)
+  for (int32_t cell : Emitter.Relocations)
     if (cell < CodeSize() && *Codes->CodeAt(cell) == CodeSize()) return true;
   return false;
 }
 
 void TCompData::AddJumpCell(int32_t cell) {
-  Relocations.push_back(cell);
-  if (!JumpIndex.Code) JumpIndex.Code = Codes;
-  if (Codes != JumpIndex.Code) return;
-  if (static_cast<size_t>(cell) >= JumpIndex.Listed.size())
-    JumpIndex.Listed.resize(
-        std::max<size_t>(static_cast<size_t>(cell) + 1, JumpIndex.Listed.size() * 2));
-  ++JumpIndex.Listed[static_cast<size_t>(cell)];
-  ++JumpIndex.Targets[*Codes->CodeAt(cell)];
+  Emitter.Relocations.push_back(cell);
+  if (!Emitter.JumpIndex.Code) Emitter.JumpIndex.Code = Codes;
+  if (Codes != Emitter.JumpIndex.Code) return;
+  if (static_cast<size_t>(cell) >= Emitter.JumpIndex.Listed.size())
+    Emitter.JumpIndex.Listed.resize(
+        std::max<size_t>(static_cast<size_t>(cell) + 1, Emitter.JumpIndex.Listed.size() * 2));
+  ++Emitter.JumpIndex.Listed[static_cast<size_t>(cell)];
+  ++Emitter.JumpIndex.Targets[*Codes->CodeAt(cell)];
 }
 
 namespace {
@@ -235,11 +236,12 @@ void Uncount(std::unordered_map<intptr_t, int32_t>& targets, intptr_t target, in
 
 void TCompData::SetCell(int32_t cell, intptr_t word) {
   intptr_t& at = *Codes->CodeAt(cell);
-  if (Codes == JumpIndex.Code && static_cast<size_t>(cell) < JumpIndex.Listed.size()) {
-    if (const int32_t times = JumpIndex.Listed[static_cast<size_t>(cell)];
+  if (Codes == Emitter.JumpIndex.Code &&
+      static_cast<size_t>(cell) < Emitter.JumpIndex.Listed.size()) {
+    if (const int32_t times = Emitter.JumpIndex.Listed[static_cast<size_t>(cell)];
         times > 0 && at != word) {
-      Uncount(JumpIndex.Targets, at, times);
-      JumpIndex.Targets[word] += times;
+      Uncount(Emitter.JumpIndex.Targets, at, times);
+      Emitter.JumpIndex.Targets[word] += times;
     }
   }
   at = word;
@@ -248,65 +250,67 @@ void TCompData::SetCell(int32_t cell, intptr_t word) {
 void TCompData::DropJumpCellsFrom(int32_t start) {
   // Cells are listed in code order (each new instruction lies past every
   // listed cell), so those at or past a position are the last ones.
-  while (!Relocations.empty() && Relocations.back() >= start) {
-    const int32_t cell = Relocations.back();
-    Relocations.pop_back();
-    if (Codes != JumpIndex.Code || static_cast<size_t>(cell) >= JumpIndex.Listed.size()) continue;
-    uint8_t& times = JumpIndex.Listed[static_cast<size_t>(cell)];
+  while (!Emitter.Relocations.empty() && Emitter.Relocations.back() >= start) {
+    const int32_t cell = Emitter.Relocations.back();
+    Emitter.Relocations.pop_back();
+    if (Codes != Emitter.JumpIndex.Code ||
+        static_cast<size_t>(cell) >= Emitter.JumpIndex.Listed.size())
+      continue;
+    uint8_t& times = Emitter.JumpIndex.Listed[static_cast<size_t>(cell)];
     if (times == 0) continue;
     --times;
-    Uncount(JumpIndex.Targets, *Codes->CodeAt(cell), 1);
+    Uncount(Emitter.JumpIndex.Targets, *Codes->CodeAt(cell), 1);
   }
 }
 
 int32_t TCompData::JumpsTo(intptr_t target) const {
-  auto at = JumpIndex.Targets.find(target);
-  return at == JumpIndex.Targets.end() ? 0 : at->second;
+  auto at = Emitter.JumpIndex.Targets.find(target);
+  return at == Emitter.JumpIndex.Targets.end() ? 0 : at->second;
 }
 
 int32_t TCompData::FuseComparisonAndJump(int jump, const TToken& target, const TToken& value) {
-  const int32_t position = LastResultPosition;
-  if (position < 0 || LastResultCode != Codes || value.Code != tcTempRegister ||
-      value.Register != LastResultTemp || position + 4 != CodeSize() ||
+  const int32_t position = Emitter.LastResultPosition;
+  if (position < 0 || Emitter.LastResultCode != Codes || value.Code != tcTempRegister ||
+      value.Register != Emitter.LastResultTemp || position + 4 != CodeSize() ||
       target.Code != tkWordOperand)
     return -1;
-  const int fused = FusedComparison(LastResultOpcode, jump);
+  const int fused = FusedComparison(Emitter.LastResultOpcode, jump);
   // The jump is reached only from the comparison: nothing jumps to it,
   // and no line starts at it (a breakpoint there would be skipped).
   if (!fused || Codes->DebugInfo->StartsAt(CodeSize())) return -1;
   if (JumpLeadsHere()) return -1;
-  auto fixup = std::find_if(RegisterFixups.rbegin(), RegisterFixups.rend(), [&](const TFixup& f) {
-    return f.Instruction == position && f.Operand == 3;
-  });
-  if (fixup == RegisterFixups.rend()) return -1;
-  RegisterFixups.erase(std::next(fixup).base());
+  auto fixup =
+      std::find_if(Emitter.RegisterFixups.rbegin(), Emitter.RegisterFixups.rend(),
+                   [&](const TFixup& f) { return f.Instruction == position && f.Operand == 3; });
+  if (fixup == Emitter.RegisterFixups.rend()) return -1;
+  Emitter.RegisterFixups.erase(std::next(fixup).base());
   *Codes->CodeAt(position) = HandlerTable()[fused];
   // A statement that starts with the comparison now starts with the fused
   // instruction: breakpoints restore and resume with its handler.
   Codes->DebugInfo->ReplaceOpcodeAt(position, static_cast<uint16_t>(fused));
   PatchOperand(position, 3, target.Register);
   AddJumpCell(position + 3);
-  LastResultPosition = -1;
-  LastJumpInstruction = position;
-  LastJumpOpcode = fused;
+  Emitter.LastResultPosition = -1;
+  Emitter.LastJumpInstruction = position;
+  Emitter.LastJumpOpcode = fused;
   // Callers patch a jump's target as its operand 1: the target of the
   // fused instruction is its operand 3, two cells on.
   return position + 2;
 }
 
 int32_t TCompData::FuseArithmeticAndPush(const TToken& value) {
-  const int32_t position = LastResultPosition;
-  if (position < 0 || LastResultCode != Codes || value.Code != tcTempRegister ||
-      value.Register != LastResultTemp || position + 4 != CodeSize() ||
-      (LastResultOpcode != opADD && LastResultOpcode != opSUB) ||
-      (LastCalcCode == Codes && LastCalcEnd == CodeSize()))
+  const int32_t position = Emitter.LastResultPosition;
+  if (position < 0 || Emitter.LastResultCode != Codes || value.Code != tcTempRegister ||
+      value.Register != Emitter.LastResultTemp || position + 4 != CodeSize() ||
+      (Emitter.LastResultOpcode != opADD && Emitter.LastResultOpcode != opSUB) ||
+      (Emitter.LastCalcCode == Codes && Emitter.LastCalcEnd == CodeSize()))
     return -1;
   // The push is reached only from the arithmetic, and no line starts at it.
   if (Codes->DebugInfo->StartsAt(CodeSize()) || JumpLeadsHere()) return -1;
-  const int fused = LastResultOpcode == opADD ? opADDPUSH : opSUBPUSH;
+  const int fused = Emitter.LastResultOpcode == opADD ? opADDPUSH : opSUBPUSH;
   *Codes->CodeAt(position) = HandlerTable()[fused];
   Codes->DebugInfo->ReplaceOpcodeAt(position, static_cast<uint16_t>(fused));
-  LastResultPosition = -1;
+  Emitter.LastResultPosition = -1;
   return position;
 }
 
@@ -316,14 +320,14 @@ bool& TCompData::ArithmeticFusion() {
 }
 
 bool TCompData::JumpLeadsTo(int32_t position) const {
-  if (Codes == JumpIndex.Code) return JumpsTo(position) > 0;
-  for (int32_t cell : Relocations)
+  if (Codes == Emitter.JumpIndex.Code) return JumpsTo(position) > 0;
+  for (int32_t cell : Emitter.Relocations)
     if (cell < CodeSize() && *Codes->CodeAt(cell) == position) return true;
   return false;
 }
 
 void TCompData::EndArithmetic() noexcept {
-  if (--ArithmeticScopes == 0) ArithmeticNotes.clear();
+  if (--Emitter.ArithmeticScopes == 0) Emitter.ArithmeticNotes.clear();
 }
 
 namespace {
@@ -347,14 +351,15 @@ void TCompData::FuseArithmetic(int32_t start) {
   if (!ArithmeticFusion() || !HandlerTable().Filled || end - start < 8 ||
       (ScratchCode && Codes == ScratchCode.get()))
     return;
-  auto first = ArithmeticNotes.end();
-  while (first != ArithmeticNotes.begin() && first[-1].Code == Codes && first[-1].Position >= start)
+  auto first = Emitter.ArithmeticNotes.end();
+  while (first != Emitter.ArithmeticNotes.begin() && first[-1].Code == Codes &&
+         first[-1].Position >= start)
     --first;
-  const auto count = ArithmeticNotes.end() - first;
+  const auto count = Emitter.ArithmeticNotes.end() - first;
   if (count < 2 || count > kCalcMaxSteps || (end - start) != 4 * count) return;
   // No jump cell lies among the instructions (every listed cell before
   // them), and a jump may lead only to the first.
-  if (!Relocations.empty() && Relocations.back() >= start) return;
+  if (!Emitter.Relocations.empty() && Emitter.Relocations.back() >= start) return;
   // The values computed and not yet used, by their temporaries, and every
   // temporary the instructions write.
   std::vector<int32_t> pending, written;
@@ -365,7 +370,7 @@ void TCompData::FuseArithmetic(int32_t start) {
   unsigned shape = 0;
   int32_t position = start;
   int k = 0;
-  for (auto note = first; note != ArithmeticNotes.end(); ++note, position += 4, ++k) {
+  for (auto note = first; note != Emitter.ArithmeticNotes.end(); ++note, position += 4, ++k) {
     if (note->Position != position || *Codes->CodeAt(position) != HandlerTable()[note->Opcode])
       return;
     if (position > start && (Codes->DebugInfo->StartsAt(position) || JumpLeadsTo(position))) return;
@@ -382,7 +387,7 @@ void TCompData::FuseArithmetic(int32_t start) {
       operands |= kCalcLeftComputed;
     }
     if (k == 0 && operands != 0) return;
-    const bool last = note + 1 == ArithmeticNotes.end();
+    const bool last = note + 1 == Emitter.ArithmeticNotes.end();
     if (!last && note->R < 0) return;
     if (note->R >= 0) {
       if (std::find(pending.begin(), pending.end(), note->R) != pending.end()) return;
@@ -409,16 +414,19 @@ void TCompData::FuseArithmetic(int32_t start) {
   *Codes->CodeAt(start) = HandlerTable()[opCALC];
   *Codes->CodeAt(start + 1) = static_cast<intptr_t>(program);
   *Codes->CodeAt(start + 2) = length;
-  for (auto f = RegisterFixups.rbegin(); f != RegisterFixups.rend() && f->Instruction >= start; ++f)
+  for (auto f = Emitter.RegisterFixups.rbegin();
+       f != Emitter.RegisterFixups.rend() && f->Instruction >= start; ++f)
     f->Instruction += kSize;
-  for (auto f = ConstantFixups.rbegin(); f != ConstantFixups.rend() && f->Instruction >= start; ++f)
+  for (auto f = Emitter.ConstantFixups.rbegin();
+       f != Emitter.ConstantFixups.rend() && f->Instruction >= start; ++f)
     f->Instruction += kSize;
   if (Codes->DebugInfo->StartsAt(start)) Codes->DebugInfo->ReplaceOpcodeAt(start, opCALC);
-  for (auto note = first; note != ArithmeticNotes.end(); ++note)
+  for (auto note = first; note != Emitter.ArithmeticNotes.end(); ++note)
     note->Position += kSize;
-  if (LastResultCode == Codes && LastResultPosition >= start) LastResultPosition += kSize;
-  LastCalcCode = Codes;
-  LastCalcEnd = CodeSize();
+  if (Emitter.LastResultCode == Codes && Emitter.LastResultPosition >= start)
+    Emitter.LastResultPosition += kSize;
+  Emitter.LastCalcCode = Codes;
+  Emitter.LastCalcEnd = CodeSize();
 }
 
 namespace {
@@ -448,10 +456,10 @@ int InvertedJump(int opcode) {
 
 std::vector<int32_t> TCompData::TakeJumpCells(int32_t position) {
   std::vector<int32_t> cells{position + 1};
-  for (auto joint = JoinedJumps.begin(); joint != JoinedJumps.end(); ++joint) {
+  for (auto joint = Emitter.JoinedJumps.begin(); joint != Emitter.JoinedJumps.end(); ++joint) {
     if (joint->Code != Codes || joint->Position != position) continue;
     cells.insert(cells.end(), joint->Cells.begin(), joint->Cells.end());
-    JoinedJumps.erase(joint);
+    Emitter.JoinedJumps.erase(joint);
     break;
   }
   return cells;
@@ -459,15 +467,15 @@ std::vector<int32_t> TCompData::TakeJumpCells(int32_t position) {
 
 void TCompData::PatchJumpCells(int32_t position, intptr_t target) {
   SetCell(position + 1, target);
-  for (const TJoinedJumps& joint : JoinedJumps)
+  for (const TJoinedJumps& joint : Emitter.JoinedJumps)
     if (joint.Code == Codes && joint.Position == position)
       for (int32_t cell : joint.Cells)
         SetCell(cell, target);
 }
 
 int32_t TCompData::ThreadShortCircuit(int jump, const TToken& target, const TToken& value) {
-  TShortCircuit sc = std::move(LastShortCircuit);
-  LastShortCircuit = {};
+  TShortCircuit sc = std::move(Emitter.LastShortCircuit);
+  Emitter.LastShortCircuit = {};
   if (sc.Code != Codes || sc.End != CodeSize() || value.Code != tcTempRegister ||
       value.Register != sc.Temp || target.Code != tkWordOperand || sc.Tests.empty())
     return -1;
@@ -478,19 +486,19 @@ int32_t TCompData::ThreadShortCircuit(int jump, const TToken& target, const TTok
   std::vector<int32_t> testCells;
   for (const TShortCircuitTest& t : sc.Tests) {
     testCells.push_back(t.Returned + 1);
-    for (const TJoinedJumps& joint : JoinedJumps)
+    for (const TJoinedJumps& joint : Emitter.JoinedJumps)
       if (joint.Code == Codes && joint.Position == t.Returned)
         testCells.insert(testCells.end(), joint.Cells.begin(), joint.Cells.end());
   }
-  if (Codes == JumpIndex.Code) {
+  if (Codes == Emitter.JumpIndex.Code) {
     // Through the index: the listed cells before the copies that hold a
     // position are all that hold it less those from the copies on (the
     // last ones listed), and of those that hold FalseAt, the tests' own
     // cells do not count.
     auto before = [&](intptr_t target) {
       int32_t n = JumpsTo(target);
-      for (auto cell = Relocations.rbegin(); cell != Relocations.rend() && *cell >= sc.Start;
-           ++cell)
+      for (auto cell = Emitter.Relocations.rbegin();
+           cell != Emitter.Relocations.rend() && *cell >= sc.Start; ++cell)
         if (*Codes->CodeAt(*cell) == target) --n;
       return n;
     };
@@ -498,12 +506,12 @@ int32_t TCompData::ThreadShortCircuit(int jump, const TToken& target, const TTok
     testCells.erase(std::unique(testCells.begin(), testCells.end()), testCells.end());
     int32_t others = before(sc.FalseAt);
     for (int32_t cell : testCells)
-      if (cell < sc.Start && static_cast<size_t>(cell) < JumpIndex.Listed.size() &&
+      if (cell < sc.Start && static_cast<size_t>(cell) < Emitter.JumpIndex.Listed.size() &&
           *Codes->CodeAt(cell) == sc.FalseAt)
-        others -= JumpIndex.Listed[static_cast<size_t>(cell)];
+        others -= Emitter.JumpIndex.Listed[static_cast<size_t>(cell)];
     if (before(sc.Start) > 0 || before(sc.End) > 0 || others > 0) return -1;
   } else {
-    for (int32_t cell : Relocations) {
+    for (int32_t cell : Emitter.Relocations) {
       if (cell >= sc.Start) continue;
       const intptr_t to = *Codes->CodeAt(cell);
       const bool ours = std::find(testCells.begin(), testCells.end(), cell) != testCells.end();
@@ -520,12 +528,12 @@ int32_t TCompData::ThreadShortCircuit(int jump, const TToken& target, const TTok
   // copies are the last ones.
   DropJumpCellsFrom(sc.Start);
   Codes->TruncateCode(sc.Start);
-  while (!RegisterFixups.empty() && RegisterFixups.back().Instruction >= sc.Start)
-    RegisterFixups.pop_back();
-  while (!ConstantFixups.empty() && ConstantFixups.back().Instruction >= sc.Start)
-    ConstantFixups.pop_back();
-  LastResultPosition = -1;
-  LastJumpInstruction = -1;
+  while (!Emitter.RegisterFixups.empty() && Emitter.RegisterFixups.back().Instruction >= sc.Start)
+    Emitter.RegisterFixups.pop_back();
+  while (!Emitter.ConstantFixups.empty() && Emitter.ConstantFixups.back().Instruction >= sc.Start)
+    Emitter.ConstantFixups.pop_back();
+  Emitter.LastResultPosition = -1;
+  Emitter.LastJumpInstruction = -1;
   // A target of 0 is mostly one the caller patches later, but may be the
   // code's start: the cells take it now and the joint takes a later patch.
   const intptr_t to = target.Register;
@@ -541,7 +549,7 @@ int32_t TCompData::ThreadShortCircuit(int jump, const TToken& target, const TTok
     for (int32_t cell : cells)
       SetCell(cell, to);
     const int32_t key = sc.Tests.back().Returned;
-    JoinedJumps.push_back({Codes, key, std::move(cells)});
+    Emitter.JoinedJumps.push_back({Codes, key, std::move(cells)});
     return key;
   }
 
@@ -558,8 +566,8 @@ int32_t TCompData::ThreadShortCircuit(int jump, const TToken& target, const TTok
     *Codes->CodeAt(last.Instruction) = HandlerTable()[inverted];
     Codes->DebugInfo->ReplaceOpcodeAt(last.Instruction, static_cast<uint16_t>(inverted));
     SetCell(last.Returned + 1, to);
-    LastJumpInstruction = last.Instruction;
-    LastJumpOpcode = inverted;
+    Emitter.LastJumpInstruction = last.Instruction;
+    Emitter.LastJumpOpcode = inverted;
     return last.Returned;
   }
   const int32_t over = Emit(opJUMP, {&Word(static_cast<int32_t>(to))});
@@ -572,30 +580,31 @@ int32_t TCompData::ThreadShortCircuit(int jump, const TToken& target, const TTok
 intptr_t TCompData::RegisterOperand(int32_t position, int32_t n, const TToken& t) {
   if (intptr_t address = FixedAddress(t)) return address;
   if (t.Code == tcTempRegister)
-    RegisterFixups.push_back({position, n, true});
+    Emitter.RegisterFixups.push_back({position, n, true});
   else if (t.Owner)
-    RegisterFixups.push_back({position, n, false});
+    Emitter.RegisterFixups.push_back({position, n, false});
   return t.Register;
 }
 
 bool TCompData::RetargetLastResult(const TToken& target, const TToken& value) {
-  const int32_t position = LastResultPosition;
-  if (position < 0 || LastResultCode != Codes || value.Code != tcTempRegister ||
-      value.Register != LastResultTemp || target.Code != tcSimpleVar || NewLine ||
+  const int32_t position = Emitter.LastResultPosition;
+  if (position < 0 || Emitter.LastResultCode != Codes || value.Code != tcTempRegister ||
+      value.Register != Emitter.LastResultTemp || target.Code != tcSimpleVar || Scan.NewLine ||
       position + 4 != CodeSize())
     return false;
   // `s := s & x`: appended in place. Operand 1 already names s.
-  const bool append = LastResultOpcode == opCONCAT &&
-                      LastResultFirst == TOperandIdentity{target.Code, target.Register,
-                                                          target.Owner, FixedAddress(target)};
-  if (!IsArithmetic(LastResultOpcode) && !append) return false;
+  const bool append =
+      Emitter.LastResultOpcode == opCONCAT &&
+      Emitter.LastResultFirst ==
+          TOperandIdentity{target.Code, target.Register, target.Owner, FixedAddress(target)};
+  if (!IsArithmetic(Emitter.LastResultOpcode) && !append) return false;
   // A jump to here would bring another value into the temporary.
   if (JumpLeadsHere()) return false;
-  auto fixup = std::find_if(RegisterFixups.rbegin(), RegisterFixups.rend(), [&](const TFixup& f) {
-    return f.Instruction == position && f.Operand == 3;
-  });
-  if (fixup == RegisterFixups.rend()) return false;
-  RegisterFixups.erase(std::next(fixup).base());
+  auto fixup =
+      std::find_if(Emitter.RegisterFixups.rbegin(), Emitter.RegisterFixups.rend(),
+                   [&](const TFixup& f) { return f.Instruction == position && f.Operand == 3; });
+  if (fixup == Emitter.RegisterFixups.rend()) return false;
+  Emitter.RegisterFixups.erase(std::next(fixup).base());
   if (append) {
     *Codes->CodeAt(position) = HandlerTable()[opAPPENDTO];
     Codes->DebugInfo->ReplaceOpcodeAt(position, opAPPENDTO);
@@ -603,18 +612,18 @@ bool TCompData::RetargetLastResult(const TToken& target, const TToken& value) {
   } else {
     PatchOperand(position, 3, RegisterOperand(position, 3, target));
   }
-  LastResultPosition = -1;
+  Emitter.LastResultPosition = -1;
   return true;
 }
 
 void TCompData::PatchOperand(int32_t instruction, int32_t operand, intptr_t word) {
   SetCell(instruction + operand, word);
-  if (operand != 1 || JoinedJumps.empty()) return;
-  for (auto joint = JoinedJumps.begin(); joint != JoinedJumps.end(); ++joint) {
+  if (operand != 1 || Emitter.JoinedJumps.empty()) return;
+  for (auto joint = Emitter.JoinedJumps.begin(); joint != Emitter.JoinedJumps.end(); ++joint) {
     if (joint->Code != Codes || joint->Position != instruction) continue;
     for (int32_t cell : joint->Cells)
       SetCell(cell, word);
-    JoinedJumps.erase(joint);
+    Emitter.JoinedJumps.erase(joint);
     return;
   }
 }
@@ -622,17 +631,17 @@ void TCompData::PatchOperand(int32_t instruction, int32_t operand, intptr_t word
 void TCompData::AllocTempRegister(TToken& token, bool push) {
   token = TempToken;
   int32_t index = -1;
-  for (size_t i = 0; i < Temps.size(); ++i) {
-    if (Temps[i].Free && Temps[i].Owner == CurrentFunction) {
+  for (size_t i = 0; i < Emitter.Temps.size(); ++i) {
+    if (Emitter.Temps[i].Free && Emitter.Temps[i].Owner == CurrentFunction) {
       index = static_cast<int32_t>(i);
       break;
     }
   }
   if (index < 0) {
-    Temps.push_back({false, false, CurrentFunction});
-    index = static_cast<int32_t>(Temps.size()) - 1;
+    Emitter.Temps.push_back({false, false, CurrentFunction});
+    index = static_cast<int32_t>(Emitter.Temps.size()) - 1;
   } else {
-    Temps[static_cast<size_t>(index)] = {false, false, CurrentFunction};
+    Emitter.Temps[static_cast<size_t>(index)] = {false, false, CurrentFunction};
   }
   token.Register = index;
   if (push) PushToken(token);
@@ -640,13 +649,13 @@ void TCompData::AllocTempRegister(TToken& token, bool push) {
 
 void TCompData::FreeTempRegister(const TToken& token) {
   if (token.Code == tcTempRegister && token.Register >= 0 &&
-      static_cast<size_t>(token.Register) < Temps.size())
-    Temps[static_cast<size_t>(token.Register)].Free = true;
+      static_cast<size_t>(token.Register) < Emitter.Temps.size())
+    Emitter.Temps[static_cast<size_t>(token.Register)].Free = true;
 }
 
 void TCompData::CheckRegistersFreed() {
-  auto busy =
-      std::count_if(Temps.begin(), Temps.end(), [](const TTempEntry& e) { return !e.Free; });
+  auto busy = std::count_if(Emitter.Temps.begin(), Emitter.Temps.end(),
+                            [](const TTempEntry& e) { return !e.Free; });
   if (busy > 0) ErrorFmt("WARNING: Not free REGISTERS found (%d)", static_cast<int>(busy));
 }
 
@@ -721,13 +730,13 @@ void NoteSpecialFunction(TCompData& c, const TToken& symbol, int32_t number) {
 void LinkCode(TCompData& c) {
   TCodes& code = *c.Codes;
   code.Registers.resize(static_cast<size_t>(c.TopTable->NextRegister()));
-  code.Temporaries.resize(c.Temps.size());
-  code.TopFrameSize = c.TopLoopSlots;
+  code.Temporaries.resize(c.Emitter.Temps.size());
+  code.TopFrameSize = c.Statement.TopLoopSlots;
   code.ControlValues.resize(static_cast<size_t>(c.ControlValueLists));
   for (int32_t i = 0; i < c.RegExprSlots; ++i)
     code.RegExprs.push_back(std::make_unique<TRegExpr>());
 
-  for (const auto& r : c.LinkRecords) {
+  for (const auto& r : c.Emitter.LinkRecords) {
     if (r.Register < 0 || static_cast<size_t>(r.Register) >= code.Registers.size()) continue;
     TVar& descriptor = code.Registers[static_cast<size_t>(r.Register)];
     descriptor = TVar();
@@ -740,18 +749,18 @@ void LinkCode(TCompData& c) {
     descriptor.V2 = r.Word2;
     descriptor.V3 = r.Word3;
   }
-  for (const auto& f : c.RegisterFixups) {
+  for (const auto& f : c.Emitter.RegisterFixups) {
     intptr_t* cell = code.CodeAt(f.Instruction + f.Operand);
     auto& values = f.Temporary ? code.Temporaries : code.Registers;
     if (*cell < 0 || static_cast<size_t>(*cell) >= values.size())
       throw TError("COMPILER ERROR: register out of range", kUnknownPosition);
     *cell = reinterpret_cast<intptr_t>(&values[static_cast<size_t>(*cell)]);
   }
-  for (const auto& f : c.ConstantFixups) {
+  for (const auto& f : c.Emitter.ConstantFixups) {
     intptr_t* cell = code.CodeAt(f.Instruction + f.Operand);
     *cell = reinterpret_cast<intptr_t>(&code.Constants[static_cast<size_t>(*cell)]);
   }
-  for (int32_t position : c.Relocations) {
+  for (int32_t position : c.Emitter.Relocations) {
     intptr_t* cell = code.CodeAt(position);
     if (*cell < 0) {
       // A call of a local function not yet known when it was emitted.
@@ -772,9 +781,9 @@ TCodes* Compile(std::string_view source, std::string_view programName, uint32_t 
   // Room for a formula's operands and fixups from the start: growing these
   // one step at a time was a good part of a short compile.
   c.OperandStack.reserve(6);
-  c.RegisterFixups.reserve(8);
-  c.ConstantFixups.reserve(8);
-  c.Temps.reserve(4);
+  c.Emitter.RegisterFixups.reserve(8);
+  c.Emitter.ConstantFixups.reserve(8);
+  c.Emitter.Temps.reserve(4);
   c.ListingOnly = listingOnly;
   c.SetSource(source.empty() ? std::string_view("0") : source);
   auto* code = new TCodes(host);
@@ -782,7 +791,7 @@ TCodes* Compile(std::string_view source, std::string_view programName, uint32_t 
   // The pool moves until the link step fixes it: a few constants fit.
   code->Constants.reserve(4);
   try {
-    code->DebugInfo->Source = c.Source;
+    code->DebugInfo->Source = c.Scan.Source;
     code->DebugInfo->Title = AnsiString(programName);
     c.SetResolutionSources(
         {rsStandard, rsClassMembers, rsGlobal, rsDebugger, rsLibrary, rsConstants});
@@ -794,19 +803,19 @@ TCodes* Compile(std::string_view source, std::string_view programName, uint32_t 
     c.ClassMemberReader = [](TCompData& d) { d.ResolveClassMember(); };
 
     c.NextToken();
-    if (isClass && c.Token.Code == tkINHERITS) c.CompileInherits();
+    if (isClass && c.Scan.Token.Code == tkINHERITS) c.CompileInherits();
     c.CompileBlock();
-    if (c.Token.Code == tkEND) {
+    if (c.Scan.Token.Code == tkEND) {
       c.NextToken();
-      if (c.Token.Code != tkEndOfText) c.Error("Syntax error");
-    } else if (c.Token.Code != tkEndOfText) {
+      if (c.Scan.Token.Code != tkEndOfText) c.Error("Syntax error");
+    } else if (c.Scan.Token.Code != tkEndOfText) {
       c.Error("Syntax error");
     }
     c.CheckRegistersFreed();
     if (!c.OperandStack.empty()) c.Error("COMPILER ERROR: EXPRESSION STACK NOT EMPTY!!!");
     int32_t end = c.Emit(opEND);
-    c.PatchJumps(c.ExitList, end);
-    c.ExitList.clear();
+    c.PatchJumps(c.Statement.ExitList, end);
+    c.Statement.ExitList.clear();
 
     LinkCode(c);
 

@@ -124,7 +124,7 @@ class TCompData {
   [[noreturn]] void Error(std::string_view message) const;
   [[noreturn]] void ErrorFmt(const char* format, ...) const __attribute__((format(printf, 2, 3)));
   // The current token's text position.
-  int32_t TextPosition() const noexcept { return TokenPos; }
+  int32_t TextPosition() const noexcept { return Scan.TokenPos; }
 
   // ---- state ----
   TTokens* GlobalTable;  // the variables of the code being compiled
@@ -147,30 +147,34 @@ class TCompData {
         return;
       }
   }
-  AnsiString Source;
-  TToken Token;
-  int32_t LookaheadDepth = 0;
-  int32_t Position = 0;   // 1-based index of the last character consumed
-  int32_t TokenStart = 0; // the scan position before the current token
-  int32_t LineFeeds = 0;  // line feeds of CR LF pairs passed
-  int32_t TokenPos = 0;   // text position of the current token
-  int32_t Line = 1;       // line of the scan position
-  int32_t TokenLine = 1;  // line the current token starts on
-  bool NewLine = true;    // a line began; the emitter clears it with a line entry
-  // A line break lies before the current token. It begins a line (NewLine)
-  // only once that token is consumed: what is emitted while the token is
-  // merely looked at (the end of the statement before it) belongs to the
-  // line before the break.
-  bool BreakBeforeToken = false;
-  // Where the next line entry points: the line and text position of the
-  // first token consumed after the break.
-  int32_t EntryLine = 1;
-  int32_t EntryPos = 0;
-  // Where the statement being compiled starts: a line entry on its line
-  // points there, so a run-time error shows the statement, not the token
-  // the scanner had reached when the first instruction was emitted.
-  int32_t StatementPos = 0;
-  int32_t StatementLine = 1;
+  // The scanner's state: the source, the current token and where the
+  // scan stands (lexer.cpp).
+  struct TScannerState {
+    AnsiString Source;
+    TToken Token;
+    int32_t LookaheadDepth = 0;
+    int32_t Position = 0;   // 1-based index of the last character consumed
+    int32_t TokenStart = 0; // the scan position before the current token
+    int32_t LineFeeds = 0;  // line feeds of CR LF pairs passed
+    int32_t TokenPos = 0;   // text position of the current token
+    int32_t Line = 1;       // line of the scan position
+    int32_t TokenLine = 1;  // line the current token starts on
+    bool NewLine = true;    // a line began; the emitter clears it with a line entry
+    // A line break lies before the current token. It begins a line (NewLine)
+    // only once that token is consumed: what is emitted while the token is
+    // merely looked at (the end of the statement before it) belongs to the
+    // line before the break.
+    bool BreakBeforeToken = false;
+    // Where the next line entry points: the line and text position of the
+    // first token consumed after the break.
+    int32_t EntryLine = 1;
+    int32_t EntryPos = 0;
+    // Where the statement being compiled starts: a line entry on its line
+    // points there, so a run-time error shows the statement, not the token
+    // the scanner had reached when the first instruction was emitted.
+    int32_t StatementPos = 0;
+    int32_t StatementLine = 1;
+  } Scan;
   bool DebugLookup = false;
   TLFunction* ClassContext = nullptr; // the class whose members resolve by source 1
   int32_t Sources[kResolutionSourceCount] = {};
@@ -237,7 +241,7 @@ class TCompData {
   // instructions alone, computing one value from leaves (nothing jumps
   // between them and no line starts among them). The instructions stay:
   // opCALC runs them when it cannot compute the value itself.
-  void BeginArithmetic() { ++ArithmeticScopes; }
+  void BeginArithmetic() { ++Emitter.ArithmeticScopes; }
   void EndArithmetic() noexcept;
   void FuseArithmetic(int32_t start);
   // Whether a jump already written leads to `position`.
@@ -248,12 +252,6 @@ class TCompData {
     int Opcode;
     int32_t A, B, R; // temporaries' numbers; -1 for any other operand
   };
-  std::vector<TArithmeticNote> ArithmeticNotes;
-  int32_t ArithmeticScopes = 0;
-  // The end of the last opCALC's instructions: the push of its value
-  // stays an instruction of its own (FuseArithmeticAndPush).
-  const TCodes* LastCalcCode = nullptr;
-  int32_t LastCalcEnd = -1;
   // Set by a parenthesized operand for the expression inside it: its value
   // is an operand of the enclosing arithmetic, which fuses it whole.
   bool ParenthesizedOperand = false;
@@ -272,7 +270,7 @@ class TCompData {
     const TCodes* Code = nullptr;
     std::vector<uint8_t> Listed;                   // times each cell is listed
     std::unordered_map<intptr_t, int32_t> Targets; // position -> listed cells holding it
-  } JumpIndex;
+  };
   // Lists `cell` of the current code as holding a code position.
   void AddJumpCell(int32_t cell);
   // Writes an operand cell of the current code, keeping the index.
@@ -302,7 +300,7 @@ class TCompData {
     int32_t Start = -1, FalseAt = -1, End = -1;
     int32_t Temp = -1;
     int Jump = 0;
-  } LastShortCircuit;
+  };
   // Jumps patched together: patching operand 1 of `Position` patches each
   // of `Cells` too.
   struct TJoinedJumps {
@@ -310,23 +308,12 @@ class TCompData {
     int32_t Position = 0;
     std::vector<int32_t> Cells;
   };
-  std::vector<TJoinedJumps> JoinedJumps;
   // The target cells of the jump Emit returned at `position`: its operand
   // 1 and every cell joined to it (the joint is dissolved).
   std::vector<int32_t> TakeJumpCells(int32_t position);
   // Sets the target of that jump and of every jump joined to it, keeping
   // the joint (PatchOperand dissolves it).
   void PatchJumpCells(int32_t position, intptr_t target);
-  // The instruction and opcode of the last conditional jump Emit wrote
-  // (fused or not).
-  int32_t LastJumpInstruction = -1;
-  int LastJumpOpcode = 0;
-  // The last instruction emitted when it computes an arithmetic result into
-  // a temporary: its position and that temporary's number, else -1.
-  int32_t LastResultPosition = -1;
-  const TCodes* LastResultCode = nullptr; // the code it was written into
-  int32_t LastResultTemp = -1;
-  int LastResultOpcode = 0;
   // What names that instruction's first operand.
   struct TOperandIdentity {
     uint16_t Code = 0;
@@ -335,7 +322,6 @@ class TCompData {
     intptr_t Address = 0;
     bool operator==(const TOperandIdentity&) const = default;
   };
-  TOperandIdentity LastResultFirst;
   int32_t CodeSize() const;
   // The symbol record a token stands for, or the token itself.
   TToken& SymbolOfToken(TToken& token);
@@ -367,11 +353,38 @@ class TCompData {
   static intptr_t FixedAddress(const TToken& t) noexcept {
     return t.Register == -1 && t.Value.Kind == vkRef ? t.Value.V1 : 0;
   }
-  std::vector<TTempEntry> Temps;
-  std::vector<TFixup> RegisterFixups;
-  std::vector<TFixup> ConstantFixups;
-  std::vector<int32_t> Relocations; // cells holding code positions
-  std::vector<TLinkRecord> LinkRecords;
+  // The emitter's state: the temporaries, the fix-ups and relocations the
+  // link step resolves, and the peephole memory of what was written last
+  // (codegen.cpp, arithmetic fusion, short circuits).
+  struct TEmitterState {
+    // The jump cells listed by the position they hold.
+    TJumpIndex JumpIndex;
+    std::vector<TArithmeticNote> ArithmeticNotes;
+    int32_t ArithmeticScopes = 0;
+    // The end of the last opCALC's instructions: the push of its value
+    // stays an instruction of its own (FuseArithmeticAndPush).
+    const TCodes* LastCalcCode = nullptr;
+    int32_t LastCalcEnd = -1;
+    // The instruction and opcode of the last conditional jump Emit wrote
+    // (fused or not).
+    int32_t LastJumpInstruction = -1;
+    int LastJumpOpcode = 0;
+    // The last instruction emitted when it computes an arithmetic result into
+    // a temporary: its position and that temporary's number, else -1.
+    int32_t LastResultPosition = -1;
+    const TCodes* LastResultCode = nullptr; // the code it was written into
+    int32_t LastResultTemp = -1;
+    int LastResultOpcode = 0;
+    TOperandIdentity LastResultFirst;
+    std::vector<TJoinedJumps> JoinedJumps;
+    std::vector<TTempEntry> Temps;
+    std::vector<TFixup> RegisterFixups;
+    std::vector<TFixup> ConstantFixups;
+    std::vector<int32_t> Relocations; // cells holding code positions
+    std::vector<TLinkRecord> LinkRecords;
+    // What ShortCircuit wrote last.
+    TShortCircuit LastShortCircuit;
+  } Emitter;
   TLFunction* CurrentFunction = nullptr;
 
   // ---- statements (statements.cpp, loops.cpp) ----
@@ -383,14 +396,19 @@ class TCompData {
     bool InFinally = false;
     std::vector<int32_t> Gosubs;
   };
-  std::vector<int32_t> BreakList, BreakAllList, ContinueList, ExitList;
-  int32_t LoopDepth = 0;
-  int32_t ArrayForDepth = 0;
-  int32_t TopLoopSlots = 0; // loop slots of the main code
-  std::vector<TTryLevel> TryLevels;
-  // Per open loop, outermost first: how many TRY levels were open when it
-  // began. A jump out of the loop runs only the levels opened inside it.
-  std::vector<size_t> LoopTryBases;
+
+  // The statement state: the open loops' and TRY statements' jump lists
+  // (statements.cpp, loops.cpp).
+  struct TStatementState {
+    std::vector<int32_t> BreakList, BreakAllList, ContinueList, ExitList;
+    int32_t LoopDepth = 0;
+    int32_t ArrayForDepth = 0;
+    int32_t TopLoopSlots = 0; // loop slots of the main code
+    std::vector<TTryLevel> TryLevels;
+    // Per open loop, outermost first: how many TRY levels were open when it
+    // began. A jump out of the loop runs only the levels opened inside it.
+    std::vector<size_t> LoopTryBases;
+  } Statement;
 
   // Everything a function body must not inherit from the statements around
   // its definition (a FUNCTION inside a loop or a TRY): the loop depth, the
@@ -406,10 +424,7 @@ class TCompData {
 
    private:
     TCompData& c_;
-    std::vector<int32_t> break_, breakAll_, continue_, exit_;
-    int32_t loopDepth_, arrayForDepth_;
-    std::vector<TTryLevel> tryLevels_;
-    std::vector<size_t> loopTryBases_;
+    TStatementState saved_;
   };
 
   int32_t CompileBlock();

@@ -31,25 +31,25 @@ int CompoundOpcode(uint16_t token) {
 } // namespace
 
 void TCompData::CompileExpressionStatement() {
-  const uint16_t code = Token.Code;
+  const uint16_t code = Scan.Token.Code;
   if (IsPlainVariable(code)) {
-    CompileAssignment(Token);
+    CompileAssignment(Scan.Token);
     return;
   }
   if (code == tcArray) {
     // a := array expression or a &= array expression (re)declares the whole
     // array; an element or a member is assigned like any other place.
     bool declare = false;
-    const TToken array = Token;
+    const TToken array = Scan.Token;
     if (StatementHasAssignment()) {
       NextToken(true);
-      declare = Token.Code == tkAssign || Token.Code == tkAppendAssign;
+      declare = Scan.Token.Code == tkAssign || Scan.Token.Code == tkAppendAssign;
       SaveLookahead(array);
     }
     if (declare)
       CompileAssignOrDeclare(true);
     else
-      CompileAssignment(Token);
+      CompileAssignment(Scan.Token);
     return;
   }
   if (code == tkAt) {
@@ -70,7 +70,7 @@ void TCompData::CompileExpressionStatement() {
 // expression it gives its layout's text, which BUFFER (type) takes.
 void TCompData::RefuseDeclarationWithoutSet(const AnsiString& name) const {
   const char* keyword = nullptr;
-  switch (Token.Code) {
+  switch (Scan.Token.Code) {
   case tkFORM: keyword = "FORM"; break;
   case tkFORMID: keyword = "FORMID"; break;
   case tkOBJC: keyword = "OBJC"; break;
@@ -85,7 +85,7 @@ void TCompData::RefuseDeclarationWithoutSet(const AnsiString& name) const {
   text += name.view();
   text += " := ";
   text += keyword;
-  text += Token.Code == tkCLASS ? " ..." : "(...)";
+  text += Scan.Token.Code == tkCLASS ? " ..." : "(...)";
   Error(text);
 }
 
@@ -99,9 +99,9 @@ void TCompData::CompileAssignment(const TToken&, bool byReference) {
     Emit(opRESULT, {&value});
     return;
   }
-  const uint16_t targetCode = Token.Code;
-  const bool wasUndeclared = targetCode == tcSimpleVar && Token.SymbolClass == scUndeclared;
-  const AnsiString targetName = Token.Name;
+  const uint16_t targetCode = Scan.Token.Code;
+  const bool wasUndeclared = targetCode == tcSimpleVar && Scan.Token.SymbolClass == scUndeclared;
+  const AnsiString targetName = Scan.Token.Name;
   TAccessPath path;
   CompileAccessPath(path, amWrite);
   // The symbol is found again after the right side: compiling it may add
@@ -115,13 +115,13 @@ void TCompData::CompileAssignment(const TToken&, bool byReference) {
 
   // A text's delimited part "#(p [, d])" and character "[i]": set through
   // their own instructions, by ":=" only.
-  const bool member = Token.Code == tkHash;
+  const bool member = Scan.Token.Code == tkHash;
   TToken part, delimiter, index;
   if (member) {
     NextToken();
     CompilePartSelector(part, delimiter);
   }
-  const bool indexed = Token.Code == tkLBracket;
+  const bool indexed = Scan.Token.Code == tkLBracket;
   if (indexed) {
     NextToken();
     CompileExpression(false);
@@ -129,7 +129,7 @@ void TCompData::CompileAssignment(const TToken&, bool byReference) {
     index = PopToken(false);
   }
 
-  const int opcode = CompoundOpcode(Token.Code);
+  const int opcode = CompoundOpcode(Scan.Token.Code);
   // An element or a member takes ":=" only, as a character or a part does.
   if (!opcode || ((indexed || member || path.Steps) && opcode != opCOPY)) Error("Syntax error");
   NextToken();
@@ -211,9 +211,9 @@ void TCompData::ErrorAlreadyDefinedAs(uint16_t code) {
 }
 
 void TCompData::CompileAssignOrDeclare(bool requireOperator) {
-  switch (Token.Code) {
+  switch (Scan.Token.Code) {
   case tcSimpleVar:
-    if (Token.SymbolClass != scUndeclared) Error("Syntax error");
+    if (Scan.Token.SymbolClass != scUndeclared) Error("Syntax error");
     break;
   case tcArray:
   case tcAutoObject:
@@ -224,22 +224,22 @@ void TCompData::CompileAssignOrDeclare(bool requireOperator) {
   default: Error("Syntax error");
   }
   // A new name is an ARRAY variable until the right side says otherwise.
-  TToken& symbol = SymbolOfToken(Token);
+  TToken& symbol = SymbolOfToken(Scan.Token);
   const uint16_t previous = symbol.Code;
   if (previous == tcSimpleVar) {
     symbol.Code = tcArray;
     symbol.SymbolClass = scGlobal;
   }
-  TTokens* const owner = Token.Owner;
-  const int32_t symbolIndex = Token.Index;
+  TTokens* const owner = Scan.Token.Owner;
+  const int32_t symbolIndex = Scan.Token.Index;
   TToken target = symbol;
   auto declareArray = [&] {
     if (target.Code != tcArray) ErrorAlreadyDefinedAs(target.Code);
   };
   NextToken();
-  if (requireOperator && Token.Code != tkAssign && Token.Code != tkAppendAssign)
+  if (requireOperator && Scan.Token.Code != tkAssign && Scan.Token.Code != tkAppendAssign)
     Error("Expected := or &=");
-  switch (Token.Code) {
+  switch (Scan.Token.Code) {
   case tkLParen: {
     // Dimensions: the count and the growth step, -1 each when left out.
     declareArray();
@@ -249,10 +249,10 @@ void TCompData::CompileAssignOrDeclare(bool requireOperator) {
       dims[i] = ConstToken;
       dims[i].Value = TVar::FromInt(-1);
       if (i == 1) {
-        if (Token.Code != tkComma) break;
+        if (Scan.Token.Code != tkComma) break;
         NextToken();
       }
-      if (Token.Code != tkComma && Token.Code != tkRParen) {
+      if (Scan.Token.Code != tkComma && Scan.Token.Code != tkRParen) {
         CompileExpression(false);
         dims[i] = PopToken(false);
       }
@@ -280,7 +280,7 @@ void TCompData::CompileAssignOrDeclare(bool requireOperator) {
   default: Error("Syntax error");
   }
   NextToken();
-  switch (Token.Code) {
+  switch (Scan.Token.Code) {
   case tkCLASS: CompileClassDeclaration(owner, symbolIndex, previous); return;
   case tkFILE: CompileFileDeclaration(owner, symbolIndex, previous); return;
   case tkBUFFER:

@@ -119,7 +119,7 @@ struct TExpressionCompiler {
   // value ":" format
   void Format(bool allowFormat) {
     Or();
-    if (!allowFormat || c.Token.Code != tkColon) return;
+    if (!allowFormat || c.Scan.Token.Code != tkColon) return;
     SettleLeftOperand();
     c.NextToken();
     c.CompileExpression(false, false);
@@ -130,18 +130,18 @@ struct TExpressionCompiler {
   // result register gets 1 or 0.
   void ShortCircuit(uint16_t word, void (TExpressionCompiler::*operand)(), int jump) {
     (this->*operand)();
-    if (c.Token.Code != word) return;
+    if (c.Scan.Token.Code != word) return;
     std::vector<TCompData::TShortCircuitTest> tests;
     for (;;) {
       TToken value = c.PopToken(true);
       // A jump never starts a line, but with a constant first operand this
       // one is the statement's first instruction, and the conversion it
       // makes can fail: the statement's line is marked here then.
-      if (c.NewLine) c.WriteLineEntry(static_cast<uint16_t>(jump));
-      c.LastJumpInstruction = -1;
+      if (c.Scan.NewLine) c.WriteLineEntry(static_cast<uint16_t>(jump));
+      c.Emitter.LastJumpInstruction = -1;
       const int32_t returned = c.Emit(jump, {&c.Word(0), &value});
-      tests.push_back({returned, c.LastJumpInstruction, c.LastJumpOpcode});
-      if (c.Token.Code != word) break;
+      tests.push_back({returned, c.Emitter.LastJumpInstruction, c.Emitter.LastJumpOpcode});
+      if (c.Scan.Token.Code != word) break;
       c.NextToken();
       (this->*operand)();
     }
@@ -159,8 +159,8 @@ struct TExpressionCompiler {
     c.PatchOperand(over, 1, c.CodeSize());
     // A conditional jump on the result right after may take the copies
     // back (ThreadShortCircuit).
-    c.LastShortCircuit = {c.Codes,      std::move(tests), start, falseAt,
-                          c.CodeSize(), result.Register,  jump};
+    c.Emitter.LastShortCircuit = {c.Codes,      std::move(tests), start, falseAt,
+                                  c.CodeSize(), result.Register,  jump};
   }
 
   void Or() { ShortCircuit(tkOR, &TExpressionCompiler::In, opJUMPT); }
@@ -168,12 +168,12 @@ struct TExpressionCompiler {
   // value IN array: an array search.
   void In() {
     And();
-    while (c.Token.Code == tkIN) {
+    while (c.Scan.Token.Code == tkIN) {
       SettleLeftOperand();
       c.NextToken();
       int32_t mode = 0;
-      if (c.Token.Code == tkSORTED || c.Token.Code == tkNSORTED) {
-        mode = c.Token.Code == tkSORTED ? 1 : 2;
+      if (c.Scan.Token.Code == tkSORTED || c.Scan.Token.Code == tkNSORTED) {
+        mode = c.Scan.Token.Code == tkSORTED ? 1 : 2;
         c.NextToken();
         c.Expect(tkLParen);
         And();
@@ -195,7 +195,7 @@ struct TExpressionCompiler {
   void And() { ShortCircuit(tkAND, &TExpressionCompiler::Not, opJUMPF); }
 
   void Not() {
-    if (c.Token.Code != tkNOT) {
+    if (c.Scan.Token.Code != tkNOT) {
       Comparison();
       return;
     }
@@ -213,7 +213,7 @@ struct TExpressionCompiler {
   // one opCALC.
   void Comparison() {
     FusedAdditive(Parenthesized);
-    while (int opcode = ComparisonOpcode(c.Token.Code)) {
+    while (int opcode = ComparisonOpcode(c.Scan.Token.Code)) {
       SettleLeftOperand();
       c.NextToken();
       FusedAdditive(false);
@@ -231,17 +231,17 @@ struct TExpressionCompiler {
     const int32_t start = c.CodeSize();
     c.BeginArithmetic();
     Additive();
-    if (!inParentheses || ComparisonOpcode(c.Token.Code) != 0) c.FuseArithmetic(start);
+    if (!inParentheses || ComparisonOpcode(c.Scan.Token.Code) != 0) c.FuseArithmetic(start);
   }
 
   // A left-associative folding level: operators of `isOperator` between
   // operands of the next tighter level, each folded or emitted in turn.
   void LeftAssociative(bool (*isOperator)(uint16_t), void (TExpressionCompiler::*operand)()) {
     (this->*operand)();
-    while (isOperator(c.Token.Code)) {
+    while (isOperator(c.Scan.Token.Code)) {
       SettleLeftOperand();
-      uint16_t op = c.Token.Code;
-      int32_t position = c.TokenPos;
+      uint16_t op = c.Scan.Token.Code;
+      int32_t position = c.Scan.TokenPos;
       c.NextToken();
       (this->*operand)();
       Binary(op, position);
@@ -255,21 +255,21 @@ struct TExpressionCompiler {
   // One "^" at most: a ^ b ^ c leaves the second "^" to fail where it stands.
   void Power() {
     Unary();
-    if (c.Token.Code != tkCaret) return;
+    if (c.Scan.Token.Code != tkCaret) return;
     SettleLeftOperand();
-    int32_t position = c.TokenPos;
+    int32_t position = c.Scan.TokenPos;
     c.NextToken();
     Unary();
     Binary(tkCaret, position);
   }
 
   void Unary() {
-    uint16_t sign = c.Token.Code;
+    uint16_t sign = c.Scan.Token.Code;
     if (sign != tkPlus && sign != tkMinus && sign != tkBitNot) {
       c.CompileOperand();
       return;
     }
-    int32_t position = c.TokenPos;
+    int32_t position = c.Scan.TokenPos;
     c.NextToken();
     c.CompileOperand();
     if (sign == tkPlus) return;
@@ -299,15 +299,15 @@ void TCompData::CompileExpression(bool pushResult, bool allowFormat) {
 }
 
 void TCompData::PushVariableOperand() {
-  if (Token.Code == tcSimpleVar && Token.SymbolClass == scUndeclared)
-    Error("Variable used before initialization(" + Token.Name.str() + ")");
-  PushToken(Token);
+  if (Scan.Token.Code == tcSimpleVar && Scan.Token.SymbolClass == scUndeclared)
+    Error("Variable used before initialization(" + Scan.Token.Name.str() + ")");
+  PushToken(Scan.Token);
   NextToken();
 }
 
 void TCompData::CompileOperand() {
   const bool keepAutomation = std::exchange(KeepAutomationOperand, false);
-  switch (Token.Code) {
+  switch (Scan.Token.Code) {
   case tkLParen:
     NextToken();
     ParenthesizedOperand = true;
@@ -342,13 +342,13 @@ void TCompData::CompileOperand() {
   case tkARR: CompileArrayExpression(); return;
   case tcConstant:
   case tkAccessType:
-    PushToken(Token);
+    PushToken(Scan.Token);
     NextToken();
     CompileOperandSuffixes();
     return;
   case tcSystemVar: {
     TToken number = ConstToken;
-    number.Value = TVar::FromInt(static_cast<int32_t>(Token.Value.GetInt()));
+    number.Value = TVar::FromInt(static_cast<int32_t>(Scan.Token.Value.GetInt()));
     NextToken();
     Emit(opPUSH, {&number});
     Emit(opSYSTEM);
@@ -374,13 +374,14 @@ void TCompData::CompileOperand() {
   default:
     // The array-valued forms; MID, LEFT and RIGHT only when their first
     // argument is an array.
-    if (Token.Code == tkSORT || Token.Code == tkSORTN || IsListFunctionCode(Token.Code) ||
-        ((Token.Code == tkMID || Token.Code == tkLEFT || Token.Code == tkRIGHT) &&
+    if (Scan.Token.Code == tkSORT || Scan.Token.Code == tkSORTN ||
+        IsListFunctionCode(Scan.Token.Code) ||
+        ((Scan.Token.Code == tkMID || Scan.Token.Code == tkLEFT || Scan.Token.Code == tkRIGHT) &&
          IsArrayExpression())) {
       CompileArrayFunction();
       return;
     }
-    if (Token.Code >= 219 && Token.Code <= 308) {
+    if (Scan.Token.Code >= 219 && Scan.Token.Code <= 308) {
       CompileBuiltinFunction();
       CompileDotCopy();
       CompileOperandSuffixes();
@@ -392,12 +393,12 @@ void TCompData::CompileOperand() {
 
 TVar TCompData::ReadSignedConstant(std::string_view notConstant) {
   bool negative = false;
-  if (Token.Code == tkMinus) {
+  if (Scan.Token.Code == tkMinus) {
     negative = true;
     NextToken();
   }
-  if (Token.Code != tcConstant) Error(notConstant);
-  TVar value = Token.Value;
+  if (Scan.Token.Code != tcConstant) Error(notConstant);
+  TVar value = Scan.Token.Value;
   if (!negative) return value;
   switch (value.Kind) {
   case vkInt:
@@ -417,7 +418,7 @@ void TCompData::CompilePartSelector(TToken& part, TToken& delimiter) {
   CompileExpression(false);
   delimiter = ConstToken;
   delimiter.Value = TVar::FromString("");
-  if (Token.Code == tkComma) {
+  if (Scan.Token.Code == tkComma) {
     NextToken();
     CompileExpression(false);
     delimiter = PopToken(false);
@@ -427,7 +428,7 @@ void TCompData::CompilePartSelector(TToken& part, TToken& delimiter) {
 }
 
 void TCompData::CompileDotCopy() {
-  if (Token.Code != tkDot) return;
+  if (Scan.Token.Code != tkDot) return;
   // A member of a value that has no variable of its own (a function's or a
   // built-in's result): the value is copied into one, and the path starts
   // there.
@@ -441,7 +442,7 @@ void TCompData::CompileDotCopy() {
 }
 
 void TCompData::CompileOperandSuffixes() {
-  if (Token.Code == tkHash) {
+  if (Scan.Token.Code == tkHash) {
     NextToken();
     do {
       TToken part, delimiter;
@@ -454,9 +455,9 @@ void TCompData::CompileOperandSuffixes() {
       FreeTempRegister(part);
       FreeTempRegister(delimiter);
       PushToken(result);
-    } while (Token.Code == tkLParen);
+    } while (Scan.Token.Code == tkLParen);
   }
-  if (Token.Code == tkLBracket) {
+  if (Scan.Token.Code == tkLBracket) {
     NextToken();
     CompileExpression(false);
     Expect(tkRBracket);

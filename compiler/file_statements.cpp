@@ -43,14 +43,14 @@ struct TFileArguments {
   }
   // An optional argument after ",", or the default.
   TToken OptionalOperand(const TVar& value) {
-    if (c.Token.Code != tkComma) return Constant(value);
+    if (c.Scan.Token.Code != tkComma) return Constant(value);
     c.NextToken();
     return Operand();
   }
   // An argument pushed onto the value stack.
   void Pushed() { c.CompileExpression(true); }
   void PushedOptional(const TVar& value) {
-    if (c.Token.Code == tkComma) {
+    if (c.Scan.Token.Code == tkComma) {
       c.NextToken();
       Pushed();
       return;
@@ -63,7 +63,7 @@ struct TFileArguments {
   }
   // A FILE variable as an operand.
   TToken File() {
-    if (c.Token.Code != tcFile) c.Expect(tcFile);
+    if (c.Scan.Token.Code != tcFile) c.Expect(tcFile);
     c.PushVariableOperand();
     return c.PopToken(false);
   }
@@ -84,7 +84,7 @@ void TCompData::CompileFileRecordAccess(TAccessPath& path) {
   TFileArguments a{*this};
   TToken record = a.Constant(TVar::FromInt(0));
   TToken type = a.Constant(TVar::FromInt(0));
-  if (Token.Code == tkLParen) {
+  if (Scan.Token.Code == tkLParen) {
     NextToken();
     record = a.Operand();
     type = a.OptionalOperand(TVar::FromInt(0));
@@ -97,10 +97,10 @@ void TCompData::CompileFileRecordAccess(TAccessPath& path) {
   // typed memory reference to the record.
   NewTempSymbol();
   const bool fixed = IsConstantOperand(record) && IsConstantOperand(type);
-  LinkRecords.push_back({okFileRecord, descriptor.Register, file.Register, TopTable,
-                         fixed ? record.Value.GetInt() : 0, fixed ? type.Value.GetInt() : 0,
-                         FixedAddress(file)});
-  path.LastRecord = static_cast<int32_t>(LinkRecords.size()) - 1;
+  Emitter.LinkRecords.push_back({okFileRecord, descriptor.Register, file.Register, TopTable,
+                                 fixed ? record.Value.GetInt() : 0, fixed ? type.Value.GetInt() : 0,
+                                 FixedAddress(file)});
+  path.LastRecord = static_cast<int32_t>(Emitter.LinkRecords.size()) - 1;
   path.Steps = true;
   // Selectors known only at run time are bound right before the access.
   if (!fixed) path.Binds.push_back({opSETREF2, descriptor, type, record});
@@ -118,7 +118,7 @@ void TCompData::CompileFileDeclaration(TTokens* owner, int32_t index, uint16_t p
   const TToken target = symbol;
   NextToken();
   TFileArguments a{*this};
-  if (Token.Code == tkLParen) {
+  if (Scan.Token.Code == tkLParen) {
     NextToken();
     a.Pushed();
     a.PushedOptional(TVar::FromInt(1));
@@ -271,7 +271,7 @@ bool TCompData::CompileFileStatement(uint16_t keyword) {
     TToken path = a.Operand();
     TToken wait = a.OptionalOperand(TVar::FromInt(0));
     TToken arguments = a.Constant(TVar::FromString(""));
-    if (Token.Code == tkComma) {
+    if (Scan.Token.Code == tkComma) {
       NextToken();
       CompileArrayOrExpression();
       arguments = PopToken(false);
@@ -287,7 +287,7 @@ bool TCompData::CompileFileStatement(uint16_t keyword) {
 }
 
 bool TCompData::CompileFileArrayFunction() {
-  const uint16_t word = Token.Code;
+  const uint16_t word = Scan.Token.Code;
   switch (word) {
   case tkREAD:
   case tkXREAD:

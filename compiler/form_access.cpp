@@ -27,28 +27,28 @@ void TCompData::CompileFormMemberAccess(TAccessPath& path, TAccessMode mode) {
   TToken control = ConstToken;
   control.Value = TVar::FromString("");
   AnsiString member;
-  if (Token.Code == tkLParen) {
+  if (Scan.Token.Code == tkLParen) {
     // F(expression).member: a control named at run time.
     NextToken();
     CompileExpression(false);
     control = PopToken(false);
     Expect(tkRParen);
-    if (Token.Code != tkDot) Expect(tkDot);
+    if (Scan.Token.Code != tkDot) Expect(tkDot);
     NextToken(true);
-    if (Token.Code != tkMemberName) Error("Syntax error");
-    member = Token.Name;
+    if (Scan.Token.Code != tkMemberName) Error("Syntax error");
+    member = Scan.Token.Name;
     NextToken();
-  } else if (Token.Code == tkDot) {
+  } else if (Scan.Token.Code == tkDot) {
     NextToken(true);
-    if (Token.Code != tkMemberName) Error("Syntax error");
-    member = Token.Name;
+    if (Scan.Token.Code != tkMemberName) Error("Syntax error");
+    member = Scan.Token.Name;
     NextToken();
-    if (Token.Code == tkDot) {
+    if (Scan.Token.Code == tkDot) {
       // F.control.member; F.member alone is the form's own.
       control.Value = TVar::FromString(member);
       NextToken(true);
-      if (Token.Code != tkMemberName) Error("Syntax error");
-      member = Token.Name;
+      if (Scan.Token.Code != tkMemberName) Error("Syntax error");
+      member = Scan.Token.Name;
       NextToken();
     }
   } else {
@@ -58,7 +58,7 @@ void TCompData::CompileFormMemberAccess(TAccessPath& path, TAccessMode mode) {
   const TStandardSymbolTables& tables = StandardSymbols();
   int32_t code = -1;
   const TFormMember* method = nullptr;
-  if (Token.Code != tkLParen) {
+  if (Scan.Token.Code != tkLParen) {
     const int32_t i = tables.Symbols.Find(("PR" + AnsiUpperCase(member.view()).str()));
     if (i > 0 && tables.Symbols.Item(i).Code == tkPropertyId)
       code = tables.Symbols.Item(i).Value.GetInt();
@@ -82,21 +82,21 @@ void TCompData::CompileFormMemberAccess(TAccessPath& path, TAccessMode mode) {
       t.Value = i < method->Defaults.size() ? method->Defaults[i] : TVar::FromString("");
       return t;
     };
-    if (Token.Code != tkLParen && types[0] == 'O') {
+    if (Scan.Token.Code != tkLParen && types[0] == 'O') {
       for (size_t i = 0; i < types.size(); ++i)
         arguments.push_back(fallback(i));
     } else {
       Expect(tkLParen);
       for (size_t i = 0; i < types.size(); ++i) {
         if (i > 0) {
-          if (Token.Code != tkComma) {
+          if (Scan.Token.Code != tkComma) {
             if (types[i] != 'O') Expect(tkComma);
             arguments.push_back(fallback(i));
             continue;
           }
           NextToken();
         }
-        if (types[i] == 'O' && (Token.Code == tkComma || Token.Code == tkRParen)) {
+        if (types[i] == 'O' && (Scan.Token.Code == tkComma || Scan.Token.Code == tkRParen)) {
           arguments.push_back(fallback(i));
           continue;
         }
@@ -112,9 +112,9 @@ void TCompData::CompileFormMemberAccess(TAccessPath& path, TAccessMode mode) {
   TToken descriptor = NewTempSymbol();
   descriptor.Name = form.Name;
   NewTempSymbol();
-  LinkRecords.push_back(
+  Emitter.LinkRecords.push_back(
       {okFormControl, descriptor.Register, form.Register, TopTable, 0, 0, FixedAddress(form)});
-  path.LastRecord = static_cast<int32_t>(LinkRecords.size()) - 1;
+  path.LastRecord = static_cast<int32_t>(Emitter.LinkRecords.size()) - 1;
   path.Steps = true;
   const int32_t list = ControlValueLists++;
   TToken property = ConstToken;
@@ -140,7 +140,7 @@ void TCompData::CompileFormMemberAccess(TAccessPath& path, TAccessMode mode) {
 void TCompData::CompileFormDeclaration(TTokens* owner, int32_t index, uint16_t previous) {
   if (previous != tcSimpleVar && previous != tcForm) ErrorAlreadyDefinedAs(previous);
   if (!owner || index < 1 || index > owner->Count()) Error("Syntax error");
-  const uint16_t keyword = Token.Code;
+  const uint16_t keyword = Scan.Token.Code;
   {
     TToken& symbol = owner->Item(index);
     if (keyword == tkFORMID) {
@@ -171,7 +171,7 @@ void TCompData::CompileFormDeclaration(TTokens* owner, int32_t index, uint16_t p
   // FORM (definition, id [, centre = 0] [, caption = ''] [, EVENTPROC-like
   // handler]); FORM alone clears the form.
   EventProcWanted = true;
-  if (Token.Code != tkLParen) {
+  if (Scan.Token.Code != tkLParen) {
     constant(TVar::FromString(Format("FORM:%d:%d", Codes->Identity, -1)));
     constant(TVar::FromInt(-1));
     constant(TVar::FromInt(0));
@@ -185,12 +185,12 @@ void TCompData::CompileFormDeclaration(TTokens* owner, int32_t index, uint16_t p
   Expect(tkComma);
   CompileExpression(true);
   auto optional = [&](const TVar& fallback) {
-    if (Token.Code != tkComma) {
+    if (Scan.Token.Code != tkComma) {
       constant(fallback);
       return;
     }
     NextToken();
-    if (Token.Code == tkComma || Token.Code == tkRParen)
+    if (Scan.Token.Code == tkComma || Scan.Token.Code == tkRParen)
       constant(fallback);
     else
       CompileExpression(true);
@@ -198,7 +198,7 @@ void TCompData::CompileFormDeclaration(TTokens* owner, int32_t index, uint16_t p
   optional(TVar::FromInt(0));
   optional(TVar::FromString(""));
   int32_t handler = -1;
-  if (Token.Code == tkComma) {
+  if (Scan.Token.Code == tkComma) {
     NextToken();
     handler = CompileCallbackArg({false, false, false, true});
   }
@@ -216,11 +216,11 @@ bool TCompData::CompileFormStatement(uint16_t keyword) {
   default: return false;
   }
   Expect(tkLParen);
-  if (Token.Code != tcForm) Expect(tcForm);
-  const TToken form = Token;
+  if (Scan.Token.Code != tcForm) Expect(tcForm);
+  const TToken form = Scan.Token;
   NextToken();
   auto pushed = [&](const TVar& fallback) {
-    if (Token.Code == tkComma) {
+    if (Scan.Token.Code == tkComma) {
       NextToken();
       CompileExpression(true);
       return;

@@ -105,11 +105,11 @@ struct TFormParser {
   // left empty. True when a value was read.
   bool Optional(bool first, TToken& value, int32_t& position) {
     if (!first) {
-      if (c.Token.Code != tkComma) return false;
+      if (c.Scan.Token.Code != tkComma) return false;
       c.NextToken();
     }
-    if (c.Token.Code == tkComma || c.Token.Code == tkRParen) return false;
-    position = c.TokenPos;
+    if (c.Scan.Token.Code == tkComma || c.Scan.Token.Code == tkRParen) return false;
+    position = c.Scan.TokenPos;
     value = c.ParseConstantValue();
     return true;
   }
@@ -137,14 +137,14 @@ struct TFormParser {
   // caller then wants the ")".
   void Items(TProperties& properties, const AnsiString& parentId, uint16_t parentCode,
              bool container) {
-    while (c.Token.Code == tkComma) {
+    while (c.Scan.Token.Code == tkComma) {
       c.NextToken();
-      if (c.Token.Code == tkPropertyId) {
-        const int32_t propertyPosition = c.TokenPos;
-        const int32_t id = c.Token.Value.GetInt();
+      if (c.Scan.Token.Code == tkPropertyId) {
+        const int32_t propertyPosition = c.Scan.TokenPos;
+        const int32_t id = c.Scan.Token.Value.GetInt();
         c.NextToken();
         c.Expect(tkEqual);
-        const int32_t position = c.TokenPos;
+        const int32_t position = c.Scan.TokenPos;
         const TToken value = c.ParseConstantValue();
         if (!PropertySettable(id)) throw TError("SetProperty Error", propertyPosition);
         Store(properties, id, value.Value, position);
@@ -157,7 +157,7 @@ struct TFormParser {
 
   void Control(const AnsiString& parentId, uint16_t parentCode) {
     TCompData::TNestingGuard nesting(c);
-    const TControlKind* kind = FindControlKind(c.Token.Code);
+    const TControlKind* kind = FindControlKind(c.Scan.Token.Code);
     if (!kind) c.Error("Syntax error");
     if (kind->Code == tkCTRPAGE && parentCode != tkCTRTABPAGE)
       c.Error("PAGE controls permitted only inside TABPAGE");
@@ -207,16 +207,17 @@ void SetControlProperty(TProperties& properties, int32_t id, const TVar& value) 
 }
 
 TToken TCompData::ParseConstantValue(bool accessType) {
-  const int32_t start = TokenPos;
+  const int32_t start = Scan.TokenPos;
   if (accessType) {
-    if (Token.Code != tkAccessType) Error("Access Type expected");
-    TToken type = Token;
+    if (Scan.Token.Code != tkAccessType) Error("Access Type expected");
+    TToken type = Scan.Token;
     NextToken();
     return type;
   }
   // Words that begin no expression: a property or a control where a value
   // belongs, or a field name of the buffer definition being parsed.
-  if (Token.Code == tkPropertyId || IsControlWord(Token.Code) || Token.Code == tkMemberName)
+  if (Scan.Token.Code == tkPropertyId || IsControlWord(Scan.Token.Code) ||
+      Scan.Token.Code == tkMemberName)
     throw TError("Constant value expected", start);
 
   // The expression compiles into a code object of its own: whatever it
@@ -230,9 +231,9 @@ TToken TCompData::ParseConstantValue(bool accessType) {
     ~TAside() {
       c.Codes = program;
       c.DefinitionCode = definitions;
-      c.NewLine = newLine;
+      c.Scan.NewLine = newLine;
     }
-  } aside{*this, Codes, DefinitionCode, NewLine};
+  } aside{*this, Codes, DefinitionCode, Scan.NewLine};
   DefinitionCode = &Definitions();
   if (!ScratchCode) ScratchCode = std::make_unique<TCodes>();
   Codes = ScratchCode.get();

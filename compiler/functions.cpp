@@ -97,10 +97,10 @@ void TCompData::ParseParameterList(TLFunction& f) {
   TCompData& c = *this;
   THeaderScope scope(c, f.Table);
   c.NextToken();
-  while (c.Token.Code != tkRParen) {
+  while (c.Scan.Token.Code != tkRParen) {
     uint16_t kind = tcSimpleVar;
     AnsiString requiredClass;
-    switch (c.Token.Code) {
+    switch (c.Scan.Token.Code) {
     case tkARR: kind = tcArray; break;
     case tkOBJ: kind = tcAutoObject; break;
     case tkBUF: kind = tcBuffer; break;
@@ -113,23 +113,23 @@ void TCompData::ParseParameterList(TLFunction& f) {
       // table would stand among the parameters and shift their slots.
       c.ScanToken(true);
       ILibraryFunctions* functions = NameSources().Functions;
-      const int32_t library = functions ? functions->IndexOfFunction(c.Token.Name.view()) : 0;
+      const int32_t library = functions ? functions->IndexOfFunction(c.Scan.Token.Name.view()) : 0;
       if (library == 0 || !functions->IsClass(library)) c.Error("CLASS definition expected");
-      requiredClass = c.Token.Name;
+      requiredClass = c.Scan.Token.Name;
       break;
     }
     default: break;
     }
     if (kind != tcSimpleVar) c.NextToken();
     bool byReference = false;
-    if (c.Token.Code == tkAmpersand) {
+    if (c.Scan.Token.Code == tkAmpersand) {
       byReference = true;
       c.NextToken();
     }
-    if (c.Token.Owner == f.Table && c.Token.SymbolClass != scUndeclared)
-      c.Error("Already defined (" + c.Token.Name.str() + ")");
-    if (c.Token.Code != tcSimpleVar || c.Token.Owner != f.Table) c.Error("Syntax error");
-    const int32_t index = c.Token.Index;
+    if (c.Scan.Token.Owner == f.Table && c.Scan.Token.SymbolClass != scUndeclared)
+      c.Error("Already defined (" + c.Scan.Token.Name.str() + ")");
+    if (c.Scan.Token.Code != tcSimpleVar || c.Scan.Token.Owner != f.Table) c.Error("Syntax error");
+    const int32_t index = c.Scan.Token.Index;
     {
       TToken& symbol = f.Table->Item(index);
       symbol.Code = kind;
@@ -139,22 +139,22 @@ void TCompData::ParseParameterList(TLFunction& f) {
       symbol.Operand.Text = requiredClass;
     }
     c.NextToken();
-    if (kind == tcSimpleVar && !byReference && c.Token.Code == tkLParen) {
+    if (kind == tcSimpleVar && !byReference && c.Scan.Token.Code == tkLParen) {
       // A callback parameter: the nested list is the interface it needs.
       auto* callback = new TLFunction();
       f.Table->Item(index).Code = tcCallback;
       f.Table->Item(index).Function = callback;
       callback->Code = c.Codes;
       c.ParseParameterList(*callback);
-    } else if (kind == tcSimpleVar && c.Token.Code == tkEqual) {
+    } else if (kind == tcSimpleVar && c.Scan.Token.Code == tkEqual) {
       // A default: a constant or an inline array of constants; a
       // by-reference parameter left out gets a place of its own holding it.
       c.NextToken();
       const TVar value = c.ReadDefaultValue();
       c.SetDefaultValue(f.Table->Item(index), value);
     }
-    if (c.Token.Code != tkComma) {
-      if (c.Token.Code != tkRParen) c.Expect(tkRParen);
+    if (c.Scan.Token.Code != tkComma) {
+      if (c.Scan.Token.Code != tkRParen) c.Expect(tkRParen);
       break;
     }
     c.NextToken();
@@ -171,31 +171,33 @@ int32_t TCompData::FunctionNumber(int32_t index) const {
 
 void TCompData::CompileFunctionDefinition(bool isFunction) {
   if (CurrentFunction) Error("Nested local functions\\properties not allowed");
-  const AnsiString name = Token.Name;
+  const AnsiString name = Scan.Token.Name;
   TLFunction* f = nullptr;
   int32_t index = 0;
   bool wasForward = false;
   // A function taken from a base Class may be defined anew: from here on
   // the name means the new one, in this code and through its instances.
-  if (Token.Code == tcLocalFunction && HasMark(Token, smInherited) && Token.Owner == GlobalTable)
+  if (Scan.Token.Code == tcLocalFunction && HasMark(Scan.Token, smInherited) &&
+      Scan.Token.Owner == GlobalTable)
     DeclareVariable(GlobalTable, name.view());
-  if (Token.Code == tcLocalFunction && Token.SymbolClass == scGlobal &&
-      Token.Owner == GlobalTable && Token.Function && Token.Function->IsForward) {
-    index = Token.Index;
+  if (Scan.Token.Code == tcLocalFunction && Scan.Token.SymbolClass == scGlobal &&
+      Scan.Token.Owner == GlobalTable && Scan.Token.Function && Scan.Token.Function->IsForward) {
+    index = Scan.Token.Index;
     f = GlobalTable->Item(index).Function;
     wasForward = true;
-  } else if (Token.Code == tcSimpleVar && Token.Owner == GlobalTable &&
-             Token.SymbolClass == scUndeclared) {
+  } else if (Scan.Token.Code == tcSimpleVar && Scan.Token.Owner == GlobalTable &&
+             Scan.Token.SymbolClass == scUndeclared) {
     // A new name: the variable its mention declared becomes the function.
-    index = Token.Index;
+    index = Scan.Token.Index;
     TToken& symbol = GlobalTable->Item(index);
     symbol.Code = tcLocalFunction;
     symbol.SymbolClass = scGlobal;
     symbol.Register = -1; // a function takes no register of its own
     symbol.Function = new TLFunction();
     f = symbol.Function;
-  } else if ((Token.Code >= tcSimpleVar && Token.Code <= tcCallback && Token.Owner) ||
-             Token.Code == tcLocalFunction) {
+  } else if ((Scan.Token.Code >= tcSimpleVar && Scan.Token.Code <= tcCallback &&
+              Scan.Token.Owner) ||
+             Scan.Token.Code == tcLocalFunction) {
     Error("Already defined (" + name.str() + ")");
   } else {
     Error("Expected Local Function's Name");
@@ -207,20 +209,20 @@ void TCompData::CompileFunctionDefinition(bool isFunction) {
     // The definition repeats the interface it was declared with.
     TLFunction repeated;
     repeated.Code = Codes;
-    if (Token.Code == tkLParen) ParseParameterList(repeated);
+    if (Scan.Token.Code == tkLParen) ParseParameterList(repeated);
     if (!SameInterface(repeated, *f)) Error("Interface different than in forward declaration");
     std::swap(f->Table, repeated.Table);
     f->ParamCount = repeated.ParamCount;
-  } else if (Token.Code == tkLParen) {
+  } else if (Scan.Token.Code == tkLParen) {
     ParseParameterList(*f);
   }
-  if (Token.Code != tkSemicolon) Expect(tkSemicolon);
+  if (Scan.Token.Code != tkSemicolon) Expect(tkSemicolon);
   // From here on new names belong to the function.
   CurrentTable = f->Table;
   CurrentFunction = f;
   NextToken();
 
-  if (Token.Code == tkFORWARD) {
+  if (Scan.Token.Code == tkFORWARD) {
     f->IsForward = 1;
     f->Entry = -index;
     CurrentTable = GlobalTable;
@@ -228,15 +230,15 @@ void TCompData::CompileFunctionDefinition(bool isFunction) {
     NextToken();
     return;
   }
-  if (Token.Code == tkPUBLIC) {
+  if (Scan.Token.Code == tkPUBLIC) {
     NextToken();
     // PUBLIC with a list or a constant is a declaration, which a function
     // body may not hold.
-    if (Token.Code != tkSemicolon) Error("PUBLIC cannot be used inside local functions");
+    if (Scan.Token.Code != tkSemicolon) Error("PUBLIC cannot be used inside local functions");
     if (!(Flags & 4)) Error("Only function in a Class can be Public");
     SetMark(GlobalTable->Item(index), smPublic);
     NextToken();
-    if (Token.Code == tkDEFAULT) {
+    if (Scan.Token.Code == tkDEFAULT) {
       if (isFunction) Error("Only properties can be Default");
       for (int32_t i = 1; i <= GlobalTable->Count(); ++i) {
         const TToken& other = GlobalTable->Item(i);
@@ -269,8 +271,8 @@ void TCompData::CompileFunctionDefinition(bool isFunction) {
     // The frame closes and the call returns in one instruction.
     const int32_t leave = Emit(opLEAVERET, {&Word(parameters + 1), &Word(need + 2),
                                             &Word(need + 1 + locals), &Word(parameters)});
-    PatchJumps(ExitList, leave);
-    ExitList.clear();
+    PatchJumps(Statement.ExitList, leave);
+    Statement.ExitList.clear();
   }
   const int32_t locals = f->Table->Count() - parameters;
   const int32_t need = f->LoopSlots;
@@ -281,15 +283,15 @@ void TCompData::CompileFunctionDefinition(bool isFunction) {
     if (symbol.Index != i) Error("COMPILER UNEXPECTED. LOCAL FUNCTIONS");
     const int32_t slot = i <= parameters ? -(parameters - i + 2) : i - parameters + 1 + need;
     if (HoldsRegister(symbol.Code) && symbol.Register >= 0)
-      LinkRecords.push_back(
+      Emitter.LinkRecords.push_back(
           {okFrameSlot, symbol.Register, slot * static_cast<int32_t>(sizeof(TVar)), nullptr});
   }
   PatchOperand(over, 1, CodeSize());
   PatchOperand(enter, 1, locals > 0 ? FunctionNumber(index) : -need);
-  f->EndLine = Line;
+  f->EndLine = Scan.Line;
   f->FrameSize = locals + need;
   f->FirstLocalOffset = need;
-  if (Token.Code != tkEND) Expect(tkEND);
+  if (Scan.Token.Code != tkEND) Expect(tkEND);
   CurrentTable = GlobalTable;
   CurrentFunction = nullptr;
   NextToken();
@@ -312,28 +314,28 @@ int32_t TCompData::CompileCallbackArg(std::initializer_list<bool> byReference) {
 }
 
 int32_t TCompData::CompileFunctionReference(const TLFunction& required) {
-  const AnsiString name = Token.Name;
+  const AnsiString name = Scan.Token.Name;
   auto interfaceNeeded = [&] {
     Error("Local function with the following interface is needed: AnyName(" +
           InterfaceText(required) + ")");
   };
   // A function taken from a base Class runs in the base's code: no
   // callback of this code can be it.
-  if (Token.Code == tcLocalFunction && Token.SymbolClass == scGlobal && Token.Function &&
-      Token.Owner == GlobalTable && !HasMark(Token, smInherited)) {
-    if (!SameInterface(required, *Token.Function)) interfaceNeeded();
-    const int32_t number = FunctionNumber(Token.Index);
+  if (Scan.Token.Code == tcLocalFunction && Scan.Token.SymbolClass == scGlobal &&
+      Scan.Token.Function && Scan.Token.Owner == GlobalTable && !HasMark(Scan.Token, smInherited)) {
+    if (!SameInterface(required, *Scan.Token.Function)) interfaceNeeded();
+    const int32_t number = FunctionNumber(Scan.Token.Index);
     NextToken();
     return number;
   }
-  if (Token.Code != tcSimpleVar || Token.SymbolClass != scUndeclared) interfaceNeeded();
+  if (Scan.Token.Code != tcSimpleVar || Scan.Token.SymbolClass != scUndeclared) interfaceNeeded();
   if (CurrentFunction) Error("Nested local functions not allowed (" + name.str() + ")");
   // Not defined yet: a forward declaration with the interface needed, which
   // the definition must repeat.
   // The name was declared in the table it lives in, which is not the
   // global one while a definition's field names stand in for it.
-  const int32_t index = Token.Index;
-  TTokens* table = Token.Owner ? Token.Owner : GlobalTable;
+  const int32_t index = Scan.Token.Index;
+  TTokens* table = Scan.Token.Owner ? Scan.Token.Owner : GlobalTable;
   if (index < 1 || index > table->Count()) interfaceNeeded();
   TToken& symbol = table->Item(index);
   symbol.Code = tcLocalFunction;

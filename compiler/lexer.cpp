@@ -115,60 +115,60 @@ TCompData::~TCompData() {
 }
 
 void TCompData::SetSource(std::string_view source) {
-  Source = AnsiString(source);
-  Position = TokenStart = LineFeeds = TokenPos = 0;
-  Line = TokenLine = EntryLine = 1;
-  EntryPos = 0;
-  NewLine = true;
-  BreakBeforeToken = false;
-  LookaheadDepth = 0;
-  Token = TToken();
+  Scan.Source = AnsiString(source);
+  Scan.Position = Scan.TokenStart = Scan.LineFeeds = Scan.TokenPos = 0;
+  Scan.Line = Scan.TokenLine = Scan.EntryLine = 1;
+  Scan.EntryPos = 0;
+  Scan.NewLine = true;
+  Scan.BreakBeforeToken = false;
+  Scan.LookaheadDepth = 0;
+  Scan.Token = TToken();
 }
 
 // ---- characters ----------------------------------------------------------------
 
 char TCompData::CharAt(int32_t i) const noexcept {
-  if (i < 1 || i > Source.Length()) return 26;
-  return Source[static_cast<size_t>(i - 1)];
+  if (i < 1 || i > Scan.Source.Length()) return 26;
+  return Scan.Source[static_cast<size_t>(i - 1)];
 }
 
 int TCompData::Peek(int32_t i) const noexcept {
-  if (i < 1 || i > Source.Length()) return -1;
-  return static_cast<unsigned char>(Source[static_cast<size_t>(i - 1)]);
+  if (i < 1 || i > Scan.Source.Length()) return -1;
+  return static_cast<unsigned char>(Scan.Source[static_cast<size_t>(i - 1)]);
 }
 
 // A CR, or an LF that does not complete a CR LF pair, ends a line; the LF
 // of a pair is counted so that positions count the pair as one character.
 void TCompData::LineBreakAt(int32_t i) {
   if (Peek(i) == '\n' && Peek(i - 1) == '\r') {
-    ++LineFeeds;
+    ++Scan.LineFeeds;
     return;
   }
-  ++Line;
-  BreakBeforeToken = true;
+  ++Scan.Line;
+  Scan.BreakBeforeToken = true;
 }
 
 void TCompData::TokenConsumed() {
-  BreakBeforeToken = false;
-  if (NewLine) {
+  Scan.BreakBeforeToken = false;
+  if (Scan.NewLine) {
     // No entry was written since the line began. When that was before the
     // statement now compiled, the statement has none either: its entry is
     // its start (a break inside a statement keeps the statement's line).
-    if (EntryPos < StatementPos) {
-      EntryLine = StatementLine;
-      EntryPos = StatementPos;
+    if (Scan.EntryPos < Scan.StatementPos) {
+      Scan.EntryLine = Scan.StatementLine;
+      Scan.EntryPos = Scan.StatementPos;
     }
     return;
   }
-  NewLine = true;
-  EntryLine = TokenLine;
-  EntryPos = TokenPos;
+  Scan.NewLine = true;
+  Scan.EntryLine = Scan.TokenLine;
+  Scan.EntryPos = Scan.TokenPos;
 }
 
 // ---- errors ------------------------------------------------------------------------
 
 void TCompData::Error(std::string_view message) const {
-  throw TError(std::string(message), TokenPos);
+  throw TError(std::string(message), Scan.TokenPos);
 }
 
 void TCompData::ErrorFmt(const char* format, ...) const {
@@ -182,48 +182,49 @@ void TCompData::ErrorFmt(const char* format, ...) const {
 // ---- the tokenizer ---------------------------------------------------------------
 
 void TCompData::SetTokenText(int32_t first) {
-  Token.Name = AnsiString(Source.view().substr(static_cast<size_t>(first - 1),
-                                               static_cast<size_t>(Position - first + 1)));
+  Scan.Token.Name = AnsiString(Scan.Source.view().substr(
+      static_cast<size_t>(first - 1), static_cast<size_t>(Scan.Position - first + 1)));
 }
 
 void TCompData::ScanToken(bool memberMode) {
   // A token given back (SaveLookahead) is not the one the break lies before.
-  if (BreakBeforeToken && LookaheadDepth == 0) TokenConsumed();
-  if (LookaheadDepth > 0) {
-    --LookaheadDepth;
-    Token = lookahead_[LookaheadDepth].Token;
-    TokenPos = lookahead_[LookaheadDepth].Pos;
+  if (Scan.BreakBeforeToken && Scan.LookaheadDepth == 0) TokenConsumed();
+  if (Scan.LookaheadDepth > 0) {
+    --Scan.LookaheadDepth;
+    Scan.Token = lookahead_[Scan.LookaheadDepth].Token;
+    Scan.TokenPos = lookahead_[Scan.LookaheadDepth].Pos;
     return;
   }
-  const int32_t length = Source.Length();
+  const int32_t length = Scan.Source.Length();
   // Blanks, line breaks and comments leave the token as it is: it is
   // cleared once, not once per character passed over.
-  ClearToken(Token);
+  ClearToken(Scan.Token);
   for (;;) {
-    if (Position >= length) {
+    if (Scan.Position >= length) {
       // The end is found by position: whatever bytes the text holds, a
       // byte 26 among them never ends it early.
-      Position = TokenStart = length;
-      TokenPos = TokenStart - LineFeeds;
-      TokenLine = Line;
-      Token.Code = tkEndOfText;
+      Scan.Position = Scan.TokenStart = length;
+      Scan.TokenPos = Scan.TokenStart - Scan.LineFeeds;
+      Scan.TokenLine = Scan.Line;
+      Scan.Token.Code = tkEndOfText;
       return;
     }
-    TokenStart = Position;
-    TokenPos = TokenStart - LineFeeds;
-    TokenLine = Line;
-    ++Position;
-    const char c = Source[static_cast<size_t>(Position - 1)];
-    const int c2 = Peek(Position + 1);
+    Scan.TokenStart = Scan.Position;
+    Scan.TokenPos = Scan.TokenStart - Scan.LineFeeds;
+    Scan.TokenLine = Scan.Line;
+    ++Scan.Position;
+    const char c = Scan.Source[static_cast<size_t>(Scan.Position - 1)];
+    const int c2 = Peek(Scan.Position + 1);
     switch (c) {
     case ' ': continue;
     case '\r':
-    case '\n': LineBreakAt(Position); continue;
+    case '\n': LineBreakAt(Scan.Position); continue;
     case '{': ScanComment(); continue;
     case '/':
       if (c2 == '/') {
-        while (Peek(Position + 1) != -1 && Peek(Position + 1) != '\r' && Peek(Position + 1) != '\n')
-          ++Position;
+        while (Peek(Scan.Position + 1) != -1 && Peek(Scan.Position + 1) != '\r' &&
+               Peek(Scan.Position + 1) != '\n')
+          ++Scan.Position;
         continue;
       }
       break;
@@ -241,8 +242,8 @@ void TCompData::ScanToken(bool memberMode) {
         ScanNumberToken();
         return;
       }
-      Token.Code = tkHash;
-      SetTokenText(Position);
+      Scan.Token.Code = tkHash;
+      SetTokenText(Scan.Position);
       return;
     default: break;
     }
@@ -260,58 +261,58 @@ void TCompData::ScanToken(bool memberMode) {
 }
 
 void TCompData::ScanComment() {
-  const int32_t length = Source.Length();
-  while (Position < length) {
-    ++Position;
-    const char c = Source[static_cast<size_t>(Position - 1)];
+  const int32_t length = Scan.Source.Length();
+  while (Scan.Position < length) {
+    ++Scan.Position;
+    const char c = Scan.Source[static_cast<size_t>(Scan.Position - 1)];
     if (c == '}') return;
     // Code after the comment's end starts a new line of the line table
     // when the comment spanned lines.
-    if (c == '\r' || c == '\n') LineBreakAt(Position);
+    if (c == '\r' || c == '\n') LineBreakAt(Scan.Position);
   }
 }
 
 void TCompData::ScanString(char quote) {
-  const int32_t first = Position;
-  const int32_t length = Source.Length();
-  int32_t i = Position + 1;
-  while (i <= length && Source[static_cast<size_t>(i - 1)] != quote) {
-    const char c = Source[static_cast<size_t>(i - 1)];
+  const int32_t first = Scan.Position;
+  const int32_t length = Scan.Source.Length();
+  int32_t i = Scan.Position + 1;
+  while (i <= length && Scan.Source[static_cast<size_t>(i - 1)] != quote) {
+    const char c = Scan.Source[static_cast<size_t>(i - 1)];
     if (c == '\r' || c == '\n') Error("Literal string not closed by single quot character");
     ++i;
   }
   const bool closed = i <= length;
-  Position = closed ? i : length;
+  Scan.Position = closed ? i : length;
   const int32_t contentEnd = closed ? i - 1 : length;
-  Token.Code = tcConstant;
-  Token.SymbolClass = 3;
-  Token.Value.SetString(
-      Source.view().substr(static_cast<size_t>(first), static_cast<size_t>(contentEnd - first)));
+  Scan.Token.Code = tcConstant;
+  Scan.Token.SymbolClass = 3;
+  Scan.Token.Value.SetString(Scan.Source.view().substr(static_cast<size_t>(first),
+                                                       static_cast<size_t>(contentEnd - first)));
   SetTokenText(first);
 }
 
 void TCompData::ScanNumberToken() {
-  const int32_t first = Position;
+  const int32_t first = Scan.Position;
   const long double value = ScanNumber();
-  Token.Code = tcConstant;
-  Token.SymbolClass = 3;
-  Token.Value.SetFloat(value);
+  Scan.Token.Code = tcConstant;
+  Scan.Token.SymbolClass = 3;
+  Scan.Token.Value.SetFloat(value);
   SetTokenText(first);
 }
 
 bool TCompData::ScanOperator(char c, int c2) {
   for (const TTwoCharToken& t : kTwoCharTokens) {
     if (t.First == c && t.Second == c2) {
-      ++Position;
-      Token.Code = t.Code;
-      SetTokenText(Position - 1);
+      ++Scan.Position;
+      Scan.Token.Code = t.Code;
+      SetTokenText(Scan.Position - 1);
       return true;
     }
   }
   for (const TOneCharToken& t : kOneCharTokens) {
     if (t.Char == c) {
-      Token.Code = t.Code;
-      SetTokenText(Position);
+      Scan.Token.Code = t.Code;
+      SetTokenText(Scan.Position);
       return true;
     }
   }
@@ -319,19 +320,19 @@ bool TCompData::ScanOperator(char c, int c2) {
 }
 
 std::string_view TCompData::ScanIdentifier(const TCharSet& set) {
-  const int32_t length = Source.Length();
-  const std::string_view text = Source.view();
-  if (Peek(Position) == '`') {
-    int32_t i = Position + 1;
+  const int32_t length = Scan.Source.Length();
+  const std::string_view text = Scan.Source.view();
+  if (Peek(Scan.Position) == '`') {
+    int32_t i = Scan.Position + 1;
     while (i <= length) {
       const char c = text[static_cast<size_t>(i - 1)];
       if (c == '`' || c == '\r' || c == '\n') break;
       ++i;
     }
     std::string_view inner =
-        text.substr(static_cast<size_t>(Position), static_cast<size_t>(i - Position - 1));
+        text.substr(static_cast<size_t>(Scan.Position), static_cast<size_t>(i - Scan.Position - 1));
     const bool closed = i <= length && text[static_cast<size_t>(i - 1)] == '`';
-    Position = closed ? i : i - 1;
+    Scan.Position = closed ? i : i - 1;
     while (!inner.empty() && inner.front() == ' ')
       inner.remove_prefix(1);
     while (!inner.empty() && inner.back() == ' ')
@@ -339,21 +340,23 @@ std::string_view TCompData::ScanIdentifier(const TCharSet& set) {
     if (inner.empty()) Error("illegal variable name");
     return inner;
   }
-  const int32_t first = Position;
-  while (Position < length && set[static_cast<unsigned char>(text[static_cast<size_t>(Position)])])
-    ++Position;
-  return text.substr(static_cast<size_t>(first - 1), static_cast<size_t>(Position - first + 1));
+  const int32_t first = Scan.Position;
+  while (Scan.Position < length &&
+         set[static_cast<unsigned char>(text[static_cast<size_t>(Scan.Position)])])
+    ++Scan.Position;
+  return text.substr(static_cast<size_t>(first - 1),
+                     static_cast<size_t>(Scan.Position - first + 1));
 }
 
 long double TCompData::ScanNumber() {
-  int position = Position;
+  int position = Scan.Position;
   long double value = 0;
   try {
-    value = ScanNumberValue(Source.view(), position, false);
+    value = ScanNumberValue(Scan.Source.view(), position, false);
   } catch (const Exception& e) {
     Error(e.Message());
   }
-  if (position > Position) Position = position;
+  if (position > Scan.Position) Scan.Position = position;
   return value;
 }
 
@@ -362,17 +365,17 @@ void TCompData::ScanIdentifierToken(bool memberMode) {
   // symbol, whose own name it keeps, so only a new name makes a text.
   const std::string_view name = ScanIdentifier(IdentifierSet);
   if (memberMode) {
-    Token.Code = tkMemberName;
-    Token.Name = AnsiString(name);
+    Scan.Token.Code = tkMemberName;
+    Scan.Token.Name = AnsiString(name);
     return;
   }
   if (CheckSymbolAllowed(name)) return;
   if (lookingAhead_) {
     // A look-ahead only needs to know what the name is: the name is
     // declared when the compiler really reads it.
-    ClearToken(Token);
-    Token.Name = AnsiString(name);
-    Token.Code = tcSimpleVar;
+    ClearToken(Scan.Token);
+    Scan.Token.Name = AnsiString(name);
+    Scan.Token.Code = tcSimpleVar;
     return;
   }
   // Inside a local function a new name is one of its locals.
@@ -382,22 +385,22 @@ void TCompData::ScanIdentifierToken(bool memberMode) {
 void TCompData::NextToken(bool memberMode) {
   ScanToken(memberMode);
   if (!ClassMemberReader) return;
-  if (Token.Code == tcClass && !ClassFirstParam)
+  if (Scan.Token.Code == tcClass && !ClassFirstParam)
     ClassMemberReader(*this);
-  else if (Token.Code == tcLocalFunction && (Flags & 4) && !memberMode)
+  else if (Scan.Token.Code == tcLocalFunction && (Flags & 4) && !memberMode)
     ResolveInheritedName();
 }
 
 void TCompData::SaveLookahead(const TToken& token) {
-  if (LookaheadDepth >= kLookaheadSize) Error("Tokens stack overflow");
-  lookahead_[LookaheadDepth].Token = Token;
-  lookahead_[LookaheadDepth].Pos = TokenPos;
-  ++LookaheadDepth;
-  Token = token;
+  if (Scan.LookaheadDepth >= kLookaheadSize) Error("Tokens stack overflow");
+  lookahead_[Scan.LookaheadDepth].Token = Scan.Token;
+  lookahead_[Scan.LookaheadDepth].Pos = Scan.TokenPos;
+  ++Scan.LookaheadDepth;
+  Scan.Token = token;
 }
 
 void TCompData::Expect(uint16_t code, bool memberMode) {
-  if (Token.Code != code) Error("expected " + TokenKindName(code).str());
+  if (Scan.Token.Code != code) Error("expected " + TokenKindName(code).str());
   NextToken(memberMode);
 }
 
@@ -416,24 +419,26 @@ void TCompData::ExpectToken(uint16_t code, TTokens* table) {
 // ---- look-ahead ----------------------------------------------------------------------
 
 TCompData::TScanState TCompData::SaveScanState() const {
-  return {Token,   Position,      TokenStart, LineFeeds,        TokenPos,  Line,    LookaheadDepth,
-          NewLine, lookingAhead_, TokenLine,  BreakBeforeToken, EntryLine, EntryPos};
+  return {Scan.Token,    Scan.Position,  Scan.TokenStart,       Scan.LineFeeds,
+          Scan.TokenPos, Scan.Line,      Scan.LookaheadDepth,   Scan.NewLine,
+          lookingAhead_, Scan.TokenLine, Scan.BreakBeforeToken, Scan.EntryLine,
+          Scan.EntryPos};
 }
 
 void TCompData::RestoreScanState(const TScanState& state) {
-  Token = state.Token;
-  Position = state.Position;
-  TokenStart = state.TokenStart;
-  LineFeeds = state.LineFeeds;
-  TokenPos = state.TokenPos;
-  Line = state.Line;
-  LookaheadDepth = state.LookaheadDepth;
-  NewLine = state.NewLine;
+  Scan.Token = state.Token;
+  Scan.Position = state.Position;
+  Scan.TokenStart = state.TokenStart;
+  Scan.LineFeeds = state.LineFeeds;
+  Scan.TokenPos = state.TokenPos;
+  Scan.Line = state.Line;
+  Scan.LookaheadDepth = state.LookaheadDepth;
+  Scan.NewLine = state.NewLine;
   lookingAhead_ = state.LookingAhead;
-  TokenLine = state.TokenLine;
-  BreakBeforeToken = state.BreakBeforeToken;
-  EntryLine = state.EntryLine;
-  EntryPos = state.EntryPos;
+  Scan.TokenLine = state.TokenLine;
+  Scan.BreakBeforeToken = state.BreakBeforeToken;
+  Scan.EntryLine = state.EntryLine;
+  Scan.EntryPos = state.EntryPos;
 }
 
 template <typename Fn> bool TCompData::LookAhead(Fn&& scan) {
@@ -453,8 +458,8 @@ template <typename Fn> bool TCompData::LookAhead(Fn&& scan) {
 bool TCompData::StatementHasAssignment() {
   return LookAhead([this] {
     for (;;) {
-      if (IsAssignmentCode(Token.Code)) return true;
-      if (Token.Code == tkSemicolon || Token.Code == tkEndOfText) return false;
+      if (IsAssignmentCode(Scan.Token.Code)) return true;
+      if (Scan.Token.Code == tkSemicolon || Scan.Token.Code == tkEndOfText) return false;
       ScanToken(true);
     }
   });
@@ -463,7 +468,7 @@ bool TCompData::StatementHasAssignment() {
 bool TCompData::IsArrayExpression() {
   return LookAhead([this] {
     for (;;) {
-      const uint16_t code = Token.Code;
+      const uint16_t code = Scan.Token.Code;
       switch (code) {
       case tkARR:
       case tkLBracket:
@@ -474,13 +479,13 @@ bool TCompData::IsArrayExpression() {
       case tcArray:
         // An element or a part of the array is not the array.
         ScanToken(true);
-        return Token.Code != tkLParen && Token.Code != tkHash;
+        return Scan.Token.Code != tkLParen && Scan.Token.Code != tkHash;
       case tkMID:
       case tkLEFT:
       case tkRIGHT:
         // A part of an array is an array: the first argument decides.
         ScanToken(true);
-        if (Token.Code != tkLParen) return false;
+        if (Scan.Token.Code != tkLParen) return false;
         ScanToken();
         continue;
       case tkLParen: ScanToken(); continue;

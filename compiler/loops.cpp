@@ -16,32 +16,32 @@ namespace {
 // open around the loop; leaving patches the lists.
 class TLoopScope {
  public:
-  explicit TLoopScope(TCompData& c) : c_(c), outermost_(c.LoopDepth == 0) {
-    savedBreak_.swap(c.BreakList);
-    savedContinue_.swap(c.ContinueList);
-    if (outermost_) savedBreakAll_.swap(c.BreakAllList);
-    c.LoopTryBases.push_back(c.TryLevels.size());
-    ++c.LoopDepth;
+  explicit TLoopScope(TCompData& c) : c_(c), outermost_(c.Statement.LoopDepth == 0) {
+    savedBreak_.swap(c.Statement.BreakList);
+    savedContinue_.swap(c.Statement.ContinueList);
+    if (outermost_) savedBreakAll_.swap(c.Statement.BreakAllList);
+    c.Statement.LoopTryBases.push_back(c.Statement.TryLevels.size());
+    ++c.Statement.LoopDepth;
   }
   // The loop ends here; CONTINUE goes to `continuePoint`.
   void Leave(int32_t continuePoint) {
-    --c_.LoopDepth;
-    c_.LoopTryBases.pop_back();
+    --c_.Statement.LoopDepth;
+    c_.Statement.LoopTryBases.pop_back();
     const int32_t after = c_.CodeSize();
-    c_.PatchJumps(c_.BreakList, after);
-    c_.PatchJumps(c_.ContinueList, continuePoint);
-    c_.BreakList.swap(savedBreak_);
-    c_.ContinueList.swap(savedContinue_);
+    c_.PatchJumps(c_.Statement.BreakList, after);
+    c_.PatchJumps(c_.Statement.ContinueList, continuePoint);
+    c_.Statement.BreakList.swap(savedBreak_);
+    c_.Statement.ContinueList.swap(savedContinue_);
     if (outermost_) {
-      c_.PatchJumps(c_.BreakAllList, after);
-      c_.BreakAllList.swap(savedBreakAll_);
+      c_.PatchJumps(c_.Statement.BreakAllList, after);
+      c_.Statement.BreakAllList.swap(savedBreakAll_);
     }
   }
   // The byte offset of this loop's pair of frame slots; the largest pair
   // seen sets how many loop slots the frame needs.
   int32_t SlotOffset() const {
-    const int32_t slot = 2 * c_.LoopDepth;
-    int32_t& need = c_.CurrentFunction ? c_.CurrentFunction->LoopSlots : c_.TopLoopSlots;
+    const int32_t slot = 2 * c_.Statement.LoopDepth;
+    int32_t& need = c_.CurrentFunction ? c_.CurrentFunction->LoopSlots : c_.Statement.TopLoopSlots;
     if (slot > need) need = slot;
     return slot * static_cast<int32_t>(sizeof(TVar));
   }
@@ -73,7 +73,7 @@ void TCompData::CompileWhile() {
 void TCompData::CompileRepeat() {
   TLoopScope loop(*this);
   const int32_t top = CodeSize();
-  if (Token.Code == tkSemicolon) NextToken();
+  if (Scan.Token.Code == tkSemicolon) NextToken();
   CompileBlock();
   Expect(tkUNTIL);
   Expect(tkLParen);
@@ -86,7 +86,7 @@ void TCompData::CompileRepeat() {
 }
 
 bool TCompData::IsArrayForHead() {
-  return Token.Code == tcArray || Token.Code == tkAt;
+  return Scan.Token.Code == tcArray || Scan.Token.Code == tkAt;
 }
 
 void TCompData::CompileFor() {
@@ -95,8 +95,8 @@ void TCompData::CompileFor() {
     CompileForArray();
     return;
   }
-  if (Token.Code != tcSimpleVar) Error("Syntax error");
-  TToken& symbol = SymbolOfToken(Token);
+  if (Scan.Token.Code != tcSimpleVar) Error("Syntax error");
+  TToken& symbol = SymbolOfToken(Scan.Token);
   // The counter stays declared after the loop.
   if (symbol.SymbolClass == scUndeclared) symbol.SymbolClass = scGlobal;
   TToken counter = symbol;
@@ -112,7 +112,7 @@ void TCompData::CompileForCounter(const TToken& counterSymbol) {
   CompileExpression(false);
   Expect(tkComma);
   CompileExpression(false);
-  const bool stepped = Token.Code == tkComma;
+  const bool stepped = Scan.Token.Code == tkComma;
   if (stepped) {
     NextToken();
     CompileExpression(false);
@@ -149,7 +149,7 @@ void TCompData::CompileForCounter(const TToken& counterSymbol) {
 void TCompData::CompileForArray() {
   // FOR (array, element [, index variable] [, number]); block END
   TToken array;
-  if (Token.Code == tkAt) {
+  if (Scan.Token.Code == tkAt) {
     // An array expression must leave its array in a variable, which is
     // then made an array.
     NextToken();
@@ -158,13 +158,13 @@ void TCompData::CompileForArray() {
     if (array.Code != tcSimpleVar && array.Code != tcArray) Error("Syntax error");
     Emit(opNEEDARRAY, {&array, &Word(0)});
   } else {
-    array = Token;
+    array = Scan.Token;
     NextToken();
   }
-  const int32_t line = Line;
+  const int32_t line = Scan.Line;
   TLoopScope loop(*this);
   const int32_t offset = loop.SlotOffset();
-  ++ArrayForDepth;
+  ++Statement.ArrayForDepth;
 
   // The element variable: a register whose start value is a descriptor of
   // the element at the index kept in the loop state. It lives only for the
@@ -180,30 +180,31 @@ void TCompData::CompileForArray() {
   int32_t namedRegister = -1;
   bool hidden = true;
   AnsiString elementName;
-  if (Token.Code == tkComma) {
+  if (Scan.Token.Code == tkComma) {
     NextToken();
-    if (Token.Code != tkComma && Token.Code != tkRParen) {
-      if (Token.Code != tcSimpleVar) Error("FOR array variable already used for other purpose");
-      TToken& symbol = SymbolOfToken(Token);
-      if (symbol.SymbolClass != scUndeclared || !Token.Owner)
+    if (Scan.Token.Code != tkComma && Scan.Token.Code != tkRParen) {
+      if (Scan.Token.Code != tcSimpleVar)
         Error("FOR array variable already used for other purpose");
-      namedOwner = Token.Owner;
-      namedIndex = Token.Index;
+      TToken& symbol = SymbolOfToken(Scan.Token);
+      if (symbol.SymbolClass != scUndeclared || !Scan.Token.Owner)
+        Error("FOR array variable already used for other purpose");
+      namedOwner = Scan.Token.Owner;
+      namedIndex = Scan.Token.Index;
       hidden = false;
     }
   }
   int32_t element;
   if (hidden) {
     elementName = array.Name + AnsiString("ce");
-    const TToken current = Token;
+    const TToken current = Scan.Token;
     const bool taken = ResolveSymbol(rsGlobal, elementName.view());
-    Token = current;
+    Scan.Token = current;
     if (taken)
       Error("FOR array variable already used for other purpose (" + elementName.str() + ")");
     DeclareVariable(ExtraTable, elementName.view());
-    element = Token.Register;
+    element = Scan.Token.Register;
     ExtraTable->Item(ExtraTable->Count()).SymbolClass = scGlobal;
-    Token = current;
+    Scan.Token = current;
   } else {
     TToken& symbol = namedOwner->Item(namedIndex);
     elementName = symbol.Name;
@@ -215,22 +216,22 @@ void TCompData::CompileForArray() {
   }
   // Write access: an element assigned in the body is written into an
   // array of its own, not into one shared with another value.
-  LinkRecords.push_back(
+  Emitter.LinkRecords.push_back(
       {okLoopElement, element, array.Register, array.Owner, offset, 0, FixedAddress(array)});
 
   TToken index;
   bool indexed = false;
   TToken number = ConstToken;
   number.Value = TVar::FromInt(1);
-  if (Token.Code == tkComma) {
+  if (Scan.Token.Code == tkComma) {
     NextToken();
-    if (Token.Code == tcSimpleVar) {
-      TToken& symbol = SymbolOfToken(Token);
+    if (Scan.Token.Code == tcSimpleVar) {
+      TToken& symbol = SymbolOfToken(Scan.Token);
       if (symbol.SymbolClass == scUndeclared) symbol.SymbolClass = scGlobal;
       index = symbol;
       indexed = true;
       NextToken();
-      if (Token.Code == tkComma) {
+      if (Scan.Token.Code == tkComma) {
         NextToken();
         CompileExpression(false);
         number = PopToken(false);
@@ -253,7 +254,7 @@ void TCompData::CompileForArray() {
   PatchOperand(init, 3, CodeSize());
   Codes->DebugInfo->AddArrFor(elementName, offset, line, CodeSize(), body);
   loop.Leave(next);
-  --ArrayForDepth;
+  --Statement.ArrayForDepth;
   Expect(tkEND);
   if (hidden)
     ExtraTable->SetCount(ExtraTable->Count() - 1);

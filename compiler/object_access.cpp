@@ -33,17 +33,17 @@ bool IsConstantOperand(const TToken& t) {
 // ---- BUFFER fields ---------------------------------------------------------------------
 
 void TCompData::CompileBufferFieldAccess(TAccessPath& path) {
-  if (Token.Code != tkDot) return;
+  if (Scan.Token.Code != tkDot) return;
   const TToken buffer = path.Operand;
   auto fieldPath = std::make_shared<TBufferFieldPath>();
   std::vector<TToken> indexes;
-  while (Token.Code == tkDot) {
+  while (Scan.Token.Code == tkDot) {
     NextToken(true);
-    if (Token.Code != tkMemberName) Error("Syntax error");
+    if (Scan.Token.Code != tkMemberName) Error("Syntax error");
     TBufferPathStep step;
-    step.Field = FindOrAddVarField(Token.Name.view());
+    step.Field = FindOrAddVarField(Scan.Token.Name.view());
     NextToken();
-    if (Token.Code == tkLParen) {
+    if (Scan.Token.Code == tkLParen) {
       NextToken();
       CompileExpression(false);
       indexes.push_back(PopToken(false));
@@ -61,10 +61,11 @@ void TCompData::CompileBufferFieldAccess(TAccessPath& path) {
   std::vector<TToken> indexRegisters;
   for (size_t i = 0; i < indexes.size(); ++i)
     indexRegisters.push_back(NewTempSymbol());
-  LinkRecords.push_back({okBufferField, descriptor.Register, buffer.Register, TopTable,
-                         reinterpret_cast<intptr_t>(fieldPath.get()), 0, FixedAddress(buffer)});
+  Emitter.LinkRecords.push_back({okBufferField, descriptor.Register, buffer.Register, TopTable,
+                                 reinterpret_cast<intptr_t>(fieldPath.get()), 0,
+                                 FixedAddress(buffer)});
   Codes->BufferPaths.push_back(fieldPath);
-  path.LastRecord = static_cast<int32_t>(LinkRecords.size()) - 1;
+  path.LastRecord = static_cast<int32_t>(Emitter.LinkRecords.size()) - 1;
   path.Steps = true;
   for (size_t i = 0; i < indexes.size(); ++i)
     path.Binds.push_back({opCOPY, indexRegisters[i], indexes[i], Word(1)});
@@ -74,26 +75,26 @@ void TCompData::CompileBufferFieldAccess(TAccessPath& path) {
 // ---- automation chains -----------------------------------------------------------------
 
 void TCompData::CompileAutomationAccess(TAccessPath& path) {
-  if (Token.Code != tkDot) return;
+  if (Scan.Token.Code != tkDot) return;
   const TToken object = path.Operand;
   auto chain = std::make_shared<TCOMElements>();
-  while (Token.Code == tkDot) {
+  while (Scan.Token.Code == tkDot) {
     NextToken(true);
-    if (Token.Code != tkMemberName) Error("Syntax error");
+    if (Scan.Token.Code != tkMemberName) Error("Syntax error");
     TCOMElem member;
-    member.Name = Token.Name;
+    member.Name = Scan.Token.Name;
     NextToken();
-    if (Token.Code == tkLParen) {
+    if (Scan.Token.Code == tkLParen) {
       NextToken();
-      while (Token.Code != tkRParen) {
+      while (Scan.Token.Code != tkRParen) {
         // A variable written alone may be a by-reference argument: it goes
         // as a reference, and the member decides. Anything else goes as a
         // value.
         bool alone = false;
-        if (Token.Code == tcSimpleVar) {
-          const TToken variable = Token;
+        if (Scan.Token.Code == tcSimpleVar) {
+          const TToken variable = Scan.Token;
           NextToken();
-          alone = Token.Code == tkComma || Token.Code == tkRParen;
+          alone = Scan.Token.Code == tkComma || Scan.Token.Code == tkRParen;
           SaveLookahead(variable);
         }
         if (alone) {
@@ -107,7 +108,7 @@ void TCompData::CompileAutomationAccess(TAccessPath& path) {
           FreeTempRegister(value);
         }
         member.Arguments.emplace_back();
-        if (Token.Code != tkComma) break;
+        if (Scan.Token.Code != tkComma) break;
         NextToken();
       }
       Expect(tkRParen);
@@ -118,10 +119,10 @@ void TCompData::CompileAutomationAccess(TAccessPath& path) {
   descriptor.Name = object.Name;
   descriptor.Index = kChainMark;
   NewTempSymbol(); // the result record
-  LinkRecords.push_back({okAutomationMember, descriptor.Register, object.Register, TopTable,
-                         reinterpret_cast<intptr_t>(chain.get()), 0, FixedAddress(object)});
+  Emitter.LinkRecords.push_back({okAutomationMember, descriptor.Register, object.Register, TopTable,
+                                 reinterpret_cast<intptr_t>(chain.get()), 0, FixedAddress(object)});
   Codes->Chains.push_back(chain);
-  path.LastRecord = static_cast<int32_t>(LinkRecords.size()) - 1;
+  path.LastRecord = static_cast<int32_t>(Emitter.LinkRecords.size()) - 1;
   path.Steps = true;
   path.Operand = descriptor;
 }
@@ -144,7 +145,7 @@ void TCompData::CompileAutomationOperand(bool keep) {
 }
 
 void TCompData::CompileAutomationArgument() {
-  if (Token.Code != tcAutoObject) Expect(tcAutoObject);
+  if (Scan.Token.Code != tcAutoObject) Expect(tcAutoObject);
   TAccessPath path;
   CompileAccessPath(path, amRead);
   BindAccessPath(path);
@@ -154,11 +155,11 @@ void TCompData::CompileAutomationArgument() {
 void TCompData::CompileObjectByRefArgument(bool emit) {
   // The place is the field or the member: a variable itself belongs to
   // its one holder, and a chain with arguments takes them once.
-  const bool automation = Token.Code == tcAutoObject;
+  const bool automation = Scan.Token.Code == tcAutoObject;
   TAccessPath path;
   CompileAccessPath(path, amWrite);
   if (!path.Steps || (automation && Codes->Chains.back()->ArgumentCount() > 0) ||
-      Token.Code == tkHash || Token.Code == tkLBracket)
+      Scan.Token.Code == tkHash || Scan.Token.Code == tkLBracket)
     Error("Cannot be passed as IN/OUT (by reference) parameter");
   BindAccessPath(path);
   if (emit)
@@ -171,9 +172,9 @@ void TCompData::CompileObjectByRefArgument(bool emit) {
 
 void TCompData::CompileAddressOf() {
   NextToken();
-  if (Token.Code != tcFile && Token.Code != tcBuffer)
+  if (Scan.Token.Code != tcFile && Scan.Token.Code != tcBuffer)
     Error("Only FILE and BUFFER types allowed in this operation");
-  const TToken variable = Token;
+  const TToken variable = Scan.Token;
   NextToken();
   TToken result;
   AllocTempRegister(result, false);
@@ -201,20 +202,20 @@ void TCompData::CompileBufferDeclaration(TTokens* owner, int32_t index, uint16_t
     Expect(tkRParen);
   };
   // The layout: an inline definition, or BUFFER [(type)].
-  if (Token.Code == tkBUFDEF) {
+  if (Scan.Token.Code == tkBUFDEF) {
     NextToken();
     CompileBufferDefinition();
     TToken type = PopToken(false);
     Emit(opPUSH, {&type});
   } else {
     NextToken();
-    if (Token.Code == tkLParen)
+    if (Scan.Token.Code == tkLParen)
       pushedArgument();
     else
       pushConstant(TVar::FromString(Format("BUFFER:%d:%d", Codes->Identity, -1)));
   }
   // ADDR (address): the buffer lies there instead of in a block of its own.
-  if (Token.Code == tkADDR) {
+  if (Scan.Token.Code == tkADDR) {
     NextToken();
     pushedArgument();
   } else {
@@ -222,13 +223,13 @@ void TCompData::CompileBufferDeclaration(TTokens* owner, int32_t index, uint16_t
   }
   // API (library [, result type] [, caller cleans]) or CALLAT (address
   // [, result type] [, caller cleans]).
-  if (Token.Code == tkAPI || Token.Code == tkCALLAT) {
-    pushConstant(TVar::FromInt(Token.Code == tkAPI ? 1 : 2));
+  if (Scan.Token.Code == tkAPI || Scan.Token.Code == tkCALLAT) {
+    pushConstant(TVar::FromInt(Scan.Token.Code == tkAPI ? 1 : 2));
     NextToken();
     Expect(tkLParen);
     CompileExpression(true);
     for (int32_t fallback : {static_cast<int32_t>(atInt32), 0}) {
-      if (Token.Code == tkComma) {
+      if (Scan.Token.Code == tkComma) {
         NextToken();
         CompileExpression(true);
       } else {
@@ -243,14 +244,14 @@ void TCompData::CompileBufferDeclaration(TTokens* owner, int32_t index, uint16_t
     pushConstant(TVar::FromInt(0));
   }
   // USE (name): the function's name, else the variable's own as written.
-  if (Token.Code == tkUSE) {
+  if (Scan.Token.Code == tkUSE) {
     NextToken();
     pushedArgument();
   } else {
     pushConstant(TVar::FromString(target.Name.view()));
   }
   Emit(opBUFDEFINE, {&target});
-  if (Token.Code == tkEqual || Token.Code == tkEquals) {
+  if (Scan.Token.Code == tkEqual || Scan.Token.Code == tkEquals) {
     NextToken();
     CompileArrayExpression();
     TToken values = PopToken(false);
@@ -266,12 +267,12 @@ void TCompData::CompileAutomationDeclaration(TTokens* owner, int32_t index, uint
   symbol.Code = tcAutoObject;
   symbol.SymbolClass = scGlobal;
   const TToken target = symbol;
-  const uint16_t form = Token.Code;
+  const uint16_t form = Scan.Token.Code;
   NextToken();
   switch (form) {
   case tkOBJC: {
     // OBJC [(class name)]: the running object of the class, else a new one.
-    if (Token.Code == tkLParen) {
+    if (Scan.Token.Code == tkLParen) {
       NextToken();
       CompileExpression(true);
       Expect(tkRParen);
@@ -294,7 +295,7 @@ void TCompData::CompileAutomationDeclaration(TTokens* owner, int32_t index, uint
   }
   default: { // OBJV (object.member path): the object a chain gives
     Expect(tkLParen);
-    if (Token.Code != tcAutoObject) Expect(tcAutoObject);
+    if (Scan.Token.Code != tcAutoObject) Expect(tcAutoObject);
     TAccessPath path;
     CompileAccessPath(path, amRead);
     BindAccessPath(path);
@@ -310,10 +311,10 @@ void TCompData::CompileAutomationDeclaration(TTokens* owner, int32_t index, uint
 void TCompData::CompileApiCall() {
   // APICALL b or APICALL b(values): the values are written into the fields
   // first.
-  if (Token.Code != tcBuffer) Expect(tcBuffer);
-  const TToken buffer = Token;
+  if (Scan.Token.Code != tcBuffer) Expect(tcBuffer);
+  const TToken buffer = Scan.Token;
   NextToken();
-  if (Token.Code == tkLParen) {
+  if (Scan.Token.Code == tkLParen) {
     NextToken();
     CompileArrayExpression();
     TToken values = PopToken(false);
@@ -349,9 +350,9 @@ void TCompData::CompileCallbackBuiltin(int32_t position) {
           " is not a valid BUFFER ID");
   int32_t words[2] = {atInt32, 0};
   for (int32_t& word : words) {
-    if (Token.Code != tkComma) break;
+    if (Scan.Token.Code != tkComma) break;
     NextToken();
-    if (Token.Code == tkComma || Token.Code == tkRParen) continue;
+    if (Scan.Token.Code == tkComma || Scan.Token.Code == tkRParen) continue;
     CompileExpression(false);
     TToken value = PopToken(false);
     if (!IsConstantOperand(value)) Error("Constant value expected");
@@ -383,7 +384,7 @@ void TCompData::CompileCallbackBuiltin(int32_t position) {
 
 bool TCompData::CompileObjectStatement(uint16_t keyword) {
   auto optional = [&](const TVar& fallback) {
-    if (Token.Code == tkComma) {
+    if (Scan.Token.Code == tkComma) {
       NextToken();
       CompileExpression(false);
       return PopToken(false);
@@ -397,7 +398,7 @@ bool TCompData::CompileObjectStatement(uint16_t keyword) {
     // BUFFERFILL (buffer or field, byte [, count]): a count below 0 or
     // beyond the size fills all of it.
     Expect(tkLParen);
-    if (Token.Code != tcBuffer) Expect(tcBuffer);
+    if (Scan.Token.Code != tcBuffer) Expect(tcBuffer);
     TAccessPath path;
     CompileAccessPath(path, amWrite);
     if (path.Steps) Codes->BufferPaths.back()->AllowWholeArray = true;
@@ -415,8 +416,8 @@ bool TCompData::CompileObjectStatement(uint16_t keyword) {
   case tkPRINTBUF: {
     // PRINTBUF (buffer [, format]): every field's value, one line each.
     Expect(tkLParen);
-    if (Token.Code != tcBuffer) Expect(tcBuffer);
-    const TToken buffer = Token;
+    if (Scan.Token.Code != tcBuffer) Expect(tcBuffer);
+    const TToken buffer = Scan.Token;
     NextToken();
     TToken spec = optional(TVar::FromString(""));
     Expect(tkRParen);

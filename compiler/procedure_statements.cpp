@@ -18,14 +18,14 @@ constexpr int32_t kRunText = 3; // MSG writes the run's text variable
 } // namespace
 
 bool TCompData::CompileSystemVariableAssignment() {
-  const TToken variable = Token;
+  const TToken variable = Scan.Token;
   NextToken();
-  if (!IsAssignmentCode(Token.Code)) {
+  if (!IsAssignmentCode(Scan.Token.Code)) {
     SaveLookahead(variable);
     return false;
   }
   // A setting is replaced, never updated in place.
-  if (Token.Code != tkAssign) Error("Syntax error");
+  if (Scan.Token.Code != tkAssign) Error("Syntax error");
   NextToken();
   CompileExpression(true);
   TToken selector = ConstToken;
@@ -44,16 +44,16 @@ void TCompData::CompileValueList() {
     CompileExpression(false);
     TToken value = PopToken(true);
     Emit(opAPPENDTOP, {&value});
-    if (Token.Code != tkComma) break;
+    if (Scan.Token.Code != tkComma) break;
     NextToken();
   }
   Expect(tkRParen);
 }
 
 void TCompData::CompileChangedVariable(TAccessPath& path) {
-  if (Token.Code != tcArray && Token.Code != tcSimpleVar) Expect(tcArray);
-  if (Token.Code == tcSimpleVar && Token.SymbolClass == scUndeclared)
-    Error("Variable used before initialization(" + Token.Name.str() + ")");
+  if (Scan.Token.Code != tcArray && Scan.Token.Code != tcSimpleVar) Expect(tcArray);
+  if (Scan.Token.Code == tcSimpleVar && Scan.Token.SymbolClass == scUndeclared)
+    Error("Variable used before initialization(" + Scan.Token.Name.str() + ")");
   CompileAccessPath(path, amWrite);
 }
 
@@ -83,7 +83,7 @@ void TCompData::CompileArrDel() {
   CompileChangedVariable(array);
   Expect(tkComma);
   CompileExpression(true);
-  if (Token.Code == tkComma) {
+  if (Scan.Token.Code == tkComma) {
     NextToken();
     CompileExpression(true);
   } else {
@@ -111,7 +111,7 @@ void TCompData::CompileArrInsOrAdd(uint16_t keyword) {
     Error("Copy or insert of an array to itself is not permited");
   TToken third = ConstToken;
   third.Value = TVar::FromInt(keyword == tkARRINS ? 1 : 0);
-  if (Token.Code == tkComma) {
+  if (Scan.Token.Code == tkComma) {
     NextToken();
     CompileExpression(false);
     third = PopToken(false);
@@ -129,7 +129,7 @@ void TCompData::CompileArrInsOrAdd(uint16_t keyword) {
 void TCompData::CompileNoRet() {
   // NORET expression: evaluated for its effect (a property read, a member
   // of an automation object); the program's result stays as it was.
-  if (Token.Code == tkSemicolon || Token.Code == tkEndOfText) Error("Syntax error");
+  if (Scan.Token.Code == tkSemicolon || Scan.Token.Code == tkEndOfText) Error("Syntax error");
   CompileExpression(false);
   TToken value = PopToken(true);
   Emit(opEVAL, {&value});
@@ -147,7 +147,7 @@ void TCompData::CompileSetArrField() {
   CompileChangedVariable(array);
   TToken name = ConstToken;
   name.Value = TVar::FromString("");
-  if (Token.Code == tkComma) {
+  if (Scan.Token.Code == tkComma) {
     NextToken();
     CompileExpression(false);
     name = PopToken(false);

@@ -29,7 +29,7 @@ uint16_t TypeWordKind(uint16_t code) {
 } // namespace
 
 TVar TCompData::ReadDefaultValue() {
-  if (Token.Code != tkLBracket) {
+  if (Scan.Token.Code != tkLBracket) {
     TVar value = ReadSignedConstant(kArrayDefault);
     NextToken();
     return value;
@@ -40,7 +40,7 @@ TVar TCompData::ReadDefaultValue() {
   TMemArr* elements = TMemArr::Create(array, false);
   try {
     NextToken();
-    if (Token.Code != tkRBracket) {
+    if (Scan.Token.Code != tkRBracket) {
       for (;;) {
         TVar element = ReadSignedConstant(kArrayDefault);
         if (element.Kind != vkString && element.Kind != vkFloat && element.Kind != vkInt &&
@@ -48,11 +48,11 @@ TVar TCompData::ReadDefaultValue() {
           Error(kArrayDefault);
         elements->AddCopy(element);
         NextToken();
-        if (Token.Code != tkComma) break;
+        if (Scan.Token.Code != tkComma) break;
         NextToken();
       }
     }
-    if (Token.Code != tkRBracket) Error(kArrayDefault);
+    if (Scan.Token.Code != tkRBracket) Error(kArrayDefault);
     NextToken();
   } catch (...) {
     array.Clear();
@@ -82,13 +82,13 @@ void TCompData::SetDefaultValue(TToken& symbol, const TVar& value) {
 // The current token names an EXTERN or INTERN item of `kind`: a new name
 // becomes a variable of that kind; a variable of that kind stays one.
 TToken& TCompData::DeclareItemOfKind(uint16_t kind) {
-  const bool fresh = Token.Code == tcSimpleVar && Token.SymbolClass == scUndeclared;
-  if (Token.Owner != GlobalTable || (!fresh && Token.Code != kind)) {
-    if (Token.Owner == GlobalTable || Token.Code == tcSimpleVar)
-      Error("Variable Already of different kind (" + Token.Name.str() + ")");
+  const bool fresh = Scan.Token.Code == tcSimpleVar && Scan.Token.SymbolClass == scUndeclared;
+  if (Scan.Token.Owner != GlobalTable || (!fresh && Scan.Token.Code != kind)) {
+    if (Scan.Token.Owner == GlobalTable || Scan.Token.Code == tcSimpleVar)
+      Error("Variable Already of different kind (" + Scan.Token.Name.str() + ")");
     Error("Syntax error");
   }
-  TToken& symbol = GlobalTable->Item(Token.Index);
+  TToken& symbol = GlobalTable->Item(Scan.Token.Index);
   symbol.Code = kind;
   return symbol;
 }
@@ -101,8 +101,8 @@ void TCompData::CompileExtern() {
   const bool objectsAllowed = (Flags & (cfLibraryFunction | cfParameterRun)) != 0;
   Expect(tkLParen);
   for (;;) {
-    if (Token.Code == tkCLASS) Error("Class Type parameters not permited");
-    if (const uint16_t kind = TypeWordKind(Token.Code)) {
+    if (Scan.Token.Code == tkCLASS) Error("Class Type parameters not permited");
+    if (const uint16_t kind = TypeWordKind(Scan.Token.Code)) {
       if (!objectsAllowed) Error("External parameters of this type not permited");
       NextToken();
       TToken& symbol = DeclareItemOfKind(kind);
@@ -111,16 +111,17 @@ void TCompData::CompileExtern() {
       symbol.State = kind == tcFile ? 1 : 0;
       NextToken();
     } else {
-      switch (Token.Code) {
+      switch (Scan.Token.Code) {
       case tcArray:
       case tcAutoObject:
       case tcBuffer: {
         if (!objectsAllowed)
-          Error(Token.Code == tcArray    ? "External array parameters not permited"
-                : Token.Code == tcBuffer ? "External Buffer parameters not permited"
-                                         : "External automation object parameters not permited");
-        if (Token.Owner != GlobalTable) Error("Syntax error");
-        TToken& symbol = GlobalTable->Item(Token.Index);
+          Error(Scan.Token.Code == tcArray ? "External array parameters not permited"
+                : Scan.Token.Code == tcBuffer
+                    ? "External Buffer parameters not permited"
+                    : "External automation object parameters not permited");
+        if (Scan.Token.Owner != GlobalTable) Error("Syntax error");
+        TToken& symbol = GlobalTable->Item(Scan.Token.Index);
         symbol.SymbolClass = scParameter;
         symbol.State = 0;
         NextToken();
@@ -133,7 +134,7 @@ void TCompData::CompileExtern() {
       default: Error("Syntax error");
       }
     }
-    if (Token.Code != tkComma) break;
+    if (Scan.Token.Code != tkComma) break;
     NextToken();
   }
   Expect(tkRParen);
@@ -143,12 +144,12 @@ void TCompData::CompileExtern() {
 // parameter list or "=" and a default value.
 void TCompData::CompileExternName() {
   bool byReference = false;
-  if (Token.Code == tkAmpersand) {
+  if (Scan.Token.Code == tkAmpersand) {
     byReference = true;
     NextToken();
   }
-  if (Token.Code != tcSimpleVar || Token.Owner != GlobalTable) Error("Syntax error");
-  const int32_t index = Token.Index;
+  if (Scan.Token.Code != tcSimpleVar || Scan.Token.Owner != GlobalTable) Error("Syntax error");
+  const int32_t index = Scan.Token.Index;
   {
     TToken& symbol = GlobalTable->Item(index);
     symbol.SymbolClass = scParameter;
@@ -156,7 +157,7 @@ void TCompData::CompileExternName() {
   }
   NextToken();
   if (byReference) return;
-  if (Token.Code == tkLParen) {
+  if (Scan.Token.Code == tkLParen) {
     // A callback: the list is the interface the function passed must have.
     TToken& symbol = GlobalTable->Item(index);
     auto* callback = new TLFunction();
@@ -164,7 +165,7 @@ void TCompData::CompileExternName() {
     symbol.Function = callback;
     callback->Code = Codes;
     ParseParameterList(*callback);
-  } else if (Token.Code == tkEqual) {
+  } else if (Scan.Token.Code == tkEqual) {
     NextToken();
     TVar value = ReadDefaultValue();
     if (value.Kind == vkArray && !(Flags & (cfLibraryFunction | cfParameterRun))) {
@@ -179,18 +180,19 @@ void TCompData::CompileIntern() {
   if (CurrentFunction) Error("INTERN cannot be used inside local functions");
   Expect(tkLParen);
   for (;;) {
-    if (Token.Code == tkARR) {
+    if (Scan.Token.Code == tkARR) {
       NextToken();
       TToken& symbol = DeclareItemOfKind(tcArray);
       symbol.SymbolClass = scGlobal;
     } else {
-      switch (Token.Code) {
+      switch (Scan.Token.Code) {
       case tcSimpleVar:
       case tcArray:
         // Declared here: never an expression's parameter, never read
         // before its initialisation.
-        if (Token.Owner != GlobalTable) Error("Syntax error");
-        if (Token.SymbolClass != scParameter) GlobalTable->Item(Token.Index).SymbolClass = scGlobal;
+        if (Scan.Token.Owner != GlobalTable) Error("Syntax error");
+        if (Scan.Token.SymbolClass != scParameter)
+          GlobalTable->Item(Scan.Token.Index).SymbolClass = scGlobal;
         break;
       case tcAutoObject:
       case tcFile:
@@ -200,7 +202,7 @@ void TCompData::CompileIntern() {
       }
     }
     NextToken();
-    if (Token.Code != tkComma) break;
+    if (Scan.Token.Code != tkComma) break;
     NextToken();
   }
   Expect(tkRParen);

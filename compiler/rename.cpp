@@ -73,24 +73,24 @@ class TRenamer {
         // Text the lexer cannot read (a stray character, an unclosed
         // literal, a bad number, an empty backquoted name): step over it, at
         // least over its first character, and go on.
-        WordsInGap(previousEnd + 1, scanner.TokenStart);
-        scanner.Position = std::max(scanner.Position, scanner.TokenStart + 1);
-        previousEnd = scanner.Position;
+        WordsInGap(previousEnd + 1, scanner.Scan.TokenStart);
+        scanner.Scan.Position = std::max(scanner.Scan.Position, scanner.Scan.TokenStart + 1);
+        previousEnd = scanner.Scan.Position;
         numberFirst = 0;
         continue;
       }
-      const int32_t first = scanner.TokenStart + 1, last = scanner.Position;
-      WordsInGap(previousEnd + 1, scanner.TokenStart);
-      if (scanner.Token.Code == tkEndOfText) break;
+      const int32_t first = scanner.Scan.TokenStart + 1, last = scanner.Scan.Position;
+      WordsInGap(previousEnd + 1, scanner.Scan.TokenStart);
+      if (scanner.Scan.Token.Code == tkEndOfText) break;
       const char lead = At(first);
-      if (scanner.Token.Code == tkMemberName && scanner.Token.Name == old_) {
+      if (scanner.Scan.Token.Code == tkMemberName && scanner.Scan.Token.Name == old_) {
         const bool afterNumber = numberFirst > 0 && previousEnd == first - 1;
         AddCodeOccurrence(first, last, afterNumber ? numberFirst : 0, previousEnd);
-      } else if (scanner.Token.Code == tcConstant && (lead == '\'' || lead == '"')) {
+      } else if (scanner.Scan.Token.Code == tcConstant && (lead == '\'' || lead == '"')) {
         const bool closed = last > first && At(last) == lead;
         WordsIn(first + 1, closed ? last - 1 : last, lead);
       }
-      const bool isNumber = scanner.Token.Code == tcConstant && lead != '\'' && lead != '"';
+      const bool isNumber = scanner.Scan.Token.Code == tcConstant && lead != '\'' && lead != '"';
       numberFirst = isNumber ? first : 0;
       previousEnd = last;
     }

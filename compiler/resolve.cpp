@@ -40,7 +40,7 @@ bool TCompData::CheckSymbolAllowed(std::string_view name) {
 }
 
 bool TCompData::CopySymbol(TTokens* table, int32_t index) {
-  Token = table->Item(index); // the binding (owner, index, register) comes along
+  Scan.Token = table->Item(index); // the binding (owner, index, register) comes along
   return true;
 }
 
@@ -63,7 +63,7 @@ bool TCompData::ResolveSymbol(int32_t source, std::string_view name) {
     if (DebugLookup && paused && RunState().Debug) {
       TToken bound;
       if (paused->BindPaused(name, bound)) {
-        Token = bound;
+        Scan.Token = bound;
         return true;
       }
     }
@@ -74,7 +74,7 @@ bool TCompData::ResolveSymbol(int32_t source, std::string_view name) {
     const TTokens& symbols = StandardSymbols().Symbols;
     const int32_t index = symbols.Find(name);
     if (index == 0) return false;
-    Token = symbols.Item(index);
+    Scan.Token = symbols.Item(index);
     return true;
   }
   case rsConstants: return ResolveConstant(name);
@@ -124,11 +124,11 @@ bool TCompData::ResolveConstant(std::string_view name) {
   ILibraryConstants* constants = NameSources().Constants;
   TVar value;
   if (!constants || !constants->FindConstant(name, value)) return false;
-  Token = TToken();
-  Token.Name = AnsiString(name);
-  Token.Code = tcConstant;
-  Token.SymbolClass = scStandard;
-  Token.Value = value;
+  Scan.Token = TToken();
+  Scan.Token.Name = AnsiString(name);
+  Scan.Token.Code = tcConstant;
+  Scan.Token.SymbolClass = scStandard;
+  Scan.Token.Value = value;
   constants->MarkUsed(name);
   return true;
 }
@@ -140,9 +140,9 @@ bool TCompData::ResolvePublic(std::string_view name) {
     const TToken& symbol = GlobalTable->Item(i);
     if (!HasMark(symbol, smPublic) || !AnsiSameText(symbol.Name, name)) continue;
     CopySymbol(GlobalTable, i);
-    if (Token.Code == tcConstant) {
-      Token.Owner = nullptr;
-      Token.Index = -1;
+    if (Scan.Token.Code == tcConstant) {
+      Scan.Token.Owner = nullptr;
+      Scan.Token.Index = -1;
     }
     return true;
   }
@@ -150,16 +150,16 @@ bool TCompData::ResolvePublic(std::string_view name) {
 }
 
 void TCompData::DeclareVariable(TTokens* table, std::string_view name) {
-  Token = TToken();
-  Token.Name = AnsiString(name);
-  Token.Code = tcSimpleVar;
-  Token.SymbolClass = scUndeclared;
-  Token.Line = Line;
+  Scan.Token = TToken();
+  Scan.Token.Name = AnsiString(name);
+  Scan.Token.Code = tcSimpleVar;
+  Scan.Token.SymbolClass = scUndeclared;
+  Scan.Token.Line = Scan.Line;
   // Locals and parameters too take their registers from the program's one
   // register space.
-  Token.Register = NewRegister();
-  Token.Index = table->Add(Token);
-  Token.Owner = table;
+  Scan.Token.Register = NewRegister();
+  Scan.Token.Index = table->Add(Scan.Token);
+  Scan.Token.Owner = table;
 }
 
 void TCompData::PushStringConstant(std::string_view value) {

@@ -31,35 +31,24 @@ void TCompData::PatchJumps(const std::vector<int32_t>& jumps, int32_t target) {
 }
 
 TCompData::TFunctionBodyScope::TFunctionBodyScope(TCompData& c)
-    : c_(c), loopDepth_(c.LoopDepth), arrayForDepth_(c.ArrayForDepth) {
-  break_.swap(c.BreakList);
-  breakAll_.swap(c.BreakAllList);
-  continue_.swap(c.ContinueList);
-  exit_.swap(c.ExitList);
-  tryLevels_.swap(c.TryLevels);
-  loopTryBases_.swap(c.LoopTryBases);
-  c.LoopDepth = 0;
-  c.ArrayForDepth = 0;
+    : c_(c), saved_(std::move(c.Statement)) {
+  // The main code's loop slots are counted across function bodies.
+  c.Statement = TStatementState();
+  c.Statement.TopLoopSlots = saved_.TopLoopSlots;
 }
 
 TCompData::TFunctionBodyScope::~TFunctionBodyScope() {
-  c_.BreakList.swap(break_);
-  c_.BreakAllList.swap(breakAll_);
-  c_.ContinueList.swap(continue_);
-  c_.ExitList.swap(exit_);
-  c_.TryLevels.swap(tryLevels_);
-  c_.LoopTryBases.swap(loopTryBases_);
-  c_.LoopDepth = loopDepth_;
-  c_.ArrayForDepth = arrayForDepth_;
+  saved_.TopLoopSlots = c_.Statement.TopLoopSlots;
+  c_.Statement = std::move(saved_);
 }
 
 int32_t TCompData::CompileBlock() {
   TNestingGuard nesting(*this);
   const int32_t start = CodeSize();
-  while (!EndsBlock(Token.Code)) {
-    StatementPos = TokenPos;
-    StatementLine = Line;
-    switch (Token.Code) {
+  while (!EndsBlock(Scan.Token.Code)) {
+    Scan.StatementPos = Scan.TokenPos;
+    Scan.StatementLine = Scan.Line;
+    switch (Scan.Token.Code) {
     case tkBREAK:
     case tkBREAKALL:
     case tkCONTINUE:
@@ -75,27 +64,28 @@ int32_t TCompData::CompileBlock() {
       CompilePropertySection();
       continue;
     default:
-      if (Token.Code >= tkWHILE && Token.Code <= 139)
+      if (Scan.Token.Code >= tkWHILE && Scan.Token.Code <= 139)
         CompileStatement();
-      else if (Token.Code == tcLocalFunction && Token.SymbolClass == scGlobal && Token.Function &&
-               Token.Function->IsProperty && StatementHasAssignment())
+      else if (Scan.Token.Code == tcLocalFunction && Scan.Token.SymbolClass == scGlobal &&
+               Scan.Token.Function && Scan.Token.Function->IsProperty && StatementHasAssignment())
         CompileLocalFunctionCall(true); // a property given a value
       else
         CompileExpressionStatement();
       break;
     }
-    if (Token.Code == tkEndOfText) break;
-    if (!EndsBlock(Token.Code)) Expect(tkSemicolon);
+    if (Scan.Token.Code == tkEndOfText) break;
+    if (!EndsBlock(Scan.Token.Code)) Expect(tkSemicolon);
   }
   // What closes the block (a loop's step, a function's return) is on the
   // line of the word that ends it.
-  if (Token.Code != tkEndOfText && BreakBeforeToken && LookaheadDepth == 0) TokenConsumed();
+  if (Scan.Token.Code != tkEndOfText && Scan.BreakBeforeToken && Scan.LookaheadDepth == 0)
+    TokenConsumed();
   return start;
 }
 
 void TCompData::EmitPendingFinally(size_t firstLevel) {
-  for (size_t i = TryLevels.size(); i-- > firstLevel;) {
-    if (TryLevels[i].InFinally) {
+  for (size_t i = Statement.TryLevels.size(); i-- > firstLevel;) {
+    if (Statement.TryLevels[i].InFinally) {
       // The FINALLY block being left was entered as a subroutine: its
       // return entry must not stay behind on the value stack.
       TToken scratch;
@@ -103,18 +93,18 @@ void TCompData::EmitPendingFinally(size_t firstLevel) {
       Emit(opRESTORE, {&scratch});
       FreeTempRegister(scratch);
     } else {
-      TryLevels[i].Gosubs.push_back(Emit(opGOSUB, {&Word(0)}));
+      Statement.TryLevels[i].Gosubs.push_back(Emit(opGOSUB, {&Word(0)}));
     }
   }
 }
 
 void TCompData::CompileJump() {
-  const uint16_t word = Token.Code;
-  if (word != tkEXIT && LoopDepth == 0)
+  const uint16_t word = Scan.Token.Code;
+  if (word != tkEXIT && Statement.LoopDepth == 0)
     Error("BREAK/BREAKALL/CONTINUE can be used only inside loops");
   NextToken();
   if (word == tkEXIT) {
-    if (Token.Code == tkLParen) {
+    if (Scan.Token.Code == tkLParen) {
       NextToken();
       CompileExpression(false);
       TToken value = PopToken(true);
@@ -124,18 +114,22 @@ void TCompData::CompileJump() {
     // A function body starts with no TRY level of its own surroundings, so
     // every open level lies inside what EXIT leaves.
     EmitPendingFinally(0);
-    ExitList.push_back(Emit(opJUMP, {&Word(0)}));
+    Statement.ExitList.push_back(Emit(opJUMP, {&Word(0)}));
     return;
   }
   // Only the TRY levels opened inside the loops being left: a TRY around
   // the whole loop is not left, and its FINALLY block runs once, at its end.
-  EmitPendingFinally(word == tkBREAKALL ? LoopTryBases.front() : LoopTryBases.back());
+  EmitPendingFinally(word == tkBREAKALL ? Statement.LoopTryBases.front()
+                                        : Statement.LoopTryBases.back());
   const int32_t jump = Emit(opJUMP, {&Word(0)});
-  (word == tkBREAK ? BreakList : word == tkBREAKALL ? BreakAllList : ContinueList).push_back(jump);
+  (word == tkBREAK      ? Statement.BreakList
+   : word == tkBREAKALL ? Statement.BreakAllList
+                        : Statement.ContinueList)
+      .push_back(jump);
 }
 
 void TCompData::CompileStatement() {
-  const uint16_t keyword = Token.Code;
+  const uint16_t keyword = Scan.Token.Code;
   // SET names the variable itself, a CLASS variable too (which it may only
   // refuse to declare again), not a member of it.
   const bool savedClassFirst = ClassFirstParam;
@@ -188,7 +182,7 @@ void TCompData::CompileStatement() {
     // second; SORT(count, function): the items 1 to count are the
     // function's own, which it compares (i, j, 0) and exchanges (i, j, 1).
     Expect(tkLParen);
-    if (Token.Code != tcArray) {
+    if (Scan.Token.Code != tcArray) {
       CompileExpression(false);
       TToken count = PopToken(false);
       Expect(tkComma);
@@ -198,9 +192,9 @@ void TCompData::CompileStatement() {
       FreeTempRegister(count);
       return;
     }
-    const TToken array = Token;
+    const TToken array = Scan.Token;
     NextToken();
-    if (Token.Code == tkComma) {
+    if (Scan.Token.Code == tkComma) {
       NextToken();
       const int32_t function = CompileCallbackArg({false, false});
       Emit(opSORTFUNC, {&array, &Word(function)});
@@ -249,14 +243,14 @@ void TCompData::CompileIf() {
   };
   int32_t pending = condition();
   int elseifs = 0;
-  while (Token.Code == tkELSEIF) {
+  while (Scan.Token.Code == tkELSEIF) {
     if (++elseifs > 1000) Error("Too many elseif");
     NextToken();
     toEnd.push_back(Emit(opJUMP, {&Word(0)}));
     PatchOperand(pending, 1, CodeSize());
     pending = condition();
   }
-  if (Token.Code == tkELSE) {
+  if (Scan.Token.Code == tkELSE) {
     NextToken();
     toEnd.push_back(Emit(opJUMP, {&Word(0)}));
     PatchOperand(pending, 1, CodeSize());
@@ -270,7 +264,7 @@ void TCompData::CompileIf() {
 
 void TCompData::CompileSelect() {
   // SELECT CASE (c); block {CASE (c); block} [ELSE block] END
-  if (Token.Code == tkSemicolon) NextToken();
+  if (Scan.Token.Code == tkSemicolon) NextToken();
   std::vector<int32_t> toEnd;
   int32_t pending = -1;
   auto nextCase = [&] {
@@ -289,8 +283,8 @@ void TCompData::CompileSelect() {
     pending = Emit(opJUMPF, {&Word(0), &value});
     Expect(tkSemicolon);
     CompileBlock();
-  } while (Token.Code == tkCASE);
-  if (Token.Code == tkELSE) {
+  } while (Scan.Token.Code == tkCASE);
+  if (Scan.Token.Code == tkELSE) {
     NextToken();
     nextCase();
     pending = -1;
@@ -306,25 +300,25 @@ void TCompData::CompileTry() {
   // after the TRY block (returning behind the statement) and from every
   // jump that leaves the TRY block (returning to that jump).
   NextToken();
-  if (Token.Code == tkSemicolon) NextToken();
-  TryLevels.emplace_back();
+  if (Scan.Token.Code == tkSemicolon) NextToken();
+  Statement.TryLevels.emplace_back();
   CompileBlock();
   const int32_t pushAddress = Emit(opPUSHADDR, {&Word(0)});
-  const size_t level = TryLevels.size() - 1;
-  PatchJumps(TryLevels[level].Gosubs, CodeSize());
-  TryLevels[level].Gosubs.clear();
-  TryLevels[level].InFinally = true;
+  const size_t level = Statement.TryLevels.size() - 1;
+  PatchJumps(Statement.TryLevels[level].Gosubs, CodeSize());
+  Statement.TryLevels[level].Gosubs.clear();
+  Statement.TryLevels[level].InFinally = true;
   Expect(tkFINALLY);
-  if (Token.Code == tkSemicolon) NextToken();
+  if (Scan.Token.Code == tkSemicolon) NextToken();
   CompileBlock();
-  TryLevels.pop_back();
+  Statement.TryLevels.pop_back();
   Emit(opRET, {&Word(0)});
   Expect(tkEND);
   PatchOperand(pushAddress, 1, CodeSize());
 }
 
 void TCompData::CompilePropertySection() {
-  const uint16_t word = Token.Code;
+  const uint16_t word = Scan.Token.Code;
   TLFunction* property = CurrentFunction;
   if (!property || !property->IsProperty) Error("GETVALUE/SETVALUE can be used only in properties");
   if (!property->HasGetValue && !property->HasSetValue)
@@ -335,7 +329,7 @@ void TCompData::CompilePropertySection() {
     if (!property->HasGetValue) Error("GETVALUE section has to be defined first");
     property->HasSetValue = 1;
     // The GETVALUE section ends here and leaves the property.
-    ExitList.push_back(Emit(opJUMP, {&Word(0)}));
+    Statement.ExitList.push_back(Emit(opJUMP, {&Word(0)}));
     PatchOperand(property->DispatchPos, 1, CodeSize());
   }
   NextToken();

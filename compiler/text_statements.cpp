@@ -11,7 +11,7 @@ namespace torvan {
 void TCompData::CompilePrint() {
   // PRINT (values): one instruction per value; the last one ends the line.
   Expect(tkLParen);
-  if (Token.Code == tkRParen) {
+  if (Scan.Token.Code == tkRParen) {
     // Nothing to print but the line end.
     TToken empty = ConstToken;
     empty.Value = TVar::FromString("");
@@ -22,7 +22,7 @@ void TCompData::CompilePrint() {
   for (;;) {
     CompileExpression(false, true);
     TToken value = PopToken(false);
-    const bool last = Token.Code != tkComma;
+    const bool last = Scan.Token.Code != tkComma;
     Emit(opPRINT, {&value, &Word(last ? 1 : 0)});
     FreeTempRegister(value);
     if (last) break;
@@ -53,7 +53,7 @@ void TCompData::CompileArrayOutput(uint16_t keyword) {
   TToken array = PopToken(false);
   if (keyword == tkPRINTARR) {
     for (const TVar& omitted : {TVar::FromInt(0), TVar::FromString("")}) {
-      if (Token.Code == tkComma) {
+      if (Scan.Token.Code == tkComma) {
         NextToken();
         CompileExpression(true);
       } else {
@@ -90,7 +90,7 @@ void TCompData::CompileTextEdit(uint16_t keyword) {
     Expect(tkComma);
     CompileExpression(false);
     third = PopToken(false);
-  } else if (keyword == tkDELETE && Token.Code == tkComma) {
+  } else if (keyword == tkDELETE && Scan.Token.Code == tkComma) {
     NextToken();
     CompileExpression(false);
     third = PopToken(false);
@@ -117,8 +117,8 @@ void TCompData::CompileRegexReplace() {
   TToken pattern = PopToken(false);
   Expect(tkComma);
   const int32_t slot = RegExprSlots++;
-  if ((Token.Code == tcLocalFunction && Token.SymbolClass == scGlobal) ||
-      (Token.Code == tcSimpleVar && Token.SymbolClass == scUndeclared)) {
+  if ((Scan.Token.Code == tcLocalFunction && Scan.Token.SymbolClass == scGlobal) ||
+      (Scan.Token.Code == tcSimpleVar && Scan.Token.SymbolClass == scUndeclared)) {
     const int32_t function = CompileCallbackArg({false});
     Expect(tkRParen);
     BindAccessPath(variable);

@@ -35,9 +35,9 @@ std::string Lex(std::string_view source, bool memberMode = false) {
   std::string out;
   for (int guard = 0; guard < 1000; ++guard) {
     data.ScanToken(memberMode);
-    if (data.Token.Code == tkEndOfText) break;
+    if (data.Scan.Token.Code == tkEndOfText) break;
     if (!out.empty()) out += ' ';
-    out += Describe(data.Token);
+    out += Describe(data.Scan.Token);
   }
   return out;
 }
@@ -149,7 +149,7 @@ TEST(Lexer, ReportsErrorsWithTheirPositions) {
     std::string message = "(nothing raised)";
     int32_t position = -1;
     try {
-      for (int guard = 0; guard < 100 && data.Token.Code != tkEndOfText; ++guard)
+      for (int guard = 0; guard < 100 && data.Scan.Token.Code != tkEndOfText; ++guard)
         data.ScanToken();
     } catch (const TError& e) {
       message = e.what();
@@ -184,13 +184,13 @@ Scanned ScanAll(const std::string& source) {
   Scanned s;
   for (;;) {
     data.ScanToken();
-    s.tokens += Describe(data.Token) + " ";
+    s.tokens += Describe(data.Scan.Token) + " ";
     s.positions.push_back(data.TextPosition());
-    s.lines.push_back(data.Line);
-    s.newLines.push_back(data.BreakBeforeToken);
-    if (data.Token.Code == tkEndOfText) break;
+    s.lines.push_back(data.Scan.Line);
+    s.newLines.push_back(data.Scan.BreakBeforeToken);
+    if (data.Scan.Token.Code == tkEndOfText) break;
   }
-  s.finalLine = data.Line;
+  s.finalLine = data.Scan.Line;
   return s;
 }
 
@@ -241,7 +241,7 @@ TEST(Lexer, ErrorPositionsAreTheSameForCrCrLfAndLf) {
     }
     // Two earlier line breaks, one character each.
     EXPECT_EQ(position, 19) << "line end of " << std::string(lineEnd).size() << " characters";
-    EXPECT_EQ(data.Line, 3);
+    EXPECT_EQ(data.Scan.Line, 3);
   }
 }
 
@@ -250,16 +250,16 @@ TEST(Lexer, ACommentOverSeveralLinesStartsANewLine) {
     TCompData data(source);
     data.ScanToken();
     data.ScanToken();
-    EXPECT_EQ(data.Token.Name, "y") << source;
-    EXPECT_TRUE(data.BreakBeforeToken) << source;
-    EXPECT_EQ(data.Line, 2) << source;
+    EXPECT_EQ(data.Scan.Token.Name, "y") << source;
+    EXPECT_TRUE(data.Scan.BreakBeforeToken) << source;
+    EXPECT_EQ(data.Scan.Line, 2) << source;
     EXPECT_EQ(data.TextPosition(), 8) << source;
   }
   TCompData same("x {a} y");
   same.ScanToken();
   same.ScanToken();
-  EXPECT_FALSE(same.BreakBeforeToken);
-  EXPECT_EQ(same.Line, 1);
+  EXPECT_FALSE(same.Scan.BreakBeforeToken);
+  EXPECT_EQ(same.Scan.Line, 1);
 }
 
 TEST(Lexer, ARestAfterAnUnclosedQuoteIsNotSwallowed) {
@@ -270,25 +270,25 @@ TEST(Lexer, ARestAfterAnUnclosedQuoteIsNotSwallowed) {
   data.ScanToken();
   EXPECT_EQ(MessageOf<TError>([&] { data.ScanToken(); }),
             "Literal string not closed by single quot character");
-  EXPECT_EQ(data.Line, 1);
+  EXPECT_EQ(data.Scan.Line, 1);
   EXPECT_EQ(Lex("a // c\nb"), "20:a 20:b") << "a line comment ends at an LF too";
 }
 
 TEST(Lexer, AnUndeclaredNameBecomesANewSimpleVariable) {
   TCompData data("first\rsecond first");
   data.ScanToken();
-  EXPECT_EQ(data.Token.Code, tcSimpleVar);
-  EXPECT_EQ(data.Token.SymbolClass, 0);
-  EXPECT_EQ(data.Token.Owner, data.GlobalTable);
-  EXPECT_EQ(data.Token.Index, 1);
-  EXPECT_EQ(data.Token.Register, 0);
+  EXPECT_EQ(data.Scan.Token.Code, tcSimpleVar);
+  EXPECT_EQ(data.Scan.Token.SymbolClass, 0);
+  EXPECT_EQ(data.Scan.Token.Owner, data.GlobalTable);
+  EXPECT_EQ(data.Scan.Token.Index, 1);
+  EXPECT_EQ(data.Scan.Token.Register, 0);
   data.ScanToken();
-  EXPECT_EQ(data.Token.Name, "second");
-  EXPECT_EQ(data.Token.Register, 1);
-  EXPECT_EQ(data.Token.Line, 2);
+  EXPECT_EQ(data.Scan.Token.Name, "second");
+  EXPECT_EQ(data.Scan.Token.Register, 1);
+  EXPECT_EQ(data.Scan.Token.Line, 2);
   data.ScanToken();
-  EXPECT_EQ(data.Token.Index, 1) << "a second mention finds the variable";
-  EXPECT_EQ(data.Token.Register, 0);
+  EXPECT_EQ(data.Scan.Token.Index, 1) << "a second mention finds the variable";
+  EXPECT_EQ(data.Scan.Token.Register, 0);
   ASSERT_EQ(data.GlobalTable->Count(), 2);
   EXPECT_EQ(data.GlobalTable->Item(2).Line, 2);
   EXPECT_EQ(data.GlobalTable->Item(2).SymbolClass, 0);
@@ -299,8 +299,8 @@ TEST(Lexer, DeclaredVariablesShareTheProgramsRegisterSpace) {
   TTokens local;
   data.DeclareVariable(data.GlobalTable, "g");
   data.DeclareVariable(&local, "l");
-  EXPECT_EQ(data.Token.Register, 1);
-  EXPECT_EQ(data.Token.Owner, &local);
+  EXPECT_EQ(data.Scan.Token.Register, 1);
+  EXPECT_EQ(data.Scan.Token.Owner, &local);
   EXPECT_EQ(local.Item(1).Register, 1);
   EXPECT_EQ(data.TopTable->NextRegister(), 2);
 }
@@ -318,22 +318,22 @@ TEST(Lexer, LookaheadStackHoldsTenTokens) {
   // The stacked tokens come back last first, the first scanned one last.
   for (int i = 8; i >= 0; --i) {
     data.ScanToken();
-    EXPECT_EQ(data.Token.Name, std::to_string(i).c_str());
+    EXPECT_EQ(data.Scan.Token.Name, std::to_string(i).c_str());
   }
   data.ScanToken();
-  EXPECT_EQ(data.Token.Name, "a");
+  EXPECT_EQ(data.Scan.Token.Name, "a");
   data.ScanToken();
-  EXPECT_EQ(data.Token.Name, "b");
+  EXPECT_EQ(data.Scan.Token.Name, "b");
 }
 
 TEST(Lexer, AStackedTokenKeepsItsOwnPosition) {
   TCompData data("first     second");
   data.ScanToken();
-  TToken first = data.Token;
+  TToken first = data.Scan.Token;
   data.ScanToken();
   data.SaveLookahead(first); // "second" is stacked, "first" current again
   data.ScanToken();
-  EXPECT_EQ(data.Token.Name, "second");
+  EXPECT_EQ(data.Scan.Token.Name, "second");
   EXPECT_EQ(MessageOf<TError>([&] { data.Error("bad"); }), "bad");
   try {
     data.Error("bad");
@@ -346,11 +346,11 @@ TEST(Lexer, ExpectReadsOnOrNamesWhatWasExpected) {
   TCompData data("( x ;");
   data.ScanToken();
   data.Expect(tkLParen);
-  EXPECT_EQ(data.Token.Name, "x");
+  EXPECT_EQ(data.Scan.Token.Name, "x");
   EXPECT_EQ(MessageOf<TError>([&] { data.Expect(tkRParen); }), "expected ( ) )");
   EXPECT_EQ(MessageOf<TError>([&] { data.Expect(tkEND); }), "expected ( END )");
   data.Expect(tcSimpleVar);
-  EXPECT_EQ(data.Token.Code, tkSemicolon);
+  EXPECT_EQ(data.Scan.Token.Code, tkSemicolon);
 
   // ExpectToken resolves the next name in another table meanwhile.
   TCompData member(". m m");
@@ -362,10 +362,10 @@ TEST(Lexer, ExpectReadsOnOrNamesWhatWasExpected) {
   classTable.Add(m);
   member.ScanToken();
   member.ExpectToken(tkDot, &classTable);
-  EXPECT_EQ(member.Token.Code, tcArray);
+  EXPECT_EQ(member.Scan.Token.Code, tcArray);
   EXPECT_EQ(member.GlobalTable, member.TopTable);
   member.ScanToken();
-  EXPECT_EQ(member.Token.Code, tcSimpleVar) << "the global table is back";
+  EXPECT_EQ(member.Scan.Token.Code, tcSimpleVar) << "the global table is back";
 }
 
 TEST(Lexer, NextTokenHandsClassVariablesToTheMemberReader) {
@@ -382,10 +382,10 @@ TEST(Lexer, NextTokenHandsClassVariablesToTheMemberReader) {
   };
   data.NextToken();
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(data.Token.Name, "x");
+  EXPECT_EQ(data.Scan.Token.Name, "x");
   data.ClassFirstParam = true;
   data.NextToken();
-  EXPECT_EQ(data.Token.Code, tcClass);
+  EXPECT_EQ(data.Scan.Token.Code, tcClass);
   EXPECT_EQ(calls, 1);
 }
 
@@ -393,22 +393,22 @@ TEST(Lexer, NextTokenHandsClassVariablesToTheMemberReader) {
 class LookAhead : public ::testing::Test {
  protected:
   static void ExpectUnchanged(TCompData& data, const std::function<void()>& look) {
-    const TToken token = data.Token;
-    const int32_t position = data.Position, start = data.TokenStart, feeds = data.LineFeeds,
-                  pos = data.TextPosition(), line = data.Line, depth = data.LookaheadDepth,
-                  symbols = data.GlobalTable->Count();
-    const bool newLine = data.NewLine, breakBefore = data.BreakBeforeToken;
+    const TToken token = data.Scan.Token;
+    const int32_t position = data.Scan.Position, start = data.Scan.TokenStart,
+                  feeds = data.Scan.LineFeeds, pos = data.TextPosition(), line = data.Scan.Line,
+                  depth = data.Scan.LookaheadDepth, symbols = data.GlobalTable->Count();
+    const bool newLine = data.Scan.NewLine, breakBefore = data.Scan.BreakBeforeToken;
     look();
-    EXPECT_EQ(data.Token.Name, token.Name);
-    EXPECT_EQ(data.Token.Code, token.Code);
-    EXPECT_EQ(data.Position, position);
-    EXPECT_EQ(data.TokenStart, start);
-    EXPECT_EQ(data.LineFeeds, feeds);
+    EXPECT_EQ(data.Scan.Token.Name, token.Name);
+    EXPECT_EQ(data.Scan.Token.Code, token.Code);
+    EXPECT_EQ(data.Scan.Position, position);
+    EXPECT_EQ(data.Scan.TokenStart, start);
+    EXPECT_EQ(data.Scan.LineFeeds, feeds);
     EXPECT_EQ(data.TextPosition(), pos);
-    EXPECT_EQ(data.Line, line);
-    EXPECT_EQ(data.LookaheadDepth, depth);
-    EXPECT_EQ(data.NewLine, newLine);
-    EXPECT_EQ(data.BreakBeforeToken, breakBefore);
+    EXPECT_EQ(data.Scan.Line, line);
+    EXPECT_EQ(data.Scan.LookaheadDepth, depth);
+    EXPECT_EQ(data.Scan.NewLine, newLine);
+    EXPECT_EQ(data.Scan.BreakBeforeToken, breakBefore);
     EXPECT_EQ(data.GlobalTable->Count(), symbols) << "a look-ahead declares nothing";
   }
 };
@@ -423,7 +423,7 @@ TEST_F(LookAhead, FindsAnAssignmentBeforeTheStatementEnds) {
                  Case{"p(q) x := 1", true}}) {
     TCompData data(c.source);
     data.ScanToken();
-    data.NewLine = false;
+    data.Scan.NewLine = false;
     ExpectUnchanged(data,
                     [&] { EXPECT_EQ(data.StatementHasAssignment(), c.assignment) << c.source; });
   }
@@ -475,8 +475,8 @@ TEST(Resolution, StandardSymbolsComeFirstAndCannotBeRedefined) {
   shadow.Code = tcSimpleVar;
   data.GlobalTable->Add(shadow);
   data.ScanToken();
-  EXPECT_EQ(data.Token.Code, 242);
-  EXPECT_EQ(data.Token.SymbolClass, 3);
+  EXPECT_EQ(data.Scan.Token.Code, 242);
+  EXPECT_EQ(data.Scan.Token.SymbolClass, 3);
 }
 
 TEST(Resolution, EachSourceLooksWhereItShould) {
@@ -522,27 +522,27 @@ TEST(Resolution, EachSourceLooksWhereItShould) {
   data.GlobalTable->Add(global);
 
   EXPECT_TRUE(data.ResolveSymbol(rsClassMembers, "FIELD"));
-  EXPECT_EQ(data.Token.Code, tcArray);
+  EXPECT_EQ(data.Scan.Token.Code, tcArray);
   EXPECT_TRUE(data.ResolveSymbol(rsGlobal, "dup"));
-  EXPECT_EQ(data.Token.Code, tcFile) << "the extra table comes before the global one";
-  EXPECT_EQ(data.Token.Owner, data.ExtraTable);
+  EXPECT_EQ(data.Scan.Token.Code, tcFile) << "the extra table comes before the global one";
+  EXPECT_EQ(data.Scan.Token.Owner, data.ExtraTable);
   EXPECT_TRUE(data.ResolveSymbol(rsCurrent, "dup"));
-  EXPECT_EQ(data.Token.Code, tcForm);
+  EXPECT_EQ(data.Scan.Token.Code, tcForm);
   EXPECT_TRUE(data.ResolveSymbol(rsStandard, "while"));
-  EXPECT_EQ(data.Token.Code, 75);
+  EXPECT_EQ(data.Scan.Token.Code, 75);
   EXPECT_FALSE(data.ResolveSymbol(6, "dup")) << "no such source";
 
   EXPECT_TRUE(data.ResolveSymbol(rsPublic, "pub"));
-  EXPECT_EQ(data.Token.Index, 2);
+  EXPECT_EQ(data.Scan.Token.Index, 2);
   EXPECT_TRUE(data.ResolveSymbol(rsPublic, "PUBCONST"));
-  EXPECT_EQ(data.Token.Index, -1) << "a constant stands for its value alone";
+  EXPECT_EQ(data.Scan.Token.Index, -1) << "a constant stands for its value alone";
   EXPECT_FALSE(data.ResolveSymbol(rsPublic, "hidden"));
   EXPECT_FALSE(data.ResolveSymbol(rsPublic, "dup"));
 
   EXPECT_TRUE(data.ResolveSymbol(rsConstants, "rate"));
-  EXPECT_EQ(data.Token.Code, tcConstant);
-  EXPECT_EQ(data.Token.SymbolClass, 3);
-  EXPECT_EQ(data.Token.Value.FloatValue(), 0.25L);
+  EXPECT_EQ(data.Scan.Token.Code, tcConstant);
+  EXPECT_EQ(data.Scan.Token.SymbolClass, 3);
+  EXPECT_EQ(data.Scan.Token.Value.FloatValue(), 0.25L);
   EXPECT_EQ(constants.Entries["RATE"].Used, 1);
   EXPECT_FALSE(data.ResolveSymbol(rsConstants, "Scratch")) << "temporary constants are hidden";
 
@@ -553,7 +553,7 @@ TEST(Resolution, EachSourceLooksWhereItShould) {
   TDBGState debugRun;
   RunState().Debug = &debugRun;
   EXPECT_TRUE(data.ResolveSymbol(rsDebugger, "live"));
-  EXPECT_EQ(data.Token.Value.Referred(), &paused.Slot);
+  EXPECT_EQ(data.Scan.Token.Value.Referred(), &paused.Slot);
   EXPECT_TRUE(data.ResolveSymbol(rsDebugger, "dup")) << "then the current table";
   RunState().Debug = nullptr;
 }
@@ -572,19 +572,19 @@ TEST(Resolution, ALibraryFunctionBecomesAReferenceOfItsOwn) {
 
   TCompData data("area + area");
   data.ScanToken();
-  EXPECT_EQ(data.Token.Code, tcLocalFunction);
-  EXPECT_EQ(data.Token.SymbolClass, 3);
-  EXPECT_EQ(LibraryIndex(data.Token), 2);
-  ASSERT_NE(data.Token.Function, nullptr);
-  EXPECT_NE(data.Token.Function, &area.Descriptor);
-  EXPECT_EQ(data.Token.Function->Table->Count(), 1);
-  EXPECT_EQ(data.Token.Function->Extra, 77);
+  EXPECT_EQ(data.Scan.Token.Code, tcLocalFunction);
+  EXPECT_EQ(data.Scan.Token.SymbolClass, 3);
+  EXPECT_EQ(LibraryIndex(data.Scan.Token), 2);
+  ASSERT_NE(data.Scan.Token.Function, nullptr);
+  EXPECT_NE(data.Scan.Token.Function, &area.Descriptor);
+  EXPECT_EQ(data.Scan.Token.Function->Table->Count(), 1);
+  EXPECT_EQ(data.Scan.Token.Function->Extra, 77);
   EXPECT_EQ(data.CurrentTable->Count(), 1);
-  EXPECT_EQ(data.Token.Function, data.CurrentTable->Item(1).Function);
+  EXPECT_EQ(data.Scan.Token.Function, data.CurrentTable->Item(1).Function);
   data.ScanToken();
   const int lookups = library.Lookups;
   data.ScanToken();
-  EXPECT_EQ(data.Token.Index, 1) << "the second mention finds the reference";
+  EXPECT_EQ(data.Scan.Token.Index, 1) << "the second mention finds the reference";
   EXPECT_EQ(library.Lookups, lookups);
   EXPECT_EQ(data.CurrentTable->Count(), 1);
 }
@@ -595,19 +595,19 @@ TEST(Resolution, TheHostIsAskedForNamesNoLibraryFunctionHas) {
   TCompData data("SheetValue unknown");
   data.ExternalNames = &host;
   data.ScanToken();
-  EXPECT_EQ(data.Token.Code, tcLocalFunction);
-  EXPECT_EQ(LibraryIndex(data.Token), 0);
-  ASSERT_NE(data.Token.Function, nullptr);
-  EXPECT_EQ(data.Token.Function->Table->Count(), 1);
+  EXPECT_EQ(data.Scan.Token.Code, tcLocalFunction);
+  EXPECT_EQ(LibraryIndex(data.Scan.Token), 0);
+  ASSERT_NE(data.Scan.Token.Function, nullptr);
+  EXPECT_EQ(data.Scan.Token.Function->Table->Count(), 1);
   data.ScanToken();
-  EXPECT_EQ(data.Token.Code, tcSimpleVar);
+  EXPECT_EQ(data.Scan.Token.Code, tcSimpleVar);
   EXPECT_EQ(host.Asked, (std::vector<std::string>{"SHEETVALUE", "UNKNOWN"}));
 
   NameSources().StandAlone = true;
   TCompData standAlone("SheetValue");
   standAlone.ExternalNames = &host;
   standAlone.ScanToken();
-  EXPECT_EQ(standAlone.Token.Code, tcSimpleVar) << "a stand-alone runner has no host";
+  EXPECT_EQ(standAlone.Scan.Token.Code, tcSimpleVar) << "a stand-alone runner has no host";
   NameSources().StandAlone = false;
 }
 
@@ -635,9 +635,9 @@ TEST(Resolution, SourcesAreTriedInTheOrderSet) {
   dup.Code = tcFile;
   form.GlobalTable->Add(dup);
   form.ScanToken();
-  EXPECT_EQ(form.Token.Code, 242);
+  EXPECT_EQ(form.Scan.Token.Code, 242);
   form.ScanToken();
-  EXPECT_EQ(form.Token.Code, tcSimpleVar);
+  EXPECT_EQ(form.Scan.Token.Code, tcSimpleVar);
   EXPECT_EQ(form.GlobalTable->Count(), 2);
 }
 
@@ -669,10 +669,10 @@ TEST(Lexer, TheEndOfTextStaysPut) {
   TCompData data("a  ");
   data.ScanToken();
   data.ScanToken();
-  EXPECT_EQ(data.Token.Code, tkEndOfText);
+  EXPECT_EQ(data.Scan.Token.Code, tkEndOfText);
   const int32_t position = data.TextPosition();
   data.ScanToken();
-  EXPECT_EQ(data.Token.Code, tkEndOfText);
+  EXPECT_EQ(data.Scan.Token.Code, tkEndOfText);
   EXPECT_EQ(data.TextPosition(), position);
   EXPECT_EQ(position, 3);
 }

@@ -187,14 +187,14 @@ TEST_F(Statements, AFunctionBodyStartsWithoutTheSurroundingLoopsAndTryLevels) {
   c.Codes = code;
   c.SetResolutionSources({rsStandard, rsGlobal});
   c.NextToken();
-  c.LoopDepth = 1;
-  c.LoopTryBases = {0};
-  c.TryLevels.emplace_back();
-  c.BreakList = {4};
+  c.Statement.LoopDepth = 1;
+  c.Statement.LoopTryBases = {0};
+  c.Statement.TryLevels.emplace_back();
+  c.Statement.BreakList = {4};
   {
     TCompData::TFunctionBodyScope body(c);
-    EXPECT_TRUE(c.TryLevels.empty());
-    EXPECT_TRUE(c.BreakList.empty());
+    EXPECT_TRUE(c.Statement.TryLevels.empty());
+    EXPECT_TRUE(c.Statement.BreakList.empty());
     try {
       c.CompileBlock();
       ADD_FAILURE() << "BREAK in a function body compiled";
@@ -202,9 +202,9 @@ TEST_F(Statements, AFunctionBodyStartsWithoutTheSurroundingLoopsAndTryLevels) {
       EXPECT_EQ(e.Message(), "BREAK/BREAKALL/CONTINUE can be used only inside loops");
     }
   }
-  EXPECT_EQ(c.LoopDepth, 1);
-  EXPECT_EQ(c.TryLevels.size(), 1u);
-  EXPECT_EQ(c.BreakList, std::vector<int32_t>{4});
+  EXPECT_EQ(c.Statement.LoopDepth, 1);
+  EXPECT_EQ(c.Statement.TryLevels.size(), 1u);
+  EXPECT_EQ(c.Statement.BreakList, std::vector<int32_t>{4});
   TCodes::Dispose(code);
 }
 
