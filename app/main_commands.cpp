@@ -305,7 +305,7 @@ void TMainForm::ConnectTree(TWorkspaceTree* tree) {
       UpdateActionStates();
     });
   });
-  connect(tree, &QAbstractItemView::doubleClicked, this, [this, tree, calc] {
+  connect(tree, &QAbstractItemView::doubleClicked, this, [this, calc] {
     Guarded([&] {
       if (calc)
         Execute(cmEdit);

@@ -8,7 +8,7 @@ namespace torvan {
 
 namespace {
 
-constexpr size_t kHeaderSize = 6, kEntrySize = 16, kGroupEntrySize = 14;
+constexpr size_t kHeaderSize = 6, kEntrySize = 16;
 constexpr uint32_t kMaxImages = 655; // 655 x 100 is the last name below 65536
 
 // A 4-bit image: a blue tile with a white "T" on it and a dark rim.

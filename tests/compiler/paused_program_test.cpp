@@ -75,7 +75,7 @@ TEST(PausedProgram, WatchesSeeTheStoppedFunctionsLocalsParametersAndTheProgramsV
   ASSERT_EQ(stops.size(), 3u);
   // The top-level stop comes first: no function's names there.
   EXPECT_EQ(stops[0].Line, 7);
-  EXPECT_NE(stops[0].Values[0].find("l"), std::string::npos) << stops[0].Values[0];
+  EXPECT_NE(stops[0].Values[0].find('l'), std::string::npos) << stops[0].Values[0];
   EXPECT_EQ(stops[0].Values[2], "70");
   EXPECT_EQ(stops[0].Values[3], "3");
   // In f, each call its own live values.

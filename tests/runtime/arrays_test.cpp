@@ -685,8 +685,9 @@ TEST_F(TMemArrTest, ACallbackMayNotSortOrWriteTheArrayBeingSorted) {
     FillNumbers(a, {3, 1, 2});
     a.SortKind = skCallback;
     std::string inside;
+    const auto& writeNow = write; // a lambda may not capture a structured binding in clang 14
     TMemArr::CallSortFunction = [&](int32_t, TVar& x, TVar& y) {
-      if (inside.empty()) inside = MessageOf([&] { write(); });
+      if (inside.empty()) inside = MessageOf([&] { writeNow(); });
       return TVar::FromInt(x.GetFloat() < y.GetFloat());
     };
     a.Sort();

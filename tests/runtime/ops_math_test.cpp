@@ -394,7 +394,9 @@ TEST_F(MathOpsTest, TangentOfAnOddQuarterTurnDividesByZero) {
                                                     {-100, 3},
                                                     {500, 3}}) {
     SCOPED_TRACE(FloatToText(angle).str() + " unit " + std::to_string(unit));
-    EXPECT_EQ(MessageOf<EMathError>([&] { ApplyFunction(opTAN, angle, unit); }),
+    const long double x = angle; // a lambda may not capture a structured binding in clang 14
+    const int32_t u = unit;
+    EXPECT_EQ(MessageOf<EMathError>([&] { ApplyFunction(opTAN, x, u); }),
               "Floating point division by zero");
   }
   EXPECT_EQ(RunError(opTAN, {I(90)}), "(RT) Floating point division by zero - Line 1");
