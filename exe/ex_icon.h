@@ -85,7 +85,6 @@ class TExIconCursor {
 
   int ImageCount() const { return static_cast<int>(images_.size()); }
   const TExIconImage& Image(int index) const;
-  int CurrentImage() const { return current_; }
   void SetCurrentImage(int index);
   // Adds an image given as a bitmap (header, colour table, masks).
   void AddImage(TByteView dib, uint16_t hotSpotX = 0, uint16_t hotSpotY = 0);

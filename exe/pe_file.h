@@ -74,8 +74,6 @@ class TPEModule : public TResourceModule {
   uint32_t FileAlignment() const;
   uint32_t SectionAlignment() const;
   uint32_t CheckSum() const;
-  const TBytes& OptionalHeader() const { return optional_; }
-  const std::array<uint8_t, 20>& CoffHeader() const { return coff_; }
 
  protected:
   // Lays the sections out anew and fills in the header fields that follow

@@ -95,9 +95,4 @@ class TCursorGroupResourceDetails : public TIconCursorGroupResourceDetails {
 // The classes this unit adds to the registry, in registration order.
 std::vector<const TResourceDetailsClass*> ResourceGraphicsClasses();
 
-// Called by the executable builder around its own resource writing; there
-// is nothing to prepare.
-inline void ResourceGraphicsHookBegin() {}
-inline void ResourceGraphicsHookEnd() {}
-
 } // namespace torvan
