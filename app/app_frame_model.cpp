@@ -227,10 +227,10 @@ void TAppFrameModel::RunLineCallback(TCodes& code) {
       code.RunToText(nullptr, reinterpret_cast<intptr_t>(&text), output_.Target());
   if (result.empty()) return;
   // The run has let go of its output target: the result goes to the same.
-  const intptr_t saved = code.RunWord2;
-  code.RunWord2 = output_.Target();
+  const intptr_t saved = code.Running.RunWord2;
+  code.Running.RunWord2 = output_.Target();
   WriteOutputText(code, "= " + result.str() + "\r\n", true, kPaneFontColour, {});
-  code.RunWord2 = saved;
+  code.Running.RunWord2 = saved;
 }
 
 void TAppFrameModel::DebugCurrent() {

@@ -27,7 +27,7 @@ bool TPausedProgram::BindPaused(std::string_view name, TToken& token) {
   const TDBGState* debug = RunState().Debug;
   if (!debug || !debug->Code) return false;
   TCodes& code = *debug->Code;
-  if (code.RunDepth < 1 || !code.DebugInfo) return false;
+  if (code.Running.RunDepth < 1 || !code.DebugInfo) return false;
   TDebugInfo& info = *code.DebugInfo;
 
   // The function the run stopped in: its locals, then its parameters, on

@@ -555,7 +555,7 @@ class TTreeDump {
 // Whether the code's output goes anywhere: a dump with nowhere to go is not
 // walked at all.
 bool HasOutput(TCodes& code) {
-  return code.RunWord2 != kNoOutput && CurrentHost().OutputAlive(code.RunWord2);
+  return code.Running.RunWord2 != kNoOutput && CurrentHost().OutputAlive(code.Running.RunWord2);
 }
 
 } // namespace

@@ -144,15 +144,14 @@ void TCodes::ReleaseAll() {
   for (TBufferType* layout : BufferDefs)
     delete layout;
   BufferDefs.clear();
-  for (int32_t slot : CallbackSlots)
+  for (int32_t slot : Running.CallbackSlots)
     FreeCallbackSlot(slot);
-  CallbackSlots.clear();
-  HandlerValue.Clear();
+  Running.CallbackSlots.clear();
 }
 
 void TCodes::Dispose(TCodes* code) {
   if (!code) return;
-  if (code->RunDepth > 0)
+  if (code->Running.RunDepth > 0)
     code->disposePending_ = true;
   else
     delete code;
@@ -288,7 +287,7 @@ TVar* TCodes::ResolveRef(TVar* v) {
   switch (v->Kind) {
   case vkRef: return v->Referred() ? v->Referred() : v;
   case okFrameSlot: return Followed(FrameEntryAt(v->V1));
-  case okInstanceMember: return Followed(CurrentMembers + (v->V1 - 1));
+  case okInstanceMember: return Followed(Running.CurrentMembers + (v->V1 - 1));
   case okStructMember: {
     TVar* target = Resolved(reinterpret_cast<TVar*>(v->V1));
     bool reading = (v->V3 & 3) != 0;
@@ -380,25 +379,27 @@ void TCodes::StoreInt(TVar* target, int32_t i) {
 // ---- settings --------------------------------------------------------------------
 
 char TCodes::GetSeparator() const noexcept {
-  return IsClassCode && CurrentInstance ? CurrentInstance->Separator : Separator;
+  return IsClassCode && Running.CurrentInstance ? Running.CurrentInstance->Separator
+                                                : Running.Separator;
 }
 
 void TCodes::SetSeparator(char c) noexcept {
-  if (IsClassCode && CurrentInstance)
-    CurrentInstance->Separator = c;
+  if (IsClassCode && Running.CurrentInstance)
+    Running.CurrentInstance->Separator = c;
   else
-    Separator = c;
+    Running.Separator = c;
 }
 
 int32_t TCodes::GetAngleMode() const noexcept {
-  return IsClassCode && CurrentInstance ? CurrentInstance->NumericSetting : AngleMode;
+  return IsClassCode && Running.CurrentInstance ? Running.CurrentInstance->NumericSetting
+                                                : Running.AngleMode;
 }
 
 void TCodes::SetAngleMode(int32_t mode) noexcept {
-  if (IsClassCode && CurrentInstance)
-    CurrentInstance->NumericSetting = mode;
+  if (IsClassCode && Running.CurrentInstance)
+    Running.CurrentInstance->NumericSetting = mode;
   else
-    AngleMode = mode;
+    Running.AngleMode = mode;
 }
 
 // ---- positions -------------------------------------------------------------------
@@ -406,7 +407,8 @@ void TCodes::SetAngleMode(int32_t mode) noexcept {
 bool TCodes::GetSourcePos(int32_t& line, int32_t& textPosition) const {
   line = 0;
   int32_t entry = 0;
-  if (IP && DebugInfo) DebugInfo->FindEntry(reinterpret_cast<intptr_t>(IP), true, entry);
+  if (Running.IP && DebugInfo)
+    DebugInfo->FindEntry(reinterpret_cast<intptr_t>(Running.IP), true, entry);
   if (entry <= 0) return false;
   line = DebugInfo->Item(entry).Line;
   textPosition = DebugInfo->Item(entry).TextPos;

@@ -158,26 +158,39 @@ class TCodes : public TData {
   static int32_t ListenDisposal(std::function<void(const TCodes&)> listener);
   static void ForgetDisposal(int32_t id) noexcept;
 
-  // ---- state ----
-  TCodeCell* IP = nullptr; // the instruction being executed
-  intptr_t RunWord1 = 0;   // the run's text variable
-  intptr_t RunWord2 = 0;   // the output target (0 none, 1 the console, or a control)
-  intptr_t SavedRunWord2 = 0;
-  char Separator = '|';
-  uint8_t MainVisible = 0;
-  uint8_t WindowTouched = 0;
-  bool ErrorRecorded = false;
-  int32_t ErrorNumber = 0;
-  AnsiString ErrorText;
-  int32_t SavedFrameBase = 0;
-  int32_t SavedTop = 0;
-  TVar* SavedFramePtr = nullptr;
-  uint8_t Completed = 0;
-  uint8_t WaitFlag = 0;
-  int32_t AngleMode = 2;
-  std::vector<int32_t> CallbackSlots;
-  TVar HandlerValue;
-  std::vector<TFormInstance> FormInstances;
+  // ---- the running program ----
+  // Everything a run of this code changes; the rest of the object is the
+  // program as the compiler and the link step made it.
+  struct TRunning {
+    TCodeCell* IP = nullptr;    // the instruction being executed
+    intptr_t RunWord1 = 0;      // the run's text variable
+    intptr_t RunWord2 = 0;      // the output target (0 none, 1 the console, or a control)
+    intptr_t SavedRunWord2 = 0; // RunWord2 as the run began
+    char Separator = '|';       // SEPARATOR's setting
+    int32_t AngleMode = 2;      // the angle unit the trigonometry uses
+    uint8_t WindowTouched = 0;  // the run has shown or hidden the main window
+    bool ErrorRecorded = false; // ErrorNumber and ErrorText hold the run's error
+    int32_t ErrorNumber = 0;
+    AnsiString ErrorText;
+    uint8_t Completed = 0;              // the last run reached its end
+    uint8_t WaitFlag = 0;               // set by the event that ends a WAIT
+    int32_t RunDepth = 0;               // runs of this code active now
+    std::vector<int32_t> CallbackSlots; // native callback slots the code registered
+    std::vector<TFormInstance> FormInstances;
+    TVar* CurrentMembers = nullptr; // member values of the current class instance
+    TClassVar* CurrentInstance = nullptr;
+    // What CLASSNEW saves of a class code while an instance is constructed;
+    // a stack, since constructions nest.
+    struct TClassContext {
+      TVar* Members;
+      TClassVar* Instance;
+      TCodeCell* IP;
+    };
+    std::vector<TClassContext> ClassContexts;
+  };
+  TRunning Running;
+
+  // ---- the compiled program ----
   // The argument lists of FORM method accesses, one per access in the
   // source: opSETCTRLVALUE fills them, control-property descriptors point
   // at them. Sized once by the link step, so the lists never move.
@@ -185,7 +198,6 @@ class TCodes : public TData {
   TTokens* Tokens; // own symbol table (owned)
   THostProcedure Host;
   TDebugInfo* DebugInfo; // line table (owned)
-  int32_t RunDepth = 0;
   int32_t TopFrameSize = 0;
   std::vector<TVar> Registers;
   std::vector<TVar> Constants;
@@ -212,19 +224,7 @@ class TCodes : public TData {
   int32_t EventProcFunction = 0;
   int32_t DestroyFunction = 0;
   int32_t DefaultProperty = 0;
-  TVar* CurrentMembers = nullptr; // member values of the current class instance
-  TClassVar* CurrentInstance = nullptr;
   TCodeCell* ReturnWord; // a cell holding END: native calls return there
-  int32_t MinusOne = -1;
-
-  // What CLASSNEW saves of a class code while an instance is constructed;
-  // a stack, since constructions nest.
-  struct TClassContext {
-    TVar* Members;
-    TClassVar* Instance;
-    TCodeCell* IP;
-  };
-  std::vector<TClassContext> ClassContexts;
 
  private:
   void ReleaseAll();

@@ -22,20 +22,20 @@ struct TCodeRunState {
   char Separator;
   int32_t AngleMode;
   void Save(const TCodes& c) {
-    IP = c.IP;
-    RunWord1 = c.RunWord1;
-    RunWord2 = c.RunWord2;
-    SavedRunWord2 = c.SavedRunWord2;
-    Separator = c.Separator;
-    AngleMode = c.AngleMode;
+    IP = c.Running.IP;
+    RunWord1 = c.Running.RunWord1;
+    RunWord2 = c.Running.RunWord2;
+    SavedRunWord2 = c.Running.SavedRunWord2;
+    Separator = c.Running.Separator;
+    AngleMode = c.Running.AngleMode;
   }
   void Restore(TCodes& c) const {
-    c.IP = IP;
-    c.RunWord1 = RunWord1;
-    c.RunWord2 = RunWord2;
-    c.SavedRunWord2 = SavedRunWord2;
-    c.Separator = Separator;
-    c.AngleMode = AngleMode;
+    c.Running.IP = IP;
+    c.Running.RunWord1 = RunWord1;
+    c.Running.RunWord2 = RunWord2;
+    c.Running.SavedRunWord2 = SavedRunWord2;
+    c.Running.Separator = Separator;
+    c.Running.AngleMode = AngleMode;
   }
 };
 
@@ -50,20 +50,17 @@ void TCodes::Run(TTokens* table, intptr_t runWord1, intptr_t runWord2, TVar& res
   TVar* const savedFramePtr = VMStack.FramePtr;
 
   rs.CurrentCode = this;
-  RunWord1 = runWord1;
-  RunWord2 = SavedRunWord2 = runWord2;
-  Separator = '|';
-  AngleMode = 2;
+  Running.RunWord1 = runWord1;
+  Running.RunWord2 = Running.SavedRunWord2 = runWord2;
+  Running.Separator = '|';
+  Running.AngleMode = 2;
   if (++rs.Nesting == 1) {
     ClearPendingRunError();
     ResetFormSerial();
   }
-  ErrorRecorded = false;
-  SavedFrameBase = savedBase;
-  SavedTop = savedTop;
-  SavedFramePtr = savedFramePtr;
-  ++RunDepth;
-  Completed = 0;
+  Running.ErrorRecorded = false;
+  ++Running.RunDepth;
+  Running.Completed = 0;
   if (!table) table = Tokens;
 
   // Always, also after an error: the frame globals, the code's own state and
@@ -71,10 +68,10 @@ void TCodes::Run(TTokens* table, intptr_t runWord1, intptr_t runWord2, TVar& res
   // code's too when its run was abandoned). Returns whether the code is to
   // be freed now (it was disposed of while it ran).
   auto finish = [&]() -> bool {
-    --RunDepth;
+    --Running.RunDepth;
     // Still inside the run: a DESTROY routine that fails while the locals
     // go leaves its error pending for this run to raise.
-    if (!IsClassCode || !Completed) {
+    if (!IsClassCode || !Running.Completed) {
       try {
         ReleaseLocals(table, savedTop);
       } catch (...) {
@@ -86,7 +83,7 @@ void TCodes::Run(TTokens* table, intptr_t runWord1, intptr_t runWord2, TVar& res
     VMStack.FramePtr = savedFramePtr;
     outer.Restore(*this);
     rs.CurrentCode = previous;
-    return RunDepth == 0 && disposePending_;
+    return Running.RunDepth == 0 && disposePending_;
   };
 
   bool executing = false;
@@ -106,11 +103,11 @@ void TCodes::Run(TTokens* table, intptr_t runWord1, intptr_t runWord2, TVar& res
       if (IsClassCode) target = Resolved(target);
       target->Assign(t.Operand);
     }
-    IP = CodeStart();
+    Running.IP = CodeStart();
     executing = true;
     Execute(*this, false);
     result.Move(*frame);
-    Completed = 1;
+    Running.Completed = 1;
   } catch (const TError& e) {
     if (finish()) delete this;
     // An enclosing run takes the error as its own: the text as it is, the
@@ -160,28 +157,28 @@ void TCodes::RunFromStart() {
   SetAngleMode(2);
   TRunState& rs = RunState();
   ++rs.Nesting;
-  ++RunDepth;
-  ErrorRecorded = false;
+  ++Running.RunDepth;
+  Running.ErrorRecorded = false;
   try {
     VMStack.Top = 0;
     VMStack.FrameBase = 0;
     VMStack.FramePtr = VMStack.Entries;
     VMStack.Reserve(TopFrameSize + 1);
-    IP = CodeStart();
+    Running.IP = CodeStart();
     Execute(*this, false);
   } catch (...) {
     VMStack.DropTo(0);
     VMStack.FrameBase = 0;
     VMStack.FramePtr = VMStack.Entries;
     --rs.Nesting;
-    --RunDepth;
+    --Running.RunDepth;
     throw;
   }
   VMStack.DropTo(0);
   VMStack.FrameBase = 0;
   VMStack.FramePtr = VMStack.Entries;
   --rs.Nesting;
-  --RunDepth;
+  --Running.RunDepth;
 }
 
 void TCodes::ExecuteProtected() {
@@ -195,15 +192,15 @@ void TCodes::RunCall(TLFunction* function, intptr_t mode, intptr_t word3) {
   slot->V1 = reinterpret_cast<intptr_t>(ReturnWord);
   slot->V2 = mode;
   slot->V3 = word3;
-  TCodeCell* saved = IP;
-  IP = reinterpret_cast<TCodeCell*>(function->CodeStart);
+  TCodeCell* saved = Running.IP;
+  Running.IP = reinterpret_cast<TCodeCell*>(function->CodeStart);
   try {
     ExecuteProtected();
   } catch (...) {
-    IP = saved;
+    Running.IP = saved;
     throw;
   }
-  IP = saved;
+  Running.IP = saved;
 }
 
 namespace {
@@ -268,34 +265,34 @@ long double TCodes::CallFunctionArgsNum(int32_t function, std::span<const AnsiSt
 
 void TCodes::CallLocalFunction(int32_t function, TVar* members, TVar& value) {
   TLFunction* f = CheckedFunction(*this, function);
-  TVar* savedMembers = CurrentMembers;
-  CurrentMembers = members;
+  TVar* savedMembers = Running.CurrentMembers;
+  Running.CurrentMembers = members;
   try {
     RunCall(f, 0, reinterpret_cast<intptr_t>(&value));
   } catch (...) {
-    CurrentMembers = savedMembers;
+    Running.CurrentMembers = savedMembers;
     throw;
   }
-  CurrentMembers = savedMembers;
+  Running.CurrentMembers = savedMembers;
 }
 
 void TCodes::CallHandler(int32_t function, TClassVar* instance, intptr_t outputTarget, TVar& value1,
                          TVar& value2) {
   TLFunction* f = CheckedFunction(*this, function);
-  intptr_t savedOutput = RunWord2;
-  TVar* savedMembers = CurrentMembers;
-  TClassVar* savedInstance = CurrentInstance;
-  RunWord2 = outputTarget;
+  intptr_t savedOutput = Running.RunWord2;
+  TVar* savedMembers = Running.CurrentMembers;
+  TClassVar* savedInstance = Running.CurrentInstance;
+  Running.RunWord2 = outputTarget;
   if (instance) {
-    CurrentMembers = instance->Members.data();
-    CurrentInstance = instance;
+    Running.CurrentMembers = instance->Members.data();
+    Running.CurrentInstance = instance;
   }
-  ++RunDepth;
+  ++Running.RunDepth;
   auto restore = [&] {
-    --RunDepth;
-    RunWord2 = savedOutput;
-    CurrentMembers = savedMembers;
-    CurrentInstance = savedInstance;
+    --Running.RunDepth;
+    Running.RunWord2 = savedOutput;
+    Running.CurrentMembers = savedMembers;
+    Running.CurrentInstance = savedInstance;
   };
   try {
     RunCall(f, value1.GetInt(), reinterpret_cast<intptr_t>(&value2));
@@ -328,8 +325,8 @@ void TCodes::EnterFunctionFrame(int32_t function) {
 }
 
 void TCodes::ReleaseLocals(TTokens* table, int32_t savedTop) {
-  RunWord2 = SavedRunWord2;
-  if (!Completed) {
+  Running.RunWord2 = Running.SavedRunWord2;
+  if (!Running.Completed) {
     VMStack.DropTo(savedTop);
     for (TVar& t : Temporaries)
       t.Clear();

@@ -149,9 +149,10 @@ void TDebugInfo::RemoveBreakpoints() {
 
 int32_t TDebugInfo::CurrentLineEntry() {
   const TDBGState* debug = RunState().Debug;
-  if (!debug || !owner_ || owner_->RunDepth < 1 || debug->State != 2 || !owner_->IP) return 0;
+  if (!debug || !owner_ || owner_->Running.RunDepth < 1 || debug->State != 2 || !owner_->Running.IP)
+    return 0;
   int32_t entry;
-  FindEntry(reinterpret_cast<intptr_t>(owner_->IP), true, entry);
+  FindEntry(reinterpret_cast<intptr_t>(owner_->Running.IP), true, entry);
   return entry > 0 ? Item(entry).Line : 0;
 }
 

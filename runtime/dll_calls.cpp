@@ -257,13 +257,13 @@ void RunCallback(TCallbackSlot& slot, void* result, void** arguments) {
       std::memcpy(buffer->Block + f.Offset, arguments[i], static_cast<size_t>(f.ElementSize));
     }
   }
-  TVar* const savedMembers = code.CurrentMembers;
-  TClassVar* const savedInstance = code.CurrentInstance;
+  TVar* const savedMembers = code.Running.CurrentMembers;
+  TClassVar* const savedInstance = code.Running.CurrentInstance;
   const int32_t savedTop = VMStack.Top, savedBase = VMStack.FrameBase;
   TVar* const savedFrame = VMStack.FramePtr;
   if (slot.Instance) {
-    code.CurrentMembers = slot.Instance->Members.data();
-    code.CurrentInstance = slot.Instance;
+    code.Running.CurrentMembers = slot.Instance->Members.data();
+    code.Running.CurrentInstance = slot.Instance;
   }
   TVar value;
   try {
@@ -275,12 +275,12 @@ void RunCallback(TCallbackSlot& slot, void* result, void** arguments) {
     VMStack.DropTo(savedTop);
     VMStack.FrameBase = savedBase;
     VMStack.FramePtr = savedFrame;
-    code.CurrentMembers = savedMembers;
-    code.CurrentInstance = savedInstance;
+    code.Running.CurrentMembers = savedMembers;
+    code.Running.CurrentInstance = savedInstance;
     throw;
   }
-  code.CurrentMembers = savedMembers;
-  code.CurrentInstance = savedInstance;
+  code.Running.CurrentMembers = savedMembers;
+  code.Running.CurrentInstance = savedInstance;
   argument.Clear();
   const auto type = static_cast<TNativeType>(slot.ResultNative.load());
   int64_t whole = 0;
@@ -397,13 +397,13 @@ int64_t RegisterCallback(TCodes& code, int32_t function, const TBufferType* layo
   slot.Layout = layout;
   slot.Function = function;
   slot.Code = &code;
-  slot.Instance = code.CurrentInstance;
+  slot.Instance = code.Running.CurrentInstance;
   slot.ResultType = resultType;
   slot.Thread.store(std::this_thread::get_id());
-  if (code.CurrentInstance)
-    code.CurrentInstance->CallbackSlots.push_back(index);
+  if (code.Running.CurrentInstance)
+    code.Running.CurrentInstance->CallbackSlots.push_back(index);
   else
-    code.CallbackSlots.push_back(index);
+    code.Running.CallbackSlots.push_back(index);
   slot.InUse.store(true);
   return static_cast<int64_t>(reinterpret_cast<intptr_t>(slot.Closure->Entry()));
 }

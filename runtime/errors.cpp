@@ -11,22 +11,22 @@ void RaiseRuntimeError(std::string_view message, bool raw) {
   TCodes* code = RunState().CurrentCode;
   if (!code) throw TError(std::string(message), 0);
   int32_t line = 0, number = kUnknownPosition;
-  if (code->IP && !code->GetSourcePos(line, number)) {
+  if (code->Running.IP && !code->GetSourcePos(line, number)) {
     line = 0;
     number = kUnknownPosition;
   }
   std::string text;
   if (raw) {
-    if (code->ErrorRecorded) number = code->ErrorNumber;
+    if (code->Running.ErrorRecorded) number = code->Running.ErrorNumber;
     text = message;
   } else {
     text = "(RT) ";
     text += message;
     if (line > 0) text += " - Line " + std::to_string(line);
   }
-  code->ErrorRecorded = true;
-  code->ErrorNumber = number;
-  code->ErrorText = AnsiString(text);
+  code->Running.ErrorRecorded = true;
+  code->Running.ErrorNumber = number;
+  code->Running.ErrorText = AnsiString(text);
   throw TError(std::move(text), number);
 }
 
@@ -41,7 +41,7 @@ void RaiseRuntimeErrorFmt(const char* format, ...) {
 void ReraiseRuntimeError() {
   TCodes* code = RunState().CurrentCode;
   if (!code) throw TError("", 0);
-  throw TError(code->ErrorText.str(), code->ErrorNumber);
+  throw TError(code->Running.ErrorText.str(), code->Running.ErrorNumber);
 }
 
 void RaiseError(std::string_view message) {

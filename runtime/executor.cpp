@@ -226,7 +226,7 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
 
   TExecutionScope scope(code);
   const std::atomic<uint8_t>& stop = StopRequest.FlagWord();
-  TCodeCell* ip = code.IP;
+  TCodeCell* ip = code.Running.IP;
   TStepEnd stepEnd{stepMode};
   if (stepMode) StopRequest.Post(smSingleStep);
 
@@ -235,7 +235,7 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
 #define TARGET(n) reinterpret_cast<TCodeCell*>(ip[n])
 #define DISPATCH()                                                                                 \
   do {                                                                                             \
-    code.IP = ip;                                                                                  \
+    code.Running.IP = ip;                                                                          \
     if (__builtin_expect(stop.load(std::memory_order_relaxed) != 0, 0)) goto loop_head;            \
     goto* reinterpret_cast<void*>(*ip);                                                            \
   } while (0)

@@ -123,7 +123,7 @@ bool GetVCSParts(const TVar& value, AnsiString& text, int32_t& colour, AnsiStrin
 }
 
 void PrintValue(TCodes& code, const TVar& value, bool newLine) {
-  if (code.RunWord2 == kNoOutput) return;
+  if (code.Running.RunWord2 == kNoOutput) return;
   AnsiString text, style;
   int32_t colour;
   if (GetVCSParts(value, text, colour, style))

@@ -26,7 +26,7 @@ TCodeCell* OpIntern(TCodes& code, TCodeCell* ip) {
   TVar* result = OperandCell(ip, 3);
   auto call = HostHooks().UserFunctions.CallFunction;
   if (!call) RaiseRuntimeErrorFmt("Invalid function (%d)", index);
-  call(index, code.RunWord2, ArgumentBlock(count), count, result, code.RunWord1);
+  call(index, code.Running.RunWord2, ArgumentBlock(count), count, result, code.Running.RunWord1);
   VMStack.DropTo(VMStack.Top - count);
   return ip + 4;
 }
@@ -38,7 +38,8 @@ TCodeCell* OpExtern(TCodes& code, TCodeCell* ip) {
   const auto count = static_cast<int32_t>(ip[2]);
   TVar* arguments = count > 0 ? ArgumentBlock(count) : nullptr;
   // A code compiled without a host (the constants page) knows no names.
-  if (!code.Host || !code.Host(name, arguments, count, ip[3], code.RunWord1, code.RunWord2, 0))
+  if (!code.Host ||
+      !code.Host(name, arguments, count, ip[3], code.Running.RunWord1, code.Running.RunWord2, 0))
     RaiseRuntimeError("Unknown extern call");
   VMStack.DropTo(VMStack.Top - count);
   return ip + 4;
@@ -50,7 +51,7 @@ TCodeCell* OpHost(TCodes& code, TCodeCell* ip) {
   if (request.IntValue() == 194) result.SetInt(VMStack.PopInt());
   TVar mask = TVar::FromString(VMStack.PopString());
   if (!code.Host || !code.Host("**", &request, 1, reinterpret_cast<intptr_t>(&result),
-                               reinterpret_cast<intptr_t>(&mask), code.RunWord2, 0))
+                               reinterpret_cast<intptr_t>(&mask), code.Running.RunWord2, 0))
     RaiseRuntimeError("Unknown extern call");
   VMStack.PushValue(result);
   result.Clear();
@@ -67,7 +68,7 @@ TCodeCell* OpPushFunc(TCodes& code, TCodeCell* ip) {
   if (function != -1) {
     auto* owner = reinterpret_cast<TCodes*>(ip[2]);
     entry->V1 = function;
-    entry->V2 = reinterpret_cast<intptr_t>(owner->CurrentMembers);
+    entry->V2 = reinterpret_cast<intptr_t>(owner->Running.CurrentMembers);
     entry->V3 = reinterpret_cast<intptr_t>(owner);
     return ip + 3;
   }

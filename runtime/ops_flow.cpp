@@ -46,7 +46,7 @@ TCodeCell* OpEnter(TCodes& code, TCodeCell* ip) {
     if (callRecord > 0) {
       const auto returnAddress = VMStack.Entries[callRecord].V1;
       auto* call = reinterpret_cast<TCodeCell*>(returnAddress - 4 * sizeof(TCodeCell));
-      if (code.Contains(call) && *call == HandlerTable()[opCALL]) code.IP = call;
+      if (code.Contains(call) && *call == HandlerTable()[opCALL]) code.Running.IP = call;
     }
     throw;
   }
@@ -265,25 +265,25 @@ TCodeCell* OpClassNew(TCodes& code, TCodeCell* ip) {
   // One saved context per construction under way: a construction that
   // starts while another one of the same code is not done yet must not
   // overwrite what the first one restores.
-  code.ClassContexts.push_back(
-      {classCode->CurrentMembers, classCode->CurrentInstance, classCode->IP});
-  classCode->CurrentMembers = instance.Members.data();
-  classCode->CurrentInstance = &instance;
+  code.Running.ClassContexts.push_back({classCode->Running.CurrentMembers,
+                                        classCode->Running.CurrentInstance, classCode->Running.IP});
+  classCode->Running.CurrentMembers = instance.Members.data();
+  classCode->Running.CurrentInstance = &instance;
   instance.Constructed = true;
   return ip + 4;
 }
 
 TCodeCell* OpClassDone(TCodes& code, TCodeCell* ip) {
   TVar* variable = code.Resolved(OperandCell(ip, 1));
-  if (!code.ClassContexts.empty()) {
-    const TCodes::TClassContext saved = code.ClassContexts.back();
-    code.ClassContexts.pop_back();
+  if (!code.Running.ClassContexts.empty()) {
+    const TCodes::TRunning::TClassContext saved = code.Running.ClassContexts.back();
+    code.Running.ClassContexts.pop_back();
     auto* instance =
         variable->Kind == vkClass ? static_cast<TClassVar*>(variable->Object()) : nullptr;
     if (instance && instance->ClassCode) {
-      instance->ClassCode->CurrentMembers = saved.Members;
-      instance->ClassCode->CurrentInstance = saved.Instance;
-      instance->ClassCode->IP = saved.IP;
+      instance->ClassCode->Running.CurrentMembers = saved.Members;
+      instance->ClassCode->Running.CurrentInstance = saved.Instance;
+      instance->ClassCode->Running.IP = saved.IP;
     }
   }
   OperandCell(ip, 2)->Clear();
@@ -303,7 +303,7 @@ TCodeCell* OpClassCall(TCodes& code, TCodeCell* ip) {
   TVar* result = flag ? code.Resolved(OperandCell(ip, 4)) : OperandCell(ip, 4);
   auto call = HostHooks().UserFunctions.CallMember;
   if (!call) RaiseRuntimeErrorFmt("Invalid function (%d)", member);
-  call(member, count, code.RunWord1, flag, result, code.RunWord2, instanceValue);
+  call(member, count, code.Running.RunWord1, flag, result, code.Running.RunWord2, instanceValue);
   return ip + 6;
 }
 

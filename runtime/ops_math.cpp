@@ -269,16 +269,16 @@ class TErrorRecordKeeper {
  public:
   TErrorRecordKeeper() : code_(RunState().CurrentCode) {
     if (code_) {
-      recorded_ = code_->ErrorRecorded;
-      number_ = code_->ErrorNumber;
-      text_ = code_->ErrorText;
+      recorded_ = code_->Running.ErrorRecorded;
+      number_ = code_->Running.ErrorNumber;
+      text_ = code_->Running.ErrorText;
     }
   }
   void Restore() noexcept {
     if (!code_) return;
-    code_->ErrorRecorded = recorded_;
-    code_->ErrorNumber = number_;
-    code_->ErrorText = text_;
+    code_->Running.ErrorRecorded = recorded_;
+    code_->Running.ErrorNumber = number_;
+    code_->Running.ErrorText = text_;
   }
 
  private:

@@ -292,7 +292,7 @@ inline void DropText(TVar* r) noexcept {
 // gives without changing anything: the handlers that know the code read it, and write a plain
 // one, where it lies. A by-reference member leads on to its target.
 [[gnu::always_inline]] inline TVar* MemberValue(const TCodes& code, const TVar* v) noexcept {
-  TVar* member = code.CurrentMembers + (v->V1 - 1);
+  TVar* member = code.Running.CurrentMembers + (v->V1 - 1);
   return member->Kind == vkRef && member->Referred() ? member->Referred() : member;
 }
 [[gnu::always_inline]] inline const TVar* ReadOperand(const TCodes& code, const TVar* v) noexcept {

@@ -34,7 +34,7 @@ void SetResultInt(TCodeCell* ip, int n, int32_t i) {
 // wait: a FORM of the code that is alive. Forms register themselves in
 // their code's instance table for as long as they live.
 bool CodeHasLiveForm(const TCodes& code) noexcept {
-  return std::any_of(code.FormInstances.begin(), code.FormInstances.end(),
+  return std::any_of(code.Running.FormInstances.begin(), code.Running.FormInstances.end(),
                      [](const TFormInstance& r) { return r.Form != nullptr; });
 }
 
@@ -55,7 +55,7 @@ TCodeCell* OpWait(TCodes& code, TCodeCell* ip) {
 }
 
 TCodeCell* OpEndWait(TCodes& code, TCodeCell* ip) {
-  code.WaitFlag = 1;
+  code.Running.WaitFlag = 1;
   return ip + 1;
 }
 
@@ -96,7 +96,8 @@ TCodeCell* OpRunCode(TCodes& code, TCodeCell* ip) {
   int32_t errorLine = -1;
   const TRuntimeServiceHooks& hooks = HostHooks().Services;
   if (hooks.RunSource) {
-    errorLine = hooks.RunSource(source.view(), count, parameters, code.RunWord2, code.Host, text);
+    errorLine =
+        hooks.RunSource(source.view(), count, parameters, code.Running.RunWord2, code.Host, text);
   } else {
     errorLine = -2;
     text = "No compiler to run the code";

@@ -29,7 +29,7 @@ enum : int32_t {
 // list, a nested call after its run ended) reads an empty text and changes
 // nothing.
 AnsiString* RunText(TCodes& code) {
-  return reinterpret_cast<AnsiString*>(code.RunWord1);
+  return reinterpret_cast<AnsiString*>(code.Running.RunWord1);
 }
 
 } // namespace

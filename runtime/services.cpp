@@ -44,7 +44,7 @@ TOutputPiece MakeOutputPiece(std::string_view text, bool newLine, int32_t colour
 
 void WriteOutputText(TCodes& code, std::string_view text, bool newLine, int32_t colour,
                      std::string_view style) {
-  const intptr_t target = code.RunWord2;
+  const intptr_t target = code.Running.RunWord2;
   if (target == kNoOutput) return;
   THost& host = CurrentHost();
   // The pane may have been closed while an earlier write let the windows
@@ -55,14 +55,14 @@ void WriteOutputText(TCodes& code, std::string_view text, bool newLine, int32_t 
 }
 
 void PrintTextControl(TCodes& code) {
-  const intptr_t target = code.RunWord2;
+  const intptr_t target = code.Running.RunWord2;
   if (target == kNoOutput) return;
   THost& host = CurrentHost();
   if (host.OutputAlive(target)) host.PrintOutput(target, "Torvan");
 }
 
 void ClearOutputText(TCodes& code) {
-  const intptr_t target = code.RunWord2;
+  const intptr_t target = code.Running.RunWord2;
   if (target == kNoOutput) return;
   THost& host = CurrentHost();
   if (host.OutputAlive(target)) host.ClearOutput(target);
@@ -133,9 +133,9 @@ class TDefaultCursor {
 
 void WaitUntilFlagSet(TCodes& code) {
   THost& host = CurrentHost();
-  code.WaitFlag = 0;
+  code.Running.WaitFlag = 0;
   TDefaultCursor cursor(host);
-  while (!code.WaitFlag) {
+  while (!code.Running.WaitFlag) {
     // An event handler that failed cannot raise through the windows'
     // event dispatch; its error waits here and ends the run.
     if (RunState().HasPendingError) RaisePendingRunError();
@@ -172,7 +172,7 @@ TMainWindowNote mainWindowNote;
 } // namespace
 
 void ShowHostWindow(TCodes& code, char mode) {
-  code.WindowTouched = 1;
+  code.Running.WindowTouched = 1;
   THost& host = CurrentHost();
   if (!mainWindowNote.Touched) {
     mainWindowNote.WasVisible = host.MainWindowVisible();
@@ -203,8 +203,8 @@ bool IsFree(const TFormInstance& r) noexcept {
 int32_t IndexOfNamedSlot(const TCodes& code, std::string_view name, int32_t& firstFree) {
   firstFree = -1;
   int32_t found = -1;
-  for (size_t i = 0; i < code.FormInstances.size(); ++i) {
-    const TFormInstance& r = code.FormInstances[i];
+  for (size_t i = 0; i < code.Running.FormInstances.size(); ++i) {
+    const TFormInstance& r = code.Running.FormInstances[i];
     if (IsFree(r)) {
       if (firstFree < 0) firstFree = static_cast<int32_t>(i);
     } else if (found < 0 && r.Name.view() == name) {
@@ -217,7 +217,7 @@ int32_t IndexOfNamedSlot(const TCodes& code, std::string_view name, int32_t& fir
 TVar* NamedSlotValue(const TCodes& code, std::string_view name) {
   int32_t firstFree;
   int32_t i = IndexOfNamedSlot(code, name, firstFree);
-  return i < 0 ? nullptr : code.FormInstances[static_cast<size_t>(i)].Form;
+  return i < 0 ? nullptr : code.Running.FormInstances[static_cast<size_t>(i)].Form;
 }
 
 void FormInstanceAdd(TCodes& code, const AnsiString& name, TVar& form) {
@@ -225,10 +225,10 @@ void FormInstanceAdd(TCodes& code, const AnsiString& name, TVar& form) {
   int32_t i = IndexOfNamedSlot(code, name, firstFree);
   if (i < 0) i = firstFree;
   if (i < 0) {
-    code.FormInstances.emplace_back();
-    i = static_cast<int32_t>(code.FormInstances.size()) - 1;
+    code.Running.FormInstances.emplace_back();
+    i = static_cast<int32_t>(code.Running.FormInstances.size()) - 1;
   }
-  TFormInstance& r = code.FormInstances[static_cast<size_t>(i)];
+  TFormInstance& r = code.Running.FormInstances[static_cast<size_t>(i)];
   r.Name = name;
   r.Form = &form;
 }
@@ -237,14 +237,14 @@ void FormInstanceRemove(TCodes& code, std::string_view name) {
   int32_t firstFree;
   int32_t i = IndexOfNamedSlot(code, name, firstFree);
   if (i < 0) return;
-  TFormInstance& r = code.FormInstances[static_cast<size_t>(i)];
+  TFormInstance& r = code.Running.FormInstances[static_cast<size_t>(i)];
   r.Name.clear();
   r.Form = nullptr;
 }
 
 // ---- CLASS variables ------------------------------------------------------------------
 
-void DefineClassVar(TCodes::TClassContext& save, TVar& variable, TCodes& classCode,
+void DefineClassVar(TCodes::TRunning::TClassContext& save, TVar& variable, TCodes& classCode,
                     std::span<const int32_t> memberKinds, const AnsiString& name) {
   TVar& holder = variable.Kind == vkRef ? *variable.Referred() : variable;
   auto* instance = holder.Kind == vkClass ? static_cast<TClassVar*>(holder.Object()) : nullptr;
@@ -279,11 +279,11 @@ void DefineClassVar(TCodes::TClassContext& save, TVar& variable, TCodes& classCo
   instance->NumericSetting = 2;
   instance->Name = name;
   instance->ClassCode = &classCode;
-  save.Members = classCode.CurrentMembers;
-  save.Instance = classCode.CurrentInstance;
-  save.IP = classCode.IP;
-  classCode.CurrentMembers = instance->Members.data();
-  classCode.CurrentInstance = instance;
+  save.Members = classCode.Running.CurrentMembers;
+  save.Instance = classCode.Running.CurrentInstance;
+  save.IP = classCode.Running.IP;
+  classCode.Running.CurrentMembers = instance->Members.data();
+  classCode.Running.CurrentInstance = instance;
   instance->Constructed = true;
 }
 
@@ -313,8 +313,8 @@ bool RunOtherCode(TCodes& code, const AnsiString& name, AnsiString& text, TVar& 
   for (size_t i = 0; i < parameters.size() && i < copies.size(); ++i)
     copies[i].Assign(parameters[i]);
   AnsiString label = AnsiString(prefix) + name;
-  int32_t errorLine =
-      hooks.RunWithParams(name, code.RunWord2, value, std::span<TVar, 10>(copies), label, text);
+  int32_t errorLine = hooks.RunWithParams(name, code.Running.RunWord2, value,
+                                          std::span<TVar, 10>(copies), label, text);
   return errorLine == -1;
 }
 

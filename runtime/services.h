@@ -118,7 +118,7 @@ void FormInstanceRemove(TCodes& code, std::string_view name);
 // current one, saving the previous member table, instance and instruction
 // pointer in `save` for the return. An instance that is already
 // constructed raises "Class variables cannot be redefined".
-void DefineClassVar(TCodes::TClassContext& save, TVar& variable, TCodes& classCode,
+void DefineClassVar(TCodes::TRunning::TClassContext& save, TVar& variable, TCodes& classCode,
                     std::span<const int32_t> memberKinds, const AnsiString& name);
 
 // ---- running another stored item -------------------------------------------------------

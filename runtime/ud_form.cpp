@@ -90,7 +90,7 @@ void TUDForm::Unregister() noexcept {
   if (!registered_) return;
   registered_ = false;
   if (TCodes* code = OwningCode()) {
-    for (TFormInstance& r : code->FormInstances) {
+    for (TFormInstance& r : code->Running.FormInstances) {
       if (r.Name == formId_) {
         r.Name.clear();
         r.Form = nullptr;
@@ -103,18 +103,18 @@ void TUDForm::Unregister() noexcept {
 void TUDForm::Registered(TCodes& code, TVar& holder) {
   // The id was checked free (or ours) by the caller; a record under an old
   // id goes only now that the new window stands.
-  for (TFormInstance& r : code.FormInstances) {
+  for (TFormInstance& r : code.Running.FormInstances) {
     if (r.Form == &holder && r.Name != formId_) {
       r.Name.clear();
       r.Form = nullptr;
     }
   }
   TFormInstance* slot = nullptr;
-  for (TFormInstance& r : code.FormInstances) {
+  for (TFormInstance& r : code.Running.FormInstances) {
     if (r.Name == formId_ || (!slot && r.Name.empty() && !r.Form)) slot = &r;
     if (r.Name == formId_) break;
   }
-  if (!slot) slot = &code.FormInstances.emplace_back();
+  if (!slot) slot = &code.Running.FormInstances.emplace_back();
   slot->Name = formId_;
   slot->Form = &holder;
   registered_ = true;
@@ -281,14 +281,14 @@ void TUDForm::SetOutputMemo(const AnsiString& control) {
   TCodes* code = OwningCode();
   if (!code) RaiseRuntimeError(kNotInitialized);
   if (control.empty()) {
-    code->RunWord2 = code->SavedRunWord2;
+    code->Running.RunWord2 = code->Running.SavedRunWord2;
     return;
   }
   IControlWindow* memo = controls_[static_cast<size_t>(IndexOfControl(control.view()))].Control;
   const int32_t kind = memo->ControlKind();
   if (kind != kClassMemo && kind != kClassRTFMemo)
     RaiseRuntimeError("MEMO or RTFMEMO control is needed");
-  code->RunWord2 = memo->OutputTarget();
+  code->Running.RunWord2 = memo->OutputTarget();
 }
 
 int64_t TUDForm::WindowHandle(const AnsiString& control) {
@@ -449,8 +449,8 @@ void TUDForm::RaisePending() {
   hasPending_ = false;
   std::string message = std::move(pendingMessage_);
   if (TCodes* code = RunState().CurrentCode) {
-    code->ErrorRecorded = true;
-    code->ErrorNumber = pendingNumber_;
+    code->Running.ErrorRecorded = true;
+    code->Running.ErrorNumber = pendingNumber_;
   }
   RaiseRuntimeError(message, true);
 }

@@ -80,8 +80,8 @@ bool IsPlainKind(const TVar& v) {
 bool MayKeep(const TCodes& code) {
   if (!MayUseKeptCode()) return false;
   if (!code.FormDefs.empty() || !code.BufferDefs.empty() || !code.Chains.empty() ||
-      !code.BufferPaths.empty() || !code.CallbackSlots.empty() || !code.FormInstances.empty() ||
-      code.IsClassCode)
+      !code.BufferPaths.empty() || !code.Running.CallbackSlots.empty() ||
+      !code.Running.FormInstances.empty() || code.IsClassCode)
     return false;
   for (const TVar& v : code.Registers)
     if (!IsPlainKind(v)) return false;
@@ -420,7 +420,7 @@ TCodes* TCalculation::KeptParamCode(int32_t i) {
   // A debugging session compiles against the paused program's variables
   // and a run of this very code may still be active: both get a code of
   // their own, as before there was any keeping.
-  if (!MayUseKeptCode() || k.Code->RunDepth > 0) return nullptr;
+  if (!MayUseKeptCode() || k.Code->Running.RunDepth > 0) return nullptr;
   const TVar& text = ParamTokens->Item(i).Value;
   const bool sameText =
       text.Kind == vkString ? k.Source == text.Text : k.Source == text.GetString();
@@ -552,7 +552,7 @@ AnsiString TCalculation::RunExpression(TExpression& expression, intptr_t runWord
   expression.Compile(cfExternalInterface);
   TCodes& code = *expression.Code;
   // A run of this code that is still active reads its table when it ends.
-  if (code.RunDepth > 0) return expression.Run(*ParamTokens, runWord1, runWord2);
+  if (code.Running.RunDepth > 0) return expression.Run(*ParamTokens, runWord1, runWord2);
   const int32_t n = ParamTokens->Count();
   if (bound_ && boundExpression_ == &expression && boundGeneration_ == expression.CodeGeneration &&
       bound_->Count() == n) {

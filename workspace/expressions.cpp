@@ -299,16 +299,16 @@ void CallMemberHook(int32_t member, int32_t, intptr_t runWord1, int32_t flag, TV
   auto* instance = static_cast<TClassVar*>(instanceValue->Object());
   TCodes* code = instance->ClassCode;
   if (!code) RaiseRuntimeErrorFmt("Invalid function (%d)", member);
-  const intptr_t savedWord1 = code->RunWord1;
-  code->RunWord1 = runWord1;
+  const intptr_t savedWord1 = code->Running.RunWord1;
+  code->Running.RunWord1 = runWord1;
   TVar mode = TVar::FromInt(flag);
   try {
     code->CallHandler(member, instance, runWord2, mode, *result);
   } catch (...) {
-    code->RunWord1 = savedWord1;
+    code->Running.RunWord1 = savedWord1;
     throw;
   }
-  code->RunWord1 = savedWord1;
+  code->Running.RunWord1 = savedWord1;
 }
 
 bool RunDestroyHook(TClassVar& instance) {
@@ -317,7 +317,7 @@ bool RunDestroyHook(TClassVar& instance) {
   TVar mode = TVar::FromInt(0);
   TVar result;
   try {
-    code->CallHandler(code->DestroyFunction, &instance, code->RunWord2, mode, result);
+    code->CallHandler(code->DestroyFunction, &instance, code->Running.RunWord2, mode, result);
   } catch (...) {
     result.Clear();
     throw;

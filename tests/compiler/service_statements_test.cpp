@@ -103,7 +103,7 @@ TEST_F(ServiceStatements, WaitLastsUntilAHandlerOfTheCodeRunsWaitQuit) {
                              false, false, {}, 0, nullptr);
   // A live form of the code is what can deliver events to its handlers.
   TVar form;
-  code->FormInstances.push_back({AnsiString("F"), &form});
+  code->Running.FormInstances.push_back({AnsiString("F"), &form});
   int events = 0;
   host.OnEvent = [&] {
     if (++events == 3) code->CallFunctionArgs(1, {});
@@ -121,7 +121,7 @@ TEST_F(ServiceStatements, WaitLastsUntilAHandlerOfTheCodeRunsWaitQuit) {
   EXPECT_THROW(code->RunToText(nullptr, 0, 0), TError);
   EXPECT_EQ(events, 2);
   EXPECT_EQ(host.CursorDepth, 0);
-  code->FormInstances.clear();
+  code->Running.FormInstances.clear();
   TCodes::Dispose(code);
   VMStack.Reset();
 }

@@ -74,7 +74,7 @@ TEST_F(LineTable, FindsStatementsByLineAndByPosition) {
 TEST_F(LineTable, SourcePositionOfAnInstructionInsideAStatement) {
   int32_t line = -1, position = -1;
   EXPECT_FALSE(code.GetSourcePos(line, position)) << "not running";
-  code.IP = code.CodeAt(7);
+  code.Running.IP = code.CodeAt(7);
   ASSERT_TRUE(code.GetSourcePos(line, position));
   EXPECT_EQ(line, 2);
   EXPECT_EQ(position, 15);
@@ -113,8 +113,8 @@ TEST_F(LineTable, StepOverStopsOnlyInTheCurrentFunctionAndTheTopLevel) {
   TDBGState debug;
   debug.State = 2;
   RunState().Debug = &debug;
-  code.RunDepth = 1;
-  code.IP = code.CodeAt(1); // stepping on line 1, at the top level
+  code.Running.RunDepth = 1;
+  code.Running.IP = code.CodeAt(1); // stepping on line 1, at the top level
   EXPECT_EQ(code.DebugInfo->CurrentLineEntry(), 1);
   code.DebugInfo->BreakInCurrentFunction();
   EXPECT_TRUE(Armed(0));
@@ -123,7 +123,7 @@ TEST_F(LineTable, StepOverStopsOnlyInTheCurrentFunctionAndTheTopLevel) {
   EXPECT_TRUE(Armed(11));
 
   code.DebugInfo->ClearAllBreaks();
-  code.IP = code.CodeAt(9); // stepping inside the function
+  code.Running.IP = code.CodeAt(9); // stepping inside the function
   code.DebugInfo->BreakInCurrentFunction();
   EXPECT_TRUE(Armed(8));
   EXPECT_TRUE(Armed(0));
@@ -131,8 +131,8 @@ TEST_F(LineTable, StepOverStopsOnlyInTheCurrentFunctionAndTheTopLevel) {
   debug.State = 1;
   EXPECT_EQ(code.DebugInfo->CurrentLineEntry(), 0) << "not stepping";
   RunState().Debug = nullptr;
-  code.RunDepth = 0;
-  code.IP = nullptr;
+  code.Running.RunDepth = 0;
+  code.Running.IP = nullptr;
   code.DebugInfo->ClearAllBreaks();
 }
 
@@ -185,10 +185,10 @@ TEST(CodeDisposal, ListenersHearOfEveryCodesEndUntilTheyForget) {
   ASSERT_EQ(ended.size(), 1u);
   EXPECT_EQ(ended[0], first);
   auto* running = new TCodes;
-  running->RunDepth = 1;
+  running->Running.RunDepth = 1;
   TCodes::Dispose(running); // waits for its run
   EXPECT_EQ(ended.size(), 1u);
-  running->RunDepth = 0;
+  running->Running.RunDepth = 0;
   delete running; // what the end of the run does
   EXPECT_EQ(ended.size(), 2u);
   TCodes::ForgetDisposal(id);

@@ -85,7 +85,7 @@ TEST_F(Executor, RunsToEndAndReturnsTheResultSlot) {
   TCodes& code = a.Link();
   EXPECT_EQ(code.RunToText(nullptr, 0, 0), "pushed");
   EXPECT_EQ(a.Reg(2)->Kind, vkInt) << "a saved register no longer owns its value";
-  EXPECT_EQ(code.Completed, 1);
+  EXPECT_EQ(code.Running.Completed, 1);
 }
 
 TEST_F(Executor, JumpsOnIntegerValues) {
@@ -194,7 +194,7 @@ TEST_F(Executor, AClassCodeAbandonedByAnErrorReleasesWhatItsRunLeft) {
     // Abandoned by an error: the stack entry and the temporary let go.
     a.Reg(1)->SetInt(1);
     EXPECT_STREQ(RunError(code).what(), "(RT) boom - Line 1");
-    EXPECT_EQ(code.Completed, 0);
+    EXPECT_EQ(code.Running.Completed, 0);
     EXPECT_NE(temporary->Kind, vkArray) << "the temporaries are cleared";
     EXPECT_EQ(LiveCounters().Peek(lkArray), 2) << "the constant's and the register's arrays only";
   }
@@ -406,7 +406,7 @@ TEST_F(Executor, ATerminateRequestFromAnotherThreadEndsABusyLoop) {
   watcher.join();
   EXPECT_STREQ(e.what(), "(RT) Terminated by user - Line 2");
   EXPECT_EQ(e.Number, 7);
-  EXPECT_EQ(code.RunDepth, 0);
+  EXPECT_EQ(code.Running.RunDepth, 0);
 }
 
 TEST_F(Executor, APumpRequestProcessesMessagesAndTheLoopGoesOn) {
@@ -543,19 +543,19 @@ TEST_F(Debugging, SteppingRunsExactlyOneInstruction) {
   a.Emit(opEND);
   int32_t failing = a.Emit(opRAISE); // with nothing on the stack to raise
   TCodes& code = a.Link();
-  code.IP = code.CodeStart();
+  code.Running.IP = code.CodeStart();
   TCodes::Execute(code, true); // the jump
-  EXPECT_EQ(code.IP, code.CodeAt(5));
+  EXPECT_EQ(code.Running.IP, code.CodeAt(5));
   EXPECT_FALSE(StopRequest.Pending());
   TCodes::Execute(code, true);
   EXPECT_EQ(a.Reg(0)->GetInt(), 2);
-  EXPECT_EQ(code.IP, code.CodeAt(8));
+  EXPECT_EQ(code.Running.IP, code.CodeAt(8));
   EXPECT_FALSE(StopRequest.Pending());
   // A step that ends the code, or fails, leaves no request behind either.
-  code.IP = code.CodeAt(11);
+  code.Running.IP = code.CodeAt(11);
   TCodes::Execute(code, true);
   EXPECT_FALSE(StopRequest.Pending()) << "a step over END";
-  code.IP = code.CodeAt(failing);
+  code.Running.IP = code.CodeAt(failing);
   EXPECT_EQ(MessageOf([&] { TCodes::Execute(code, true); }), "(RT) Stack overflow (POP)");
   EXPECT_FALSE(StopRequest.Pending()) << "a step that failed";
 }

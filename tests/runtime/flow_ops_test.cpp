@@ -183,7 +183,7 @@ TEST_F(FlowOps, SharedAndNewArgumentsHoldTheRightArrays) {
   a.Emit(opRESTORE, {a.Reg(3)});
   a.Emit(opEND);
   TCodes& code = a.Link();
-  code.IP = code.CodeStart();
+  code.Running.IP = code.CodeStart();
   TCodes::Execute(code, false);
   EXPECT_EQ(TMemArr::Of(*a.Reg(2)), shared);
   ASSERT_NE(TMemArr::Of(*a.Reg(3)), nullptr);
@@ -209,7 +209,7 @@ TEST_F(FlowOps, DescriptorsBuiltAtRunTime) {
   a.Emit(opRESULT, {a.Reg(1)});
   a.Emit(opEND);
   TCodes& code = a.Link();
-  code.IP = code.CodeStart();
+  code.Running.IP = code.CodeStart();
   VMStack.Reserve(1);
   TCodes::Execute(code, false);
   EXPECT_EQ(VMStack.Entries[1].GetString(), "c");
@@ -250,7 +250,7 @@ bool RecordingHost(const AnsiString& name, TVar* arguments, int32_t count, intpt
   hostLog.Names.push_back(name.str());
   hostLog.Count = count;
   hostLog.Arguments = arguments;
-  if (hostLog.ClassCode) hostLog.Instances.push_back(hostLog.ClassCode->CurrentInstance);
+  if (hostLog.ClassCode) hostLog.Instances.push_back(hostLog.ClassCode->Running.CurrentInstance);
   return name != "UNKNOWN";
 }
 
@@ -298,7 +298,7 @@ TEST_F(FlowOps, NestedConstructionsRestoreTheirOwnContext) {
   hostLog = THostLog();
   TClassCode cls;
   TVar outerMembers[2];
-  cls.code.CurrentMembers = outerMembers;
+  cls.code.Running.CurrentMembers = outerMembers;
   hostLog.ClassCode = &cls.code;
   TAssembler a;
   a.code.Host = RecordingHost;
@@ -313,13 +313,13 @@ TEST_F(FlowOps, NestedConstructionsRestoreTheirOwnContext) {
   a.Emit(opEXTERN, {a.Str("probe"), 0, 0});
   a.Emit(opEND);
   TCodes& code = a.Link();
-  code.IP = code.CodeStart();
+  code.Running.IP = code.CodeStart();
   TCodes::Execute(code, false);
   auto* first = static_cast<TClassVar*>(a.Reg(0)->Object());
   auto* second = static_cast<TClassVar*>(a.Reg(1)->Object());
   EXPECT_EQ(hostLog.Instances, (std::vector<TClassVar*>{first, second, first, nullptr}));
-  EXPECT_EQ(cls.code.CurrentMembers, outerMembers);
-  EXPECT_TRUE(code.ClassContexts.empty());
+  EXPECT_EQ(cls.code.Running.CurrentMembers, outerMembers);
+  EXPECT_TRUE(code.Running.ClassContexts.empty());
   EXPECT_EQ(first->Name, "first");
   EXPECT_TRUE(first->Constructed);
   EXPECT_EQ(first->ClassCode, &cls.code);
@@ -333,7 +333,7 @@ TEST_F(FlowOps, NestedConstructionsRestoreTheirOwnContext) {
   again.Emit(opEND);
   EXPECT_EQ(MessageOf([&] { again.Link().RunToText(nullptr, 0, 0); }),
             "(RT) Class variables cannot be redefined");
-  cls.code.ClassContexts.clear();
+  cls.code.Running.ClassContexts.clear();
   a.Reg(0)->Clear();
   a.Reg(1)->Clear();
   EXPECT_EQ(LiveCounters().Take(lkArray), 0);

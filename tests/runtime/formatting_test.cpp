@@ -129,7 +129,7 @@ struct FormattingArrays : ::testing::Test {
   TCodes code;
   FormattingArrays() {
     host.AliveTargets.insert(kPane);
-    code.RunWord2 = kPane;
+    code.Running.RunWord2 = kPane;
   }
   AnsiString Format(const char* format, std::vector<TVar> values, bool print = false) {
     struct Holder {

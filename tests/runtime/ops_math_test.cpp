@@ -42,7 +42,7 @@ class MathOpsTest : public ::testing::Test {
 // Runs a linked code from its first instruction to END without the run
 // bracket, so the registers keep what the code left in them.
 void Execute(TCodes& code) {
-  code.IP = code.CodeStart();
+  code.Running.IP = code.CodeStart();
   code.ExecuteProtected();
 }
 

@@ -37,7 +37,7 @@ struct RunningCode {
     RunState().CurrentCode = &code;
   }
   ~RunningCode() { RunState().CurrentCode = saved; }
-  void At(int32_t cell) { code.IP = code.CodeAt(cell); }
+  void At(int32_t cell) { code.Running.IP = code.CodeAt(cell); }
 };
 
 TError Raised(bool raw, const char* message) {
@@ -61,9 +61,9 @@ TEST(RuntimeErrors, InsideARunTheyCarryLineAndPosition) {
   TError e = Raised(false, "Division by zero");
   EXPECT_STREQ(e.what(), "(RT) Division by zero - Line 12");
   EXPECT_EQ(e.Number, 22);
-  EXPECT_TRUE(run.code.ErrorRecorded);
-  EXPECT_EQ(run.code.ErrorNumber, 22);
-  EXPECT_EQ(run.code.ErrorText, "(RT) Division by zero - Line 12");
+  EXPECT_TRUE(run.code.Running.ErrorRecorded);
+  EXPECT_EQ(run.code.Running.ErrorNumber, 22);
+  EXPECT_EQ(run.code.Running.ErrorText, "(RT) Division by zero - Line 12");
 
   // Raw: an error passing up keeps its text and the recorded position.
   run.At(0);
@@ -81,7 +81,7 @@ TEST(RuntimeErrors, InsideARunTheyCarryLineAndPosition) {
 
 TEST(RuntimeErrors, WithoutAKnownStatementThereIsNoLine) {
   RunningCode run;
-  run.code.IP = nullptr;
+  run.code.Running.IP = nullptr;
   TError e = Raised(false, "Oops");
   EXPECT_STREQ(e.what(), "(RT) Oops");
   EXPECT_EQ(e.Number, kUnknownPosition);

@@ -44,7 +44,7 @@ struct ServicesFixture : ::testing::Test {
   TCodes code;
   ServicesFixture() {
     host.AliveTargets.insert(kPane);
-    code.RunWord2 = kPane;
+    code.Running.RunWord2 = kPane;
     StopRequest.Reset();
   }
   ~ServicesFixture() override { StopRequest.Reset(); }
@@ -118,11 +118,11 @@ TEST_F(ServicesFixture, OutputGoesToThePaneWithItsAttributesAndLetsItRepaint) {
 }
 
 TEST_F(ServicesFixture, NoTargetAndAGoneTargetTakeNothing) {
-  code.RunWord2 = kNoOutput;
+  code.Running.RunWord2 = kNoOutput;
   WriteOutputText(code, "a", true, 0, "");
   PrintTextControl(code);
   ClearOutputText(code);
-  code.RunWord2 = 0x9999; // a handle the host never gave out, or one closed since
+  code.Running.RunWord2 = 0x9999; // a handle the host never gave out, or one closed since
   WriteOutputText(code, "a", true, 0, "");
   PrintTextControl(code);
   ClearOutputText(code);
@@ -142,7 +142,7 @@ TEST_F(ServicesFixture, APaneClosedWhileEventsRunIsNotWrittenToAgain) {
 }
 
 TEST_F(ServicesFixture, TheConsoleTakesTextWithoutPumpingEvents) {
-  code.RunWord2 = kConsoleOutput;
+  code.Running.RunWord2 = kConsoleOutput;
   WriteOutputText(code, "line", true, 255, "b");
   EXPECT_EQ(host.TextOf(kConsoleOutput), "line\r\n");
   EXPECT_EQ(host.ProcessEventsCalls, 0);
@@ -163,11 +163,11 @@ TEST(ServicesConsole, TheConsoleHostWritesPlainTextToItsStream) {
     TConsoleHost console(f);
     TScopedHost scoped(console);
     TCodes code;
-    code.RunWord2 = kConsoleOutput;
+    code.Running.RunWord2 = kConsoleOutput;
     WriteOutputText(code, "hello", true, 255, "bu");
     WriteOutputText(code, "x", false, kPaneFontColour, "");
     // A pane handle in a console run (the headless harness) lands there too.
-    code.RunWord2 = 0x4444;
+    code.Running.RunWord2 = 0x4444;
     WriteOutputText(code, "y", true, 0, "");
     // A file is no terminal: clearing writes no escape codes into it.
     ClearOutputText(code);
@@ -335,11 +335,11 @@ TEST_F(ServicesFixture, QuittingEndsTheWaitAndStopsTheRun) {
 // ---- waiting for a user form ---------------------------------------------------------
 
 TEST_F(ServicesFixture, AWaitEndsWhenAnEventHandlerSetsTheFlag) {
-  code.WaitFlag = 1; // a flag left from before is cleared first
+  code.Running.WaitFlag = 1; // a flag left from before is cleared first
   int events = 0;
   host.OnEvent = [&] {
     EXPECT_EQ(host.CursorDepth, 1); // the default cursor while waiting
-    if (++events == 3) code.WaitFlag = 1;
+    if (++events == 3) code.Running.WaitFlag = 1;
   };
   WaitUntilFlagSet(code);
   EXPECT_EQ(events, 3);
@@ -355,7 +355,7 @@ TEST_F(ServicesFixture, AWaitWhoseFormNeverAnswersEndsOnAStopRequest) {
   };
   WaitUntilFlagSet(code);
   EXPECT_EQ(events, 5);
-  EXPECT_EQ(code.WaitFlag, 0);
+  EXPECT_EQ(code.Running.WaitFlag, 0);
   EXPECT_EQ(StopRequest.Mode(), smDebuggerTerminate);
   EXPECT_EQ(host.CursorDepth, 0);
 }
@@ -365,7 +365,7 @@ TEST_F(ServicesFixture, AWaitDoesNotEndOnARequestToPumpMessages) {
   host.OnEvent = [&] {
     ++events;
     if (events == 1) StopRequest.Post(smPumpMessages);
-    if (events == 4) code.WaitFlag = 1;
+    if (events == 4) code.Running.WaitFlag = 1;
   };
   WaitUntilFlagSet(code);
   EXPECT_EQ(events, 4);
@@ -394,7 +394,7 @@ TEST_F(ServicesFixture, TheMainWindowIsShownForUAndHiddenOtherwise) {
   EXPECT_FALSE(host.MainVisible);
   ShowHostWindow(code, 'u');
   EXPECT_TRUE(host.MainVisible);
-  EXPECT_EQ(code.WindowTouched, 1);
+  EXPECT_EQ(code.Running.WindowTouched, 1);
 }
 
 // ---- FORM instances ------------------------------------------------------------------
@@ -408,7 +408,7 @@ TEST(ServicesForms, InstancesAreFoundByExactIdAndFreedRecordsAreReused) {
   EXPECT_EQ(NamedSlotValue(code, "MAIN"), nullptr);
   FormInstanceAdd(code, "main", c); // the record of that id is reused
   EXPECT_EQ(NamedSlotValue(code, "main"), &c);
-  EXPECT_EQ(code.FormInstances.size(), 2u);
+  EXPECT_EQ(code.Running.FormInstances.size(), 2u);
 
   FormInstanceRemove(code, "main");
   int32_t firstFree;
@@ -418,7 +418,7 @@ TEST(ServicesForms, InstancesAreFoundByExactIdAndFreedRecordsAreReused) {
   FormInstanceAdd(code, "third", a); // takes the free record
   EXPECT_EQ(IndexOfNamedSlot(code, "third", firstFree), 0);
   EXPECT_EQ(firstFree, -1);
-  EXPECT_EQ(code.FormInstances.size(), 2u);
+  EXPECT_EQ(code.Running.FormInstances.size(), 2u);
   FormInstanceRemove(code, "unknown"); // nothing
   EXPECT_EQ(NamedSlotValue(code, "second"), &b);
 }
@@ -431,12 +431,12 @@ TEST(ServicesClasses, DefiningMakesTheMembersAndSwitchesTheClassCode) {
   HostHooks().Services.MakeFormObject = [](TVar& v, TCodes&) { test::Owned::Make(v, vkForm); };
   TCodes classCode;
   TVar previousMembers[1];
-  classCode.CurrentMembers = previousMembers;
+  classCode.Running.CurrentMembers = previousMembers;
   TCodeCell cell = 0;
-  classCode.IP = &cell;
+  classCode.Running.IP = &cell;
   TVar variable;
   const int32_t kinds[] = {vkString, vkArray, vkBuffer, vkClass, vkForm, vkFile, vkFloat};
-  TCodes::TClassContext save{};
+  TCodes::TRunning::TClassContext save{};
   DefineClassVar(save, variable, classCode, kinds, "Obj");
 
   ASSERT_EQ(variable.Kind, vkClass);
@@ -453,19 +453,19 @@ TEST(ServicesClasses, DefiningMakesTheMembersAndSwitchesTheClassCode) {
   EXPECT_EQ(instance->Separator, '|');
   EXPECT_EQ(instance->NumericSetting, 2);
   EXPECT_TRUE(instance->Constructed);
-  EXPECT_EQ(classCode.CurrentInstance, instance);
-  EXPECT_EQ(classCode.CurrentMembers, instance->Members.data());
+  EXPECT_EQ(classCode.Running.CurrentInstance, instance);
+  EXPECT_EQ(classCode.Running.CurrentMembers, instance->Members.data());
   EXPECT_EQ(save.Members, previousMembers);
   EXPECT_EQ(save.Instance, nullptr);
   EXPECT_EQ(save.IP, &cell);
 
-  TCodes::TClassContext again{};
+  TCodes::TRunning::TClassContext again{};
   EXPECT_EQ(MessageOf([&] { DefineClassVar(again, variable, classCode, kinds, "Obj"); }),
             "Class variables cannot be redefined");
-  EXPECT_EQ(classCode.CurrentInstance, instance);
+  EXPECT_EQ(classCode.Running.CurrentInstance, instance);
 
-  classCode.CurrentMembers = nullptr;
-  classCode.CurrentInstance = nullptr;
+  classCode.Running.CurrentMembers = nullptr;
+  classCode.Running.CurrentInstance = nullptr;
   variable.Clear();
   HostHooks().Services = saved;
   EXPECT_EQ(test::Owned::Alive, ownedBefore);
@@ -499,7 +499,7 @@ TEST(ServicesOtherCode, RunsThroughTheCompilersEntryWithCopiesOfTheParameters) {
   TRuntimeServiceHooks saved = HostHooks().Services;
   HostHooks().Services.RunWithParams = FakeRunWithParams;
   TCodes code;
-  code.RunWord2 = kPane;
+  code.Running.RunWord2 = kPane;
   std::array<TVar, 2> parameters{TVar::FromInt(7), TVar::FromString("x")};
   TVar value;
   AnsiString text;

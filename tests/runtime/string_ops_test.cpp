@@ -392,7 +392,7 @@ TEST_F(StringOps, AFailedNumberTestLeavesNoErrorBehind) {
   a.Emit(opEND);
   TCodes& code = a.Link();
   EXPECT_EQ(code.RunToText(nullptr, 0, 0), "0");
-  EXPECT_FALSE(code.ErrorRecorded);
+  EXPECT_FALSE(code.Running.ErrorRecorded);
 }
 
 TEST_F(StringOps, AnArrayIsNoNumber) {
@@ -436,7 +436,7 @@ TEST_F(StringOps, ANumberOrADateIsStored) {
     TCodes& code = a.Link();
     EXPECT_EQ(code.RunToText(nullptr, 0, 0), c.result) << c.text.Show();
     EXPECT_EQ(d->GetString(), c.stored) << c.text.Show();
-    EXPECT_FALSE(code.ErrorRecorded);
+    EXPECT_FALSE(code.Running.ErrorRecorded);
   }
   FormatSettings().ShortDateFormat = savedFormat;
 }

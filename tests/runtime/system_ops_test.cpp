@@ -138,7 +138,7 @@ TEST_F(SystemOps, SettingsAreTheCodesOwnAndTheGenerators) {
   const uint32_t savedSeed = ScriptRandom().Seed;
   // Read back while the run is still going: the run puts the code's
   // settings back when it ends.
-  code.IP = code.CodeStart();
+  code.Running.IP = code.CodeStart();
   TCodes::Execute(code, false);
   EXPECT_EQ(code.GetSeparator(), ';');
   EXPECT_EQ(code.GetAngleMode(), 3);
