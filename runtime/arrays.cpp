@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include <sys/mman.h>
+
 #include "platform/codepage.h"
 #include "platform/exceptions.h"
 #include "runtime/array_services.h"
@@ -34,6 +36,32 @@ void RawMove(TVar* to, const TVar* from, size_t n) noexcept {
 void FillEmpty(TVar* at, size_t n) noexcept {
   for (size_t i = 0; i < n; ++i)
     new (at + i) TVar();
+}
+
+// An empty record is all zero bytes, so storage that comes zeroed from the
+// system holds empty records without being written. Growth by much more
+// than the array holds (SET a(2000000) on a new array) takes such storage
+// and copies the few records there are, instead of writing every empty
+// record itself: the pages are then first touched when an element is
+// written, and on Linux they are asked for as huge pages, which cuts the
+// page faults of a large array by a factor of 512. Returns nullptr when the
+// growth is not of that kind or the memory is not there (the caller's
+// realloc decides then).
+static_assert(vkString == 0, "an empty record must be all zero bytes");
+constexpr size_t kZeroedGrowthBytes = size_t{1} << 21;
+void* GrowZeroed(void* items, size_t countBytes, size_t newBytes) noexcept {
+  if (newBytes < kZeroedGrowthBytes || countBytes > newBytes / 4) return nullptr;
+  // glibc serves a block this large with fresh zero pages of its own
+  // mapping and does not clear them again.
+  void* fresh = std::calloc(1, newBytes);
+  if (!fresh) return nullptr;
+  const uintptr_t page = 4096,
+                  start = (reinterpret_cast<uintptr_t>(fresh) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(fresh) + newBytes) & ~(page - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  if (countBytes) std::memcpy(fresh, items, countBytes);
+  std::free(items);
+  return fresh;
 }
 
 // Moves `from` into the empty record `slot`; `from` is left empty.
@@ -196,15 +224,20 @@ void TMemArr::Reallocate(int64_t capacity) {
   }
   // Positions past the count hold empty texts, which own nothing: a shrink
   // may drop them unseen and a move may carry the others as raw memory.
-  void* fresh =
-      std::realloc(static_cast<void*>(items_), static_cast<size_t>(capacity) * sizeof(TVar));
+  void* fresh = capacity > capacity_
+                    ? GrowZeroed(items_, static_cast<size_t>(count_) * sizeof(TVar),
+                                 static_cast<size_t>(capacity) * sizeof(TVar))
+                    : nullptr;
+  const bool zeroed = fresh != nullptr;
+  if (!fresh)
+    fresh = std::realloc(static_cast<void*>(items_), static_cast<size_t>(capacity) * sizeof(TVar));
   if (!fresh) {
     if (newBytes > oldBytes) RefundValueMemory(newBytes - oldBytes);
     throw EOutOfMemory("Out of memory");
   }
   if (newBytes < oldBytes) RefundValueMemory(oldBytes - newBytes);
   items_ = static_cast<TVar*>(fresh);
-  if (capacity > capacity_)
+  if (capacity > capacity_ && !zeroed)
     FillEmpty(items_ + capacity_, static_cast<size_t>(capacity - capacity_));
   capacity_ = static_cast<int32_t>(capacity);
 }

@@ -247,3 +247,21 @@ TEST_F(Declarations, VariablesMadeBySetSayHowWithoutIt) {
 }
 
 } // namespace
+
+// Growth far past what an array holds takes storage that comes zeroed from
+// the system: the elements there keep their values and the new positions
+// read as empty texts, also when the array grew from values, shrank and
+// grew again.
+TEST_F(Declarations, ALargeGrowthKeepsTheElementsAndAddsEmptyOnes) {
+  const Case cases[] = {
+      {"SET a(300000); a(1) & '|' & a(300000) & '|' & SIZE(a)", "||300000"},
+      {"SET a := ['x', 2, [3]]; SET a(400000); a(1) & a(2) & a(3, 1) & '|' & a(4) & a(400000) & "
+       "'|' & SIZE(a)",
+       "x23||400000"},
+      {"SET a(100); a(100) := 'y'; SET a(2); SET a(500000); a(2) & '|' & a(100) & '|' & SIZE(a)",
+       "||500000"},
+      {"SET a(10); a(7) := 'z'; SET a(600000); a(599999) := 4; a(7) & a(599999) & a(600000)",
+       "z4"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+}
