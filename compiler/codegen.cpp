@@ -290,6 +290,12 @@ int32_t TCompData::FuseComparisonAndJump(int jump, const TToken& target, const T
   Codes->DebugInfo->ReplaceOpcodeAt(position, static_cast<uint16_t>(fused));
   PatchOperand(position, 3, target.Register);
   AddJumpCell(position + 3);
+  // A comparison of a whole arithmetic expression's value: its opCALC makes
+  // the jump as well (it checks at run time that this instruction still
+  // follows it and tests its value).
+  if (Emitter.LastCalcCode == Codes && Emitter.LastCalcEnd == position &&
+      !Codes->DebugInfo->StartsAt(position))
+    *Codes->CodeAt(Emitter.LastCalcStart + 1) |= static_cast<intptr_t>(CalcTestBits(fused));
   Emitter.LastResultPosition = -1;
   Emitter.LastJumpInstruction = position;
   Emitter.LastJumpOpcode = fused;
@@ -426,6 +432,7 @@ void TCompData::FuseArithmetic(int32_t start) {
   if (Emitter.LastResultCode == Codes && Emitter.LastResultPosition >= start)
     Emitter.LastResultPosition += kSize;
   Emitter.LastCalcCode = Codes;
+  Emitter.LastCalcStart = start;
   Emitter.LastCalcEnd = CodeSize();
 }
 

@@ -364,7 +364,7 @@ class TCompData {
     // The end of the last opCALC's instructions: the push of its value
     // stays an instruction of its own (FuseArithmeticAndPush).
     const TCodes* LastCalcCode = nullptr;
-    int32_t LastCalcEnd = -1;
+    int32_t LastCalcStart = -1, LastCalcEnd = -1;
     // The instruction and opcode of the last conditional jump Emit wrote
     // (fused or not).
     int32_t LastJumpInstruction = -1;

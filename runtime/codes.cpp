@@ -26,11 +26,6 @@
 
 namespace torvan {
 
-THandlerTable& HandlerTable() {
-  static THandlerTable table;
-  return table;
-}
-
 namespace {
 
 // Every live code by its identity number. Numbers are handed out once:

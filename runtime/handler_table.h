@@ -15,7 +15,12 @@ struct THandlerTable {
   intptr_t operator[](int opcode) const noexcept { return Entries[opcode]; }
 };
 
-THandlerTable& HandlerTable();
+namespace detail {
+inline constinit THandlerTable handlerTable;
+} // namespace detail
+inline THandlerTable& HandlerTable() noexcept {
+  return detail::handlerTable;
+}
 
 // Whether this run-time has a handler for `opcode`: the compiler refuses to
 // emit an instruction that could only fail when it runs. Answered from the

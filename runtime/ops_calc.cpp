@@ -3,6 +3,9 @@
 // leaf read to the one store of the result.
 #include "runtime/ops_math.h"
 
+#include "runtime/handler_table.h"
+
+#include <iterator>
 #include <utility>
 
 namespace torvan {
@@ -70,6 +73,24 @@ template <bool LeafA, bool LeafB>
   return __builtin_expect(IsFiniteFloat(r), 1);
 }
 
+// The comparison and jump at `end`, whose operand a is the value x just
+// stored, made as its handler makes it on the fast path; else `end`, where
+// the instruction runs itself.
+[[gnu::always_inline]] inline TCodeCell* TestAfter(TCodeCell* end, long double x,
+                                                   unsigned test) noexcept {
+  if (__builtin_expect(test > std::size(kCalcTests), 0)) return end;
+  // The instruction is still there (a breakpoint takes its handler cell)
+  // and tests this value.
+  const TCalcTest& t = kCalcTests[test - 1];
+  if (__builtin_expect(end[0] != HandlerTable()[t.Opcode] || end[1] != end[-1], 0)) return end;
+  const TVar* b = Leaf(end[2]);
+  if (__builtin_expect(!b, 0)) return end;
+  const long double y = PlainNumber(b);
+  if (__builtin_expect(__builtin_isunordered(x, y), 0)) return end;
+  const bool jump = Relation(t.Relation, x, y) == t.JumpWhenHolds;
+  return jump ? reinterpret_cast<TCodeCell*>(end[3]) : end + 4;
+}
+
 constexpr int DepthAfter(unsigned shape, int k) {
   int depth = 1;
   for (int j = 1; j <= k; ++j) {
@@ -104,7 +125,8 @@ template <int N, unsigned Shape, int K>
     if (__builtin_expect(!result, 0)) return nullptr;
     DropText(result);
     result->SetFloat(s0);
-    return end;
+    const auto test = static_cast<unsigned>(static_cast<uint64_t>(ip[1]) >> kCalcTestShift) & 15;
+    return test ? TestAfter(end, s0, test) : end;
   } else {
     constexpr unsigned f = K == 0 ? 0u : (Shape >> (2 * (K - 1))) & 3;
     constexpr int depth = K == 0 ? 0 : DepthAfter(Shape, K - 1);

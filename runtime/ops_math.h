@@ -21,6 +21,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <iterator>
 
 #include "platform/exceptions.h"
 #include "platform/floattext.h"
@@ -452,6 +453,30 @@ enum TCalcOperation : unsigned {
   kCalcMod = 4
 };
 constexpr unsigned kCalcLeftComputed = 1, kCalcRightComputed = 2;
+
+// Bits 40-43 of the program word: the comparison and jump that follows the
+// instructions and tests their value as its operand a, which opCALC then
+// makes as well, with the value still in a register (0: none; else 1 + its
+// row below). It decides only where the comparison's fast path would: an
+// operand b that is no plain number or an unordered pair leaves the jump
+// instruction to run itself.
+constexpr int kCalcTestShift = 40;
+struct TCalcTest {
+  int Opcode;   // the comparison and jump
+  int Relation; // opEQ ... opNE
+  bool JumpWhenHolds;
+};
+inline constexpr TCalcTest kCalcTests[] = {
+    {opIFEQ, opEQ, false},  {opIFLT, opLT, false},  {opIFGT, opGT, false},  {opIFLE, opLE, false},
+    {opIFGE, opGE, false},  {opIFNE, opNE, false},  {opJUMPEQ, opEQ, true}, {opJUMPLT, opLT, true},
+    {opJUMPGT, opGT, true}, {opJUMPLE, opLE, true}, {opJUMPGE, opGE, true}, {opJUMPNE, opNE, true}};
+// The program word's bits for the comparison and jump `opcode`; 0 for any
+// other opcode.
+constexpr uint64_t CalcTestBits(int opcode) noexcept {
+  for (size_t i = 0; i < std::size(kCalcTests); ++i)
+    if (kCalcTests[i].Opcode == opcode) return static_cast<uint64_t>(i + 1) << kCalcTestShift;
+  return 0;
+}
 
 // Whether a shape (the count and the operand bits) keeps the stack sound:
 // never more than four values, never an operand that is not there, one

@@ -131,19 +131,30 @@ class TTwoParameterProgram {
 
   // Whether an instruction of `opcode` starts somewhere in the code.
   bool Holds(int opcode) const {
+    return Any([&](int op, const TCodeCell*) { return op == opcode; });
+  }
+  // Whether an opCALC makes the comparison and jump after it as well.
+  bool CalcMakesItsTest() const {
+    return Any([](int op, const TCodeCell* cell) {
+      return op == opCALC && (static_cast<uint64_t>(cell[1]) >> kCalcTestShift) != 0;
+    });
+  }
+
+ private:
+  // Whether `holds` is true of an instruction of the code.
+  template <typename F> bool Any(F holds) const {
     for (int32_t at = 0; at < code_->CodeSize();) {
       const intptr_t handler = *code_->CodeAt(at);
       int op = 1;
       while (op <= kOpcodeCount && HandlerTable()[op] != handler)
         ++op;
       if (op > kOpcodeCount) return false;
-      if (op == opcode) return true;
+      if (holds(op, code_->CodeAt(at))) return true;
       at += 1 + OperandCount(op);
     }
     return false;
   }
 
- private:
   TCodes* code_;
   std::vector<TToken*> parameters_;
 };
@@ -223,7 +234,7 @@ TEST(FastPathsRandom, WholeExpressionsAgreeWithTheirInstructions) {
     if (random.Next() % 3 == 0) r = "(" + r + ")";
     return l + operators[random.Next() % 5] + r;
   };
-  int fusedPrograms = 0;
+  int fusedPrograms = 0, testingPrograms = 0;
   for (int round = 0; round < 160; ++round) {
     const int size = 1 + static_cast<int>(random.Next() % 6);
     const std::string e = expression(size, {"a", "b"});
@@ -236,6 +247,12 @@ TEST(FastPathsRandom, WholeExpressionsAgreeWithTheirInstructions) {
         "extern(a, b); function f(x, y); z := x; r := 0; r := " + local + "; r; end; f(a, b)",
         "extern(a, b); function g(x); x; end; g(" + e + ")",
         "extern(a, b); r := 0; if (" + e + " > 0); r := 1; end; r + 0.5",
+        // The comparison that tests the expression's value, made by its
+        // opCALC: jumps when the test fails and (before an OR) when it holds,
+        // against a leaf that may be no number.
+        "extern(a, b); r := 0; if (" + e + " <= b); r := 1; end; r + 0.5",
+        "extern(a, b); r := 0; if (" + e + " = a or " + e + " <> b); r := 1; end; r + 0.5",
+        "extern(a, b); n := 0; while (" + e + " >= n and n < 3); n := n + 1; end; n + 0.5",
         "extern(a, b); SET v := [a, b]; " + elements,
     };
     for (const std::string& form : forms) {
@@ -256,6 +273,7 @@ TEST(FastPathsRandom, WholeExpressionsAgreeWithTheirInstructions) {
       TTwoParameterProgram* fused = programs[1].get();
       ASSERT_FALSE(plain->Holds(opCALC)) << form;
       if (fused->Holds(opCALC)) ++fusedPrograms;
+      if (fused->CalcMakesItsTest()) ++testingPrograms;
       for (int i = 0; i < 300; ++i) {
         TVar a = random.Value(), b = random.Value();
         if (i % 25 == 0) a = TVar::FromString(i % 50 == 0 ? "12" : "abc");
@@ -269,6 +287,7 @@ TEST(FastPathsRandom, WholeExpressionsAgreeWithTheirInstructions) {
     }
   }
   EXPECT_GT(fusedPrograms, 300) << "most forms run as opCALC";
+  EXPECT_GT(testingPrograms, 100) << "most comparisons of an expression are made by its opCALC";
 }
 
 // Whole arithmetic expressions whose leaves or steps leave the fast path,
