@@ -50,9 +50,12 @@ enum class TFloatFault { ZeroDivide, Invalid, Overflow };
 // "Floating point overflow".
 [[noreturn]] void RaiseFloatFault(TFloatFault fault);
 
-// False for infinities and NaNs; one compare, no library call.
+// False for infinities and NaNs: x - x is a zero for every finite x (of
+// either sign, in every rounding mode) and a NaN for the others. A
+// subtraction and a compare on the stack, where a compare with LDBL_MAX
+// loads a ten-byte constant.
 inline bool IsFiniteFloat(long double x) noexcept {
-  return __builtin_fabsl(x) <= LDBL_MAX;
+  return x - x == 0.0L;
 }
 
 // Called only for a result that is not finite: raises the fault that the
