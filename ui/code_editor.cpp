@@ -47,28 +47,11 @@ TPlainCodeEditor::TPlainCodeEditor(QWidget* parent)
 }
 
 std::string TPlainCodeEditor::Text() const {
-  const std::string text = FromQString(edit_->toPlainText());
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  for (const char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
+  return FromQStringLines(edit_->toPlainText());
 }
 
 void TPlainCodeEditor::SetText(std::string_view text) {
-  std::string lines;
-  lines.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      lines += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      lines += text[i];
-    }
-  }
-  edit_->setPlainText(ToQString(lines));
+  edit_->setPlainText(ToQStringLines(text));
 }
 
 void TPlainCodeEditor::SetReadOnly(bool on) {
