@@ -20,10 +20,12 @@
 #include "builder/exe_build.h"
 #include "exe/exe_trailer.h"
 #include "compiler/resolution.h"
+#include "editor/code_edit.h"
 #include "forms/script_form.h"
 #include "runner/standalone_window.h"
 #include "runtime/services.h"
 #include "tests/workspace/fixture.h"
+#include "ui/code_editor.h"
 
 namespace torvan::test {
 namespace {
@@ -292,6 +294,37 @@ TEST_F(StandAloneWindow, TheFirstFormIsATopLevelWindowAndLaterOnesAreOwned) {
   EXPECT_TRUE(secondDialog);
   EXPECT_TRUE(secondOwnedByRunner) << "transient for the active runner window";
   EXPECT_EQ(text, "= 1\n") << "the handler ran";
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+TEST_F(StandAloneWindow, AFormsCodeEditIsTheScriptEditor) {
+  SetCodeEditorFactory(nullptr);
+  const Built built = Build("SET F = FORM(FORMDEF(10, 20, 300, 200, 'Code',"
+                            " CTRCODEEDIT('C', 8, 8, 200, 100)), 'f');"
+                            " F.C.Text := 'x := 1;'; SHOWFORM(F); 1",
+                            Settings(1, 0));
+  bool scriptEditor = false;
+  std::string text;
+  const int status = Run(built, [&](TRunnerWindow& window) {
+    auto* timer = new QTimer(&window);
+    QObject::connect(timer, &QTimer::timeout, &window, [&, timer] {
+      auto* form = qobject_cast<TForm2*>(QApplication::activeModalWidget());
+      if (!ScriptRunActive()) {
+        timer->stop();
+        window.close();
+      } else if (form) {
+        if (const TCodeEdit* editor = form->findChild<TCodeEdit*>()) {
+          scriptEditor = true;
+          text = editor->Text();
+        }
+        form->reject();
+      }
+    });
+    timer->start(20);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(scriptEditor) << "the runner installs the script editor";
+  EXPECT_EQ(text, "x := 1;");
   EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
