@@ -1,6 +1,7 @@
 // The code editor with the script highlighter as the code editor of the
-// windows under the editor's layer (ui/code_editor.h): the program and the
-// forms plugin install it for script forms and the form designer.
+// windows under the editor's layer (ui/code_editor.h): the program, the GUI
+// runner and the forms plugin install it for script forms and the form
+// designer.
 #pragma once
 
 #include "ui/code_editor.h"

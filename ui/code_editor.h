@@ -1,8 +1,8 @@
 // A code editor for the windows that sit under the editor's layer (script
 // forms' code edit control, the form designer's text view): what they use
-// of one, and the factory that makes it. The program and the forms plugin,
-// which link the editor, install the script editor's factory; without one
-// a plain text editor stands in.
+// of one, and the factory that makes it. The program, the GUI runner and
+// the forms plugin, which link the editor, install the script editor's
+// factory; without one a plain text editor stands in.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -14,6 +14,7 @@ class QPlainTextEdit;
 
 namespace torvan {
 
+// The editor widget, as its owner (its parent) drives it.
 class TCodeEditorWidget : public QAbstractScrollArea {
   Q_OBJECT
 
