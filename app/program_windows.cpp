@@ -7,6 +7,7 @@
 #include "app/editor_frames.h"
 #include "app/sheet_page.h"
 #include "app/values_window.h"
+#include "editor/script_code_editor.h"
 #include "workspace/workspace.h"
 
 namespace torvan {
@@ -25,6 +26,8 @@ TProgramWindows::TProgramWindows(TWorkspace& workspace, const std::string& dataF
   InstallDialogs(workspace, seams);
   values_ = std::make_unique<TValuesWindows>(workspace);
   values_->Install(seams);
+  // Script forms' code edits and the designer's text view are script editors.
+  InstallScriptCodeEditor();
   InstallFormDesigner(seams);
   main_ = std::make_unique<TMainForm>(workspace, seams, options);
   sheet_->Attach(*main_, seams);

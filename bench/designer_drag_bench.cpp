@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "compiler/standard_symbols.h"
+#include "editor/script_code_editor.h"
 #include "forms/designer_window.h"
 #include "runtime/control_properties.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   InitStandardSymbols();
   SetPropertyNameTable(StandardSymbols().PropertyNames);
+  InstallScriptCodeEditor();
   constexpr int kControls = 50, kMoves = 2000;
   double best = 0;
   for (int run = 0; run < 3; ++run) {

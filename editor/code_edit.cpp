@@ -108,7 +108,7 @@ class TCodeEdit::THost : public IEditorHost {
 // ---- construction ---------------------------------------------------------
 
 TCodeEdit::TCodeEdit(QWidget* parent)
-    : QAbstractScrollArea(parent), host_(std::make_unique<THost>(*this)), core_(host_.get()) {
+    : TCodeEditorWidget(parent), host_(std::make_unique<THost>(*this)), core_(host_.get()) {
   core_.OnHighlight = [this]() -> std::unique_ptr<IHighlight> {
     return OnHighlight ? OnHighlight() : nullptr;
   };

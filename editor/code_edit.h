@@ -6,7 +6,6 @@
 // it; owners switch documents with SaveState / Text / RestoreState.
 #pragma once
 
-#include <QAbstractScrollArea>
 #include <QFont>
 #include <QPointer>
 #include <QTimer>
@@ -17,6 +16,7 @@
 #include <string_view>
 
 #include "editor/editor_core.h"
+#include "ui/code_editor.h"
 
 class QAction;
 class QMenu;
@@ -30,7 +30,7 @@ namespace torvan {
 // points (below 1: the font's own size).
 QFont CodeEditorFont(int32_t size);
 
-class TCodeEdit : public QAbstractScrollArea {
+class TCodeEdit : public TCodeEditorWidget {
   Q_OBJECT
 
  public:
@@ -53,10 +53,10 @@ class TCodeEdit : public QAbstractScrollArea {
   void Loaded();
 
   // Text with CR LF line ends out, any line ends in; Windows-1252 bytes.
-  std::string Text() const { return core_.GetText(); }
-  void SetText(std::string_view text);
+  std::string Text() const override { return core_.GetText(); }
+  void SetText(std::string_view text) override;
   void Clear();
-  void SetFontSize(int32_t size);
+  void SetFontSize(int32_t size) override;
   void InsertText(std::string_view text);
   void GotoLine(int32_t n);
   int32_t GetCaretTextPos() const { return core_.GetCaretTextPos(); }
@@ -66,7 +66,7 @@ class TCodeEdit : public QAbstractScrollArea {
   void RestoreState(const TEdState& state);
 
   bool ReadOnly() const { return core_.ReadOnly; }
-  void SetReadOnly(bool on);
+  void SetReadOnly(bool on) override;
   bool ForDbg() const { return core_.ForDbg(); }
   void SetForDbg(bool on);
 

@@ -26,9 +26,8 @@
 #include <algorithm>
 
 #include "compiler/form_definitions.h"
-#include "editor/code_edit.h"
-#include "editor/highlighter.h"
 #include "forms/designer_property_grid.h"
+#include "ui/code_editor.h"
 #include "ui/guarded.h"
 #include "forms/position_size_dialog.h"
 #include "ui/qt_text.h"
@@ -256,9 +255,7 @@ void TFDesign::BuildWindow() {
   deskContent_->resize(2000, 2000);
   desk_->setWidget(deskContent_);
   pages_->addTab(desk_, QStringLiteral("Form Design"));
-  text_ = new TCodeEdit(pages_);
-  text_->OnHighlight = [] { return std::make_unique<THText>(); };
-  text_->Loaded();
+  text_ = MakeCodeEditor(pages_);
   text_->SetFontSize(10);
   pages_->addTab(text_, QStringLiteral("View in Text"));
   tree_ = new QTreeWidget(pages_);
@@ -378,8 +375,8 @@ TDesignFontDefaults TFDesign::FontDefaults() const {
   f.CharSet = charSet_;
   // The code edit starts with the editor's own font, whatever the form's.
   static const int32_t codeEditSize = [] {
-    TCodeEdit probe;
-    return probe.font().pointSize();
+    const std::unique_ptr<TCodeEditorWidget> probe(MakeCodeEditor());
+    return probe->font().pointSize();
   }();
   f.CodeEditSize = codeEditSize;
   return f;

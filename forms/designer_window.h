@@ -28,7 +28,7 @@ class QTreeWidgetItem;
 
 namespace torvan {
 
-class TCodeEdit;
+class TCodeEditorWidget;
 class TDesignPropertyGrid;
 class TGrabHandle;
 
@@ -66,7 +66,7 @@ class TFDesign final : public TMyForm {
   QWidget* DeskContent() const { return deskContent_; }
   TDesignPropertyGrid* PropertyGrid() const { return propertyGrid_; }
   QTabWidget* Pages() const { return pages_; }
-  TCodeEdit* TextPage() const { return text_; }
+  TCodeEditorWidget* TextPage() const { return text_; }
   QTreeWidget* Tree() const { return tree_; }
   QLabel* KindCaption() const { return kindCaption_; }
   QActionGroup* KindButtons() const { return kinds_; }
@@ -147,7 +147,7 @@ class TFDesign final : public TMyForm {
   QTabWidget* pages_ = nullptr;
   QScrollArea* desk_ = nullptr;
   QWidget* deskContent_ = nullptr;
-  TCodeEdit* text_ = nullptr;
+  TCodeEditorWidget* text_ = nullptr;
   QTreeWidget* tree_ = nullptr;
   QMenu* popup_ = nullptr;
 };

@@ -365,28 +365,11 @@ bool AppendToOutputMemo(intptr_t target, std::string_view text, bool newLine) {
 }
 
 AnsiString TMemo2::TextCrLf() const {
-  std::string out;
-  const std::string text = FromQString(toPlainText());
-  for (const char c : text) {
-    if (c == '\n')
-      out += "\r\n";
-    else
-      out += c;
-  }
-  return AnsiString(out);
+  return AnsiString(FromQStringLines(toPlainText()));
 }
 
 void TMemo2::SetTextAny(std::string_view text) {
-  std::string lf;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      lf += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      lf += text[i];
-    }
-  }
-  setPlainText(ToQString(lf));
+  setPlainText(ToQStringLines(text));
   ApplyAlignment();
 }
 

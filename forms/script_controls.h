@@ -29,7 +29,7 @@ class QValueAxis;
 
 namespace torvan {
 
-class TCodeEdit;
+class TCodeEditorWidget;
 
 class TButton2 final : public QPushButton, public TScriptControl {
  public:
@@ -251,7 +251,7 @@ class TCodeEdit2 final : public QWidget, public TScriptControl {
  public:
   explicit TCodeEdit2(QWidget* parent);
   const TPropertyTable& Table() const override;
-  TCodeEdit* Editor() const { return editor_; }
+  TCodeEditorWidget* Editor() const { return editor_; }
   QFont ScriptFont() const override;
   void SetScriptFont(const QFont& font) override;
   int32_t ReadOnly = 0;
@@ -260,7 +260,7 @@ class TCodeEdit2 final : public QWidget, public TScriptControl {
   void resizeEvent(QResizeEvent* e) override;
 
  private:
-  TCodeEdit* editor_;
+  TCodeEditorWidget* editor_;
   // The editor keeps its size in its own cells.
   int32_t fontSize_;
 };

@@ -14,8 +14,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
-#include "editor/code_edit.h"
-#include "editor/highlighter.h"
+#include "ui/code_editor.h"
 #include "ui/guarded.h"
 #include "ui/qt_text.h"
 #include "forms/script_controls.h"
@@ -84,9 +83,7 @@ const TPropertyTable& TTrackBar2::Table() const {
 // ---- code edit --------------------------------------------------------------
 
 TCodeEdit2::TCodeEdit2(QWidget* parent)
-    : QWidget(parent), TScriptControl(this, 209, kClWindow), editor_(new TCodeEdit(this)) {
-  editor_->OnHighlight = [] { return std::make_unique<THText>(); };
-  editor_->Loaded();
+    : QWidget(parent), TScriptControl(this, 209, kClWindow), editor_(MakeCodeEditor(this)) {
   fontSize_ = editor_->font().pointSize();
   resize(200, 150);
   HookEvents(true, false);

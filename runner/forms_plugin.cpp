@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/script_code_editor.h"
 #include "forms/qt_form_factory.h"
 #include "forms/qt_host_base.h"
 #include "runner/standalone_window.h"
@@ -78,6 +79,7 @@ THost* StartHarness(int& argc, char** argv) {
     if (!HasDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (!QApplication::instance()) h.Application = std::make_unique<QApplication>(argc, argv);
     InstallQtFormFactory();
+    InstallScriptCodeEditor();
     h.Host = std::make_unique<TFormsConsoleHost>();
     return h.Host.get();
   } catch (...) {
@@ -128,6 +130,7 @@ std::unique_ptr<TConsoleFormFactory>& ConsoleForms() {
 IFormWindowFactory* StartConsoleForms(int& argc, char** argv) {
   try {
     ConsoleForms() = std::make_unique<TConsoleFormFactory>(argc, argv);
+    InstallScriptCodeEditor();
     return ConsoleForms().get();
   } catch (...) {
     return nullptr;

@@ -17,6 +17,7 @@
 #include "exe/le_bytes.h"
 #include "exe/standalone_run.h"
 #include "exe/resource_details.h"
+#include "editor/script_code_editor.h"
 #include "compiler/compile.h"
 #include "compiler/standard_symbols.h"
 #include "forms/qt_form_factory.h"
@@ -174,6 +175,7 @@ int RunStandAloneWindow(std::span<const uint8_t> blob, std::span<const uint8_t> 
     if (!icon.isNull()) QApplication::setWindowIcon(icon);
     TRunnerWindow window(run, icon);
 
+    InstallScriptCodeEditor();
     TQtFormFactory& forms = InstallQtFormFactory();
     forms.SetRunnerWindow(&window);
     TQtHostBase host;

@@ -27,10 +27,10 @@ allowed() {
   workspace) echo 'platform runtime compiler' ;;
   ui) echo "$engine" ;;
   editor) echo "$engine ui" ;;
-  forms) echo "$engine ui editor" ;;
+  forms) echo "$engine ui" ;;
   exe) echo "$engine" ;;
   builder) echo "$engine exe" ;;
-  runner) echo "$engine exe ui forms" ;;
+  runner) echo "$engine exe ui editor forms" ;;
   app) echo "$engine ui editor forms exe builder" ;;
   bench) echo "$engine ui editor forms exe builder runner app tools fuzz" ;;
   tools | tests | fuzz) echo '*' ;;

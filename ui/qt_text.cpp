@@ -14,4 +14,29 @@ std::string FromQString(const QString& text) {
                                            static_cast<size_t>(text.size())));
 }
 
+QString ToQStringLines(std::string_view text) {
+  std::string lf;
+  lf.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      lf += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      lf += text[i];
+    }
+  }
+  return ToQString(lf);
+}
+
+std::string FromQStringLines(const QString& text) {
+  std::string out;
+  for (const char c : FromQString(text)) {
+    if (c == '\n')
+      out += "\r\n";
+    else
+      out += c;
+  }
+  return out;
+}
+
 } // namespace torvan

@@ -25,6 +25,7 @@
 #include "compiler/compile.h"
 #include "compiler/standard_symbols.h"
 #include "editor/code_edit.h"
+#include "editor/script_code_editor.h"
 #include "forms/designer_property_grid.h"
 #include "forms/designer_window.h"
 #include "forms/position_size_dialog.h"
@@ -55,6 +56,7 @@ class DesignerWindow : public ::testing::Test {
   static void SetUpTestSuite() {
     InitStandardSymbols();
     SetPropertyNameTable(StandardSymbols().PropertyNames);
+    InstallScriptCodeEditor();
   }
 
   void SetUp() override {

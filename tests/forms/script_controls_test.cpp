@@ -13,6 +13,8 @@
 #include <set>
 #include <sstream>
 
+#include "editor/code_edit.h"
+#include "ui/code_editor.h"
 #include "ui/qt_text.h"
 #include "forms/script_controls.h"
 #include "forms/script_grid.h"
@@ -503,6 +505,46 @@ TEST_F(ScriptFormTest, TheActiveControlIsNamedByTheForm) {
   window_->SetText("ActiveCtrl", "second");
   EXPECT_EQ(window_->GetText("ActiveCtrl").str(), "Second");
   window_->hide();
+}
+
+// The code edit is the script editor the program installs, and a plain
+// text editor when none is: either way its text keeps CR LF line ends and
+// ReadOnly stops typing but not the script's own writes.
+TEST_F(ScriptFormTest, TheCodeEditWorksWithTheScriptEditorAndWithoutIt) {
+  const TCodeEditorFactory installed = CodeEditorFactory();
+  ASSERT_NE(installed, nullptr);
+  struct TRestore {
+    TCodeEditorFactory Factory;
+    ~TRestore() { SetCodeEditorFactory(Factory); }
+  } restore{installed};
+  for (const TCodeEditorFactory factory : {installed, TCodeEditorFactory{}}) {
+    SetCodeEditorFactory(factory);
+    const std::string name = factory ? "Script" : "Plain";
+    auto* code = Make<TCodeEdit2>(209, name.c_str());
+    TCodeEditorWidget* editor = code->Editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(qobject_cast<TCodeEdit*>(editor) != nullptr, factory != nullptr) << name;
+    EXPECT_EQ(qobject_cast<TPlainCodeEditor*>(editor) != nullptr, factory == nullptr) << name;
+    EXPECT_EQ(editor->parent(), code);
+
+    code->SetText("Text", AnsiString("a := 1;\rb := 'x';"));
+    EXPECT_EQ(code->GetText("Text").str(), "a := 1;\r\nb := 'x';") << name;
+    window_->show();
+    QWidget* keys = editor->focusProxy() ? editor->focusProxy() : editor;
+    keys->setFocus();
+    QTest::keyClick(keys, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(keys, "2");
+    EXPECT_EQ(code->GetText("Text").str(), "2a := 1;\r\nb := 'x';") << name;
+
+    code->SetOrdinal("ReadOnly", 1);
+    EXPECT_EQ(code->GetOrdinal("ReadOnly"), 1);
+    QTest::keyClicks(keys, "3");
+    QTest::keyClick(keys, Qt::Key_Delete);
+    EXPECT_EQ(code->GetText("Text").str(), "2a := 1;\r\nb := 'x';") << name;
+    code->SetText("Text", AnsiString("c"));
+    EXPECT_EQ(code->GetText("Text").str(), "c") << name;
+    window_->hide();
+  }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/standard_symbols.h"
+#include "editor/script_code_editor.h"
 #include "forms/qt_form_factory.h"
 #include "forms/script_form.h"
 #include "platform/codepage.h"
@@ -69,6 +70,7 @@ class ScriptFormTest : public ::testing::Test {
   static void SetUpTestSuite() {
     InitStandardSymbols();
     SetPropertyNameTable(StandardSymbols().PropertyNames);
+    InstallScriptCodeEditor();
   }
 
   void SetUp() override {
@@ -101,11 +103,15 @@ class ScriptFormTest : public ::testing::Test {
   std::unique_ptr<TForm2> window_;
 };
 
-// The Qt form factory installed for as long as it lives; afterwards the
-// previous one is back and the value stack must be empty.
+// The Qt form factory installed for as long as it lives, with the script
+// editor for code edits; afterwards the previous one is back and the value
+// stack must be empty.
 class ScopedQtForms {
  public:
-  ScopedQtForms() : previous_(FormWindowFactory()) { InstallQtFormFactory(); }
+  ScopedQtForms() : previous_(FormWindowFactory()) {
+    InstallQtFormFactory();
+    InstallScriptCodeEditor();
+  }
   ~ScopedQtForms() {
     SetFormWindowFactory(previous_);
     EXPECT_EQ(VMStack.Top, 0);

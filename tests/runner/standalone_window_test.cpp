@@ -20,10 +20,12 @@
 #include "builder/exe_build.h"
 #include "exe/exe_trailer.h"
 #include "compiler/resolution.h"
+#include "editor/code_edit.h"
 #include "forms/script_form.h"
 #include "runner/standalone_window.h"
 #include "runtime/services.h"
 #include "tests/workspace/fixture.h"
+#include "ui/code_editor.h"
 
 namespace torvan::test {
 namespace {
@@ -57,6 +59,24 @@ void AfterRun(TRunnerWindow& window, std::function<void()> act) {
     act();
   });
   timer->start(5);
+}
+
+// Every 20 ms of the run the form shown modally, if any, goes to
+// `onForm`; once the run has ended, `ended` runs and the window closes.
+void WhileFormsShow(TRunnerWindow& window, std::function<void(TForm2&)> onForm,
+                    std::function<void()> ended = {}) {
+  auto* timer = new QTimer(&window);
+  QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, onForm, ended] {
+    auto* form = qobject_cast<TForm2*>(QApplication::activeModalWidget());
+    if (!ScriptRunActive()) {
+      timer->stop();
+      if (ended) ended();
+      window.close();
+    } else if (form) {
+      onForm(*form);
+    }
+  });
+  timer->start(20);
 }
 
 struct Built {
@@ -262,28 +282,24 @@ TEST_F(StandAloneWindow, TheFirstFormIsATopLevelWindowAndLaterOnesAreOwned) {
   bool secondDialog = false;
   QString text;
   const int status = Run(built, [&](TRunnerWindow& window) {
-    auto* timer = new QTimer(&window);
-    QObject::connect(timer, &QTimer::timeout, &window, [&, timer] {
-      auto* form = qobject_cast<TForm2*>(QApplication::activeModalWidget());
-      if (!ScriptRunActive()) {
-        timer->stop();
-        text = window.Pane()->toPlainText();
-        window.close();
-      } else if (form && form->windowTitle() == "First") {
-        firstTopLevel = (form->windowFlags() & Qt::WindowType_Mask) == Qt::Window;
-        firstOwned = form->windowHandle() && form->windowHandle()->transientParent() != nullptr;
-        sameIcon = !form->windowIcon().isNull() &&
-                   form->windowIcon().cacheKey() == QApplication::windowIcon().cacheKey();
-        QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("B")), Qt::LeftButton);
-      } else if (form && form->windowTitle() == "Second") {
-        secondDialog = (form->windowFlags() & Qt::WindowType_Mask) == Qt::Dialog;
-        const QWindow* owner =
-            form->windowHandle() ? form->windowHandle()->transientParent() : nullptr;
-        secondOwnedByRunner = owner && owner == window.windowHandle();
-        form->reject();
-      }
-    });
-    timer->start(20);
+    WhileFormsShow(
+        window,
+        [&](TForm2& form) {
+          if (form.windowTitle() == "First") {
+            firstTopLevel = (form.windowFlags() & Qt::WindowType_Mask) == Qt::Window;
+            firstOwned = form.windowHandle() && form.windowHandle()->transientParent() != nullptr;
+            sameIcon = !form.windowIcon().isNull() &&
+                       form.windowIcon().cacheKey() == QApplication::windowIcon().cacheKey();
+            QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("B")), Qt::LeftButton);
+          } else if (form.windowTitle() == "Second") {
+            secondDialog = (form.windowFlags() & Qt::WindowType_Mask) == Qt::Dialog;
+            const QWindow* owner =
+                form.windowHandle() ? form.windowHandle()->transientParent() : nullptr;
+            secondOwnedByRunner = owner && owner == window.windowHandle();
+            form.reject();
+          }
+        },
+        [&] { text = window.Pane()->toPlainText(); });
   });
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(firstTopLevel) << "its own window, its own task-bar entry";
@@ -292,6 +308,29 @@ TEST_F(StandAloneWindow, TheFirstFormIsATopLevelWindowAndLaterOnesAreOwned) {
   EXPECT_TRUE(secondDialog);
   EXPECT_TRUE(secondOwnedByRunner) << "transient for the active runner window";
   EXPECT_EQ(text, "= 1\n") << "the handler ran";
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+TEST_F(StandAloneWindow, AFormsCodeEditIsTheScriptEditor) {
+  SetCodeEditorFactory(nullptr);
+  const Built built = Build("SET F = FORM(FORMDEF(10, 20, 300, 200, 'Code',"
+                            " CTRCODEEDIT('C', 8, 8, 200, 100)), 'f');"
+                            " F.C.Text := 'x := 1;'; SHOWFORM(F); 1",
+                            Settings(1, 0));
+  bool scriptEditor = false;
+  std::string text;
+  const int status = Run(built, [&](TRunnerWindow& window) {
+    WhileFormsShow(window, [&](TForm2& form) {
+      if (const TCodeEdit* editor = form.findChild<TCodeEdit*>()) {
+        scriptEditor = true;
+        text = editor->Text();
+      }
+      form.reject();
+    });
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(scriptEditor) << "the runner installs the script editor";
+  EXPECT_EQ(text, "x := 1;");
   EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
