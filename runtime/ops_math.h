@@ -435,6 +435,10 @@ template <int Op> [[gnu::always_inline]] inline void MathBinary(TCodes& code, TC
 template <int Op> [[gnu::always_inline]] inline void MathCompare(TCodes& code, TCodeCell* ip) {
   const TVar* a = ReadOperand(code, OperandCell(ip, 1));
   const TVar* b = ReadOperand(code, OperandCell(ip, 2));
+  if (int64_t i, j; SmallWhole(a, i) && SmallWhole(b, j)) {
+    PutResultInt(OperandCell(ip, 3), WholeRelation(Op, i, j));
+    return;
+  }
   if (__builtin_expect(IsPlainNumber(a) && IsPlainNumber(b), 1)) {
     long double x = PlainNumber(a), y = PlainNumber(b);
     if (__builtin_expect(!__builtin_isunordered(x, y), 1)) {
@@ -479,6 +483,12 @@ template <int Op> [[gnu::always_inline]] inline void MathCompound(TCodes& code, 
     if (member->Kind == vkFloat) target = member;
   }
   if (__builtin_expect(target->Kind == vkFloat && (step || IsPlainNumber(OperandCell(ip, 2))), 1)) {
+    if constexpr (CompoundArithmetic(Op) == opADD || CompoundArithmetic(Op) == opSUB) {
+      const TVar one = TVar::FromInt(1);
+      if (SmallWholeArithmetic<CompoundArithmetic(Op)>(target, step ? &one : OperandCell(ip, 2),
+                                                       target))
+        return;
+    }
     long double b = step ? 1.0L : PlainNumber(OperandCell(ip, 2));
     target->PutFloatValue(ApplyOperator(CompoundArithmetic(Op), target->FloatValue(), b));
   } else {

@@ -168,6 +168,11 @@ TEST_F(SmallWholePrograms, GiveWhatTheX87Gives) {
       // A zero's sign is the x87's: 1/(-0) and 1/(+0) fall on either side.
       {"a := 3; b := a - 3; c := 0 - b; (b = 0) & ',' & (c = 0) & ',' & (a + b)", "1,1,3"},
       {"a := 2.5; (a + 0.5 < 3) & (a - 0.5 = 2) & (a + 1 > 3)", "011"},
+      // Steps and compound assignments of a float variable.
+      {"s := 4503599627370494 * 1; s++; s++; t := s; s--; s += 2; s -= 1; (s - t) & ',' & "
+       "(s - 4503599627370496)",
+       "0,0"},
+      {"s := -1 * 1; s++; s--; s -= -1; (s = 0) & ',' & (s + 2)", "1,2"},
       // Integers and whole floats mixed, compared and counted.
       {"s := 0; for(i, 1, 1000); if(i - 500 >= 0); s := s + i - 500; end; end; s", "125250"},
   };
