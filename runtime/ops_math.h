@@ -354,9 +354,9 @@ inline bool WholeNumber(const TVar* v, int64_t& x) noexcept {
   return true;
 }
 
-// r := the float of x, a whole number other than 0 below 2^53 in size, as
-// SetFloat would store it (the ten bytes of the value; the rest of the area
-// stays as it was).
+// r := the float of x, any whole number other than 0 (the extended float
+// holds every one exactly), as SetFloat would store it: the ten bytes of the
+// value; the rest of the area stays as it was.
 [[gnu::always_inline]] inline void PutSmallWhole(TVar* r, int64_t x) noexcept {
   const uint64_t magnitude = x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x);
   const int leading = __builtin_clzll(magnitude);
@@ -370,14 +370,21 @@ inline bool WholeNumber(const TVar* v, int64_t& x) noexcept {
   std::memcpy(r->Area + sizeof mantissa, &word2, sizeof word2);
 }
 
-// a op b for opADD or opSUB on small whole numbers: false when the result
-// is 0 (whose sign the x87 decides) and nothing is written.
+// a op b for opADD, opSUB or opMUL on small whole numbers: false, and
+// nothing written, when the result is 0 (whose sign the x87 decides) or a
+// product reaches 2^53 in size.
 template <int Op>
 [[gnu::always_inline]] inline bool SmallWholeArithmetic(const TVar* a, const TVar* b,
                                                         TVar* r) noexcept {
   int64_t x, y;
   if (!SmallWhole(a, x) || !SmallWhole(b, y)) return false;
-  const int64_t z = Op == opADD ? x + y : x - y;
+  int64_t z;
+  if constexpr (Op == opMUL) {
+    constexpr int64_t kLimit = int64_t{1} << 53;
+    if (__builtin_mul_overflow(x, y, &z) || z >= kLimit || z <= -kLimit) return false;
+  } else {
+    z = Op == opADD ? x + y : x - y;
+  }
   if (z == 0) return false;
   PutSmallWhole(r, z);
   return true;
@@ -417,13 +424,16 @@ template <int Op> [[gnu::always_inline]] inline void MathBinary(TCodes& code, TC
                                : x % y;
       if (__builtin_expect(!r, 0)) return AssignArithmeticResult(code, OperandCell(ip, 3), rest);
       DropText(r);
-      r->SetFloat(static_cast<long double>(rest));
+      if (rest != 0)
+        PutSmallWhole(r, rest);
+      else
+        r->SetFloat(0);
       return;
     }
   }
   if (__builtin_expect(IsPlainNumber(a) && IsPlainNumber(b) && r, 1)) {
     DropText(r);
-    if constexpr (Op == opADD || Op == opSUB)
+    if constexpr (Op == opADD || Op == opSUB || Op == opMUL)
       if (SmallWholeArithmetic<Op>(a, b, r)) return;
     r->SetFloat(ApplyOperator(Op, PlainNumber(a), PlainNumber(b)));
   } else {

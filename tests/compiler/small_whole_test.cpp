@@ -1,8 +1,8 @@
-// Sums, differences and comparisons of small whole numbers made with
-// integer instructions on the values' bits, against the x87 that computes
-// them otherwise: the same record to the bit where the integer way is
-// taken, and every value it must not take (-0, fractions, unnormals, sizes
-// from 2^52 on) left to the x87.
+// Sums, differences, products, remainders and comparisons of small whole
+// numbers made with integer instructions on the values' bits, against the
+// x87 that computes them otherwise: the same record to the bit where the
+// integer way is taken, and every value it must not take (-0, fractions,
+// unnormals, sizes from 2^52 on) left to the x87.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,6 +85,10 @@ std::string Describe(const TVar& v) {
                          : FloatToText(v.FloatValue(), 18).str();
 }
 
+const char* Symbol(int op) {
+  return op == opADD ? " + " : op == opSUB ? " - " : " * ";
+}
+
 template <int Op> void CheckArithmetic(const TVar& a, const TVar& b) {
   // The rest of the area holds what an earlier value left there.
   TVar fast = TVar::FromInt(0);
@@ -97,24 +101,26 @@ template <int Op> void CheckArithmetic(const TVar& a, const TVar& b) {
   if (!taken) {
     ASSERT_TRUE(SameRecord(fast, general)) << "written though not taken";
     if (whole) {
-      // Only a zero result goes to the x87, whose rounding decides its sign.
-      ASSERT_EQ(ApplyOperator(Op, PlainNumber(&a), PlainNumber(&b)), 0.0L)
-          << Describe(a) << (Op == opADD ? " + " : " - ") << Describe(b);
+      // Only a zero result goes to the x87, whose rounding decides its sign,
+      // and a product from 2^53 on.
+      const long double z = ApplyOperator(Op, PlainNumber(&a), PlainNumber(&b));
+      ASSERT_TRUE(z == 0 || (Op == opMUL && std::fabs(z) >= 9007199254740992.0L))
+          << Describe(a) << Symbol(Op) << Describe(b);
     }
     return;
   }
   ASSERT_TRUE(whole) << Describe(a) << ", " << Describe(b) << " taken";
   general.SetFloat(ApplyOperator(Op, PlainNumber(&a), PlainNumber(&b)));
-  ASSERT_TRUE(SameRecord(fast, general))
-      << Describe(a) << (Op == opADD ? " + " : " - ") << Describe(b);
+  ASSERT_TRUE(SameRecord(fast, general)) << Describe(a) << Symbol(Op) << Describe(b);
 }
 
-TEST(SmallWholeNumbers, SumsAndDifferencesAreTheX87sToTheBit) {
+TEST(SmallWholeNumbers, SumsDifferencesAndProductsAreTheX87sToTheBit) {
   TBits random;
   for (int i = 0; i < 300000; ++i) {
     const TVar a = random.Value(), b = random.Value();
     CheckArithmetic<opADD>(a, b);
     CheckArithmetic<opSUB>(a, b);
+    CheckArithmetic<opMUL>(a, b);
     if (HasFatalFailure()) return;
   }
 }
@@ -173,6 +179,12 @@ TEST_F(SmallWholePrograms, GiveWhatTheX87Gives) {
        "(s - 4503599627370496)",
        "0,0"},
       {"s := -1 * 1; s++; s--; s -= -1; (s = 0) & ',' & (s + 2)", "1,2"},
+      // Products up to 2^53 and past it, and the zeros of a product and of
+      // a remainder.
+      {"x := 67108864; y := x * 67108863; z := x * 134217728; (y - 4503599560261632) & ',' & "
+       "(z - 9007199254740992) & ',' & (z * 2 - 18014398509481984)",
+       "0,0,0"},
+      {"a := -3; b := a * 0; c := 9 % 3; d := -9 % 4; (b = 0) & ',' & (c + 1) & ',' & d", "1,1,-1"},
       // Integers and whole floats mixed, compared and counted.
       {"s := 0; for(i, 1, 1000); if(i - 500 >= 0); s := s + i - 500; end; end; s", "125250"},
   };
