@@ -153,11 +153,14 @@ inline void CopyPlainValue(TVar* target, const TVar& source) {
 [[gnu::always_inline]] inline void LeaveFrame(const TCodeCell* ip) {
   const int32_t base = VMStack.FrameBase;
   TVar* entries = VMStack.Entries;
+  // A text or a number (the kinds up to vkInt) holds nothing to let go.
   for (int32_t i = base - static_cast<int32_t>(ip[1]); i <= base - 2; ++i)
-    if (i >= 1 && (entries[i].Kind == vkRef || TVar::IsObjectKind(entries[i].Kind)))
+    if (i >= 1 && entries[i].Kind > vkInt &&
+        (entries[i].Kind == vkRef || TVar::IsObjectKind(entries[i].Kind)))
       entries[i].Clear();
   for (int32_t i = base + static_cast<int32_t>(ip[3]); i >= base + static_cast<int32_t>(ip[2]); --i)
-    if (i >= 1 && i <= kStackSize && TVar::IsObjectKind(entries[i].Kind)) entries[i].Clear();
+    if (i >= 1 && i <= kStackSize && entries[i].Kind > vkInt && TVar::IsObjectKind(entries[i].Kind))
+      entries[i].Clear();
   TVar& result = entries[base + 1];
   const TVar& record = entries[base - 1];
   if (record.V2 == 0 && record.V3) {

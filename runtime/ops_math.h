@@ -324,6 +324,88 @@ inline bool WholeNumber(const TVar* v, int64_t& x) noexcept {
   return v->Kind == vkFloat && WholeInt64At(v->Area, x);
 }
 
+// ---- small whole numbers ------------------------------------------------------
+//
+// Sums, differences and comparisons of whole numbers below 2^52 in size are
+// exact, so the integer instructions give what the x87 gives, to the bit.
+// They are read from and written to the value's bits with integer loads and
+// stores: on this host an extended float stored by the x87 and loaded again
+// takes many cycles, and a function's argument, its result and every
+// counter pass from one instruction to the next this way.
+
+// A plain number that is an integer, or a normal float (or +0) whose value
+// is whole and below 2^52 in size, as an integer. -0, unnormals and
+// anything else are left to the x87.
+[[gnu::always_inline]] inline bool SmallWhole(const TVar* v, int64_t& x) noexcept {
+  if (v->Kind == vkInt) {
+    x = v->IntValue();
+    return true;
+  }
+  if (v->Kind != vkFloat) return false;
+  uint64_t mantissa;
+  uint16_t signAndExponent;
+  std::memcpy(&mantissa, v->Area, sizeof mantissa);
+  std::memcpy(&signAndExponent, v->Area + sizeof mantissa, sizeof signAndExponent);
+  const int exponent = (signAndExponent & 0x7FFF) - 16383; // value = mantissa * 2^(exponent - 63)
+  if (__builtin_expect(static_cast<unsigned>(exponent) > 51, 0)) {
+    x = 0;
+    return signAndExponent == 0 && mantissa == 0;
+  }
+  const int shift = 63 - exponent;
+  if ((mantissa >> 63) == 0 || (mantissa & ((uint64_t{1} << shift) - 1)) != 0) return false;
+  const auto magnitude = static_cast<int64_t>(mantissa >> shift);
+  x = (signAndExponent & 0x8000) ? -magnitude : magnitude;
+  return true;
+}
+
+// r := the float of x, any whole number other than 0 (the extended float
+// holds every one exactly), as SetFloat would store it: the ten bytes of the
+// value; the rest of the area stays as it was.
+[[gnu::always_inline]] inline void PutSmallWhole(TVar* r, int64_t x) noexcept {
+  const uint64_t magnitude = x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x);
+  const int leading = __builtin_clzll(magnitude);
+  const uint64_t mantissa = magnitude << leading;
+  uint64_t word2;
+  std::memcpy(&word2, r->Area + sizeof mantissa, sizeof word2);
+  word2 = (word2 & ~uint64_t{0xFFFF}) | static_cast<uint64_t>(16383 + 63 - leading) |
+          (x < 0 ? 0x8000 : 0);
+  r->Kind = vkFloat;
+  std::memcpy(r->Area, &mantissa, sizeof mantissa);
+  std::memcpy(r->Area + sizeof mantissa, &word2, sizeof word2);
+}
+
+// a op b for opADD, opSUB or opMUL on small whole numbers: false, and
+// nothing written, when the result is 0 (whose sign the x87 decides) or a
+// product reaches 2^53 in size.
+template <int Op>
+[[gnu::always_inline]] inline bool SmallWholeArithmetic(const TVar* a, const TVar* b,
+                                                        TVar* r) noexcept {
+  int64_t x, y;
+  if (!SmallWhole(a, x) || !SmallWhole(b, y)) return false;
+  int64_t z;
+  if constexpr (Op == opMUL) {
+    constexpr int64_t kLimit = int64_t{1} << 53;
+    if (__builtin_mul_overflow(x, y, &z) || z >= kLimit || z <= -kLimit) return false;
+  } else {
+    z = Op == opADD ? x + y : x - y;
+  }
+  if (z == 0) return false;
+  PutSmallWhole(r, z);
+  return true;
+}
+
+// The relation of opEQ ... opNE on two whole numbers.
+[[gnu::always_inline]] inline bool WholeRelation(int opcode, int64_t a, int64_t b) noexcept {
+  switch (opcode) {
+  case opEQ: return a == b;
+  case opLT: return a < b;
+  case opGT: return a > b;
+  case opLE: return a <= b;
+  case opGE: return a >= b;
+  default: return a != b;
+  }
+}
+
 // The result of an arithmetic instruction goes to a temporary register, or,
 // where the compiler let an assignment's target take it directly, to a
 // variable or a local's frame descriptor. A cell that holds anything but a
@@ -346,12 +428,17 @@ template <int Op> [[gnu::always_inline]] inline void MathBinary(TCodes& code, TC
                                : x % y;
       if (__builtin_expect(!r, 0)) return AssignArithmeticResult(code, OperandCell(ip, 3), rest);
       DropText(r);
-      r->SetFloat(static_cast<long double>(rest));
+      if (rest != 0)
+        PutSmallWhole(r, rest);
+      else
+        r->SetFloat(0);
       return;
     }
   }
   if (__builtin_expect(IsPlainNumber(a) && IsPlainNumber(b) && r, 1)) {
     DropText(r);
+    if constexpr (Op == opADD || Op == opSUB || Op == opMUL)
+      if (SmallWholeArithmetic<Op>(a, b, r)) return;
     r->SetFloat(ApplyOperator(Op, PlainNumber(a), PlainNumber(b)));
   } else {
     MathBinarySlow(code, ip, Op);
@@ -362,6 +449,10 @@ template <int Op> [[gnu::always_inline]] inline void MathBinary(TCodes& code, TC
 template <int Op> [[gnu::always_inline]] inline void MathCompare(TCodes& code, TCodeCell* ip) {
   const TVar* a = ReadOperand(code, OperandCell(ip, 1));
   const TVar* b = ReadOperand(code, OperandCell(ip, 2));
+  if (int64_t i, j; SmallWhole(a, i) && SmallWhole(b, j)) {
+    PutResultInt(OperandCell(ip, 3), WholeRelation(Op, i, j));
+    return;
+  }
   if (__builtin_expect(IsPlainNumber(a) && IsPlainNumber(b), 1)) {
     long double x = PlainNumber(a), y = PlainNumber(b);
     if (__builtin_expect(!__builtin_isunordered(x, y), 1)) {
@@ -379,6 +470,7 @@ bool CompareHoldsSlow(TCodes& code, TCodeCell* ip, int opcode);
 template <int Op> [[gnu::always_inline]] inline bool CompareHolds(TCodes& code, TCodeCell* ip) {
   const TVar* a = ReadOperand(code, OperandCell(ip, 1));
   const TVar* b = ReadOperand(code, OperandCell(ip, 2));
+  if (int64_t i, j; SmallWhole(a, i) && SmallWhole(b, j)) return WholeRelation(Op, i, j);
   if (__builtin_expect(IsPlainNumber(a) && IsPlainNumber(b), 1)) {
     long double x = PlainNumber(a), y = PlainNumber(b);
     if (__builtin_expect(!__builtin_isunordered(x, y), 1)) return Relation(Op, x, y);
@@ -405,6 +497,12 @@ template <int Op> [[gnu::always_inline]] inline void MathCompound(TCodes& code, 
     if (member->Kind == vkFloat) target = member;
   }
   if (__builtin_expect(target->Kind == vkFloat && (step || IsPlainNumber(OperandCell(ip, 2))), 1)) {
+    if constexpr (CompoundArithmetic(Op) == opADD || CompoundArithmetic(Op) == opSUB) {
+      const TVar one = TVar::FromInt(1);
+      if (SmallWholeArithmetic<CompoundArithmetic(Op)>(target, step ? &one : OperandCell(ip, 2),
+                                                       target))
+        return;
+    }
     long double b = step ? 1.0L : PlainNumber(OperandCell(ip, 2));
     target->PutFloatValue(ApplyOperator(CompoundArithmetic(Op), target->FloatValue(), b));
   } else {

@@ -182,7 +182,7 @@ TEST(FastPathsRandom, ArithmeticAgreesWithTheGeneralRoutines) {
     // A temporary result, a result written straight into a variable, into
     // a variable that held a structure, into a function's local, and an
     // argument.
-    const std::string forms[] = {
+    std::vector<std::string> forms = {
         std::string("extern(a, b); a ") + c.Symbol + " b",
         std::string("extern(a, b); s := 0; s := a ") + c.Symbol + " b; s",
         std::string("extern(a, b); s.x := 1; s := a ") + c.Symbol + " b; s",
@@ -191,6 +191,12 @@ TEST(FastPathsRandom, ArithmeticAgreesWithTheGeneralRoutines) {
         // An argument: pushed as it is computed.
         std::string("extern(a, b); function g(x); x; end; g(a ") + c.Symbol + " b)",
     };
+    // A compound assignment to a float variable and to a function's local.
+    if (c.Op == opADD || c.Op == opSUB) {
+      forms.push_back(std::string("extern(a, b); s := a * 1; s ") + c.Symbol + "= b; s");
+      forms.push_back(std::string("extern(a, b); function f(x, y); r := x * 1; r ") + c.Symbol +
+                      "= y; r; end; f(a, b)");
+    }
     for (const std::string& form : forms) {
       TTwoParameterProgram program(form.c_str());
       TRandomValues random;
