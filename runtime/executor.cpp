@@ -539,6 +539,28 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
 
   op_fornext1 : {
     TVar* counter = VALUE(1);
+    // A small whole counter steps with integer instructions (exact, as the
+    // x87's sum would be; see SmallWhole): its next reader, mostly an
+    // opCALC or a comparison that reads it the same way, then finds it
+    // without waiting for an x87 store.
+    if (int64_t whole; SmallWhole(counter, whole) && counter->Kind == vkFloat && whole != -1 &&
+                       whole + 1 < (int64_t{1} << 53)) {
+      PutSmallWhole(counter, whole + 1);
+      TCodeCell* head = TARGET(2);
+      if (__builtin_expect(head[0] == reinterpret_cast<intptr_t>(&&op_fortest1) && head[1] == ip[1],
+                           1)) {
+        const TVar* state = reinterpret_cast<const TVar*>(
+            reinterpret_cast<const char*>(VMStack.FramePtr) + head[3]);
+        int64_t limit;
+        const bool done = WholeInt64At(state->Area, limit)
+                              ? whole + 1 > limit
+                              : static_cast<long double>(whole + 1) > LoadFloat(state);
+        ip = done ? reinterpret_cast<TCodeCell*>(head[2]) : head + 4;
+        DISPATCH();
+      }
+      ip = head;
+      DISPATCH();
+    }
     if (__builtin_expect(counter->Kind == vkFloat, 1)) {
       const long double x = counter->FloatValue() + 1;
       counter->PutFloatValue(x);

@@ -187,6 +187,18 @@ TEST_F(SmallWholePrograms, GiveWhatTheX87Gives) {
       {"a := -3; b := a * 0; c := 9 % 3; d := -9 % 4; (b = 0) & ',' & (c + 1) & ',' & d", "1,1,-1"},
       // Integers and whole floats mixed, compared and counted.
       {"s := 0; for(i, 1, 1000); if(i - 500 >= 0); s := s + i - 500; end; end; s", "125250"},
+      // Loop counters stepped by one: through 0 (which the x87 makes),
+      // to a fractional limit, past 2^53, in a function, and changed to a
+      // fraction by the body.
+      {"s := ''; for(i, -3, 2); s := s & i & ','; end; s & i", "-3,-2,-1,0,1,2,3"},
+      {"n := 0; for(i, 1, 3.5); n := n + 1; end; n & ',' & i", "3,4"},
+      {"n := 0; for(i, 1.5, 4); n := n + 1; end; n & ',' & i", "3,4.5"},
+      {"n := 0; for(i, 9007199254740990, 9007199254740994); n := n + 1; end; "
+       "n & ',' & (i - 9007199254740995)",
+       "5,0"},
+      {"function f(); s := 0; for(i, 1, 5); s := s + i * i; end; s & ',' & i; end; f()", "55,6"},
+      {"n := 0; for(i, 1, 10); i := i + 0.25; n := n + 1; end; n & ',' & i", "8,11"},
+      {"n := 0; for(i, 5, 1); n := n + 1; end; n & ',' & i", "0,5"},
   };
   RunTable(std::begin(cases), std::end(cases));
 }
