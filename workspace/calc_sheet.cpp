@@ -1,6 +1,8 @@
 #include "workspace/calc_sheet.h"
 
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "platform/codepage.h"
 #include "runtime/number_notation.h"
@@ -212,8 +214,14 @@ class TCalcSheetCommands final : public ICalcSheetNames {
 } // namespace
 
 int32_t FindCalcCommand(std::string_view upperName) {
+  // Asked for every name a sheet text reads, at compile and at run time:
+  // most are row names, longer than any command.
+  static constexpr std::string_view kNames[] = {"REL",  "NAME",   "CALCNO", "COLOR",
+                                                "BOLD", "ITALIC", "CALC"};
+  static_assert(std::size(kNames) == std::size(kCommands));
+  if (upperName.size() < 3 || upperName.size() > 6) return 0;
   for (int32_t i = 0; i < 7; ++i)
-    if (upperName == kCommands[i].Name) return i + 1;
+    if (upperName == kNames[i]) return i + 1;
   return 0;
 }
 
