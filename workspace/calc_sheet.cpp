@@ -216,22 +216,16 @@ class TCalcSheetCommands final : public ICalcSheetNames {
 
 int32_t FindCalcCommand(std::string_view upperName) {
   // Asked for every name a sheet text reads, at compile and at run time:
-  // most are row names, longer or shorter than any command or beginning
-  // with another letter.
+  // most are row names, which the length or the first letter tells apart.
   static constexpr std::string_view kNames[] = {"REL",  "NAME",   "CALCNO", "COLOR",
                                                 "BOLD", "ITALIC", "CALC"};
   static_assert(std::size(kNames) == std::size(kCommands));
-  if (upperName.size() < 3 || upperName.size() > 6) return 0;
-  switch (upperName[0]) {
-  case 'B':
-  case 'C':
-  case 'I':
-  case 'N':
-  case 'R': break;
-  default: return 0;
+  for (int32_t i = 0; i < 7; ++i) {
+    const std::string_view name = kNames[i];
+    if (upperName.size() == name.size() && upperName[0] == name[0] &&
+        upperName.substr(1) == name.substr(1))
+      return i + 1;
   }
-  for (int32_t i = 0; i < 7; ++i)
-    if (upperName == kNames[i]) return i + 1;
   return 0;
 }
 
