@@ -78,8 +78,11 @@ class TIdentityTable {
     TCodes* Code = nullptr;
   };
   size_t Mask() const noexcept { return slots_.size() - 1; }
+  // Four identities in a row share their home cache line (the codes of one
+  // recalculation come and go together); the groups are scattered.
   size_t SlotOf(int32_t identity) const noexcept {
-    return (static_cast<uint32_t>(identity) * 2654435761u) & Mask();
+    const auto n = static_cast<uint32_t>(identity);
+    return (((n >> 2) * 2654435761u) << 2 | (n & 3)) & Mask();
   }
   void Grow() {
     std::vector<TSlot> old(slots_.empty() ? 64 : 2 * slots_.size());

@@ -715,7 +715,7 @@ int32_t TCalculations::IndexIfBefore(std::string_view name) const {
     names_.assign(size, TNameSlot());
     // The first of equal names wins, as in a scan from the top.
     for (int32_t r = 1; r <= Count(); ++r) {
-      const AnsiString upper = AnsiUpperCase(Items(r)->Name);
+      const TUpperName upper(Items(r)->Name.view());
       const uint32_t hash = NameHash(upper.view());
       if (FindName(upper.view(), hash) != 0) continue;
       size_t slot = hash & (size - 1);
