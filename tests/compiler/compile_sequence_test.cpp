@@ -5,6 +5,8 @@
 // while another was under way).
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,11 +26,18 @@ struct TCompiled {
   bool operator==(const TCompiled&) const = default;
 };
 
+std::ostream& operator<<(std::ostream& out, const TCompiled& c) {
+  return out << "listing:\n" << c.Listing << "result: " << c.Result << " at " << c.ErrorPosition;
+}
+
 TCompiled CompileOnce(const std::string& source) {
   TCompiled out;
   try {
     TCodes* code = CompileCode(source, "sequence", 0, false, false, {}, 0, nullptr, nullptr);
-    out.Listing = Disassemble(*code, true);
+    // Operands that are addresses (a call's result cell) differ from one
+    // compile to the next: only their place in the listing is compared.
+    static const std::regex kAddress("[0-9]{10,}");
+    out.Listing = std::regex_replace(Disassemble(*code, true), kAddress, "<address>");
     TCodes::Dispose(code);
   } catch (const std::exception&) {
   }
