@@ -305,7 +305,8 @@ void TCompData::CompileLibraryCall(bool constructor) {
     Emit(opINTERN, {&Word(index), &Word(count), &result});
   } else {
     TToken name = ConstToken;
-    name.Value = TVar::FromString(AnsiUpperCase(function.Name.view()).view());
+    name.Value = TVar(); // the text as FromString makes it, without a second copy
+    name.Value.SetString(AnsiUpperCase(function.Name.view()));
     Emit(opEXTERN, {&name, &Word(count), &result});
   }
   PushToken(result);

@@ -781,10 +781,87 @@ void LinkCode(TCompData& c) {
 
 namespace {
 
+// Empties a list for the next compile; the room a large program grew is
+// given back rather than held for one-line texts.
+template <typename T> void Empty(std::vector<T>& list) noexcept {
+  if (list.capacity() > 1024)
+    std::vector<T>().swap(list);
+  else
+    list.clear();
+}
+
+// The emitter's lists of plain records, kept from one compile to the next
+// on this thread with the room they grew to: a sheet compiles thousands of
+// one-line texts, and making these lists anew was a good part of each. A
+// compile that starts while another is under way (the room is out on loan)
+// makes its own.
+struct TEmitterRoom {
+  std::vector<TToken> Operands;
+  std::vector<TCompData::TFixup> RegisterFixups, ConstantFixups;
+  std::vector<TCompData::TTempEntry> Temps;
+  std::vector<TCompData::TArithmeticNote> ArithmeticNotes;
+  std::vector<int32_t> Relocations;
+
+  void Exchange(TCompData::TEmitterState& e) noexcept {
+    RegisterFixups.swap(e.RegisterFixups);
+    ConstantFixups.swap(e.ConstantFixups);
+    Temps.swap(e.Temps);
+    ArithmeticNotes.swap(e.ArithmeticNotes);
+    Relocations.swap(e.Relocations);
+  }
+  void Clear() noexcept {
+    Empty(RegisterFixups);
+    Empty(ConstantFixups);
+    Empty(Temps);
+    Empty(ArithmeticNotes);
+    Empty(Relocations);
+  }
+};
+
+class TEmitterRoomLoan {
+ public:
+  explicit TEmitterRoomLoan(TCompData& c) : c_(c), room_(Available()) {
+    if (!room_) return;
+    Available() = nullptr;
+    room_->Exchange(c_.Emitter);
+    room_->Operands.swap(c_.OperandStack);
+  }
+  ~TEmitterRoomLoan() {
+    if (!room_) return;
+    room_->Exchange(c_.Emitter);
+    room_->Clear();
+    // Operands a failed compile left belong to the compiler's own clean-up,
+    // and their stack with them.
+    if (c_.OperandStack.empty()) {
+      room_->Operands.swap(c_.OperandStack);
+      Empty(room_->Operands);
+    }
+    Available() = room_;
+  }
+  TEmitterRoomLoan(const TEmitterRoomLoan&) = delete;
+  TEmitterRoomLoan& operator=(const TEmitterRoomLoan&) = delete;
+
+ private:
+  // The thread's room while it is not on loan; none once the thread's
+  // storage is being destroyed.
+  static TEmitterRoom*& Available() {
+    static thread_local TEmitterRoom* available = nullptr;
+    static thread_local struct TOwner {
+      TEmitterRoom Room;
+      TOwner() { available = &Room; }
+      ~TOwner() { available = nullptr; }
+    } owner;
+    return available;
+  }
+  TCompData& c_;
+  TEmitterRoom* room_;
+};
+
 TCodes* Compile(std::string_view source, std::string_view programName, uint32_t flags, bool debug,
                 bool isClass, std::string_view ownClassName, int32_t expectedParameters,
                 THostProcedure host, IExternalNames* externalNames, bool listingOnly) {
   TCompData c;
+  TEmitterRoomLoan room(c);
   // Room for a formula's operands and fixups from the start: growing these
   // one step at a time was a good part of a short compile.
   c.OperandStack.reserve(6);
@@ -849,7 +926,10 @@ TCodes* Compile(std::string_view source, std::string_view programName, uint32_t 
     }
     // The compiler's table goes with it: its records move rather than being
     // copied, and the debug information copies them from there.
+    // Both tables are done growing: each gets the room its records take.
+    code->Tokens->Reserve(code->Tokens->Count() + c.TopTable->Count());
     code->Tokens->TakeOver(*c.TopTable);
+    code->DebugInfo->Functions.Reserve(code->DebugInfo->Functions.Count() + code->Tokens->Count());
     code->DebugInfo->Functions.CopyFrom(code->Tokens);
     if (flags & 1) {
       if (!(flags & 8) && externals == 0)

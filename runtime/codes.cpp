@@ -28,12 +28,74 @@ namespace torvan {
 
 namespace {
 
+// Identity numbers to codes: an open-addressed table (linear probing,
+// deletion by moving later entries back), since every compile adds one and
+// every disposal takes one out. Identities are positive; 0 marks a free slot.
+class TIdentityTable {
+ public:
+  void Insert(int32_t identity, TCodes* code) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    size_t i = SlotOf(identity);
+    while (slots_[i].Identity != 0)
+      i = (i + 1) & Mask();
+    slots_[i] = {identity, code};
+    ++count_;
+  }
+  TCodes* Find(int32_t identity) const noexcept {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = SlotOf(identity); slots_[i].Identity != 0; i = (i + 1) & Mask())
+      if (slots_[i].Identity == identity) return slots_[i].Code;
+    return nullptr;
+  }
+  void Erase(int32_t identity) noexcept {
+    if (slots_.empty()) return;
+    size_t i = SlotOf(identity);
+    while (slots_[i].Identity != identity) {
+      if (slots_[i].Identity == 0) return;
+      i = (i + 1) & Mask();
+    }
+    // Entries after the hole that could sit in it move back, so that every
+    // probe still meets its entry before a free slot.
+    for (size_t j = (i + 1) & Mask(); slots_[j].Identity != 0; j = (j + 1) & Mask()) {
+      const size_t home = SlotOf(slots_[j].Identity);
+      if (((j - home) & Mask()) >= ((j - i) & Mask())) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i] = {};
+    --count_;
+  }
+
+ private:
+  struct TSlot {
+    int32_t Identity = 0;
+    TCodes* Code = nullptr;
+  };
+  size_t Mask() const noexcept { return slots_.size() - 1; }
+  // Four identities in a row share their home cache line (the codes of one
+  // recalculation come and go together); the groups are scattered.
+  size_t SlotOf(int32_t identity) const noexcept {
+    const auto n = static_cast<uint32_t>(identity);
+    return (((n >> 2) * 2654435761u) << 2 | (n & 3)) & Mask();
+  }
+  void Grow() {
+    std::vector<TSlot> old(slots_.empty() ? 64 : 2 * slots_.size());
+    old.swap(slots_);
+    count_ = 0;
+    for (const TSlot& s : old)
+      if (s.Identity != 0) Insert(s.Identity, s.Code);
+  }
+  std::vector<TSlot> slots_;
+  size_t count_ = 0;
+};
+
 // Every live code by its identity number. Numbers are handed out once:
 // a definition text that outlives its code must not name a later one.
 struct TLiveCodes {
   std::mutex Lock;
   int32_t LastIdentity = 0;
-  std::unordered_map<int32_t, TCodes*> ByIdentity;
+  TIdentityTable ByIdentity;
 };
 
 TLiveCodes& LiveCodes() {
@@ -46,7 +108,7 @@ int32_t RegisterLiveCode(TCodes* code) {
   std::lock_guard<std::mutex> lock(live.Lock);
   if (live.LastIdentity == INT32_MAX) throw Exception("Too many programs compiled");
   const int32_t identity = ++live.LastIdentity;
-  live.ByIdentity.emplace(identity, code);
+  live.ByIdentity.Insert(identity, code);
   return identity;
 }
 
@@ -107,7 +169,7 @@ TCodes::~TCodes() {
   {
     TLiveCodes& live = LiveCodes();
     std::lock_guard<std::mutex> lock(live.Lock);
-    live.ByIdentity.erase(Identity);
+    live.ByIdentity.Erase(Identity);
   }
   ReleaseAll();
 }
@@ -115,8 +177,7 @@ TCodes::~TCodes() {
 TCodes* TCodes::FindByIdentity(int32_t identity) noexcept {
   TLiveCodes& live = LiveCodes();
   std::lock_guard<std::mutex> lock(live.Lock);
-  auto found = live.ByIdentity.find(identity);
-  return found == live.ByIdentity.end() ? nullptr : found->second;
+  return identity > 0 ? live.ByIdentity.Find(identity) : nullptr;
 }
 
 const TFormDef& TCodes::GetFormDef(int32_t index) const {
@@ -154,9 +215,28 @@ void TCodes::Dispose(TCodes* code) {
 
 // ---- emitting ----------------------------------------------------------------
 
+namespace {
+
+// The operand counts of the opcode table, counted once rather than at
+// every instruction written.
+struct TOperandCounts {
+  uint8_t Of[kOpcodeCount + 1] = {};
+  TOperandCounts() {
+    for (int op = 0; op <= kOpcodeCount; ++op)
+      Of[op] = static_cast<uint8_t>(OperandCount(op));
+  }
+};
+
+int OperandCountOf(int opcode) noexcept {
+  static const TOperandCounts counts;
+  return counts.Of[opcode >= 1 && opcode <= kOpcodeCount ? opcode : 0];
+}
+
+} // namespace
+
 int32_t TCodes::EmitInstruction(int opcode, std::span<const intptr_t> operands) {
   const TOpcodeInfo& info = OpcodeInfo(opcode);
-  int count = OperandCount(opcode);
+  int count = OperandCountOf(opcode);
   if (!*info.Name || opcode == opLOOP)
     throw Exception(Format("Internal error: opcode %d cannot be emitted", opcode));
   if (static_cast<int>(operands.size()) != count)

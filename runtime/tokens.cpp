@@ -25,6 +25,25 @@ void ReleaseToken(TToken& token) {
   token.~TToken();
 }
 
+// Whether a record is zero bytes: an empty token that owns nothing.
+bool IsEmptyRecord(const TToken& token) noexcept {
+  alignas(TToken) static const unsigned char kZero[sizeof(TToken)] = {};
+  return std::memcmp(static_cast<const void*>(&token), kZero, sizeof token) == 0;
+}
+
+// Makes `token`, a record copy of `source`, own what a copy owns: arrays
+// and structures are cloned, objects that belong to one value are not
+// carried over, and a function token gets its own descriptor.
+void OwnWhatTheSourceOwns(TToken& token, const TToken& source) {
+  if (token.Value.IsRefCounted() && token.Value.V1) {
+    source.Value.RefObject()->Clone(token.Value, false);
+  } else if (TVar::IsOwnedObjectKind(token.Value.Kind)) {
+    token.Value = TVar();
+  }
+  token.Function =
+      source.OwnsFunction() && source.Function ? new TLFunction(source.Function) : nullptr;
+}
+
 // ReleaseToken, leaving the record as zero bytes.
 void DestroyToken(TToken& token) {
   ReleaseToken(token);
@@ -177,21 +196,29 @@ void TTokens::PutItem(int32_t index, const void* record) {
     slot.Index = index;
     return;
   }
-  TToken copy(source); // strings shared, values copied as records
-  DestroyToken(slot);
-  new (&slot) TToken(copy);
+  if (IsEmptyRecord(slot)) {
+    // A new record (Add's): nothing of it to release first.
+    new (&slot) TToken(source);
+    try {
+      OwnWhatTheSourceOwns(slot, source);
+    } catch (...) {
+      // The record shares the source's objects: it lets go of them unreleased.
+      slot.Value = TVar();
+      slot.Function = nullptr;
+      DestroyToken(slot);
+      throw;
+    }
+  } else {
+    // The new token is whole before the old one goes: the source may be a
+    // record the old token owns (a parameter of its function).
+    TToken fresh(source);
+    OwnWhatTheSourceOwns(fresh, source);
+    DestroyToken(slot);
+    std::memcpy(static_cast<void*>(&slot), static_cast<const void*>(&fresh), sizeof slot);
+    new (&fresh) TToken(); // what it held is the slot's now
+  }
   slot.Owner = this;
   slot.Index = index;
-  // The copy owns what the token owns: arrays and structures are cloned,
-  // objects that belong to one value are not carried over, and a function
-  // token gets its own descriptor.
-  if (slot.Value.IsRefCounted() && slot.Value.V1) {
-    source.Value.RefObject()->Clone(slot.Value, false);
-  } else if (TVar::IsOwnedObjectKind(slot.Value.Kind)) {
-    slot.Value = TVar();
-  }
-  slot.Function =
-      source.OwnsFunction() && source.Function ? new TLFunction(source.Function) : nullptr;
 }
 
 void TTokens::SetCount(int32_t n) {

@@ -1,6 +1,8 @@
 #include "workspace/calc_sheet.h"
 
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "platform/codepage.h"
 #include "runtime/number_notation.h"
@@ -163,7 +165,7 @@ void RunAggregate(int32_t kind, std::string_view mask, TVar& result) {
 // The run-time half shared by both hosts: the built-ins and the aggregates.
 bool RunBuiltins(const AnsiString& name, TVar* arguments, intptr_t word, intptr_t runWord1) {
   TVar& result = *reinterpret_cast<TVar*>(word);
-  if (name == "**") {
+  if (name.view() == std::string_view("**")) {
     RunAggregate(arguments->GetInt(), reinterpret_cast<TVar*>(runWord1)->GetString().view(),
                  result);
     return true;
@@ -179,7 +181,8 @@ bool DeclareCommand(std::string_view upperName, TTokens& parameters) {
   if (command == 0) return false;
   for (int32_t i = 1; i <= kCommands[command - 1].Arguments; ++i) {
     TToken p;
-    p.Name = AnsiString("P" + std::to_string(i));
+    const char text[2] = {'P', static_cast<char>('0' + i)}; // a command takes at most two
+    p.Name = AnsiString(std::string_view(text, 2));
     p.Code = tcSimpleVar;
     p.SymbolClass = kParameterClass;
     parameters.Add(p);
@@ -212,8 +215,17 @@ class TCalcSheetCommands final : public ICalcSheetNames {
 } // namespace
 
 int32_t FindCalcCommand(std::string_view upperName) {
-  for (int32_t i = 0; i < 7; ++i)
-    if (upperName == kCommands[i].Name) return i + 1;
+  // Asked for every name a sheet text reads, at compile and at run time:
+  // most are row names, which the length or the first letter tells apart.
+  static constexpr std::string_view kNames[] = {"REL",  "NAME",   "CALCNO", "COLOR",
+                                                "BOLD", "ITALIC", "CALC"};
+  static_assert(std::size(kNames) == std::size(kCommands));
+  for (int32_t i = 0; i < 7; ++i) {
+    const std::string_view name = kNames[i];
+    if (upperName.size() == name.size() && upperName[0] == name[0] &&
+        upperName.substr(1) == name.substr(1))
+      return i + 1;
+  }
   return 0;
 }
 

@@ -554,21 +554,28 @@ AnsiString TCalculation::RunExpression(TExpression& expression, intptr_t runWord
   // A run of this code that is still active reads its table when it ends.
   if (code.Running.RunDepth > 0) return expression.Run(*ParamTokens, runWord1, runWord2);
   const int32_t n = ParamTokens->Count();
-  if (bound_ && boundExpression_ == &expression && boundGeneration_ == expression.CodeGeneration &&
-      bound_->Count() == n) {
+  const bool boundBefore =
+      boundExpression_ == &expression && boundGeneration_ == expression.CodeGeneration;
+  std::shared_ptr<TTokens> table;
+  if (bound_ && boundBefore && bound_->Count() == n) {
     // What a fresh copy of the list would give the run: the values as
     // records.
     for (int32_t i = 1; i <= n; ++i)
       bound_->Item(i).Operand = ParamTokens->Item(i).Operand;
+    table = bound_;
   } else {
-    auto table = std::make_shared<TTokens>();
+    table = std::make_shared<TTokens>();
     table->Reserve(n);
     expression.BindParameters(*ParamTokens, *table);
-    bound_ = std::move(table);
+    // Kept from the second calculation with this code on, as a parameter's
+    // code is: a sheet calculated once holds no table for each of its rows.
+    if (boundBefore)
+      bound_ = table;
+    else
+      bound_.reset();
     boundExpression_ = &expression;
     boundGeneration_ = expression.CodeGeneration;
   }
-  const std::shared_ptr<TTokens> table = bound_;
   return code.RunToText(table.get(), runWord1, runWord2);
 }
 
@@ -708,7 +715,7 @@ int32_t TCalculations::IndexIfBefore(std::string_view name) const {
     names_.assign(size, TNameSlot());
     // The first of equal names wins, as in a scan from the top.
     for (int32_t r = 1; r <= Count(); ++r) {
-      const AnsiString upper = AnsiUpperCase(Items(r)->Name);
+      const TUpperName upper(Items(r)->Name.view());
       const uint32_t hash = NameHash(upper.view());
       if (FindName(upper.view(), hash) != 0) continue;
       size_t slot = hash & (size - 1);

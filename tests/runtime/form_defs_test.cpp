@@ -2,7 +2,10 @@
 // found by the identity number its definition texts carry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
+#include <vector>
 
 #include "runtime/codes.h"
 #include "runtime/errors.h"
@@ -55,6 +58,39 @@ TEST(FormDefs, CodesAreFoundByAnIdentityNeverGivenTwice) {
   EXPECT_GT(second.Identity, identity);
   EXPECT_EQ(TCodes::FindByIdentity(second.Identity), &second);
   EXPECT_EQ(TCodes::FindByIdentity(0), nullptr);
+}
+
+// Many codes made and freed in a random order, the table growing and
+// closing its holes meanwhile: every live code is still found, every freed
+// one never again.
+TEST(FormDefs, ManyCodesMadeAndFreedInAnyOrderAreFoundWhileTheyLive) {
+  std::mt19937 random(20261214);
+  std::vector<TCodes*> live;
+  std::vector<int32_t> gone;
+  auto check = [&] {
+    for (TCodes* code : live)
+      ASSERT_EQ(TCodes::FindByIdentity(code->Identity), code) << code->Identity;
+    for (int32_t identity : gone)
+      ASSERT_EQ(TCodes::FindByIdentity(identity), nullptr) << identity;
+  };
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < 700; ++i)
+      live.push_back(new TCodes);
+    std::shuffle(live.begin(), live.end(), random);
+    // Most go, a few stay into the next round.
+    while (live.size() > 50) {
+      gone.push_back(live.back()->Identity);
+      delete live.back();
+      live.pop_back();
+    }
+    check();
+  }
+  for (TCodes* code : live) {
+    gone.push_back(code->Identity);
+    delete code;
+  }
+  live.clear();
+  check();
 }
 
 TEST(FormDefs, AnInvalidDefinitionNumberIsAnError) {

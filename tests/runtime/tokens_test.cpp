@@ -143,6 +143,40 @@ TEST(TTokens, CopiesOwnTheirArraysAndFunctions) {
   EXPECT_EQ(Counted::Alive, 0);
 }
 
+// A token put over one the table holds replaces it whole, even when the
+// new token is a record the old one owns (a parameter of its function).
+TEST(TTokens, PuttingOverAHeldTokenReleasesItAfterCopying) {
+  Counted::Alive = 0;
+  {
+    TTokens table;
+    TToken f = Named("fn");
+    f.Code = tcLocalFunction;
+    TLFunction descriptor;
+    TToken param = Named("x");
+    Counted::Make(param.Value);
+    descriptor.Table->Add(param);
+    param.Value.Clear();
+    f.Function = &descriptor;
+    table.Add(f);
+    ASSERT_EQ(Counted::Alive, 2);
+
+    const TToken& inner = table.Item(1).Function->Table->Item(1);
+    table.PutItem(1, &inner);
+    EXPECT_EQ(table.Item(1).Name, "x");
+    EXPECT_EQ(table.Item(1).Function, nullptr);
+    EXPECT_EQ(table.Item(1).Owner, &table);
+    EXPECT_EQ(table.Item(1).Index, 1);
+    EXPECT_EQ(Counted::Alive, 2) << "the descriptor's array went, the put token has its own";
+
+    table.PutItem(1, &f); // back over a plain token
+    EXPECT_EQ(table.Item(1).Name, "fn");
+    ASSERT_NE(table.Item(1).Function, nullptr);
+    EXPECT_NE(table.Item(1).Function, &descriptor);
+    EXPECT_EQ(table.Item(1).Function->Table->Count(), 1);
+  }
+  EXPECT_EQ(Counted::Alive, 0);
+}
+
 TEST(TTokens, ShrinkingReleasesTheDroppedTokens) {
   Counted::Alive = 0;
   TTokens table;

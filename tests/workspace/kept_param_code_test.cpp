@@ -244,6 +244,58 @@ TEST_F(KeptParamCode, AReplacedLibraryFunctionReachesTheParameters) {
   }
 }
 
+// Kept codes, and the rows' tables of bound parameters (kept from a row's
+// second calculation on), follow a library function that is deleted,
+// renamed, added or changed between two calculations.
+TEST_F(KeptParamCode, TheRowsFollowTheLibraryFunctionsTheyCall) {
+  const std::vector<std::pair<std::string, std::string>>& expressions = kExpressions;
+  const std::vector<TRowSpec> rows = {
+      {"x", "Add", {"G(3)", "4"}}, {"y", "Add", {"x * 1", "REL(1)"}}, {"z", "Show", {"'plain'"}}};
+  using TFunctions = std::vector<std::pair<std::string, std::string>>;
+  const TFunctions twice = {{"G", "extern(v); v * 2"}};
+  const struct {
+    const char* What;
+    TFunctions Before, After;
+    std::function<void(TWorkspace&)> Change;
+  } cases[] = {
+      {"deleted",
+       twice,
+       {},
+       [](TWorkspace& ws) { ws.Functions.Delete(ws.Functions.IndexOfName("G")); }},
+      {"renamed",
+       twice,
+       {{"H", "extern(v); v * 2"}},
+       [](TWorkspace& ws) {
+         ASSERT_TRUE(ws.Functions.Replace(new TFunction("H", false, nullptr, "extern(v); v * 2"),
+                                          ws.Functions.IndexOfName("G")));
+       }},
+      {"added",
+       {},
+       twice,
+       [](TWorkspace& ws) {
+         ASSERT_TRUE(ws.Functions.Add(new TFunction("G", false, nullptr, "extern(v); v * 2")));
+       }},
+      {"changed",
+       twice,
+       {{"G", "extern(v); v * 5"}},
+       [](TWorkspace& ws) {
+         ASSERT_TRUE(ws.Functions.Replace(new TFunction("G", false, nullptr, "extern(v); v * 5"),
+                                          ws.Functions.IndexOfName("G")));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    w.Problems.Clear();
+    w.Functions.Clear();
+    w.Expressions.Clear();
+    Check(
+        TSheet{{}, c.Before, expressions, rows}, [&] { c.Change(w); },
+        TSheet{{}, c.After, expressions, rows});
+    // And once more, now that the rows hold their tables again.
+    EXPECT_EQ(Calculate(w), FromScratch(TSheet{{}, c.After, expressions, rows}));
+  }
+}
+
 TEST_F(KeptParamCode, ADiscardOfAllCompiledCodeCompilesTheParametersAgain) {
   TSheet before{{}, {}, kExpressions, {{"x", "Add", {"1", "2"}}}};
   const Names reused = Check(

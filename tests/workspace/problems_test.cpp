@@ -147,6 +147,22 @@ TEST_F(Problems, SheetCommandsNeedARowBeingCalculated) {
   EXPECT_EQ(value("one"), "Variable used before initialization(one)") << "no row lies before none";
 }
 
+TEST_F(Problems, CommandsAreKnownByTheirWholeUpperCaseName) {
+  const struct {
+    const char* Name;
+    int32_t Command;
+  } cases[] = {
+      {"REL", ccREL},     {"NAME", ccNAME}, {"CALCNO", ccCALCNO},
+      {"COLOR", ccCOLOR}, {"BOLD", ccBOLD}, {"ITALIC", ccITALIC},
+      {"CALC", ccCALC},   {"rel", 0},       {"RE", 0},
+      {"RELX", 0},        {"CALCN", 0},     {"CALCNOS", 0},
+      {"ITALICS", 0},     {"", 0},          {"R1", 0},
+      {"NAMES", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FindCalcCommand(c.Name), c.Command) << c.Name;
+}
+
 TEST_F(Problems, MasksMatch) {
   const struct {
     const char* Mask;
