@@ -260,8 +260,7 @@ TEST_F(Declarations, ALargeGrowthKeepsTheElementsAndAddsEmptyOnes) {
        "x23||400000"},
       {"SET a(100); a(100) := 'y'; SET a(2); SET a(500000); a(2) & '|' & a(100) & '|' & SIZE(a)",
        "||500000"},
-      {"SET a(10); a(7) := 'z'; SET a(600000); a(599999) := 4; a(7) & a(599999) & a(600000)",
-       "z4"},
+      {"SET a(10); a(7) := 'z'; SET a(600000); a(599999) := 4; a(7) & a(599999) & a(600000)", "z4"},
   };
   RunTable(std::begin(cases), std::end(cases));
 }
