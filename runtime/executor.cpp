@@ -543,7 +543,7 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     // x87's sum would be; see SmallWhole): its next reader, mostly an
     // opCALC or a comparison that reads it the same way, then finds it
     // without waiting for an x87 store.
-    if (int64_t whole; SmallWhole(counter, whole) && counter->Kind == vkFloat && whole != -1 &&
+    if (int64_t whole; counter->Kind == vkFloat && SmallWhole(counter, whole) && whole != -1 &&
                        whole + 1 < (int64_t{1} << 53)) {
       PutSmallWhole(counter, whole + 1);
       TCodeCell* head = TARGET(2);

@@ -22,19 +22,14 @@
 #include "runtime/run_state.h"
 #include "runtime/ops_math.h"
 #include "runtime/vmstack.h"
+#include "tests/support/random_bits.h"
 
 using namespace torvan;
 
 namespace {
 
-class TRandomValues {
+class TRandomValues : public test::TRandomBits {
  public:
-  uint64_t Next() {
-    state_ ^= state_ >> 12;
-    state_ ^= state_ << 25;
-    state_ ^= state_ >> 27;
-    return state_ * 0x2545F4914F6CDD1DULL;
-  }
   // A value of one of the kinds the fast paths tell apart.
   TVar Value() {
     const uint64_t r = Next();
@@ -67,9 +62,6 @@ class TRandomValues {
     default: return TVar::FromFloat(static_cast<long double>(small) * 0.25L);
     }
   }
-
- private:
-  uint64_t state_ = 0x9E3779B97F4A7C15ULL;
 };
 
 // The remainder as the general routine computes it: the truncated

@@ -13,20 +13,15 @@
 #include "runtime/ops_math.h"
 #include "runtime/tvar.h"
 
+#include "tests/support/random_bits.h"
 #include "tests/support/source_runs.h"
 
 using namespace torvan;
 
 namespace {
 
-class TBits {
+class TBits : public test::TRandomBits {
  public:
-  uint64_t Next() {
-    state_ ^= state_ >> 12;
-    state_ ^= state_ << 25;
-    state_ ^= state_ >> 27;
-    return state_ * 0x2545F4914F6CDD1DULL;
-  }
   // A float from its ten bytes.
   static TVar Float(uint64_t mantissa, uint16_t signAndExponent) {
     TVar v = TVar::FromFloat(0);
@@ -58,9 +53,6 @@ class TBits {
     default: return TVar::FromFloat(static_cast<long double>(small) * 4096);
     }
   }
-
- private:
-  uint64_t state_ = 0x9E3779B97F4A7C15ULL;
 };
 
 // Kind and value area, the text aside.

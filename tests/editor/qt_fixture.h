@@ -19,19 +19,10 @@
 #include "compiler/Uexpr.h"
 #include "editor/code_edit.h"
 #include "editor/highlighter.h"
+#include "tests/support/recorded_messages.h"
 #include "workspace/user_messages.h"
 
 namespace torvan::test {
-
-class RecordedMessages : public IUserMessages {
- public:
-  std::vector<std::string> Shown;
-  void ShowInformation(std::string_view text) override { Shown.emplace_back(text); }
-  void ShowError(std::string_view text) override {
-    Shown.emplace_back("error: " + std::string(text));
-  }
-  bool ConfirmYesNo(std::string_view) override { return false; }
-};
 
 // Acts on each modal window (or popup menu) as it opens, one step a
 // window, in order; a step usually closes its window.

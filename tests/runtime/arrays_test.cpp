@@ -20,6 +20,7 @@
 #include "runtime/errors.h"
 #include "runtime/live_counters.h"
 #include "runtime/struc.h"
+#include "tests/support/random_bits.h"
 #include "standins.h"
 #include "tests/support/messages.h"
 
@@ -908,13 +909,8 @@ TEST_F(TMemArrTest, TheLastHolderLettingGoOfAPinnedArrayLeavesItToTheReference) 
 // texts (case variants and equal keys included) the sorted elements must
 // come out exactly in the order of the index, whole texts and parts alike.
 TEST_F(TMemArrTest, TextSortsWithKeysReadOnceOrderAsTheIndexSortDoes) {
-  uint64_t state = 0x243F6A8885A308D3ULL;
-  auto next = [&] {
-    state ^= state >> 12;
-    state ^= state << 25;
-    state ^= state >> 27;
-    return state * 0x2545F4914F6CDD1DULL;
-  };
+  test::TRandomBits bits(0x243F6A8885A308D3ULL);
+  auto next = [&] { return bits.Next(); };
   for (int round = 0; round < 40; ++round) {
     Texts texts;
     const int n = 1 + static_cast<int>(next() % 400);
@@ -976,13 +972,8 @@ TEST_F(TMemArrTest, NumberSortsOrderEqualNumbersAsThePartitionOnTheNumbersDoes) 
                              "7",       "7.000",
                              "-7",      "0.000001",
                              "1E-6",    "123456789012345678"};
-  uint64_t state = 0x452821E638D01377ULL;
-  auto next = [&] {
-    state ^= state >> 12;
-    state ^= state << 25;
-    state ^= state >> 27;
-    return state * 0x2545F4914F6CDD1DULL;
-  };
+  test::TRandomBits bits(0x452821E638D01377ULL);
+  auto next = [&] { return bits.Next(); };
   // The partition of the sort, on numbers read through the elements.
   std::function<void(std::vector<std::pair<long double, std::string>>&, int, int)> reference =
       [&](auto& v, int lo, int hi) {

@@ -13,28 +13,19 @@
 #include "platform/exceptions.h"
 #include "runtime/regexpr.h"
 #include "runtime/arrays.h"
+#include "tests/support/random_bits.h"
 
 using namespace torvan;
 
 namespace {
 
-// xorshift64*: the same sequence on every machine and library.
-class TRandom {
+class TRandom : public test::TRandomBits {
  public:
-  explicit TRandom(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    state_ ^= state_ >> 12;
-    state_ ^= state_ << 25;
-    state_ ^= state_ >> 27;
-    return state_ * 0x2545F4914F6CDD1DULL;
-  }
+  using TRandomBits::TRandomBits;
   int Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
   char From(std::string_view chars) {
     return chars[static_cast<size_t>(Below(static_cast<int>(chars.size())))];
   }
-
- private:
-  uint64_t state_;
 };
 
 const char* const kMessages[] = {

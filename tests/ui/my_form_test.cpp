@@ -12,20 +12,13 @@
 #include "ui/my_form.h"
 #include "ui/guarded.h"
 #include "platform/help.h"
+#include "tests/support/recorded_messages.h"
 #include "workspace/user_messages.h"
 
 namespace torvan {
 namespace {
 
-class Messages : public IUserMessages {
- public:
-  std::vector<std::string> Shown;
-  void ShowInformation(std::string_view text) override { Shown.emplace_back(text); }
-  void ShowError(std::string_view text) override {
-    Shown.emplace_back("error: " + std::string(text));
-  }
-  bool ConfirmYesNo(std::string_view) override { return false; }
-};
+using Messages = test::RecordedMessages;
 
 // Counts the key presses that reach a control.
 class KeyCounter : public QObject {
