@@ -539,6 +539,26 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
 
   op_fornext1 : {
     TVar* counter = VALUE(1);
+    // The loop's own test at its head keeps, in the second slot of its
+    // state, the counter's next value and the whole limit while both are
+    // small whole numbers, as the step below records them. While the
+    // counter still holds that value, stepping and testing take only the
+    // kept integers: the counter's own bits are compared but not decoded,
+    // so the next pass need not wait for them.
+    if (TCodeCell* head = TARGET(2); __builtin_expect(
+            head[0] == reinterpret_cast<intptr_t>(&&op_fortest1) && head[1] == ip[1], 1)) {
+      TVar* kept = LoopState(head[3]) + 1;
+      if (kept->Kind == vkInt64 && kept->V3 == reinterpret_cast<intptr_t>(ip) &&
+          HoldsSmallWhole(counter, kept->V1)) {
+        const int64_t next = kept->V1 + 1;
+        if (__builtin_expect(next != 0, 1)) {
+          kept->V1 = next;
+          PutSmallWhole(counter, next);
+          ip = next > kept->V2 ? reinterpret_cast<TCodeCell*>(head[2]) : head + 4;
+          DISPATCH();
+        }
+      }
+    }
     // A small whole counter steps with integer instructions (exact, as the
     // x87's sum would be; see SmallWhole): its next reader, mostly an
     // opCALC or a comparison that reads it the same way, then finds it
@@ -552,9 +572,18 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
         const TVar* state = reinterpret_cast<const TVar*>(
             reinterpret_cast<const char*>(VMStack.FramePtr) + head[3]);
         int64_t limit;
-        const bool done = WholeInt64At(state->Area, limit)
-                              ? whole + 1 > limit
-                              : static_cast<long double>(whole + 1) > LoadFloat(state);
+        const bool wholeLimit = WholeInt64At(state->Area, limit);
+        const bool done =
+            wholeLimit ? whole + 1 > limit : static_cast<long double>(whole + 1) > LoadFloat(state);
+        // Kept for the steps above: a limit below 2^52 in size keeps every
+        // value the loop steps to below 2^53.
+        if (wholeLimit && limit < (int64_t{1} << 52) && limit > -(int64_t{1} << 52)) {
+          TVar* kept = const_cast<TVar*>(state) + 1;
+          kept->Kind = vkInt64;
+          kept->V1 = whole + 1;
+          kept->V2 = limit;
+          kept->V3 = reinterpret_cast<intptr_t>(ip);
+        }
         ip = done ? reinterpret_cast<TCodeCell*>(head[2]) : head + 4;
         DISPATCH();
       }

@@ -333,6 +333,19 @@ inline bool WholeNumber(const TVar* v, int64_t& x) noexcept {
 // takes many cycles, and a function's argument, its result and every
 // counter pass from one instruction to the next this way.
 
+// Whether v is the float PutSmallWhole(v, x) stores, x not 0.
+[[gnu::always_inline]] inline bool HoldsSmallWhole(const TVar* v, int64_t x) noexcept {
+  if (v->Kind != vkFloat || x == 0) return false;
+  const uint64_t magnitude = x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x);
+  const int leading = __builtin_clzll(magnitude);
+  uint64_t mantissa;
+  uint16_t signAndExponent;
+  std::memcpy(&mantissa, v->Area, sizeof mantissa);
+  std::memcpy(&signAndExponent, v->Area + sizeof mantissa, sizeof signAndExponent);
+  return mantissa == magnitude << leading &&
+         signAndExponent == ((16383 + 63 - leading) | (x < 0 ? 0x8000 : 0));
+}
+
 // A plain number that is an integer, or a normal float (or +0) whose value
 // is whole and below 2^52 in size, as an integer. -0, unnormals and
 // anything else are left to the x87.
@@ -369,6 +382,17 @@ inline bool WholeNumber(const TVar* v, int64_t& x) noexcept {
   std::memcpy(&word2, r->Area + sizeof mantissa, sizeof word2);
   word2 = (word2 & ~uint64_t{0xFFFF}) | static_cast<uint64_t>(16383 + 63 - leading) |
           (x < 0 ? 0x8000 : 0);
+  r->Kind = vkFloat;
+  std::memcpy(r->Area, &mantissa, sizeof mantissa);
+  std::memcpy(r->Area + sizeof mantissa, &word2, sizeof word2);
+}
+
+// r := +0, as SetFloat(0) would store it.
+[[gnu::always_inline]] inline void PutZero(TVar* r) noexcept {
+  constexpr uint64_t mantissa = 0;
+  uint64_t word2;
+  std::memcpy(&word2, r->Area + sizeof mantissa, sizeof word2);
+  word2 &= ~uint64_t{0xFFFF};
   r->Kind = vkFloat;
   std::memcpy(r->Area, &mantissa, sizeof mantissa);
   std::memcpy(r->Area + sizeof mantissa, &word2, sizeof word2);
@@ -431,7 +455,7 @@ template <int Op> [[gnu::always_inline]] inline void MathBinary(TCodes& code, TC
       if (rest != 0)
         PutSmallWhole(r, rest);
       else
-        r->SetFloat(0);
+        PutZero(r);
       return;
     }
   }

@@ -191,6 +191,27 @@ TEST_F(SmallWholePrograms, GiveWhatTheX87Gives) {
       {"function f(); s := 0; for(i, 1, 5); s := s + i * i; end; s & ',' & i; end; f()", "55,6"},
       {"n := 0; for(i, 1, 10); i := i + 0.25; n := n + 1; end; n & ',' & i", "8,11"},
       {"n := 0; for(i, 5, 1); n := n + 1; end; n & ',' & i", "0,5"},
+      // The step keeps the counter's next value beside the loop: a body
+      // that sets the counter back, a function that moves it by
+      // reference, a loop after a loop in the same place, an inner loop
+      // entered again, and limits on either side of 2^52.
+      {"n := 0; for(i, 1, 5); n := n + 1; if(n = 3); i := 1; end; end; n & ',' & i", "7,6"},
+      {"function bump(&x); x := x + 2; end; n := 0; for(i, 1, 10); bump(i); n := n + 1; end; "
+       "n & ',' & i",
+       "4,13"},
+      {"s := 0; for(i, 1, 3); end; for(j, 4, 6); s := s + j; end; s & ',' & i & ',' & j", "15,4,7"},
+      {"s := 0; for(a, 1, 2); for(b, a + 1, 11 - a * 4); s := s + b; "
+       "if(a = 1 and b = 3); break; end; end; end; s",
+       "8"},
+      {"n := 0; for(i, 4503599627370493, 4503599627370495); n := n + 1; end; "
+       "n & ',' & (i - 4503599627370496)",
+       "3,0"},
+      {"n := 0; for(i, 4503599627370493, 4503599627370496); n := n + 1; end; "
+       "n & ',' & (i - 4503599627370497)",
+       "4,0"},
+      {"n := 0; for(i, -4503599627370495, -4503599627370493); n := n + 1; end; "
+       "n & ',' & (i + 4503599627370492)",
+       "3,0"},
   };
   RunTable(std::begin(cases), std::end(cases));
 }
