@@ -51,6 +51,14 @@ template <bool IsLeaf> struct TOperand {
 
 // One step as MathBinary computes it; false where the general path must
 // decide.
+//
+// A step's result is not tested for being finite: an infinity or a NaN
+// stays one through every later sum, difference, product, remainder (which
+// takes the general path for it) and dividend, and so reaches the result,
+// which is tested. Only a divisor makes one vanish (1 / inf is 0), so a
+// computed divisor is tested before it divides. An infinity or a NaN read
+// as a leaf divides as it does on the general path, which lets such a
+// quotient pass.
 template <bool LeafA, bool LeafB>
 [[gnu::always_inline]] inline bool Apply(unsigned operation, const TOperand<LeafA>& a,
                                          const TOperand<LeafB>& b, long double& r) noexcept {
@@ -61,6 +69,8 @@ template <bool LeafA, bool LeafB>
   } else if (operation == kCalcMul) {
     r = a.Number() * b.Number();
   } else if (operation == kCalcDiv) {
+    if constexpr (!LeafB)
+      if (__builtin_expect(!IsFiniteFloat(b.Value), 0)) return false;
     r = a.Number() / b.Number();
   } else {
     int64_t x, y;
@@ -70,7 +80,7 @@ template <bool LeafA, bool LeafB>
                                      ? static_cast<int32_t>(x) % static_cast<int32_t>(y)
                                      : x % y);
   }
-  return __builtin_expect(IsFiniteFloat(r), 1);
+  return true;
 }
 
 // The comparison and jump at `end`, whose operand a is the value x just
@@ -120,6 +130,7 @@ template <int N, unsigned Shape, int K>
                                                long double s1, long double s2,
                                                long double s3) noexcept {
   if constexpr (K == N) {
+    if (__builtin_expect(!IsFiniteFloat(s0), 0)) return nullptr;
     TCodeCell* const end = ip + 3 + 4 * N;
     TVar* result = PlainResultCell(reinterpret_cast<TVar*>(end[-1]));
     if (__builtin_expect(!result, 0)) return nullptr;

@@ -257,6 +257,9 @@ inline long double PlainNumber(const TVar* v) noexcept {
 // array being sorted, so only an array held once and not sorting is read
 // here.
 [[gnu::always_inline]] inline const TVar* ReadOperand(const TVar* v) noexcept {
+  // A number (a variable, a constant or a temporary) is no descriptor: the
+  // most frequent operand is told with one test.
+  if (__builtin_expect(IsPlainNumber(v), 1)) return v;
   if (v->Kind == okElement || v->Kind == okLoopElement) {
     const auto* holder = reinterpret_cast<const TVar*>(v->V1);
     if (holder->Kind == vkArray && holder->V1) {
@@ -623,18 +626,21 @@ constexpr bool CalcShapeValid(int steps, unsigned shape) noexcept {
 // when the result is stored, or nullptr, with nothing written, when the
 // instructions must run themselves (a leaf that is no plain number, a
 // result cell that is not plain, a remainder that is not of whole numbers,
-// a step whose result is not finite: there the general path decides
-// between a fault and a value that passes quietly). One function for each
-// shape, so that the values stay in registers (ops_calc.cpp).
+// a result or a computed divisor that is not finite: there the general
+// path decides between a fault and a value that passes quietly). One
+// function for each shape, so that the values stay in registers
+// (ops_calc.cpp).
 using TCalcEvaluator = TCodeCell* (*)(TCodeCell* ip) noexcept;
 struct TCalcEvaluators {
-  TCalcEvaluator Entries[(kCalcMaxSteps + 1) * 256]; // by count * 256 + shape
+  // By count * 256 + shape, for every count the four bits can hold (those
+  // past kCalcMaxSteps have none), so that no count needs a test.
+  TCalcEvaluator Entries[16 * 256];
 };
 extern const TCalcEvaluators kCalcEvaluators;
 [[gnu::always_inline]] inline TCodeCell* EvaluateCalc(TCodeCell* ip) noexcept {
   const auto program = static_cast<uint64_t>(ip[1]);
   const TCalcEvaluator evaluate =
-      kCalcEvaluators.Entries[(program & 15) % (kCalcMaxSteps + 1) * 256 + ((program >> 4) & 255)];
+      kCalcEvaluators.Entries[(program & 15) * 256 + ((program >> 4) & 255)];
   return evaluate ? evaluate(ip) : nullptr;
 }
 
