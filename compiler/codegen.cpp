@@ -6,6 +6,7 @@
 #include "compiler/compile.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "compiler/compdata.h"
 #include "compiler/symbol_marks.h"
@@ -120,6 +121,44 @@ void TCompData::WriteLineEntry(uint16_t opcode) {
   Scan.NewLine = false;
 }
 
+namespace {
+
+// Instructions whose first two operands are read as numbers, a text being
+// read as the number it holds or compared with the other operand's text
+// (which is the same for a whole float and the integer of that value).
+bool ReadsOperandsAsNumbers(int opcode) noexcept {
+  switch (opcode) {
+  case opADD:
+  case opSUB:
+  case opMUL:
+  case opDIV:
+  case opMOD:
+  case opEQ:
+  case opLT:
+  case opGT:
+  case opLE:
+  case opGE:
+  case opNE:
+  case opADDTO:
+  case opSUBFROM: return true;
+  default: return false;
+  }
+}
+
+// A whole float constant in the 32-bit range (not -0) such an instruction
+// reads as the integer of the same value: the instructions' integer paths
+// take it as it is, where a float's bits would have to be decoded each
+// time it is read.
+void WholeConstantAsInteger(TVar& value) noexcept {
+  if (value.Kind != vkFloat) return;
+  const long double x = value.FloatValue();
+  if (!(x >= -2147483648.0L && x <= 2147483647.0L) || x != static_cast<int32_t>(x)) return;
+  if (x == 0 && std::signbit(x)) return;
+  value.SetInt(static_cast<int32_t>(x));
+}
+
+} // namespace
+
 const TToken& TCompData::Word(int32_t word) {
   TToken& token = WordTokens[NextWordToken];
   NextWordToken = (NextWordToken + 1) % 8;
@@ -157,6 +196,8 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
     } else if (t->Code == tcConstant || t->Code == tkPropertyId || t->Code == tkAccessType) {
       if (t->Code == tcConstant) LetGoOfLiteral(t->Value);
       TVar value(t->Value);
+      if (t->Code == tcConstant && n <= 2 && ReadsOperandsAsNumbers(opcode))
+        WholeConstantAsInteger(value);
       words[wordCount++] = Codes->AddConstant(value);
       Emitter.ConstantFixups.push_back({position, n, false});
     } else if (t->Code == tkWordOperand) {

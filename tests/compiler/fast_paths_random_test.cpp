@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compiler/Uexpr.h"
@@ -354,6 +356,41 @@ TEST(FastPathsRandom, FusedComparisonsAgreeWithTheComparisons) {
       ASSERT_EQ(orProgram.Run(a, b), expected)
           << relation << " or 0 with a = " << a.GetString().str()
           << ", b = " << b.GetString().str();
+    }
+  }
+}
+
+// A whole constant of arithmetic and comparisons is kept as an integer; it
+// must act as the float of the same value coming in as a parameter, on
+// either side, in IF and in a whole expression, texts included.
+TEST(FastPathsRandom, WholeConstantsActAsTheirFloats) {
+  const char* operators[] = {"+", "-", "*", "/", "%", "=", "<", ">", "<=", ">=", "<>"};
+  const char* constants[] = {"0",          "1",           "-1",         "7",   "-3",
+                             "2147483647", "-2147483648", "2147483648", "0.5", "1e10"};
+  for (const char* op : operators) {
+    for (const char* constant : constants) {
+      const std::string o = std::string(" ") + op + " ";
+      // b stands for the constant, as a float parameter.
+      const std::pair<std::string, std::string> forms[] = {
+          {"extern(a, b); 0 + (a" + o + constant + ")", "extern(a, b); 0 + (a" + o + "b)"},
+          {"extern(a, b); 0 + (" + std::string(constant) + o + "a)",
+           "extern(a, b); 0 + (b" + o + "a)"},
+          {"extern(a, b); r := 0.5; if (a" + o + constant + "); r := 1.5; end; r",
+           "extern(a, b); r := 0.5; if (a" + o + "b); r := 1.5; end; r"},
+          {"extern(a, b); s := a; s := s * 1" + o + constant + "; s",
+           "extern(a, b); s := a; s := s * 1" + o + "b; s"},
+      };
+      for (const auto& [withConstant, withParameter] : forms) {
+        TTwoParameterProgram program(withConstant.c_str()), reference(withParameter.c_str());
+        TRandomValues random;
+        const TVar b = TVar::FromFloat(std::strtold(constant, nullptr));
+        for (int i = 0; i < 400; ++i) {
+          TVar a = random.Value();
+          if (i % 10 == 0) a = TVar::FromString(i % 20 == 0 ? "12" : i % 30 == 0 ? "" : "abc");
+          ASSERT_EQ(program.Run(a, TVar()), reference.Run(a, b))
+              << withConstant << " with a = " << a.GetString().str();
+        }
+      }
     }
   }
 }
