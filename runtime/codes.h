@@ -87,6 +87,9 @@ class TCodes : public TData {
     return v->Kind == vkRef || IsOperandKind(v->Kind);
   }
   TVar* Resolved(TVar* operand) {
+    // A text or a number (a variable, a constant, a temporary) is no
+    // descriptor and no reference: told with one test.
+    if (__builtin_expect(operand->Kind <= vkInt, 1)) return operand;
     // A function's parameter or local: its frame slot, without a call.
     if (operand->Kind == okFrameSlot) {
       TVar* slot = reinterpret_cast<TVar*>(reinterpret_cast<char*>(VMStack.FramePtr) + operand->V1);
