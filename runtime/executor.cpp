@@ -444,19 +444,6 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
       slot.Assign(*v);
     }
     ip += 2;
-    // The function's end mostly follows, directly or through the jump of
-    // an exit: it runs without a dispatch of its own (a breakpoint on it
-    // holds its cell, and then it is dispatched).
-    if (*ip == reinterpret_cast<intptr_t>(&&op_jump)) {
-      if (TCodeCell* end = TARGET(1); *end == reinterpret_cast<intptr_t>(&&op_leaveret)) {
-        ip = end;
-        code.Running.IP = ip;
-        goto op_leaveret;
-      }
-    } else if (*ip == reinterpret_cast<intptr_t>(&&op_leaveret)) {
-      code.Running.IP = ip;
-      goto op_leaveret;
-    }
     DISPATCH();
   }
 
