@@ -62,12 +62,13 @@ template <bool IsLeaf> struct TOperand {
 template <bool LeafA, bool LeafB>
 [[gnu::always_inline]] inline bool Apply(unsigned operation, const TOperand<LeafA>& a,
                                          const TOperand<LeafB>& b, long double& r) noexcept {
-  if (operation == kCalcAdd) {
+  // Products first: the most frequent step.
+  if (operation == kCalcMul) {
+    r = a.Number() * b.Number();
+  } else if (operation == kCalcAdd) {
     r = a.Number() + b.Number();
   } else if (operation == kCalcSub) {
     r = a.Number() - b.Number();
-  } else if (operation == kCalcMul) {
-    r = a.Number() * b.Number();
   } else if (operation == kCalcDiv) {
     if constexpr (!LeafB)
       if (__builtin_expect(!IsFiniteFloat(b.Value), 0)) return false;
