@@ -311,17 +311,29 @@ void TCodes::EnterFunctionFrame(int32_t function) {
   VMStack.Reserve(f->FrameSize); // checked before anything changes; slots start empty
   const int32_t last = VMStack.Top;
   int32_t slot = first;
+  bool plain = true;
   for (int32_t i = f->ParamCount + 1; i <= f->Table->Count() && slot <= last; ++i, ++slot) {
     if (slot < 1) continue;
     TVar& value = VMStack.Entries[slot];
     switch (f->Table->Item(i).Code) {
-    case tcBuffer: TBufferVar::Create(value); break;
-    case tcClass: TClassVar::Create(value); break;
+    case tcBuffer:
+      TBufferVar::Create(value);
+      plain = false;
+      break;
+    case tcClass:
+      TClassVar::Create(value);
+      plain = false;
+      break;
     default:
-      if (!CreateFrameObject(f->Table->Item(i).Code, value)) value.SetString(AnsiString());
+      if (!CreateFrameObject(f->Table->Item(i).Code, value))
+        value.SetString(AnsiString());
+      else
+        plain = false;
       break;
     }
   }
+  f->LocalCount = f->Table->Count() - f->ParamCount;
+  f->PlainLocals = plain;
 }
 
 void TCodes::ReleaseLocals(TTokens* table, int32_t savedTop) {

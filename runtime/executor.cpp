@@ -183,6 +183,45 @@ inline void CopyPlainValue(TVar* target, const TVar& source) {
   VMStack.FramePtr = &entries[VMStack.FrameBase];
 }
 
+// Opens the frame of a function whose locals all start as empty texts, as
+// the cold handler would (once it has seen the function's locals); false,
+// with nothing changed, for any other frame, a property assignment and a
+// frame that does not fit.
+[[gnu::always_inline]] inline bool EnterPlainFrame(TCodes& code, const TCodeCell* ip) {
+  const int32_t top = VMStack.Top;
+  const auto function = static_cast<int32_t>(ip[1]);
+  if (function <= 0 || !code.DebugInfo || function > code.DebugInfo->Functions.Count() ||
+      VMStack.Entries[top].V2 == 1)
+    return false;
+  const TLFunction* f = code.DebugInfo->Functions.Item(function).Function;
+  if (!f || !f->CodeStart || !f->PlainLocals) return false;
+  const int32_t size = f->FrameSize;
+  if (size < 0 || top + 2 >= kStackSize - size) return false;
+  TVar* link = &VMStack.Entries[top + 1];
+  link->Kind = vkInt;
+  link->V1 = VMStack.FrameBase;
+  TVar* result = link + 1;
+  result->Text.clear();
+  result->Kind = vkString;
+  result->V1 = 0;
+  VMStack.FrameBase = top + 1;
+  VMStack.FramePtr = link;
+  // The reserved slots as Reserve leaves them, then the locals as empty
+  // texts.
+  const int32_t base = top + 2;
+  for (int32_t i = 1; i <= size; ++i) {
+    TVar& e = VMStack.Entries[base + i];
+    e.Text.clear();
+    e.Kind = vkInt;
+    e.V1 = e.V2 = e.V3 = 0;
+  }
+  VMStack.Top = base + size;
+  const int32_t first = base + f->FirstLocalOffset + 1;
+  for (int32_t slot = first; slot < first + f->LocalCount && slot <= base + size; ++slot)
+    if (slot >= 1) VMStack.Entries[slot].Kind = vkString;
+  return true;
+}
+
 // A value pushed onto the stack (an argument, mostly): a number is copied
 // as it stands.
 [[gnu::always_inline]] inline void PushCopy(TVar* v) {
@@ -360,8 +399,10 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
       VMStack.FrameBase = top + 1;
       VMStack.FramePtr = link;
       ip += 2;
-    } else {
+    } else if (!EnterPlainFrame(code, ip)) {
       ip = OpEnter(code, ip);
+    } else {
+      ip += 2;
     }
     DISPATCH();
   }

@@ -121,6 +121,11 @@ class TLFunction {
   uint8_t IsDefault = 0;
   uint8_t IsForward = 0;
   uint8_t Flags = 0;
+  // Set by the first call that opens its frame: every local starts as an
+  // empty text (none is a buffer, a Class or another object), so a frame
+  // is opened without looking at the locals (opENTER).
+  uint8_t PlainLocals = 0;
+  int32_t LocalCount = 0; // set with PlainLocals
   int32_t Extra = 0;
 
  private:

@@ -48,6 +48,27 @@ TEST_F(Functions, RecursionKeepsEachCallsOwnLocals) {
   RunTable(std::begin(cases), std::end(cases));
 }
 
+// Every call's locals start empty: the first call, which looks at what
+// the locals are, and the later ones, which open the frame without
+// looking, whatever a call before left in the same stack entries.
+TEST_F(Functions, EveryCallsLocalsStartEmpty) {
+  const Case cases[] = {
+      {"function f(n); if(n > 0); a := n; b := 'x'; end; '[' & a & b & ']'; end; "
+       "f(5) & f(0) & f(7) & f(0)",
+       "[5x][][7x][]"},
+      // An array local is made anew for each call; a plain one beside it.
+      {"function f(n); k := n; v := [n, n * 2]; v(2) + k; end; f(1) & ',' & f(3) & ',' & f(1)",
+       "3,9,3"},
+      // Locals and loop slots together, called from inside a loop and
+      // recursively.
+      {"function f(n); s := 0; for(i, 1, n); s := s + i; end; t := s; t; end; "
+       "r := ''; for(j, 1, 4); r := r & f(j) & ' '; end; r",
+       "1 3 6 10 "},
+      {"function f(n); a := n; if(n > 0); b := f(n - 1); end; a & b; end; f(3)", "3210"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+}
+
 TEST_F(Functions, LocalsAndParametersStayInsideTheFunction) {
   const Case cases[] = {
       {"y := 'global'; function g(n); z := n * 2; z; end; g(3) & y", "6global"},
