@@ -183,6 +183,21 @@ inline void CopyPlainValue(TVar* target, const TVar& source) {
   VMStack.FramePtr = &entries[VMStack.FrameBase];
 }
 
+// Above the call record at entry `top`: the link to the caller's frame and
+// the empty result slot; the new frame starts at the link.
+[[gnu::always_inline]] inline void OpenFrame(int32_t top) {
+  TVar* link = &VMStack.Entries[top + 1];
+  link->Kind = vkInt;
+  link->V1 = VMStack.FrameBase;
+  TVar* result = link + 1;
+  result->Text.clear();
+  result->Kind = vkString;
+  result->V1 = 0;
+  VMStack.Top = top + 2;
+  VMStack.FrameBase = top + 1;
+  VMStack.FramePtr = link;
+}
+
 // Opens the frame of a function whose locals all start as empty texts, as
 // the cold handler would (once it has seen the function's locals); false,
 // with nothing changed, for any other frame, a property assignment and a
@@ -197,15 +212,7 @@ inline void CopyPlainValue(TVar* target, const TVar& source) {
   if (!f || !f->CodeStart || !f->PlainLocals) return false;
   const int32_t size = f->FrameSize;
   if (size < 0 || top + 2 >= kStackSize - size) return false;
-  TVar* link = &VMStack.Entries[top + 1];
-  link->Kind = vkInt;
-  link->V1 = VMStack.FrameBase;
-  TVar* result = link + 1;
-  result->Text.clear();
-  result->Kind = vkString;
-  result->V1 = 0;
-  VMStack.FrameBase = top + 1;
-  VMStack.FramePtr = link;
+  OpenFrame(top);
   // The reserved slots as Reserve leaves them, then the locals as empty
   // texts.
   const int32_t base = top + 2;
@@ -382,22 +389,13 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     ip += 3;
     DISPATCH();
 
-  // The frame of a function without locals or loops is opened here; any
-  // other frame, a property assignment and a full stack take the cold
-  // handler.
+  // The frame of a function without locals or loops is opened here, and
+  // that of one whose locals are all plain; any other frame, a property
+  // assignment and a full stack take the cold handler.
   op_enter : {
     const int32_t top = VMStack.Top;
     if (__builtin_expect(ip[1] == 0 && top + 2 <= kStackSize && VMStack.Entries[top].V2 != 1, 1)) {
-      TVar* link = &VMStack.Entries[top + 1];
-      link->Kind = vkInt;
-      link->V1 = VMStack.FrameBase;
-      TVar* result = link + 1;
-      result->Text.clear();
-      result->Kind = vkString;
-      result->V1 = 0;
-      VMStack.Top = top + 2;
-      VMStack.FrameBase = top + 1;
-      VMStack.FramePtr = link;
+      OpenFrame(top);
       ip += 2;
     } else if (!EnterPlainFrame(code, ip)) {
       ip = OpEnter(code, ip);
