@@ -121,16 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StopRequest.Post(smPumpMessages);
     const TRunOutcome outcome = EvaluateExpressionText(source, nullptr, 0);
     StopRequest.Reset();
-    // A program's own ERROR(...) ends the run with the script's text, which
-    // no list of the engine's messages holds: only its position is checked.
-    static const char* const kError[] = {"ERROR"};
-    if (fuzz::FreeOfWords(source, kError)) {
-      fuzz::CheckOutcome(outcome, source);
-    } else if (outcome.Failed()) {
-      fuzz::Check(outcome.ErrorPosition >= 0 &&
-                      static_cast<size_t>(outcome.ErrorPosition) <= source.size(),
-                  "an error without a position inside the text", outcome.Text.str());
-    }
+    fuzz::CheckOutcomeOrOwnError(outcome, source);
     fuzz::Check(VMStack.Top == 0 && VMStack.FrameBase == 0, "a run left the stack unbalanced",
                 std::string(source) + "\n" + outcome.Text.str());
     VMStack.Reset();

@@ -45,7 +45,8 @@ void RunThroughExecCode(std::string_view source) {
   }
   fuzz::Check(!result.empty() && (result[0] == '0' || result[0] == '1'),
               "EXECCODE gave no success flag", context);
-  if (result[0] == '1') return;
+  // A failure of the program's own ERROR(...) comes back with its text.
+  if (result[0] == '1' || fuzz::RaisesOwnErrors(source)) return;
   const std::string_view core = fuzz::MessageCore(std::string_view(result).substr(1));
   bool known = false;
   for (const std::string& pattern : fuzz::KnownMessages())
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StopRequest.Post(smPumpMessages);
   const TRunOutcome outcome = EvaluateExpressionText(source, nullptr, 0);
   StopRequest.Reset();
-  fuzz::CheckOutcome(outcome, source);
+  fuzz::CheckOutcomeOrOwnError(outcome, source);
   fuzz::Check(VMStack.Top == 0 && VMStack.FrameBase == 0, "a run left the stack unbalanced",
               std::string(source) + "\n" + outcome.Text.str());
   VMStack.Reset();

@@ -98,6 +98,22 @@ inline bool FreeOfWords(std::string_view source, std::span<const char* const> de
   return word.empty() || check();
 }
 
+// Whether the program may end with an ERROR(...) of its own, whose text no
+// list of the engine's messages holds.
+inline bool RaisesOwnErrors(std::string_view source) {
+  static const char* const kError[] = {"ERROR"};
+  return !FreeOfWords(source, kError);
+}
+
+// CheckOutcome, but of a program that may raise its own errors only the
+// error's position is checked.
+inline void CheckOutcomeOrOwnError(const TRunOutcome& outcome, std::string_view source) {
+  if (!RaisesOwnErrors(source)) return CheckOutcome(outcome, source);
+  if (!outcome.Failed()) return;
+  Check(outcome.ErrorPosition >= 0 && static_cast<size_t>(outcome.ErrorPosition) <= source.size(),
+        "an error without a position inside the text", outcome.Text.str());
+}
+
 // A program the run target may run: it names nothing that reaches outside
 // the process (files, folders, programs, libraries, raw memory, windows,
 // the clipboard, timers, waits).
