@@ -482,8 +482,12 @@ void TCodes::SetAngleMode(int32_t mode) noexcept {
 bool TCodes::GetSourcePos(int32_t& line, int32_t& textPosition) const {
   line = 0;
   int32_t entry = 0;
-  if (Running.IP && DebugInfo)
-    DebugInfo->FindEntry(reinterpret_cast<intptr_t>(Running.IP), true, entry);
+  if (!Running.IP || !DebugInfo) return false;
+  DebugInfo->FindEntry(reinterpret_cast<intptr_t>(Running.IP), true, entry);
+  // An instruction before the first line entry (a statement that starts
+  // with a jump, such as IF or QIF on a constant: jumps start no line)
+  // belongs to the first statement, whose entry follows it.
+  if (entry <= 0 && DebugInfo->Count() > 0 && Contains(Running.IP)) entry = 1;
   if (entry <= 0) return false;
   line = DebugInfo->Item(entry).Line;
   textPosition = DebugInfo->Item(entry).TextPos;

@@ -138,6 +138,11 @@ TEST_F(CompileRun, ErrorsComeBackWithTheirPositions) {
       {"5; ELSE garbage (", "Syntax error", 3},
       {"x := 5; x : '0.0'", "expected ( ; )", 10}, // the format form needs parentheses
       {"x := 'z'; (x : '.2')", "(RT) 'z' is not a valid floating point value - Line 1", 0},
+      // A program whose first instruction is a jump on a constant: jumps
+      // carry no line entry, so the error takes the first entry's line and
+      // position (here the IF's body, on the IF's line).
+      {"IF('abc'); 1; end", "(RT) Invalid numeric format (abc) - Line 1", 11},
+      {"\r\rQIF('abc', 1, 2)", "(RT) Invalid numeric format (abc) - Line 3", 2},
   };
   for (const ErrorCase& c : cases) {
     TRunOutcome outcome = Evaluate(c.Source);
