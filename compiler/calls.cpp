@@ -64,14 +64,21 @@ std::vector<int32_t> TCompData::SaveUsedRegisters() {
   for (size_t i = 0; i < Emitter.Temps.size(); ++i) {
     if (Emitter.Temps[i].Free || Emitter.Temps[i].Saved) continue;
     if (saved.size() == 500) Error("Too much registers to save");
-    Emitter.Temps[i].Saved = true;
     saved.push_back(static_cast<int32_t>(i));
+  }
+  for (int32_t i : saved)
+    Emitter.Temps[static_cast<size_t>(i)].Saved = true;
+  // `f(a) + f(b)`: the one live temporary is the value of the call just
+  // written, which then pushes it itself.
+  if (saved.size() == 1 && PushValueOfLastCall(saved[0])) return saved;
+  for (int32_t i : saved) {
     TToken t = TempToken;
-    t.Register = static_cast<int32_t>(i);
+    t.Register = i;
     Emit(opSAVE, {&t});
   }
   return saved;
 }
+
 
 void TCompData::RestoreSavedRegisters(const std::vector<int32_t>& saved) {
   for (auto i = saved.rbegin(); i != saved.rend(); ++i) {
@@ -344,10 +351,15 @@ void TCompData::CompileLocalFunctionCall(bool assignMode) {
     return;
   }
   AllocTempRegister(result, false);
-  if (isCallback)
+  if (isCallback) {
     Emit(opCALLFUNC, {&function, &result});
-  else
-    Emit(opCALL, {&Word(entry), &Word(0), &result});
+  } else {
+    const int32_t call = Emit(opCALL, {&Word(entry), &Word(0), &result});
+    Emitter.LastCallCode = Codes;
+    Emitter.LastCallPosition = call;
+    Emitter.LastCallTemp = result.Register;
+    Emitter.LastCallArguments = static_cast<int32_t>(parameters.size());
+  }
   RestoreSavedRegisters(saved);
   PushToken(result);
 }

@@ -33,6 +33,7 @@ int JumpOperand(int opcode) {
   case opJUMPF:
   case opJUMP:
   case opCALL:
+  case opCALLPUSH:
   case opJUMPT:
   case opGOSUB:
   case opJUMPMODE:
@@ -359,6 +360,26 @@ int32_t TCompData::FuseArithmeticAndPush(const TToken& value) {
   Codes->DebugInfo->ReplaceOpcodeAt(position, static_cast<uint16_t>(fused));
   Emitter.LastResultPosition = -1;
   return position;
+}
+
+bool TCompData::PushValueOfLastCall(int32_t temp) {
+  const int32_t position = Emitter.LastCallPosition;
+  if (position < 0 || Emitter.LastCallCode != Codes || Emitter.LastCallTemp != temp ||
+      Emitter.LastCallArguments < 1 || position + 4 != CodeSize())
+    return false;
+  // The push must be reached only from the call, and no line may start at
+  // it.
+  if (Codes->DebugInfo->StartsAt(CodeSize()) || JumpLeadsHere()) return false;
+  auto fixup =
+      std::find_if(Emitter.RegisterFixups.rbegin(), Emitter.RegisterFixups.rend(),
+                   [&](const TFixup& f) { return f.Instruction == position && f.Operand == 3; });
+  if (fixup == Emitter.RegisterFixups.rend()) return false;
+  Emitter.RegisterFixups.erase(std::next(fixup).base());
+  *Codes->CodeAt(position) = HandlerTable()[opCALLPUSH];
+  Codes->DebugInfo->ReplaceOpcodeAt(position, opCALLPUSH);
+  PatchOperand(position, 3, Emitter.LastCallArguments);
+  Emitter.LastCallPosition = -1;
+  return true;
 }
 
 bool& TCompData::ArithmeticFusion() {

@@ -376,6 +376,13 @@ class TCompData {
     int32_t LastResultTemp = -1;
     int LastResultOpcode = 0;
     TOperandIdentity LastResultFirst;
+    // The last call of a local function, while it is the last instruction:
+    // its position, the temporary that takes its value and the count of
+    // arguments pushed for it (SaveUsedRegisters turns it into opCALLPUSH).
+    const TCodes* LastCallCode = nullptr;
+    int32_t LastCallPosition = -1;
+    int32_t LastCallTemp = -1;
+    int32_t LastCallArguments = 0;
     std::vector<TJoinedJumps> JoinedJumps;
     std::vector<TTempEntry> Temps;
     std::vector<TFixup> RegisterFixups;
@@ -672,6 +679,10 @@ class TCompData {
   // code again; the numbers come back for RestoreSavedRegisters.
   std::vector<int32_t> SaveUsedRegisters();
   void RestoreSavedRegisters(const std::vector<int32_t>& saved);
+  // Makes the local function call written last push its value, which
+  // `temp` would take, in place of saving `temp` after it; false when it
+  // cannot.
+  bool PushValueOfLastCall(int32_t temp);
 
   // ---- local functions, properties and callbacks (functions.cpp) ----
   // FUNCTION (`isFunction`) or PROPERTY, the name being the current token.

@@ -163,7 +163,7 @@ inline void CopyPlainValue(TVar* target, const TVar& source) {
       entries[i].Clear();
   TVar& result = entries[base + 1];
   const TVar& record = entries[base - 1];
-  if (record.V2 == 0 && record.V3) {
+  if ((record.V2 == 0 || record.V2 == kCallPushes) && record.V3) {
     auto* target = reinterpret_cast<TVar*>(record.V3);
     if ((result.Kind == vkFloat || result.Kind == vkInt) && result.Text.empty() &&
         (target->Kind == vkFloat || target->Kind == vkInt || target->Kind == vkString) &&
@@ -183,6 +183,17 @@ inline void CopyPlainValue(TVar* target, const TVar& source) {
   VMStack.FramePtr = &entries[VMStack.FrameBase];
 }
 
+// The end of a function (opLEAVERET's operands): the frame closes and the
+// call returns; the place to go on from.
+[[gnu::always_inline]] inline TCodeCell* LeaveAndReturn(const TCodeCell* ip) {
+  LeaveFrame(ip);
+  TVar* record = VMStack.PopSlot();
+  // The arguments go; a value pushed by the call stays in the first one's
+  // entry.
+  VMStack.Top -= static_cast<int32_t>(ip[4]) - (record->V2 == kCallPushes);
+  return reinterpret_cast<TCodeCell*>(record->V1);
+}
+
 // Above the call record at entry `top`: the link to the caller's frame and
 // the empty result slot; the new frame starts at the link.
 [[gnu::always_inline]] inline void OpenFrame(int32_t top) {
@@ -196,6 +207,22 @@ inline void CopyPlainValue(TVar* target, const TVar& source) {
   VMStack.Top = top + 2;
   VMStack.FrameBase = top + 1;
   VMStack.FramePtr = link;
+}
+
+// Where a call goes on, its record pushed: a function without locals or
+// loops starts with its ENTER 0, and its frame is opened here and that
+// dispatch saved (not when a breakpoint holds the cell, nor for a property
+// assignment or a full stack).
+[[gnu::always_inline]] inline TCodeCell* EnterCallee(TCodeCell* entry, bool plainCall,
+                                                     void* enterHandler) {
+  const int32_t top = VMStack.Top;
+  if (__builtin_expect(entry[0] == reinterpret_cast<intptr_t>(enterHandler) && entry[1] == 0 &&
+                           plainCall && top + 2 <= kStackSize,
+                       1)) {
+    OpenFrame(top);
+    return entry + 2;
+  }
+  return entry;
 }
 
 // Opens the frame of a function whose locals all start as empty texts, as
@@ -334,14 +361,18 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
 
   // Arithmetic and the push of its result, fused by the compiler.
   op_addpush:
-    MathBinary<opADD>(code, ip);
-    PushCopy(VALUE(3));
+    if (TVar* result = MathBinary<opADD>(code, ip))
+      PushCopy(result);
+    else
+      PushCopy(VALUE(3));
     ip += 4;
     DISPATCH();
 
   op_subpush:
-    MathBinary<opSUB>(code, ip);
-    PushCopy(VALUE(3));
+    if (TVar* result = MathBinary<opSUB>(code, ip))
+      PushCopy(result);
+    else
+      PushCopy(VALUE(3));
     ip += 4;
     DISPATCH();
 
@@ -412,13 +443,9 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     DISPATCH();
 
   // The end of a function: the frame closes and the call returns.
-  op_leaveret : {
-    LeaveFrame(ip);
-    TVar* record = VMStack.PopSlot();
-    VMStack.Top -= static_cast<int32_t>(ip[4]);
-    ip = reinterpret_cast<TCodeCell*>(record->V1);
+  op_leaveret:
+    ip = LeaveAndReturn(ip);
     DISPATCH();
-  }
 
   op_save : {
     // A whole-record copy; without texts on either side only the words move.
@@ -483,6 +510,16 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
       slot.Assign(*v);
     }
     ip += 2;
+    // A function's value is mostly its last step: the function's end, or a
+    // jump to it, follows, and runs here without a dispatch of its own
+    // (not when a breakpoint holds its cell).
+    if (ip[0] == reinterpret_cast<intptr_t>(&&op_jump) &&
+        TARGET(1)[0] == reinterpret_cast<intptr_t>(&&op_leaveret))
+      ip = TARGET(1);
+    if (ip[0] == reinterpret_cast<intptr_t>(&&op_leaveret)) {
+      code.Running.IP = ip;
+      ip = LeaveAndReturn(ip);
+    }
     DISPATCH();
   }
 
@@ -498,7 +535,19 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     // A property assignment passes the assigned value; any other call the
     // register that receives the result.
     record->V3 = record->V2 == 1 ? reinterpret_cast<intptr_t>(VALUE(3)) : ip[3];
-    ip = TARGET(1);
+    ip = EnterCallee(TARGET(1), record->V2 != 1, &&op_enter);
+    DISPATCH();
+  }
+
+  // A call whose value goes onto the stack when it returns, into the entry
+  // of its first argument (see kCallPushes).
+  op_callpush : {
+    const int32_t first = VMStack.Top + 1 - static_cast<int32_t>(ip[3]);
+    TVar* record = VMStack.PushSlot();
+    record->V1 = reinterpret_cast<intptr_t>(ip + 4);
+    record->V2 = kCallPushes;
+    record->V3 = reinterpret_cast<intptr_t>(&VMStack.Entries[first]);
+    ip = EnterCallee(TARGET(1), true, &&op_enter);
     DISPATCH();
   }
 

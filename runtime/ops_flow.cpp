@@ -46,7 +46,9 @@ TCodeCell* OpEnter(TCodes& code, TCodeCell* ip) {
     if (callRecord > 0) {
       const auto returnAddress = VMStack.Entries[callRecord].V1;
       auto* call = reinterpret_cast<TCodeCell*>(returnAddress - 4 * sizeof(TCodeCell));
-      if (code.Contains(call) && *call == HandlerTable()[opCALL]) code.Running.IP = call;
+      if (code.Contains(call) &&
+          (*call == HandlerTable()[opCALL] || *call == HandlerTable()[opCALLPUSH]))
+        code.Running.IP = call;
     }
     throw;
   }

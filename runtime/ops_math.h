@@ -303,6 +303,7 @@ inline void DropText(TVar* r) noexcept {
   return member->Kind == vkRef && member->Referred() ? member->Referred() : member;
 }
 [[gnu::always_inline]] inline const TVar* ReadOperand(const TCodes& code, const TVar* v) noexcept {
+  if (__builtin_expect(IsPlainNumber(v), 1)) return v;
   const TVar* read = ReadOperand(v);
   return __builtin_expect(read->Kind == okInstanceMember, 0) ? MemberValue(code, read) : read;
 }
@@ -401,22 +402,30 @@ inline bool WholeNumber(const TVar* v, int64_t& x) noexcept {
   std::memcpy(r->Area + sizeof mantissa, &word2, sizeof word2);
 }
 
-// a op b for opADD, opSUB or opMUL on small whole numbers: false, and
-// nothing written, when the result is 0 (whose sign the x87 decides) or a
-// product reaches 2^53 in size.
+// z := a op b for opADD, opSUB or opMUL on small whole numbers, reading
+// the operands only: false when the result is 0 (whose sign the x87
+// decides) or a product reaches 2^53 in size.
 template <int Op>
-[[gnu::always_inline]] inline bool SmallWholeArithmetic(const TVar* a, const TVar* b,
-                                                        TVar* r) noexcept {
+[[gnu::always_inline]] inline bool SmallWholeResult(const TVar* a, const TVar* b,
+                                                    int64_t& z) noexcept {
   int64_t x, y;
   if (!SmallWhole(a, x) || !SmallWhole(b, y)) return false;
-  int64_t z;
   if constexpr (Op == opMUL) {
     constexpr int64_t kLimit = int64_t{1} << 53;
     if (__builtin_mul_overflow(x, y, &z) || z >= kLimit || z <= -kLimit) return false;
   } else {
     z = Op == opADD ? x + y : x - y;
   }
-  if (z == 0) return false;
+  return z != 0;
+}
+
+// r := a op b as SmallWholeResult computes it; false, and nothing written,
+// where it gives none.
+template <int Op>
+[[gnu::always_inline]] inline bool SmallWholeArithmetic(const TVar* a, const TVar* b,
+                                                        TVar* r) noexcept {
+  int64_t z;
+  if (!SmallWholeResult<Op>(a, b, z)) return false;
   PutSmallWhole(r, z);
   return true;
 }
@@ -440,7 +449,10 @@ template <int Op>
 [[gnu::cold]] void AssignArithmeticResult(TCodes& code, TVar* r, long double x);
 
 // a, b, r: r := a op b.
-template <int Op> [[gnu::always_inline]] inline void MathBinary(TCodes& code, TCodeCell* ip) {
+// Returns the plain cell that took the result, or nullptr where the general
+// assignment stored it (the fused pushes take it from there).
+template <int Op>
+[[gnu::always_inline]] inline TVar* MathBinary(TCodes& code, TCodeCell* ip) {
   const TVar* a = ReadOperand(code, OperandCell(ip, 1));
   const TVar* b = ReadOperand(code, OperandCell(ip, 2));
   TVar* r = PlainResultCell(code, OperandCell(ip, 3));
@@ -453,23 +465,34 @@ template <int Op> [[gnu::always_inline]] inline void MathBinary(TCodes& code, TC
       const int64_t rest = x == static_cast<int32_t>(x) && y == static_cast<int32_t>(y)
                                ? static_cast<int32_t>(x) % static_cast<int32_t>(y)
                                : x % y;
-      if (__builtin_expect(!r, 0)) return AssignArithmeticResult(code, OperandCell(ip, 3), rest);
+      if (__builtin_expect(!r, 0)) {
+        AssignArithmeticResult(code, OperandCell(ip, 3), rest);
+        return nullptr;
+      }
       DropText(r);
       if (rest != 0)
         PutSmallWhole(r, rest);
       else
         PutZero(r);
-      return;
+      return r;
     }
   }
   if (__builtin_expect(IsPlainNumber(a) && IsPlainNumber(b) && r, 1)) {
+    // The operands are read before the result's text is dropped: a store
+    // that may reach them would make every test of their kinds load again.
+    if constexpr (Op == opADD || Op == opSUB || Op == opMUL) {
+      if (int64_t z; SmallWholeResult<Op>(a, b, z)) {
+        DropText(r);
+        PutSmallWhole(r, z);
+        return r;
+      }
+    }
     DropText(r);
-    if constexpr (Op == opADD || Op == opSUB || Op == opMUL)
-      if (SmallWholeArithmetic<Op>(a, b, r)) return;
     r->SetFloat(ApplyOperator(Op, PlainNumber(a), PlainNumber(b)));
-  } else {
-    MathBinarySlow(code, ip, Op);
+    return r;
   }
+  MathBinarySlow(code, ip, Op);
+  return nullptr;
 }
 
 // a, b, r: r := 1 or 0. Unordered operands (a NaN) take the general path.

@@ -11,6 +11,14 @@ namespace torvan {
 
 constexpr int32_t kStackSize = 5000;
 
+// A call record (pushed by a call, below the callee's frame): word 1 the
+// return address, word 2 the call's mode, word 3 where the value goes. The
+// modes: 0 a plain call, whose value goes to the register in word 3; 1 a
+// property assignment, word 3 the assigned value; kCallPushes a call whose
+// value stays on the stack when it returns, in the entry of its first
+// argument (word 3).
+constexpr intptr_t kCallPushes = 2;
+
 class TVMStack {
  public:
   // Entries 1..kStackSize; entry 0 is never used.

@@ -209,6 +209,8 @@ TEST_F(Functions, DeepRecursionEndsInStackOverflow) {
       "function f(n); f(n + 1); end; f(1)",
       "function g(n); x := n; y := x; g(y + 1); end; g(1)",
       "function ap(f(v), a); f(a); end; function r(x); ap(r, x + 1); end; r(1)",
+      // The first call's value goes onto the stack (opCALLPUSH).
+      "function h(n); h(n + 1) + h(n); end; h(1)",
   };
   for (const char* source : sources) {
     TRunOutcome outcome = Evaluate(source);
@@ -220,6 +222,58 @@ TEST_F(Functions, DeepRecursionEndsInStackOverflow) {
         "720")
         << source;
   }
+}
+
+// `f(a) + f(b)`: the first call's value goes straight onto the stack
+// when it returns (opCALLPUSH), in place of being saved from its temporary
+// before the second call's arguments. It takes the entry of its first
+// argument, whatever that held.
+TEST_F(Functions, AFirstCallsValueGoesOntoTheStack) {
+  TCodes* code = CompileCode("function fib(n); if(n < 2); exit(n); end; "
+                             "fib(n - 1) + fib(n - 2); end; function z(); 7; end; z() + z()",
+                             "", 0, false, false, {}, 0, nullptr);
+  const std::string listing = Disassemble(*code);
+  EXPECT_NE(listing.find("opCALLPUSH @2, 0, 1\n"), std::string::npos) << listing;
+  // Without an argument there is no entry to take: the value is saved.
+  EXPECT_NE(listing.find("opSAVE T"), std::string::npos) << listing;
+  TCodes::Dispose(code);
+
+  const Case cases[] = {
+      {"function fib(n); if(n < 2); exit(n); end; fib(n - 1) + fib(n - 2); end; fib(15)", "610"},
+      {"function z(); 7; end; z() + z()", "14"},
+      // Texts as arguments and as values.
+      {"function d(s); s & s; end; d('ab') & d('c') & '-' & d(d('x') & 'y')", "ababcc-xxyxxy"},
+      {"function n(s); len(s); end; n('abcd') + n('ef') * n('g')", "6"},
+      // Arrays as values and as arguments, shared and by reference.
+      {"function tot(arr a); a(1) + a(2); end; x := [1, 2]; tot(x) + tot([5, 6]) & ',' & x(2)",
+       "14,2"},
+      {"x := [5, 6]; function w(arr &a); a(1) := a(1) + 1; a(1); end; w(x) + w(x) & ',' & x(1)",
+       "13,7"},
+      {"function inc(&r); r := r + 1; r; end; x := 1; inc(x) + inc(x) & ',' & x", "5,3"},
+      // Defaults take the first argument's entry too.
+      {"function f(a = 2, b = 3); a * b; end; f() + f(4) + f(, 5)", "28"},
+      // Calls nested in calls, and one after another.
+      {"function f(n); n * 10; end; f(f(1) + f(2)) + f(3)", "330"},
+      {"function f(n); n; end; f(1) + f(2) * f(3) - f(4) & f(5) + f(6)", "41"},
+      {"function f(n, s); s & n; end; f(1, 'a') & f(2, 'b') & f(3, 'c')", "a1b2c3"},
+      // The second callee runs a FINALLY block on its way out.
+      {"function g(n); try exit(n * 2); finally x := 1; end; end; "
+       "function f(n); n + 1; end; f(1) + g(3)",
+       "8"},
+      // Inside a loop and a recursion.
+      {"function f(n); n * n; end; t := 0; for(i, 1, 100); t := t + f(i) - f(i - 1); end; t",
+       "10000"},
+      {"function c(n); if(n < 1); exit(''); end; c(n - 1) & n & c(n - 1); end; c(3)",
+       "1213121"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+
+  const Case errors[] = {
+      {"function f(n); n; end; function g(n); error('no ' & n); end; f(1) + g(2)",
+       "(RT) no 2 - Line 1"},
+      {"function f(n); 10 / n; end; f(1) + f(0)", "(RT) Floating point division by zero - Line 1"},
+  };
+  ErrorTable(std::begin(errors), std::end(errors));
 }
 
 // The frame a function's entry sets up: a number when it has locals (the

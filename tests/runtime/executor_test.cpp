@@ -260,7 +260,7 @@ TEST(OpcodeTable, NumbersEveryInstructionWithItsOperands) {
     EXPECT_NE(HandlerTable()[op], 0) << "every cell a code can hold leads somewhere: " << op;
     if (!empty) ++named;
   }
-  EXPECT_EQ(named, 291) << "the 274 instructions of the language and 17 of the executor's own";
+  EXPECT_EQ(named, 292) << "the 274 instructions of the language and 18 of the executor's own";
   struct Case {
     int opcode;
     const char* name;

@@ -314,6 +314,7 @@ constexpr TFrozenOpcode kFrozen[] = {
     {293, "opSUBPUSH", "vvr"},
     {294, "opLEAVERET", "nnnn"},
     {295, "opCALC", "nn"},
+    {296, "opCALLPUSH", "Lnn"},
 };
 
 TEST(OpcodeNumbering, MatchesTheFrozenList) {
