@@ -685,6 +685,46 @@ bool TCompData::RetargetLastResult(const TToken& target, const TToken& value) {
   return true;
 }
 
+bool TCompData::RetargetLastResultToFrame(const TToken& value) {
+  const int32_t position = Emitter.LastResultPosition;
+  if (!CurrentFunction || position < 0 || Emitter.LastResultCode != Codes ||
+      value.Code != tcTempRegister || value.Register != Emitter.LastResultTemp ||
+      !IsArithmetic(Emitter.LastResultOpcode) || Scan.NewLine || position + 4 != CodeSize())
+    return false;
+  // A jump to here would bring another value into the temporary.
+  if (JumpLeadsHere()) return false;
+  auto fixup =
+      std::find_if(Emitter.RegisterFixups.rbegin(), Emitter.RegisterFixups.rend(),
+                   [&](const TFixup& f) { return f.Instruction == position && f.Operand == 3; });
+  if (fixup == Emitter.RegisterFixups.rend()) return false;
+  Emitter.RegisterFixups.erase(std::next(fixup).base());
+  PatchOperand(position, 3, RegisterOperand(position, 3, FunctionResultSlot()));
+  Emitter.LastResultPosition = -1;
+  return true;
+}
+
+TToken TCompData::FunctionResultSlot() {
+  if (ResultSlotFunction != CurrentFunction || ResultSlotTable != TopTable ||
+      ResultSlotRegister < 0) {
+    const TToken made = NewTempSymbol();
+    // The result slot lies just above the frame's link.
+    Emitter.LinkRecords.push_back(
+        {okFrameSlot, made.Register, static_cast<int32_t>(sizeof(TVar)), nullptr});
+    ResultSlotFunction = CurrentFunction;
+    ResultSlotTable = TopTable;
+    ResultSlotRegister = made.Register;
+    return made;
+  }
+  TToken slot;
+  slot.Code = tcSimpleVar;
+  slot.SymbolClass = scGlobal;
+  slot.Owner = TopTable;
+  slot.Index = -1;
+  slot.Register = ResultSlotRegister;
+  slot.Line = Scan.Line;
+  return slot;
+}
+
 void TCompData::PatchOperand(int32_t instruction, int32_t operand, intptr_t word) {
   SetCell(instruction + operand, word);
   if (operand != 1 || Emitter.JoinedJumps.empty()) return;

@@ -224,6 +224,17 @@ class TCompData {
   // returned; a join of target's own text with another becomes opAPPENDTO.
   // Otherwise nothing is emitted and false is returned.
   bool RetargetLastResult(const TToken& target, const TToken& value);
+  // Inside a function: when the last instruction computed `value` with
+  // arithmetic, it writes the function's result slot itself, and the
+  // opRESULT that would copy it there is left out (true). Otherwise
+  // nothing changes and false is returned.
+  bool RetargetLastResultToFrame(const TToken& value);
+  // The register of the current function's result slot (a frame slot
+  // descriptor), made the first time it is asked for.
+  TToken FunctionResultSlot();
+  const TLFunction* ResultSlotFunction = nullptr;
+  const TTokens* ResultSlotTable = nullptr;
+  int32_t ResultSlotRegister = -1;
   // A conditional jump (`jump`: opJUMPF or opJUMPT) on the temporary the
   // comparison just emitted computed: the comparison becomes the fused
   // opIFEQ ... opIFNE (or opJUMPEQ ... opJUMPNE) and the position returned

@@ -61,6 +61,7 @@ void TCompData::CompileExpressionStatement() {
   if (code == tcSystemVar && CompileSystemVariableAssignment()) return;
   CompileExpression(false);
   TToken value = PopToken(true);
+  if (RetargetLastResultToFrame(value)) return;
   Emit(opRESULT, {&value});
 }
 
@@ -96,6 +97,7 @@ void TCompData::CompileAssignment(const TToken&, bool byReference) {
     TToken value = PopToken(true);
     // A FORM procedure member called as the statement has no value to give.
     if (FormProcedureEnd == CodeSize()) return;
+    if (RetargetLastResultToFrame(value)) return;
     Emit(opRESULT, {&value});
     return;
   }

@@ -108,7 +108,7 @@ void TCompData::CompileJump() {
       NextToken();
       CompileExpression(false);
       TToken value = PopToken(true);
-      Emit(opRESULT, {&value});
+      if (!RetargetLastResultToFrame(value)) Emit(opRESULT, {&value});
       Expect(tkRParen);
     }
     // A function body starts with no TRY level of its own surroundings, so

@@ -4,8 +4,10 @@
 // jumps straight to the next handler. Hot handlers live here; cold ones are
 // functions (ops.h) reached through a small stub each.
 //
-// Compiled with -fno-gcse: GCC's global CSE merges the computed gotos into
-// one shared jump, which costs the branch predictor its per-handler history.
+// Every handler ends in a computed goto of its own, which gives the branch
+// predictor a history per handler; the build lets GCC copy the dispatch
+// back into every handler (runtime/CMakeLists.txt). Global CSE stays on: it
+// removes the repeated tests of an operand's kind in the arithmetic.
 #include <atomic>
 #include <cstring>
 #include <exception>

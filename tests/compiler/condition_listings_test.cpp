@@ -181,24 +181,23 @@ const ListingCase kCases[] = {
 )",
      "c"},
     {"function f(n); IF (n <= 1 OR n = 2); EXIT(1); END; f(n - 1) + f(n - 2); end; f(10)",
-     R"(0000 opJUMP @45
+     R"(0000 opJUMP @43
 0002 opENTER 0
 0004 opJUMPLE R1, 1, @12
 0008 opIFEQ R1, 2, @16
 0012 opRESULT 1
-0014 opJUMP @40
+0014 opJUMP @38
 0016 opSUBPUSH R1, 1, T0
 0020 opCALLPUSH @2, 0, 1
 0024 opSUBPUSH R1, 2, T1
 0028 opCALL @2, 0, 94799213147368
 0032 opRESTORE T0
-0034 opADD T0, T1, T2
-0038 opRESULT T2
-0040 opLEAVERET 2, 2, 1, 1
-0045 opPUSH 10
-0047 opCALL @2, 0, 94799213147448
-0051 opRESULT T3
-0053 opEND
+0034 opADD T0, T1, R2
+0038 opLEAVERET 2, 2, 1, 1
+0043 opPUSH 10
+0045 opCALL @2, 0, 94799213147448
+0049 opRESULT T3
+0051 opEND
 )",
      "55"},
     {"i := 0; WHILE (1); i := i + 1; IF (i >= 4 AND i = i); BREAK; END; END; TRY; IF (i = 4); x := "

@@ -276,6 +276,34 @@ TEST_F(Functions, AFirstCallsValueGoesOntoTheStack) {
   ErrorTable(std::begin(errors), std::end(errors));
 }
 
+// A function's value computed by arithmetic is written into its result
+// slot by the arithmetic itself, whatever the slot held before.
+TEST_F(Functions, ArithmeticWritesTheFunctionsValueItself) {
+  TCodes* code = CompileCode("function f(a, b); if(a > b); exit(a - b); end; a * b + 1; end; 1", "",
+                             0, false, false, {}, 0, nullptr);
+  const std::string listing = Disassemble(*code);
+  EXPECT_EQ(listing.find("opRESULT"), listing.rfind("opRESULT")) << "only the program's";
+  TCodes::Dispose(code);
+
+  const Case cases[] = {
+      {"function f(a, b); if(a > b); exit(a - b); end; a * b + 1; end; f(5, 2) & ',' & f(2, 5)",
+       "3,11"},
+      // The slot held a text, an array, a number of another step.
+      {"function f(n); 'abc'; n * 2; end; f(3)", "6"},
+      {"function f(n); [1, 2]; n + 1; end; f(1) + f(2)", "5"},
+      {"function f(n); x := [n, n]; x; x(1) * 3; end; f(2)", "6"},
+      {"function f(n); n + 1; 'after'; end; f(1)", "after"},
+      {"function f(n); n + 1; n * 5; end; f(2)", "10"},
+      // Two ways into one value: the value keeps its own step.
+      {"function f(n); qif(n > 1, n + 1, n - 1); end; f(5) & f(0)", "6-1"},
+      // Over lines, in a property's sections and in a recursion.
+      {"function f(n);\n  n *\n  3;\nend;\nf(4)", "12"},
+      {"v := 3; property p; getvalue: v * 10; setvalue: v := result + 1; end; p := 4; p", "50"},
+      {"function f(n); if(n < 1); exit(0); end; f(n - 1) + n; end; f(100)", "5050"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+}
+
 // The frame a function's entry sets up: a number when it has locals (the
 // run-time finds their kinds through it), else only the loop slots.
 TEST_F(Functions, EntryOperandAndSavedRegisters) {
