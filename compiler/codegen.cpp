@@ -336,8 +336,17 @@ int32_t TCompData::FuseComparisonAndJump(int jump, const TToken& target, const T
   // the jump as well (it checks at run time that this instruction still
   // follows it and tests its value).
   if (Emitter.LastCalcCode == Codes && Emitter.LastCalcEnd == position &&
-      !Codes->DebugInfo->StartsAt(position))
-    *Codes->CodeAt(Emitter.LastCalcStart + 1) |= static_cast<intptr_t>(CalcTestBits(fused));
+      !Codes->DebugInfo->StartsAt(position)) {
+    uint64_t bits = CalcTestBits(fused);
+    // The value compared is a temporary, which nothing reads after the
+    // comparison. The fix-ups are listed in the order of their
+    // instructions: the comparison's are the last ones.
+    for (auto f = Emitter.RegisterFixups.rbegin();
+         f != Emitter.RegisterFixups.rend() && f->Instruction >= position; ++f)
+      if (f->Instruction == position && f->Operand == 1 && f->Temporary)
+        bits |= kCalcValueOnlyTested;
+    *Codes->CodeAt(Emitter.LastCalcStart + 1) |= static_cast<intptr_t>(bits);
+  }
   Emitter.LastResultPosition = -1;
   Emitter.LastJumpInstruction = position;
   Emitter.LastJumpOpcode = fused;

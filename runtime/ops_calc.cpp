@@ -62,8 +62,16 @@ template <bool IsLeaf> struct TOperand {
 template <bool LeafA, bool LeafB>
 [[gnu::always_inline]] inline bool Apply(unsigned operation, const TOperand<LeafA>& a,
                                          const TOperand<LeafB>& b, long double& r) noexcept {
-  // Products first: the most frequent step.
+  // Products first: the most frequent step. A square reads its leaf once:
+  // an extended float's load from memory takes several cycles.
   if (operation == kCalcMul) {
+    if constexpr (LeafA && LeafB) {
+      if (a.Leaf == b.Leaf) {
+        const long double x = a.Number();
+        r = x * x;
+        return true;
+      }
+    }
     r = a.Number() * b.Number();
   } else if (operation == kCalcAdd) {
     r = a.Number() + b.Number();
@@ -135,9 +143,14 @@ template <int N, unsigned Shape, int K>
     TCodeCell* const end = ip + 3 + 4 * N;
     TVar* result = PlainResultCell(reinterpret_cast<TVar*>(end[-1]));
     if (__builtin_expect(!result, 0)) return nullptr;
+    const auto program = static_cast<uint64_t>(ip[1]);
+    const auto test = static_cast<unsigned>(program >> kCalcTestShift) & 15;
+    // A value only the jump reads is not stored when the jump is made here
+    // (a store of an extended float takes several cycles).
+    if (test && (program & kCalcValueOnlyTested))
+      if (TCodeCell* next = TestAfter(end, s0, test); next != end) return next;
     DropText(result);
     result->SetFloat(s0);
-    const auto test = static_cast<unsigned>(static_cast<uint64_t>(ip[1]) >> kCalcTestShift) & 15;
     return test ? TestAfter(end, s0, test) : end;
   } else {
     constexpr unsigned f = K == 0 ? 0u : (Shape >> (2 * (K - 1))) & 3;

@@ -612,6 +612,9 @@ constexpr unsigned kCalcLeftComputed = 1, kCalcRightComputed = 2;
 // operand b that is no plain number or an unordered pair leaves the jump
 // instruction to run itself.
 constexpr int kCalcTestShift = 40;
+// Bit 44: the value goes to a temporary that only that comparison reads.
+// When opCALC makes the jump, it need not store the value.
+constexpr uint64_t kCalcValueOnlyTested = uint64_t{1} << 44;
 struct TCalcTest {
   int Opcode;   // the comparison and jump
   int Relation; // opEQ ... opNE
