@@ -436,6 +436,10 @@ TConstantsFrame::TConstantsFrame(TWorkspace& workspace, QWidget* parent)
   layout->addLayout(top);
   edConst_ = NewEditor(w_, this);
   edConst_->setObjectName(QStringLiteral("EdConstEditor"));
+  // The text defines the constants: the names take no colour from the list
+  // it compiled to last, so the text looks the same compiled or not (after
+  // a restart as while it was typed); the standard symbols keep theirs.
+  edConst_->SetHighlightContext(1);
   layout->addWidget(edConst_, 1);
   status_ = new TStatusPanels(30, 30, this);
   layout->addWidget(status_);

@@ -304,9 +304,9 @@ void TConstantsFrameModel::Changed() {
     tree_.RefreshConstants();
   }
   status_.SetPanel(3, "");
-  // The constants' names lost their colour. A re-highlight changes no
-  // text; should an editor report one all the same, it is not a change
-  // of the user's.
+  // The symbol tables changed: the editor scans again. A re-highlight
+  // changes no text; should an editor report one all the same, it is not
+  // a change of the user's.
   const TFlagScope rehighlighting(loading_);
   editor_.Rehighlight();
 }

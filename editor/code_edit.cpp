@@ -243,6 +243,11 @@ void TCodeEdit::Rehighlight() {
   Sync();
 }
 
+void TCodeEdit::SetHighlightContext(int32_t context) {
+  core_.SetHighlightContext(context);
+  Sync();
+}
+
 void TCodeEdit::RestoreState(const TEdState& state) {
   core_.RestoreState(state);
   pendingTop_ = state.TopLine;

@@ -62,6 +62,8 @@ class TCodeEdit : public TCodeEditorWidget {
   int32_t GetCaretTextPos() const { return core_.GetCaretTextPos(); }
   void SetCaretTextPos(int32_t p);
   void Rehighlight();
+  // The highlighter's context word (see TCodeEditCore::SetHighlightContext).
+  void SetHighlightContext(int32_t context);
   void SaveState(TEdState& state) const { core_.SaveState(state); }
   void RestoreState(const TEdState& state);
 

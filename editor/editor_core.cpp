@@ -115,6 +115,12 @@ void TCodeEditCore::Rehighlight() {
   match_ = hl_ ? hl_->RunFlagAt(GetCaretTextPos()) : 0;
 }
 
+void TCodeEditCore::SetHighlightContext(int32_t context) {
+  if (context == context_) return;
+  context_ = context;
+  Rehighlight();
+}
+
 void TCodeEditCore::InsertText(std::string_view text) {
   if (!hl_) return;
   const int32_t oldX = st_.CaretX, oldY = st_.CaretY;
@@ -342,7 +348,7 @@ void TCodeEditCore::RecordStrip() {
 
 void TCodeEditCore::Scan(bool& full) {
   RecordStrip();
-  hl_->Highlight(full, 0);
+  hl_->Highlight(full, context_);
 }
 
 // Whether the text differs from what it was when the outermost command began.

@@ -83,6 +83,11 @@ class TCodeEditCore {
   // Re-scans the same text (the symbol tables changed): the text did not
   // change, so OnChange does not fire.
   void Rehighlight();
+  // The word handed to the highlighter with every scan: 0 colours every
+  // name the library knows, 1 (the constants editor's) the standard
+  // symbols alone. A new word re-scans the text at once.
+  void SetHighlightContext(int32_t context);
+  int32_t HighlightContext() const { return context_; }
   void SaveState(TEdState& state) const;
   void RestoreState(const TEdState& state);
 
@@ -220,6 +225,7 @@ class TCodeEditCore {
   TEdState st_;
   int32_t anchor_ = 0;
   int32_t charW_ = 8, lineH_ = 16, gutter_ = 0;
+  int32_t context_ = 0;
   int32_t clientW_ = 121, clientH_ = 60;
   bool skipClear_ = false;
   bool selecting_ = false;

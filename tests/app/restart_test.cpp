@@ -274,6 +274,96 @@ TEST_F(Restart, AWideEditorComesBackUnscrolledWithItsCaretFarAlong) {
   Shot("restart_wide_editor.png");
 }
 
+// What an editor paints on line y, a character a cell: "L" in the literal
+// colour (numbers, the constants of the list), "F" in a function's, "-" in
+// the default colour (operators, plain names), "?" in any other, and a
+// blank where nothing is drawn.
+std::string Colours(TCodeEdit* e, int y) {
+  TPaintLine line;
+  e->Core().PaintLine(y, line);
+  std::string out;
+  for (const TPaintPiece& p : line.Pieces) {
+    out.resize(static_cast<size_t>(p.Column), ' ');
+    const char c = p.Color == 0x008000 ? 'L' : p.Color == 0xC80000 ? 'F' : p.Color == 0 ? '-' : '?';
+    for (char ch : p.Text)
+      out += ch == ' ' ? ' ' : c;
+  }
+  return out;
+}
+
+// Constants typed, saved, and the program started again on the data file:
+// the constants editor draws its text as it did before, where the list
+// that the text compiles to does not colour the names (only the standard
+// symbols take a colour there); the other editors colour the list's
+// constants and the library's functions, before and after alike.
+TEST_F(Restart, EachEditorColoursTheConstantsAsItDidBefore) {
+  AddFunction("Twice", "Answer * 2");
+  AddClass("Box", "extern(side);\r\nside * Answer");
+  w.AppFrameSection.Sources[0] = AnsiString("Twice(Answer) / 2");
+  windows.Make(w, DataFile(), false);
+  Main().resize(760, 580);
+  QApplication::processEvents();
+  ClickNode(tiLib, 3);
+  TCodeEdit* typed = windows.Frames->Constants()->Editor();
+  QTest::keyClicks(typed, "Answer = 42;");
+  QTest::keyClick(typed, Qt::Key_Return);
+  QTest::keyClicks(typed, "Half = Answer / clRed;");
+  ASSERT_EQ(typed->Text(), "Answer = 42;\r\nHalf = Answer / clRed;");
+  const std::string typedColours[] = {Colours(typed, 0), Colours(typed, 1)};
+  EXPECT_EQ(typedColours[0], "------ - LL-");
+  EXPECT_EQ(typedColours[1], "---- - ------ - LLLLL-");
+
+  SaveAndStartAgain();
+  Main().resize(760, 580);
+  QApplication::processEvents();
+  TVar answer;
+  ASSERT_TRUE(next->Constants.FindConstant("Answer", answer)) << "the list came back compiled";
+
+  struct Page {
+    const char* Name;
+    std::function<TCodeEdit*()> Show;
+    int Line;
+    const char* Text;
+    const char* Colours;
+  };
+  const auto constants = [&] {
+    ClickNode(tiLib, 3);
+    return windows.Frames->Constants()->Editor();
+  };
+  const Page pages[] = {
+      {"constants", constants, 0, "Answer = 42;", typedColours[0].c_str()},
+      {"constants", constants, 1, "Half = Answer / clRed;", typedColours[1].c_str()},
+      {"function",
+       [&] {
+         ClickNode(tiLib, 1, Named("Twice"));
+         return windows.Frames->Function()->Editor();
+       },
+       0, "Answer * 2", "LLLLLL - L"},
+      {"class",
+       [&] {
+         ClickNode(tiLib, 2, Named("Box"));
+         return windows.Frames->Function()->Editor();
+       },
+       1, "side * Answer", "---- - LLLLLL"},
+      {"scratch page",
+       [&] {
+         ClickNode(tiCodes, 2);
+         return App().Editor(0);
+       },
+       0, "Twice(Answer) / 2", "FFFFF-LLLLLL- - L"},
+  };
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.Name);
+    TCodeEdit* e = page.Show();
+    ASSERT_TRUE(e->isVisible());
+    const TEditorLines line = e->Core().Highlighter()->GetLines()[static_cast<size_t>(page.Line)];
+    ASSERT_EQ(e->Core().RawText().substr(static_cast<size_t>(line.Start - 1),
+                                         static_cast<size_t>(line.Length)),
+              page.Text);
+    EXPECT_EQ(Colours(e, page.Line), page.Colours);
+  }
+}
+
 TEST_F(Restart, AnOutputPaneThatWouldCoverTheEditorGivesWay) {
   w.AppFrameSection.OutputHeight = 5000;
   w.AppFrameSection.Sources[0] = AnsiString(Lines("v", 20));

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "tests/editor/fixture.h"
+#include "workspace/UGlobals.h"
 
 namespace torvan::test {
 namespace {
@@ -129,6 +130,47 @@ TEST_F(PaintModel, PiecesKeepTheirCellsAndAreCutToTheView) {
   bare.PaintLine(0, none);
   EXPECT_TRUE(none.Pieces.empty());
   EXPECT_FALSE(none.Gutter);
+}
+
+// The word the owner hands to the highlighter with every scan: with 1 (the
+// constants editor's) only the standard symbols are coloured, so the names
+// of the library's functions and constants are drawn as plain text, as is
+// every operator. A new word scans the text again at once, and later edits
+// keep it.
+TEST_F(PaintModel, TheHighlightContextDecidesWhichNamesTakeAColour) {
+  TWorkspace w;
+  w.Functions.Add(new TFunction("Shape", false, nullptr, "extern(side); side * 2"));
+  w.Constants.Compile("Answer = 42;");
+  functions = &w.Functions;
+  Make(false);
+  Load("Half = Shape(Answer) / clRed;");
+  // "[text]colour" of every piece: F a function's, L the literal colour,
+  // . the default colour.
+  const auto colours = [&] {
+    std::string s;
+    for (const TPaintPiece& p : Paint(0).Pieces) {
+      const char c = p.Color == 0xC80000   ? 'F'
+                     : p.Color == 0x008000 ? 'L'
+                     : p.Color == 0        ? '.'
+                                           : '?';
+      s += "[" + p.Text + "]" + c;
+    }
+    return s;
+  };
+  EXPECT_EQ(editor->HighlightContext(), 0);
+  EXPECT_EQ(colours(), "[Half = ].[Shape]F[(].[Answer]L[)].[ / ].[clRed]L[;].");
+  editor->SetHighlightContext(1);
+  EXPECT_EQ(editor->HighlightContext(), 1);
+  EXPECT_EQ(colours(), "[Half = Shape].[(].[Answer].[)].[ / ].[clRed]L[;].");
+  editor->SetCaret(0, 0);
+  Type("Shape ");
+  EXPECT_EQ(colours(), "[Shape Half = Shape].[(].[Answer].[)].[ / ].[clRed]L[;].");
+  editor->SetHighlightContext(0);
+  EXPECT_EQ(colours(), "[Shape]F[ Half = ].[Shape]F[(].[Answer]L[)].[ / ].[clRed]L[;].");
+  // A new text is scanned with the word already set.
+  editor->SetHighlightContext(1);
+  Load("Answer + 1");
+  EXPECT_EQ(colours(), "[Answer + ].[1]L");
 }
 
 } // namespace
