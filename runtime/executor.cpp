@@ -131,6 +131,14 @@ struct TStepEnd {
   }
 };
 
+// Whether a stop request is pending, tested on the flag in memory with one
+// instruction: the atomic load would load it into a register first.
+[[gnu::always_inline]] inline bool StopPending(const std::atomic<uint8_t>& flag) noexcept {
+  bool pending;
+  asm volatile("cmpb $0, %1" : "=@ccne"(pending) : "m"(flag));
+  return pending;
+}
+
 inline long double LoadFloat(const TVar* v) noexcept {
   return v->FloatValue();
 }
@@ -314,7 +322,7 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
 #define DISPATCH()                                                                                 \
   do {                                                                                             \
     code.Running.IP = ip;                                                                          \
-    if (__builtin_expect(stop.load(std::memory_order_relaxed) != 0, 0)) goto loop_head;            \
+    if (__builtin_expect(StopPending(stop), 0)) goto loop_head;                                   \
     goto* reinterpret_cast<void*>(*ip);                                                            \
   } while (0)
 
