@@ -443,7 +443,7 @@ void TCompData::FuseArithmetic(int32_t start) {
   auto wrote = [&](int32_t t) {
     return t >= 0 && std::find(written.begin(), written.end(), t) != written.end();
   };
-  uint64_t program = static_cast<uint64_t>(count);
+  uint64_t program = static_cast<uint64_t>(count) << 8;
   unsigned shape = 0;
   int32_t position = start;
   int k = 0;
@@ -476,7 +476,7 @@ void TCompData::FuseArithmetic(int32_t start) {
   }
   if (!(pending.size() == 1 || (pending.empty() && first[count - 1].R < 0))) return;
   if (!CalcShapeValid(static_cast<int>(count), shape)) return;
-  program |= static_cast<uint64_t>(shape) << 4;
+  program |= static_cast<uint64_t>(shape);
 
   // The opCALC goes before the instructions: they move three cells on.
   const int32_t length = end - start;

@@ -588,10 +588,10 @@ template <int Op> [[gnu::always_inline]] inline void MathCompound(TCodes& code, 
 
 // ---- whole arithmetic expressions (opCALC) -----------------------------------------
 //
-// The program word of opCALC: bits 0-3 the number of instructions that
-// follow it (2 to kCalcMaxSteps); bits 4-11 two bits for each instruction
+// The program word of opCALC: bits 0-7 two bits for each instruction
 // after the first, saying which of its operands are values computed by
-// earlier ones (bit 0: operand a, bit 1: operand b); from bit 12 on three
+// earlier ones (bit 0: operand a, bit 1: operand b); bits 8-11 the number
+// of instructions that follow it (2 to kCalcMaxSteps); from bit 12 on three
 // bits for each instruction, its operation. The values computed and not
 // yet used form a stack: an operand that is one of them is the newest (a
 // below b when both are); the first instruction reads two leaves.
@@ -658,15 +658,16 @@ constexpr bool CalcShapeValid(int steps, unsigned shape) noexcept {
 // (ops_calc.cpp).
 using TCalcEvaluator = TCodeCell* (*)(TCodeCell* ip) noexcept;
 struct TCalcEvaluators {
-  // By count * 256 + shape, for every count the four bits can hold (those
-  // past kCalcMaxSteps have none), so that no count needs a test.
+  // By count * 256 + shape, the program word's low twelve bits, for every
+  // count the four bits can hold (those past kCalcMaxSteps have none), so
+  // that no count needs a test.
   TCalcEvaluator Entries[16 * 256];
 };
 extern const TCalcEvaluators kCalcEvaluators;
 [[gnu::always_inline]] inline TCodeCell* EvaluateCalc(TCodeCell* ip) noexcept {
   const auto program = static_cast<uint64_t>(ip[1]);
   const TCalcEvaluator evaluate =
-      kCalcEvaluators.Entries[(program & 15) * 256 + ((program >> 4) & 255)];
+      kCalcEvaluators.Entries[program & 0xFFF];
   return evaluate ? evaluate(ip) : nullptr;
 }
 
