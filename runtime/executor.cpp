@@ -107,7 +107,10 @@ namespace {
 struct TExecutionScope {
   TCodes* previous;
   explicit TExecutionScope(TCodes& code) : previous(RunState().CurrentCode) {
-    if (executeDepth >= kMaxExecuteDepth || NativeStackLow())
+    // The outermost execution uses no native stack of its own making; only
+    // nested ones are measured (finding the stack reads the process's
+    // memory map, once, which a short run would otherwise pay at start).
+    if (executeDepth >= kMaxExecuteDepth || (executeDepth > 0 && NativeStackLow()))
       throw Exception("Stack overflow (PUSH)");
     ++executeDepth;
     RunState().CurrentCode = &code;
