@@ -650,6 +650,12 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
             head[0] == reinterpret_cast<intptr_t>(&&op_fortest1) && head[1] == ip[1], 1)) {
       TVar* kept = LoopState(head[3]) + 1;
       if (kept->Kind == vkInt64 && kept->V3 == reinterpret_cast<intptr_t>(ip) &&
+          StepPositiveWhole(counter, kept->V1)) {
+        const int64_t next = ++kept->V1;
+        ip = next > kept->V2 ? reinterpret_cast<TCodeCell*>(head[2]) : head + 4;
+        DISPATCH();
+      }
+      if (kept->Kind == vkInt64 && kept->V3 == reinterpret_cast<intptr_t>(ip) &&
           HoldsSmallWhole(counter, kept->V1)) {
         const int64_t next = kept->V1 + 1;
         if (__builtin_expect(next != 0, 1)) {

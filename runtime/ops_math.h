@@ -391,6 +391,26 @@ inline bool WholeNumber(const TVar* v, int64_t& x) noexcept {
   std::memcpy(r->Area + sizeof mantissa, &word2, sizeof word2);
 }
 
+// When v is the float PutSmallWhole(v, x) stores, x positive, and x + 1
+// has as many bits: v := x + 1, as PutSmallWhole would store it, by
+// rewriting the mantissa alone (the sign and exponent stay). False, and
+// nothing written, otherwise.
+[[gnu::always_inline]] inline bool StepPositiveWhole(TVar* v, int64_t x) noexcept {
+  if (v->Kind != vkFloat || x <= 0) return false;
+  const auto magnitude = static_cast<uint64_t>(x);
+  const int leading = __builtin_clzll(magnitude);
+  uint64_t mantissa;
+  uint16_t signAndExponent;
+  std::memcpy(&mantissa, v->Area, sizeof mantissa);
+  std::memcpy(&signAndExponent, v->Area + sizeof mantissa, sizeof signAndExponent);
+  if (mantissa != magnitude << leading || signAndExponent != 16383 + 63 - leading ||
+      __builtin_clzll(magnitude + 1) != leading)
+    return false;
+  mantissa = (magnitude + 1) << leading;
+  std::memcpy(v->Area, &mantissa, sizeof mantissa);
+  return true;
+}
+
 // r := +0, as SetFloat(0) would store it.
 [[gnu::always_inline]] inline void PutZero(TVar* r) noexcept {
   constexpr uint64_t mantissa = 0;

@@ -196,6 +196,8 @@ TEST_F(SmallWholePrograms, GiveWhatTheX87Gives) {
       // reference, a loop after a loop in the same place, an inner loop
       // entered again, and limits on either side of 2^52.
       {"n := 0; for(i, 1, 5); n := n + 1; if(n = 3); i := 1; end; end; n & ',' & i", "7,6"},
+      // A body that doubles the counter leaves its mantissa as it was.
+      {"n := 0; for(i, 5, 1000); i := i * 2; n := n + 1; end; n & ',' & i", "8,1535"},
       {"function bump(&x); x := x + 2; end; n := 0; for(i, 1, 10); bump(i); n := n + 1; end; "
        "n & ',' & i",
        "4,13"},
