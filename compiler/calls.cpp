@@ -79,7 +79,6 @@ std::vector<int32_t> TCompData::SaveUsedRegisters() {
   return saved;
 }
 
-
 void TCompData::RestoreSavedRegisters(const std::vector<int32_t>& saved) {
   for (auto i = saved.rbegin(); i != saved.rend(); ++i) {
     Emitter.Temps[static_cast<size_t>(*i)].Saved = false;

@@ -325,7 +325,7 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
 #define DISPATCH()                                                                                 \
   do {                                                                                             \
     code.Running.IP = ip;                                                                          \
-    if (__builtin_expect(StopPending(stop), 0)) goto loop_head;                                   \
+    if (__builtin_expect(StopPending(stop), 0)) goto loop_head;                                    \
     goto* reinterpret_cast<void*>(*ip);                                                            \
   } while (0)
 

@@ -471,8 +471,7 @@ template <int Op>
 // a, b, r: r := a op b.
 // Returns the plain cell that took the result, or nullptr where the general
 // assignment stored it (the fused pushes take it from there).
-template <int Op>
-[[gnu::always_inline]] inline TVar* MathBinary(TCodes& code, TCodeCell* ip) {
+template <int Op> [[gnu::always_inline]] inline TVar* MathBinary(TCodes& code, TCodeCell* ip) {
   const TVar* a = ReadOperand(code, OperandCell(ip, 1));
   const TVar* b = ReadOperand(code, OperandCell(ip, 2));
   TVar* r = PlainResultCell(code, OperandCell(ip, 3));
@@ -686,8 +685,7 @@ struct TCalcEvaluators {
 extern const TCalcEvaluators kCalcEvaluators;
 [[gnu::always_inline]] inline TCodeCell* EvaluateCalc(TCodeCell* ip) noexcept {
   const auto program = static_cast<uint64_t>(ip[1]);
-  const TCalcEvaluator evaluate =
-      kCalcEvaluators.Entries[program & 0xFFF];
+  const TCalcEvaluator evaluate = kCalcEvaluators.Entries[program & 0xFFF];
   return evaluate ? evaluate(ip) : nullptr;
 }
 

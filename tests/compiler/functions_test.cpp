@@ -263,8 +263,7 @@ TEST_F(Functions, AFirstCallsValueGoesOntoTheStack) {
       // Inside a loop and a recursion.
       {"function f(n); n * n; end; t := 0; for(i, 1, 100); t := t + f(i) - f(i - 1); end; t",
        "10000"},
-      {"function c(n); if(n < 1); exit(''); end; c(n - 1) & n & c(n - 1); end; c(3)",
-       "1213121"},
+      {"function c(n); if(n < 1); exit(''); end; c(n - 1) & n & c(n - 1); end; c(3)", "1213121"},
   };
   RunTable(std::begin(cases), std::end(cases));
 
