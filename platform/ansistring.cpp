@@ -96,6 +96,22 @@ void GiveBack() noexcept {
 
 } // namespace value_memory
 
+bool TryChargeValueMemory(size_t bytes) noexcept {
+  int64_t& credit = value_memory::credit;
+  if (static_cast<int64_t>(bytes) <= credit) {
+    credit -= static_cast<int64_t>(bytes);
+    return true;
+  }
+  const uint64_t missing = bytes - static_cast<uint64_t>(credit);
+  const uint64_t before = valueMemoryInUse.fetch_add(missing, std::memory_order_relaxed);
+  if (before + missing <= ValueMemoryBudget()) {
+    credit = 0;
+    return true;
+  }
+  valueMemoryInUse.fetch_sub(missing, std::memory_order_relaxed);
+  return false;
+}
+
 AnsiString::Rep* AnsiString::Allocate(size_t n, size_t capacity) {
   constexpr size_t kMax = static_cast<size_t>(std::numeric_limits<int32_t>::max()) - sizeof(Rep);
   if (n > kMax) throw std::bad_alloc();

@@ -136,6 +136,10 @@ inline void ChargeValueMemory(size_t bytes) {
   }
   value_memory::Take(bytes);
 }
+// Takes `bytes` only when they fit under the budget itself, and answers
+// whether it did; a refusal here is no refusal of a value (the margin that
+// follows one is not opened). For room taken ahead of need.
+bool TryChargeValueMemory(size_t bytes) noexcept;
 inline void RefundValueMemory(size_t bytes) noexcept {
   int64_t& credit = value_memory::credit;
   credit += static_cast<int64_t>(bytes);

@@ -92,6 +92,11 @@ TStruc* StrucOf(const TVar& value) noexcept {
   return v->Kind == vkStruct ? static_cast<TStruc*>(v->RefObject()) : nullptr;
 }
 
+// Storage grows ahead of the capacity by at most this many elements (64 MB):
+// a huge array then grows by that much at a time, without holding (and
+// taking from the budget) twice what it needs.
+constexpr int64_t kMostAhead = (int64_t{64} << 20) / static_cast<int64_t>(sizeof(TVar));
+
 // What storage for `capacity` elements takes from the heap.
 size_t StorageCost(int64_t capacity) noexcept {
   return capacity > 0 ? HeapCost(static_cast<size_t>(capacity) * sizeof(TVar)) : 0;
@@ -153,7 +158,7 @@ TMemArr::~TMemArr() {
     items_[i].~TVar();
   }
   std::free(static_cast<void*>(items_));
-  RefundValueMemory(StorageCost(capacity_));
+  RefundValueMemory(StorageCost(allocated_));
 }
 
 TMemArr* TMemArr::Of(const TVar& value) noexcept {
@@ -206,40 +211,67 @@ void TMemArr::Reallocate(int64_t capacity) {
   }
   if (capacity == 0) {
     std::free(static_cast<void*>(items_));
-    RefundValueMemory(StorageCost(capacity_));
+    RefundValueMemory(StorageCost(allocated_));
     items_ = nullptr;
-    capacity_ = 0;
+    capacity_ = filled_ = allocated_ = 0;
     return;
   }
+  if (capacity > allocated_) {
+    // Growing by the step alone would copy a large array once per step
+    // (quadratic for one element at a time): the storage at least doubles
+    // (bounded), when the budget allows, else grows to the capacity alone.
+    const int64_t ahead =
+        std::min<int64_t>(allocated_ + std::min<int64_t>(allocated_, kMostAhead), INT32_MAX);
+    if (ahead <= capacity || !MoveStorage(ahead, true)) MoveStorage(capacity, false);
+  } else if (capacity < capacity_) {
+    MoveStorage(capacity, false);
+  }
+  // Otherwise the storage holds the room already. The room is made of
+  // empty texts now; storage past it is not touched before it is needed.
+  if (capacity > filled_) {
+    FillEmpty(items_ + filled_, static_cast<size_t>(capacity - filled_));
+    filled_ = static_cast<int32_t>(capacity);
+  }
+  capacity_ = static_cast<int32_t>(capacity);
+}
+
+bool TMemArr::MoveStorage(int64_t records, bool mayFail) {
   // The storage counts against the budget of value memory: the growth is
   // taken before it happens, a shrink given back after.
-  const size_t oldBytes = StorageCost(capacity_);
-  const size_t newBytes = StorageCost(capacity);
+  const size_t oldBytes = StorageCost(allocated_);
+  const size_t newBytes = StorageCost(records);
   if (newBytes > oldBytes) {
-    try {
-      ChargeValueMemory(newBytes - oldBytes);
-    } catch (const std::bad_alloc&) {
-      throw EOutOfMemory("Out of memory");
+    if (mayFail) {
+      if (!TryChargeValueMemory(newBytes - oldBytes)) return false;
+    } else {
+      try {
+        ChargeValueMemory(newBytes - oldBytes);
+      } catch (const std::bad_alloc&) {
+        throw EOutOfMemory("Out of memory");
+      }
     }
   }
-  // Positions past the count hold empty texts, which own nothing: a shrink
-  // may drop them unseen and a move may carry the others as raw memory.
-  void* fresh = capacity > capacity_
+  // Positions past the count own nothing (empty texts, or storage not yet
+  // made into any): a shrink may drop them unseen and a move may carry the
+  // others as raw memory.
+  void* fresh = records > allocated_
                     ? GrowZeroed(items_, static_cast<size_t>(count_) * sizeof(TVar),
-                                 static_cast<size_t>(capacity) * sizeof(TVar))
+                                 static_cast<size_t>(records) * sizeof(TVar))
                     : nullptr;
   const bool zeroed = fresh != nullptr;
   if (!fresh)
-    fresh = std::realloc(static_cast<void*>(items_), static_cast<size_t>(capacity) * sizeof(TVar));
+    fresh = std::realloc(static_cast<void*>(items_), static_cast<size_t>(records) * sizeof(TVar));
   if (!fresh) {
     if (newBytes > oldBytes) RefundValueMemory(newBytes - oldBytes);
+    if (mayFail) return false;
     throw EOutOfMemory("Out of memory");
   }
   if (newBytes < oldBytes) RefundValueMemory(oldBytes - newBytes);
   items_ = static_cast<TVar*>(fresh);
-  if (capacity > capacity_ && !zeroed)
-    FillEmpty(items_ + capacity_, static_cast<size_t>(capacity - capacity_));
-  capacity_ = static_cast<int32_t>(capacity);
+  allocated_ = static_cast<int32_t>(records);
+  // Storage that came zeroed holds empty texts already.
+  filled_ = zeroed ? allocated_ : std::min(filled_, allocated_);
+  return true;
 }
 
 void TMemArr::Pin(const TVar* element) {
@@ -286,9 +318,9 @@ void TMemArr::DetachTail(int32_t from, TDetached& out) {
     // All of it: the storage itself goes, the array keeps none.
     out.Items = items_;
     out.Count = static_cast<size_t>(count_);
-    out.Cost = StorageCost(capacity_);
+    out.Cost = StorageCost(allocated_);
     items_ = nullptr;
-    capacity_ = count_ = 0;
+    capacity_ = filled_ = allocated_ = count_ = 0;
     return;
   }
   size_t n = static_cast<size_t>(count_ - from);

@@ -59,6 +59,9 @@ class TMemArr : public TCalcRefType {
   // ---- size and positions -------------------------------------------------
 
   int32_t Count() const noexcept { return count_; }
+  // The room the growth rule gives (count plus one step when it last
+  // grew); a by-reference element may be written up to it. The storage
+  // behind it may be larger, and then grows without being copied.
   int32_t Capacity() const noexcept { return capacity_; }
   int32_t GrowthStep() const noexcept { return growth_; }
   // Element `index`, 1-based; the caller has checked 1 <= index <= Count().
@@ -82,7 +85,8 @@ class TMemArr : public TCalcRefType {
   // Sets the count to `n` (nothing for a negative n). Dropped elements are
   // released when `clear`; otherwise their objects are left to whoever
   // took them and only their texts are let go. A growth step above 0
-  // replaces the stored one. Storage keeps at most one step spare.
+  // replaces the stored one. The capacity keeps at most one step spare,
+  // and the storage shrinks with it.
   void SetCount(int32_t n, bool clear, int32_t growth = 0);
   // Room for `n` elements in all when the caller knows how many it will
   // append (a split): the growth step is not added on top.
@@ -223,7 +227,16 @@ class TMemArr : public TCalcRefType {
  private:
   explicit TMemArr(int32_t growth);
 
+  // Sets the capacity. Storage at least doubles as it grows (up to a
+  // bound), so that an array built element by element is not copied again
+  // on every step; a shrink gives back all storage past the capacity.
   void Reallocate(int64_t capacity);
+  // Moves the elements to storage for `records` elements, taking the
+  // difference from the budget of value memory (or giving it back); the
+  // caller makes the new room empty texts. A failure raises "Out of
+  // memory", or only returns false when `mayFail`; the array is unchanged
+  // then.
+  bool MoveStorage(int64_t records, bool mayFail);
   // Makes room for `extra` more elements at the end without changing the
   // count; the spare positions are empty texts.
   void Reserve(int64_t extra);
@@ -251,6 +264,11 @@ class TMemArr : public TCalcRefType {
   TVar* items_ = nullptr;
   int32_t count_ = 0;
   int32_t capacity_ = 0;
+  // Positions count_ to filled_ (capacity_ or more) hold empty texts;
+  // the storage has room for allocated_ (filled_ or more) elements, the
+  // positions past filled_ not yet written.
+  int32_t filled_ = 0;
+  int32_t allocated_ = 0;
   int32_t growth_ = kDefaultGrowth;
   int32_t sortDepth_ = 0;
   // The keys a number or text sort read before it started, one per element

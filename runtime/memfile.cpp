@@ -405,20 +405,30 @@ void TMemFile::FindBytes(TMemArr& result, const TVar& patternValue, int64_t leng
     pattern = patternValue.GetString().str();
   }
   if (pattern.empty() || length == 0) return;
+  // Searched in windows, so that finding the next place reads no further
+  // than needed (the address sanitizer checks the whole range given to a
+  // search, which over the rest of a large view at each of many places is
+  // quadratic): a window starts small after each place found and doubles
+  // while none is found. Windows overlap by the pattern's length less one.
+  constexpr size_t kFirstWindow = 4096, kLargestWindow = size_t{1} << 30;
+  const size_t n = pattern.size();
+  size_t window = kFirstWindow;
   const unsigned char* from = view_ + start;
   const unsigned char* end = from + length;
-  while (static_cast<size_t>(end - from) >= pattern.size()) {
+  while (static_cast<size_t>(end - from) >= n) {
+    const size_t span = std::min(static_cast<size_t>(end - from), window + n - 1);
     const void* found = nullptr;
-    ViewWork(
-        [&] {
-          found = memmem(from, static_cast<size_t>(end - from), pattern.data(), pattern.size());
-        },
-        false);
-    if (!found) break;
+    ViewWork([&] { found = memmem(from, span, pattern.data(), n); }, false);
+    if (!found) {
+      from += span - (n - 1);
+      window = std::min(window * 2, kLargestWindow);
+      continue;
+    }
     const auto* at = static_cast<const unsigned char*>(found);
     TVar offset = TVar::FromInt(static_cast<int32_t>(at - view_));
     result.AddValue(offset);
-    from = at + pattern.size();
+    from = at + n;
+    window = kFirstWindow;
   }
 }
 

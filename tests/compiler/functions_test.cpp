@@ -429,8 +429,18 @@ TEST_F(Functions, AnElementPassedByReferenceStaysWhereItIsUntilTheCallReturns) {
       nullptr, 0);
   EXPECT_EQ(grown.Text,
             "(RT) Array cannot grow while one of its elements is passed by reference - Line 2");
+  // Its room is one growth step past the count when it last grew, also
+  // for an array built element by element: 1,200 elements in steps of 500
+  // leave room for 303 more.
+  const char* built = "set a := []; for(i, 1, 1200); a(0) := i; end;\r"
+                      "function f(&x, n); for(i, 1, n); a(0) := i; end; x := 5; end;\r";
+  EXPECT_EQ(EvaluateExpressionText(std::string(built) + "f(a(1), 304)", nullptr, 0).Text,
+            "(RT) Array cannot grow while one of its elements is passed by reference - Line 2");
+  const std::string fits =
+      std::string(built) + "f(a(1), 303); size(a) & ' ' & a(1) & ' ' & a(1503)";
   // Within its room, and after the call, the array grows as usual.
   const Case cases[] = {
+      {fits.c_str(), "1503 5 303"},
       {"set a := [1]; function f(&x); x := 5; end; f(a(1)); a(0) := 3; a(1) & a(2) & size(a)",
        "532"},
       {"set a := [1, 2]; function f(&x); set a := [9]; x := 'z'; 'done'; end; f(a(2)) & a(1)",

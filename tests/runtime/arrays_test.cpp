@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ansistring.h"
 #include "platform/datetime.h"
 #include "runtime/arrays.h"
 #include "runtime/errors.h"
@@ -178,6 +180,68 @@ TEST_F(TMemArrTest, SetCountKeepsAtMostOneGrowthStepSpare) {
       ASSERT_TRUE(v.Kind == vkString && v.Text.empty()) << s.what << ": position " << i;
     }
   }
+}
+
+TEST_F(TMemArrTest, AnArrayBuiltOneElementAtATimeKeepsTheCapacityOfItsGrowthStep) {
+  // The storage grows ahead of the capacity (an array built element by
+  // element is not copied at every step); the capacity, the room an
+  // element passed by reference has, still follows the step.
+  TMemArr& a = New({}, 3);
+  int32_t capacity = 0;
+  for (int32_t i = 1; i <= 300000; ++i) {
+    TVar v = TVar::FromInt(i);
+    a.AddValue(v);
+    if (i > capacity) capacity = i + 3;
+    ASSERT_EQ(a.Capacity(), capacity) << "after element " << i;
+  }
+  for (int32_t i = 1; i <= a.Count(); ++i)
+    ASSERT_EQ(a.Element(i).GetInt(), i) << "element " << i;
+
+  // Growing within the storage ahead of the capacity brings empty texts.
+  a.SetCount(301000, true);
+  EXPECT_EQ(a.Capacity(), 301003);
+  for (int32_t i = 300001; i <= 301003; ++i) {
+    const TVar& v = a.Data()[i - 1];
+    ASSERT_TRUE(v.Kind == vkString && v.Text.empty()) << "position " << i;
+  }
+  // Shrinking gives the storage back down to one step past the count.
+  a.SetCount(10, true);
+  EXPECT_EQ(a.Capacity(), 13);
+  for (int i = 0; i < 5; ++i)
+    a.AddString("again");
+  EXPECT_EQ(a.Capacity(), 17);
+  EXPECT_EQ(a.Count(), 15);
+  EXPECT_EQ(a.GetString(10).str() + a.GetString(15).str(), "10again");
+
+  // The storage counts against the budget of value memory, all of which
+  // comes back when an array goes, however far its storage grew ahead.
+  const uint64_t before = ValueMemoryInUse();
+  TMemArr* b = TMemArr::CreateSized(other, false, 3);
+  for (int32_t i = 1; i <= 300000; ++i)
+    b->AddString("");
+  EXPECT_GT(ValueMemoryInUse() - before, uint64_t{300000} * sizeof(TVar));
+  other.Clear();
+  const auto kept = static_cast<int64_t>(ValueMemoryInUse() - before);
+  EXPECT_LT(std::abs(kept), 4 * value_memory::kBatch) << "bytes kept by a freed array";
+}
+
+TEST_F(TMemArrTest, StorageGrowsAheadOnlyUnderTheBudgetOfValueMemoryItself) {
+  // Near the budget the storage grows by the step alone, up to the budget;
+  // room taken ahead never reaches into the margin a refused value opens.
+  struct TBudget {
+    ~TBudget() { SetValueMemoryBudget(0); } // the default again
+  } restore;
+  const uint64_t budget = ValueMemoryInUse() + (16u << 20);
+  SetValueMemoryBudget(budget);
+  TMemArr& a = New({}, 3);
+  EXPECT_EQ(MessageOf([&] {
+              for (;;)
+                a.AddString("");
+            }),
+            "Out of memory");
+  EXPECT_LE(ValueMemoryInUse(), budget + 2 * value_memory::kBatch);
+  EXPECT_GT(a.Count(), static_cast<int32_t>((15u << 20) / sizeof(TVar)));
+  holder.Clear();
 }
 
 TEST_F(TMemArrTest, DroppedElementsAreReleasedOnlyWhenAskedTo) {
@@ -888,6 +952,31 @@ TEST_F(TMemArrTest, APinnedArrayKeepsItsStorageUntilTheReferenceGoes) {
   for (int i = 0; i < 20; ++i)
     a->AddString("and again");
   EXPECT_EQ(a->Count(), 22);
+}
+
+TEST_F(TMemArrTest, APinnedArrayGrowsOnlyWithinItsCapacityWhateverStorageItHas) {
+  // Built element by element, the array has storage beyond its capacity;
+  // the element passed by reference may still only see the array grow up
+  // to the capacity.
+  TMemArr& a = New({}, 3);
+  for (int i = 0; i < 1001; ++i)
+    a.AddString("x");
+  const int32_t capacity = a.Capacity();
+  EXPECT_EQ(capacity, 1004);
+  a.Pin(&a.Element(1));
+  const TVar* storage = a.Data();
+  while (a.Count() < capacity)
+    a.AddString("fill");
+  EXPECT_EQ(a.Data(), storage);
+  EXPECT_EQ(MessageOf([&] { a.AddString("more"); }),
+            "Array cannot grow while one of its elements is passed by reference");
+  EXPECT_EQ(MessageOf([&] { a.SetCount(capacity + 1, true); }),
+            "Array cannot grow while one of its elements is passed by reference");
+  EXPECT_EQ(a.Count(), capacity);
+  a.Unpin(&a.Element(1));
+  a.AddString("more");
+  EXPECT_EQ(a.Count(), capacity + 1);
+  EXPECT_EQ(a.GetString(capacity + 1).str(), "more");
 }
 
 TEST_F(TMemArrTest, TheLastHolderLettingGoOfAPinnedArrayLeavesItToTheReference) {

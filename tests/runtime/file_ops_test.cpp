@@ -7,7 +7,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "runtime/arrays.h"
 #include "runtime/codes.h"
@@ -116,6 +119,48 @@ TEST_F(FileOps, AVariableWithoutAFileIsNotInitialized) {
   EXPECT_EQ(code.RunToText(nullptr, 0, 0), "3");
   ASSERT_NE(TMemFile::Of(code.Registers[0]), nullptr);
   EXPECT_EQ(code.Registers[0].V3, 3) << "the creation size is kept with the variable";
+}
+
+TEST_F(FileOps, FileSearchFindsEveryPlaceWhereverItsReadingOfTheViewStops) {
+  // The view is searched a piece at a time, the pieces growing while
+  // nothing is found: places at random distances (so that many straddle
+  // the end of a piece), and runs of places, for patterns of one byte up
+  // to longer than the first piece, over the whole file and parts of it.
+  const std::string patterns[] = {"T", "TO", "TORVAN-PATTERN", std::string(4999, 'p') + "q"};
+  std::mt19937 random(17);
+  for (const std::string& pattern : patterns) {
+    std::string data;
+    while (data.size() < 400000) {
+      data.append(std::uniform_int_distribution<size_t>(0, 20000)(random), 'x');
+      const int run = random() % 8 == 0 ? 50 : 1;
+      for (int i = 0; i < run; ++i)
+        data += pattern;
+    }
+    std::ofstream("search.bin", std::ios::binary | std::ios::trunc) << data;
+    TVar holder, found;
+    TMemFile::Create(holder)->Open(AnsiString("search.bin"), true, 0);
+    struct Range {
+      int64_t start, length; // a negative length: to the end
+    };
+    for (const Range& range : {Range{0, -1}, Range{1, -1}, Range{4082, 150000}, Range{99999, -1}}) {
+      const size_t end =
+          range.length < 0 ? data.size() : static_cast<size_t>(range.start + range.length);
+      std::vector<int32_t> expected;
+      for (size_t at = data.find(pattern, static_cast<size_t>(range.start));
+           at != std::string::npos && at + pattern.size() <= end;
+           at = data.find(pattern, at + pattern.size()))
+        expected.push_back(static_cast<int32_t>(at));
+      TMemArr* result = TMemArr::Create(found, false);
+      TMemFile::Of(holder)->FindBytes(*result, TVar::FromString(pattern), range.length,
+                                      range.start);
+      std::vector<int32_t> places;
+      for (int32_t i = 1; i <= result->Count(); ++i)
+        places.push_back(result->Element(i).GetInt());
+      EXPECT_EQ(places, expected) << pattern.size() << "-byte pattern from " << range.start;
+      found.Clear();
+    }
+    holder.Clear();
+  }
 }
 
 } // namespace
