@@ -310,6 +310,15 @@ int32_t TCompData::JumpsTo(intptr_t target) const {
   return at == Emitter.JumpIndex.Targets.end() ? 0 : at->second;
 }
 
+bool TCompData::DropResultFixup(int32_t instruction) {
+  auto fixup =
+      std::find_if(Emitter.RegisterFixups.rbegin(), Emitter.RegisterFixups.rend(),
+                   [&](const TFixup& f) { return f.Instruction == instruction && f.Operand == 3; });
+  if (fixup == Emitter.RegisterFixups.rend()) return false;
+  Emitter.RegisterFixups.erase(std::next(fixup).base());
+  return true;
+}
+
 int32_t TCompData::FuseComparisonAndJump(int jump, const TToken& target, const TToken& value) {
   const int32_t position = Emitter.LastResultPosition;
   if (position < 0 || Emitter.LastResultCode != Codes || value.Code != tcTempRegister ||
@@ -321,11 +330,7 @@ int32_t TCompData::FuseComparisonAndJump(int jump, const TToken& target, const T
   // and no line starts at it (a breakpoint there would be skipped).
   if (!fused || Codes->DebugInfo->StartsAt(CodeSize())) return -1;
   if (JumpLeadsHere()) return -1;
-  auto fixup =
-      std::find_if(Emitter.RegisterFixups.rbegin(), Emitter.RegisterFixups.rend(),
-                   [&](const TFixup& f) { return f.Instruction == position && f.Operand == 3; });
-  if (fixup == Emitter.RegisterFixups.rend()) return -1;
-  Emitter.RegisterFixups.erase(std::next(fixup).base());
+  if (!DropResultFixup(position)) return -1;
   *Codes->CodeAt(position) = HandlerTable()[fused];
   // A statement that starts with the comparison now starts with the fused
   // instruction: breakpoints restore and resume with its handler.
@@ -379,11 +384,7 @@ bool TCompData::PushValueOfLastCall(int32_t temp) {
   // The push must be reached only from the call, and no line may start at
   // it.
   if (Codes->DebugInfo->StartsAt(CodeSize()) || JumpLeadsHere()) return false;
-  auto fixup =
-      std::find_if(Emitter.RegisterFixups.rbegin(), Emitter.RegisterFixups.rend(),
-                   [&](const TFixup& f) { return f.Instruction == position && f.Operand == 3; });
-  if (fixup == Emitter.RegisterFixups.rend()) return false;
-  Emitter.RegisterFixups.erase(std::next(fixup).base());
+  if (!DropResultFixup(position)) return false;
   *Codes->CodeAt(position) = HandlerTable()[opCALLPUSH];
   Codes->DebugInfo->ReplaceOpcodeAt(position, opCALLPUSH);
   PatchOperand(position, 3, Emitter.LastCallArguments);
@@ -678,11 +679,7 @@ bool TCompData::RetargetLastResult(const TToken& target, const TToken& value) {
   if (!IsArithmetic(Emitter.LastResultOpcode) && !append) return false;
   // A jump to here would bring another value into the temporary.
   if (JumpLeadsHere()) return false;
-  auto fixup =
-      std::find_if(Emitter.RegisterFixups.rbegin(), Emitter.RegisterFixups.rend(),
-                   [&](const TFixup& f) { return f.Instruction == position && f.Operand == 3; });
-  if (fixup == Emitter.RegisterFixups.rend()) return false;
-  Emitter.RegisterFixups.erase(std::next(fixup).base());
+  if (!DropResultFixup(position)) return false;
   if (append) {
     *Codes->CodeAt(position) = HandlerTable()[opAPPENDTO];
     Codes->DebugInfo->ReplaceOpcodeAt(position, opAPPENDTO);
@@ -702,11 +699,7 @@ bool TCompData::RetargetLastResultToFrame(const TToken& value) {
     return false;
   // A jump to here would bring another value into the temporary.
   if (JumpLeadsHere()) return false;
-  auto fixup =
-      std::find_if(Emitter.RegisterFixups.rbegin(), Emitter.RegisterFixups.rend(),
-                   [&](const TFixup& f) { return f.Instruction == position && f.Operand == 3; });
-  if (fixup == Emitter.RegisterFixups.rend()) return false;
-  Emitter.RegisterFixups.erase(std::next(fixup).base());
+  if (!DropResultFixup(position)) return false;
   PatchOperand(position, 3, RegisterOperand(position, 3, FunctionResultSlot()));
   Emitter.LastResultPosition = -1;
   return true;

@@ -224,6 +224,10 @@ class TCompData {
   // returned; a join of target's own text with another becomes opAPPENDTO.
   // Otherwise nothing is emitted and false is returned.
   bool RetargetLastResult(const TToken& target, const TToken& value);
+  // Takes back the fix-up of operand 3 (the result register) of the
+  // instruction at `instruction`, which a peephole rewrites; false when
+  // there is none.
+  bool DropResultFixup(int32_t instruction);
   // Inside a function: when the last instruction computed `value` with
   // arithmetic, it writes the function's result slot itself, and the
   // opRESULT that would copy it there is left out (true). Otherwise
