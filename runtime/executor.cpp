@@ -5,9 +5,10 @@
 // functions (ops.h) reached through a small stub each.
 //
 // Every handler ends in a computed goto of its own, which gives the branch
-// predictor a history per handler; the build lets GCC copy the dispatch
-// back into every handler (runtime/CMakeLists.txt). Global CSE stays on: it
-// removes the repeated tests of an operand's kind in the arithmetic.
+// predictor a history per handler. GCC merges the gotos early and copies
+// the dispatch back into every block that ends in it only while the
+// dispatch is short (at most eight instructions, its default limit): keep
+// DISPATCH as it is, a store, a test of the stop flag and the jump.
 #include <atomic>
 #include <cstring>
 #include <exception>
