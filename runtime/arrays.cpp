@@ -222,7 +222,16 @@ void TMemArr::Reallocate(int64_t capacity) {
     // (bounded), when the budget allows, else grows to the capacity alone.
     const int64_t ahead =
         std::min<int64_t>(allocated_ + std::min<int64_t>(allocated_, kMostAhead), INT32_MAX);
-    if (ahead <= capacity || !MoveStorage(ahead, true)) MoveStorage(capacity, false);
+    if (ahead <= capacity || !MoveStorage(ahead, true)) {
+      // Near the budget: as much room ahead as the budget still holds (less
+      // an eighth for what the heap adds), so that the growth by single
+      // steps, each a copy of the whole array, stays short.
+      const uint64_t budget = ValueMemoryBudget(), used = ValueMemoryInUse();
+      const int64_t room =
+          used < budget ? static_cast<int64_t>((budget - used) / 8 * 7 / sizeof(TVar)) : 0;
+      const int64_t near = std::min(ahead, allocated_ + room);
+      if (near <= capacity || !MoveStorage(near, true)) MoveStorage(capacity, false);
+    }
   } else if (capacity < capacity_) {
     MoveStorage(capacity, false);
   }
