@@ -173,6 +173,8 @@ int32_t TCompData::Emit(int opcode, std::initializer_list<const TToken*> operand
   if (!ListingOnly && !OpcodeHasHandler(opcode))
     Error("Not supported yet (" + std::string(OpcodeInfo(opcode).Name) + ")");
   if (Scan.NewLine && !StartsNoLine(opcode)) WriteLineEntry(static_cast<uint16_t>(opcode));
+  // Only the instruction just written can still push its call's value.
+  Emitter.LastCallPosition = -1;
   if ((opcode == opJUMPF || opcode == opJUMPT) && operands.size() == 2) {
     if (int32_t fused = FuseComparisonAndJump(opcode, *operands.begin()[0], *operands.begin()[1]);
         fused >= 0)
@@ -706,25 +708,14 @@ bool TCompData::RetargetLastResultToFrame(const TToken& value) {
 }
 
 TToken TCompData::FunctionResultSlot() {
-  if (ResultSlotFunction != CurrentFunction || ResultSlotTable != TopTable ||
-      ResultSlotRegister < 0) {
-    const TToken made = NewTempSymbol();
+  if (ResultSlotFunction != CurrentFunction || ResultSlot.Owner != TopTable) {
+    ResultSlot = NewTempSymbol();
     // The result slot lies just above the frame's link.
     Emitter.LinkRecords.push_back(
-        {okFrameSlot, made.Register, static_cast<int32_t>(sizeof(TVar)), nullptr});
+        {okFrameSlot, ResultSlot.Register, static_cast<int32_t>(sizeof(TVar)), nullptr});
     ResultSlotFunction = CurrentFunction;
-    ResultSlotTable = TopTable;
-    ResultSlotRegister = made.Register;
-    return made;
   }
-  TToken slot;
-  slot.Code = tcSimpleVar;
-  slot.SymbolClass = scGlobal;
-  slot.Owner = TopTable;
-  slot.Index = -1;
-  slot.Register = ResultSlotRegister;
-  slot.Line = Scan.Line;
-  return slot;
+  return ResultSlot;
 }
 
 void TCompData::PatchOperand(int32_t instruction, int32_t operand, intptr_t word) {

@@ -237,8 +237,7 @@ class TCompData {
   // descriptor), made the first time it is asked for.
   TToken FunctionResultSlot();
   const TLFunction* ResultSlotFunction = nullptr;
-  const TTokens* ResultSlotTable = nullptr;
-  int32_t ResultSlotRegister = -1;
+  TToken ResultSlot; // of ResultSlotFunction in the table that owns it
   // A conditional jump (`jump`: opJUMPF or opJUMPT) on the temporary the
   // comparison just emitted computed: the comparison becomes the fused
   // opIFEQ ... opIFNE (or opJUMPEQ ... opJUMPNE) and the position returned

@@ -650,18 +650,16 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     if (TCodeCell* head = TARGET(2); __builtin_expect(
             head[0] == reinterpret_cast<intptr_t>(&&op_fortest1) && head[1] == ip[1], 1)) {
       TVar* kept = LoopState(head[3]) + 1;
-      if (kept->Kind == vkInt64 && kept->V3 == reinterpret_cast<intptr_t>(ip) &&
-          StepPositiveWhole(counter, kept->V1)) {
-        const int64_t next = ++kept->V1;
-        ip = next > kept->V2 ? reinterpret_cast<TCodeCell*>(head[2]) : head + 4;
-        DISPATCH();
-      }
-      if (kept->Kind == vkInt64 && kept->V3 == reinterpret_cast<intptr_t>(ip) &&
-          HoldsSmallWhole(counter, kept->V1)) {
+      if (kept->Kind == vkInt64 && kept->V3 == reinterpret_cast<intptr_t>(ip)) {
+        // Mostly only the mantissa changes; else the whole float is written.
         const int64_t next = kept->V1 + 1;
-        if (__builtin_expect(next != 0, 1)) {
-          kept->V1 = next;
+        bool stepped = StepPositiveWhole(counter, kept->V1);
+        if (!stepped && next != 0 && HoldsSmallWhole(counter, kept->V1)) {
           PutSmallWhole(counter, next);
+          stepped = true;
+        }
+        if (__builtin_expect(stepped, 1)) {
+          kept->V1 = next;
           ip = next > kept->V2 ? reinterpret_cast<TCodeCell*>(head[2]) : head + 4;
           DISPATCH();
         }
