@@ -39,29 +39,89 @@ void FillEmpty(TVar* at, size_t n) noexcept {
 }
 
 // An empty record is all zero bytes, so storage that comes zeroed from the
-// system holds empty records without being written. Growth by much more
-// than the array holds (SET a(2000000) on a new array) takes such storage
-// and copies the few records there are, instead of writing every empty
-// record itself: the pages are then first touched when an element is
-// written, and on Linux they are asked for as huge pages, which cuts the
-// page faults of a large array by a factor of 512. Returns nullptr when the
-// growth is not of that kind or the memory is not there (the caller's
-// realloc decides then).
+// system holds empty records without being written. Large storage is a
+// mapping of its own: it comes zeroed, grows by mremap without a copy and
+// with its new pages zeroed again, and is asked for as huge pages, which
+// cuts the page faults of a large array by a factor of 512. Its pages are
+// first touched when an element is written. Under the address sanitizer all
+// storage stays on the heap, where the leak checker looks for the texts and
+// objects the records hold.
 static_assert(vkString == 0, "an empty record must be all zero bytes");
-constexpr size_t kZeroedGrowthBytes = size_t{1} << 21;
-void* GrowZeroed(void* items, size_t countBytes, size_t newBytes) noexcept {
-  if (newBytes < kZeroedGrowthBytes || countBytes > newBytes / 4) return nullptr;
-  // glibc serves a block this large with fresh zero pages of its own
-  // mapping and does not clear them again.
-  void* fresh = std::calloc(1, newBytes);
-  if (!fresh) return nullptr;
-  const uintptr_t page = 4096,
-                  start = (reinterpret_cast<uintptr_t>(fresh) + page - 1) & ~(page - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(fresh) + newBytes) & ~(page - 1);
-  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-  if (countBytes) std::memcpy(fresh, items, countBytes);
-  std::free(items);
-  return fresh;
+#if defined(__SANITIZE_ADDRESS__)
+#define TORVAN_HEAP_STORAGE_ONLY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TORVAN_HEAP_STORAGE_ONLY 1
+#endif
+#endif
+#ifdef TORVAN_HEAP_STORAGE_ONLY
+constexpr size_t kMappedBytes = SIZE_MAX;
+#else
+constexpr size_t kMappedBytes = size_t{1} << 21;
+#endif
+constexpr size_t kPage = 4096;
+
+size_t StorageBytes(int64_t records) noexcept {
+  return static_cast<size_t>(records) * sizeof(TVar);
+}
+size_t MappingBytes(size_t bytes) noexcept {
+  return (bytes + kPage - 1) & ~(kPage - 1);
+}
+bool IsMapped(int64_t records) noexcept {
+  return records > 0 && StorageBytes(records) >= kMappedBytes;
+}
+
+void* MapZeroed(size_t bytes) noexcept {
+  void* p = mmap(nullptr, MappingBytes(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                 -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  madvise(p, MappingBytes(bytes), MADV_HUGEPAGE);
+  return p;
+}
+
+// Gives back the storage of `records` records.
+void FreeStorage(TVar* items, int64_t records) noexcept {
+  if (!items) return;
+  if (IsMapped(records))
+    munmap(static_cast<void*>(items), MappingBytes(StorageBytes(records)));
+  else
+    std::free(static_cast<void*>(items));
+}
+
+// Storage for `records` (at least one) in place of `items`, which has room
+// for `old` records of which the first `keep` must stay. Sets `zeroed` when
+// every byte past the records kept is zero. Returns nullptr when the memory
+// is not there; `items` is then as it was.
+TVar* ResizeStorage(TVar* items, int64_t old, int64_t records, int64_t keep,
+                    bool& zeroed) noexcept {
+  zeroed = false;
+  const size_t oldBytes = StorageBytes(old), newBytes = StorageBytes(records);
+  const size_t keptBytes = StorageBytes(std::min(keep, records));
+  void* fresh = nullptr;
+  if (!IsMapped(old) && !IsMapped(records)) {
+    return static_cast<TVar*>(std::realloc(static_cast<void*>(items), newBytes));
+  } else if (IsMapped(old) && IsMapped(records)) {
+    fresh = mremap(static_cast<void*>(items), MappingBytes(oldBytes), MappingBytes(newBytes),
+                   MREMAP_MAYMOVE);
+    if (fresh == MAP_FAILED) return nullptr;
+    // Records past the count are empty, and so zero, but the rest of a
+    // shrunk mapping's last page is cleared all the same: it is taken for
+    // zero when the mapping grows again.
+    if (newBytes < oldBytes)
+      std::memset(static_cast<char*>(fresh) + newBytes, 0, MappingBytes(newBytes) - newBytes);
+    zeroed = true;
+    return static_cast<TVar*>(fresh);
+  } else if (IsMapped(records)) {
+    fresh = MapZeroed(newBytes);
+    if (!fresh) return nullptr;
+    zeroed = true;
+  } else {
+    fresh = std::malloc(newBytes);
+    if (!fresh) return nullptr;
+  }
+  if (keptBytes) std::memcpy(fresh, static_cast<const void*>(items), keptBytes);
+  FreeStorage(items, old);
+  return static_cast<TVar*>(fresh);
 }
 
 // Moves `from` into the empty record `slot`; `from` is left empty.
@@ -113,7 +173,8 @@ size_t StorageCost(int64_t capacity) noexcept {
 struct TMemArr::TDetached {
   TVar* Items = nullptr;
   size_t Count = 0;
-  size_t Cost = 0; // the budget bytes of a taken-over storage, given back with it
+  size_t Cost = 0;     // the budget bytes of a taken-over storage, given back with it
+  int64_t Records = 0; // the room of a taken-over storage; none for a copy
 
   TDetached() = default;
   TDetached(const TDetached&) = delete;
@@ -130,7 +191,10 @@ struct TMemArr::TDetached {
       Items[i].Clear();
       Items[i].~TVar();
     }
-    std::free(static_cast<void*>(Items));
+    if (Records)
+      FreeStorage(Items, Records);
+    else
+      std::free(static_cast<void*>(Items));
     if (Cost) RefundValueMemory(Cost);
   }
 };
@@ -157,7 +221,7 @@ TMemArr::~TMemArr() {
     items_[i].Clear();
     items_[i].~TVar();
   }
-  std::free(static_cast<void*>(items_));
+  FreeStorage(items_, allocated_);
   RefundValueMemory(StorageCost(allocated_));
 }
 
@@ -210,7 +274,7 @@ void TMemArr::Reallocate(int64_t capacity) {
     RaiseRuntimeError("Array cannot grow while one of its elements is passed by reference");
   }
   if (capacity == 0) {
-    std::free(static_cast<void*>(items_));
+    FreeStorage(items_, allocated_);
     RefundValueMemory(StorageCost(allocated_));
     items_ = nullptr;
     capacity_ = filled_ = allocated_ = 0;
@@ -263,20 +327,15 @@ bool TMemArr::MoveStorage(int64_t records, bool mayFail) {
   // Positions past the count own nothing (empty texts, or storage not yet
   // made into any): a shrink may drop them unseen and a move may carry the
   // others as raw memory.
-  void* fresh = records > allocated_
-                    ? GrowZeroed(items_, static_cast<size_t>(count_) * sizeof(TVar),
-                                 static_cast<size_t>(records) * sizeof(TVar))
-                    : nullptr;
-  const bool zeroed = fresh != nullptr;
-  if (!fresh)
-    fresh = std::realloc(static_cast<void*>(items_), static_cast<size_t>(records) * sizeof(TVar));
+  bool zeroed = false;
+  TVar* fresh = ResizeStorage(items_, allocated_, records, filled_, zeroed);
   if (!fresh) {
     if (newBytes > oldBytes) RefundValueMemory(newBytes - oldBytes);
     if (mayFail) return false;
     throw EOutOfMemory("Out of memory");
   }
   if (newBytes < oldBytes) RefundValueMemory(oldBytes - newBytes);
-  items_ = static_cast<TVar*>(fresh);
+  items_ = fresh;
   allocated_ = static_cast<int32_t>(records);
   // Storage that came zeroed holds empty texts already.
   filled_ = zeroed ? allocated_ : std::min(filled_, allocated_);
@@ -328,6 +387,7 @@ void TMemArr::DetachTail(int32_t from, TDetached& out) {
     out.Items = items_;
     out.Count = static_cast<size_t>(count_);
     out.Cost = StorageCost(allocated_);
+    out.Records = allocated_;
     items_ = nullptr;
     capacity_ = filled_ = allocated_ = count_ = 0;
     return;

@@ -225,6 +225,50 @@ TEST_F(TMemArrTest, AnArrayBuiltOneElementAtATimeKeepsTheCapacityOfItsGrowthStep
   EXPECT_LT(std::abs(kept), 4 * value_memory::kBatch) << "bytes kept by a freed array";
 }
 
+TEST_F(TMemArrTest, StorageMovedBetweenTheHeapAndAMappingKeepsElementsAndEmptiesPastTheCount) {
+  // Storage of 2 MB and more is a mapping of its own, which grows and
+  // shrinks in place of a heap block. Every way between the two must keep
+  // the elements, and every position past the count must read as an empty
+  // text when the array grows again: storage that shrank and grew back, or
+  // came zeroed, holds nothing of the elements dropped.
+  TMemArr& a = New({}, 3);
+  constexpr int32_t kPerMegabyte = (1 << 20) / static_cast<int32_t>(sizeof(TVar));
+  auto fill = [&](int32_t from, int32_t to) {
+    for (int32_t i = from; i <= to; ++i)
+      a.AddString("text " + std::to_string(i));
+  };
+  auto check = [&](const char* what, int32_t kept) {
+    ASSERT_GE(a.Count(), kept) << what;
+    for (int32_t i = 1; i <= kept; ++i)
+      ASSERT_EQ(a.GetString(i).str(), "text " + std::to_string(i)) << what << ": element " << i;
+    for (int32_t i = kept; i < a.Capacity(); ++i) {
+      const TVar& v = a.Data()[i];
+      ASSERT_TRUE(v.Kind == vkString && v.Text.empty()) << what << ": position " << i + 1;
+    }
+  };
+  struct Step {
+    const char* what;
+    int32_t shrinkTo, growTo; // in elements
+  };
+  fill(1, 8 * kPerMegabyte);
+  const Step steps[] = {
+      {"a mapping shrunk and grown again", 4 * kPerMegabyte, 8 * kPerMegabyte},
+      {"a mapping shrunk to an odd size", 3 * kPerMegabyte - 7, 5 * kPerMegabyte + 3},
+      {"a mapping shrunk onto the heap", kPerMegabyte, 3 * kPerMegabyte},
+      {"the heap grown into a mapping", kPerMegabyte / 2, 6 * kPerMegabyte},
+  };
+  for (const Step& s : steps) {
+    a.SetCount(s.shrinkTo, true);
+    ASSERT_EQ(a.Count(), s.shrinkTo) << s.what;
+    check(s.what, s.shrinkTo);
+    a.SetCount(s.growTo, true);
+    check(s.what, s.shrinkTo);
+    a.SetCount(s.shrinkTo, true);
+    fill(s.shrinkTo + 1, s.growTo);
+    check(s.what, s.growTo);
+  }
+}
+
 TEST_F(TMemArrTest, StorageGrowsAheadOnlyUnderTheBudgetOfValueMemoryItself) {
   // Near the budget the storage grows by the step alone, up to the budget;
   // room taken ahead never reaches into the margin a refused value opens.
