@@ -76,9 +76,9 @@ TEST(MemoryBudget, EveryKindOfGrowthStopsBelowTheLimit) {
   };
 #if defined(__SANITIZE_ADDRESS__)
   // Under the sanitizers freed blocks wait in quarantine and every block
-  // has its shadow, so resident memory says nothing of the budget, and a
-  // growing block is copied at every step (no mremap), so 512 MB takes
-  // many minutes: a small budget shows the stop.
+  // has its shadow, so resident memory says nothing of the budget, and
+  // every value is checked as it is written, so reaching 512 MB takes
+  // minutes: a small budget shows the stop.
   const char* const budget = "8";
   constexpr bool kMeasured = false;
 #else
