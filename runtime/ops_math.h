@@ -260,6 +260,8 @@ inline long double PlainNumber(const TVar* v) noexcept {
   // A number (a variable, a constant or a temporary) is no descriptor: the
   // most frequent operand is told with one test.
   if (__builtin_expect(IsPlainNumber(v), 1)) return v;
+  // A function's parameter or local next: the most frequent descriptor.
+  if (v->Kind == okFrameSlot) return FrameValue(v);
   if (v->Kind == okElement || v->Kind == okLoopElement) {
     const auto* holder = reinterpret_cast<const TVar*>(v->V1);
     if (holder->Kind == vkArray && holder->V1) {
