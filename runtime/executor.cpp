@@ -285,6 +285,20 @@ inline void CopyPlainValue(TVar* target, const TVar& source) {
   }
 }
 
+// The value an arithmetic instruction just wrote into a plain cell (a
+// number, its text dropped) pushed: only the entry's old text is checked.
+[[gnu::always_inline]] inline void PushComputed(TVar* v) {
+  TVar* entry = VMStack.PushSlot();
+  if (__builtin_expect(entry->Text.empty(), 1)) {
+    entry->Kind = v->Kind;
+    entry->V1 = v->V1;
+    entry->V2 = v->V2;
+    entry->V3 = v->V3;
+  } else {
+    entry->Assign(*v);
+  }
+}
+
 // An operand that reaches into a value (an element, a member, a record or
 // a field) rather than naming a variable, a local or an instance member.
 inline bool ReachesInside(const TVar* operand) noexcept {
@@ -376,7 +390,7 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
   // Arithmetic and the push of its result, fused by the compiler.
   op_addpush:
     if (TVar* result = MathBinary<opADD>(code, ip))
-      PushCopy(result);
+      PushComputed(result);
     else
       PushCopy(VALUE(3));
     ip += 4;
@@ -384,7 +398,7 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
 
   op_subpush:
     if (TVar* result = MathBinary<opSUB>(code, ip))
-      PushCopy(result);
+      PushComputed(result);
     else
       PushCopy(VALUE(3));
     ip += 4;

@@ -498,16 +498,18 @@ template <int Op> [[gnu::always_inline]] inline TVar* MathBinary(TCodes& code, T
       return r;
     }
   }
-  if (__builtin_expect(IsPlainNumber(a) && IsPlainNumber(b) && r, 1)) {
-    // The operands are read before the result's text is dropped: a store
-    // that may reach them would make every test of their kinds load again.
-    if constexpr (Op == opADD || Op == opSUB || Op == opMUL) {
-      if (int64_t z; SmallWholeResult<Op>(a, b, z)) {
-        DropText(r);
-        PutSmallWhole(r, z);
-        return r;
-      }
+  // The operands are read before the result's text is dropped: a store
+  // that may reach them would make every test of their kinds load again.
+  // Small whole numbers first: SmallWhole refuses anything but a plain
+  // number itself.
+  if constexpr (Op == opADD || Op == opSUB || Op == opMUL) {
+    if (int64_t z; __builtin_expect(r != nullptr, 1) && SmallWholeResult<Op>(a, b, z)) {
+      DropText(r);
+      PutSmallWhole(r, z);
+      return r;
     }
+  }
+  if (__builtin_expect(IsPlainNumber(a) && IsPlainNumber(b) && r, 1)) {
     DropText(r);
     r->SetFloat(ApplyOperator(Op, PlainNumber(a), PlainNumber(b)));
     return r;
