@@ -14,6 +14,21 @@ namespace torvan {
 
 namespace {
 
+// A run's or a call's value read by `read`, then released: also when the
+// reading fails (a structure or an array read as a text or a number),
+// which would otherwise leave the value's object behind.
+template <class TRead> auto ReadAndRelease(TVar& value, TRead read) {
+  decltype(read(value)) answer{};
+  try {
+    answer = read(value);
+  } catch (...) {
+    value.Clear();
+    throw;
+  }
+  value.Clear();
+  return answer;
+}
+
 // What a run of a code changes in the code object itself; a recursive run
 // of the same code (a library function calling itself) must get it back.
 struct TCodeRunState {
@@ -147,9 +162,7 @@ AnsiString TCodes::RunToText(TTokens* table, intptr_t runWord1, intptr_t runWord
     result.Clear();
     RaiseRuntimeError("Only a single value can be returned by this code");
   }
-  AnsiString text = result.GetString();
-  result.Clear();
-  return text;
+  return ReadAndRelease(result, [](const TVar& v) { return v.GetString(); });
 }
 
 void TCodes::RunFromStart() {
@@ -247,9 +260,7 @@ AnsiString TCodes::CallFunctionArgs(int32_t function, std::span<const AnsiString
     VMStack.PushString(text);
   TVar result;
   RunCall(f, 0, reinterpret_cast<intptr_t>(&result));
-  AnsiString text = result.GetString();
-  result.Clear();
-  return text;
+  return ReadAndRelease(result, [](const TVar& v) { return v.GetString(); });
 }
 
 long double TCodes::CallFunctionArgsNum(int32_t function, std::span<const AnsiString> arguments) {
@@ -258,9 +269,7 @@ long double TCodes::CallFunctionArgsNum(int32_t function, std::span<const AnsiSt
     VMStack.PushString(text);
   TVar result;
   RunCall(f, 0, reinterpret_cast<intptr_t>(&result));
-  long double x = result.GetFloat();
-  result.Clear();
-  return x;
+  return ReadAndRelease(result, [](const TVar& v) { return v.GetFloat(); });
 }
 
 void TCodes::CallLocalFunction(int32_t function, TVar* members, TVar& value) {

@@ -12,6 +12,8 @@
 #include "compiler/Uexpr.h"
 #include "runtime/codes.h"
 #include "runtime/debuginfo.h"
+#include "runtime/live_counters.h"
+#include "runtime/vmstack.h"
 
 using namespace torvan;
 
@@ -87,6 +89,53 @@ TEST(CodeTables, TheCodesTableAndTheDebugCopyHoldTheSameSymbolsEachOnItsOwn) {
   EXPECT_GT(own.IndexOf("v"), 0);
   EXPECT_GT(own.IndexOf("greeting"), 0);
   EXPECT_EQ(own.IndexOf("s"), 0) << "a local stays in its function's table";
+}
+
+// A function called by number from native code (a form's event procedure)
+// whose value is a structure or an array cannot give a text or a number:
+// the call fails, and the value is released all the same.
+TEST(CodeTables, ACallWhoseValueCannotBeReadReleasesTheValue) {
+  const std::string source = "function stamp(x);\n"
+                             "  TIME;\n"
+                             "end;\n"
+                             "function pair(x);\n"
+                             "  [x, x];\n"
+                             "end;\n"
+                             "1";
+  TCodeHolder holder{CompileCode(source, "values", 0, false, false, {}, 0, nullptr, nullptr)};
+  TCodes& code = *holder.Code;
+  EXPECT_EQ(code.RunToText(nullptr, 0, 0), "1");
+  struct Case {
+    const char* function;
+    bool number;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"stamp", false, "This variable can be accessed only through fields"},
+      {"stamp", true, "This variable can be accessed only through fields"},
+      {"pair", false, "This variable can be accesses only as an array"},
+      {"pair", true, "This variable can be accesses only as an array"},
+  };
+  for (const Case& c : cases) {
+    LiveCounters().Take(lkArray);
+    LiveCounters().Take(lkStruc);
+    const int32_t function = code.Tokens->IndexOf(c.function);
+    ASSERT_GT(function, 0) << c.function;
+    const std::array<AnsiString, 1> arguments{"7"};
+    try {
+      if (c.number)
+        code.CallFunctionArgsNum(function, arguments);
+      else
+        code.CallFunctionArgs(function, arguments);
+      ADD_FAILURE() << c.function << " gave a value";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << c.function << ": " << e.what();
+    }
+    VMStack.Reset();
+    EXPECT_EQ(LiveCounters().Peek(lkStruc), 0) << c.function << (c.number ? " as a number" : "");
+    EXPECT_EQ(LiveCounters().Peek(lkArray), 0) << c.function << (c.number ? " as a number" : "");
+  }
 }
 
 // A compile that fails after its symbols were made (a forward declaration
