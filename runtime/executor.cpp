@@ -558,12 +558,13 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
 
   op_call : {
     TVar* record = VMStack.PushSlot();
+    const intptr_t mode = static_cast<int32_t>(ip[2]);
     record->V1 = reinterpret_cast<intptr_t>(ip + 4);
-    record->V2 = static_cast<int32_t>(ip[2]);
+    record->V2 = mode;
     // A property assignment passes the assigned value; any other call the
     // register that receives the result.
-    record->V3 = record->V2 == 1 ? reinterpret_cast<intptr_t>(VALUE(3)) : ip[3];
-    ip = EnterCallee(TARGET(1), record->V2 != 1, &&op_enter);
+    record->V3 = mode == 1 ? reinterpret_cast<intptr_t>(VALUE(3)) : ip[3];
+    ip = EnterCallee(TARGET(1), mode != 1, &&op_enter);
     DISPATCH();
   }
 

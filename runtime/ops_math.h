@@ -310,6 +310,7 @@ inline void DropText(TVar* r) noexcept {
   return __builtin_expect(read->Kind == okInstanceMember, 0) ? MemberValue(code, read) : read;
 }
 [[gnu::always_inline]] inline TVar* PlainResultCell(const TCodes& code, TVar* r) noexcept {
+  if (__builtin_expect(r->Kind <= vkInt, 1)) return r;
   if (__builtin_expect(r->Kind != okInstanceMember, 1)) return PlainResultCell(r);
   r = MemberValue(code, r);
   return r->Kind <= vkInt ? r : nullptr;
