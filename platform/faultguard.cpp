@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TORVAN_ASAN 1
@@ -108,13 +109,56 @@ void Release(unsigned signals) noexcept {
 }
 
 // The alternate stack of this thread's guarded calls: a fault may come
-// from a library that ran out of stack.
+// from a library that ran out of stack. It is set up at the thread's first
+// guarded call and kept until the thread ends: setting and restoring it
+// around every call took three system calls. A stack already there that is
+// as large as ours (a sanitizer's) is used as it is.
 constexpr size_t kAltStackSize = 256 * 1024;
 
-char* AltStack() {
-  thread_local std::unique_ptr<char[]> stack;
-  if (!stack) stack.reset(new (std::nothrow) char[kAltStackSize]);
-  return stack.get();
+struct TThreadAltStack {
+  std::unique_ptr<char[]> Memory;
+  bool Checked = false;
+  bool Ours = false;
+  stack_t Previous{};
+  TThreadAltStack() = default;
+  TThreadAltStack(const TThreadAltStack&) = delete;
+  TThreadAltStack& operator=(const TThreadAltStack&) = delete;
+  ~TThreadAltStack() {
+    // The memory goes with the thread: the stack it had before comes back.
+    if (!Ours) return;
+    if (Previous.ss_flags & SS_DISABLE) {
+      stack_t off{};
+      off.ss_flags = SS_DISABLE;
+      sigaltstack(&off, nullptr);
+    } else {
+      sigaltstack(&Previous, nullptr);
+    }
+  }
+};
+
+void EnsureAltStack() noexcept {
+  thread_local TThreadAltStack alt;
+  if (alt.Checked) return;
+  alt.Checked = true;
+  if (sigaltstack(nullptr, &alt.Previous) != 0) return;
+  // Never while running on an alternate stack already.
+  if (alt.Previous.ss_flags & SS_ONSTACK) return;
+  if (!(alt.Previous.ss_flags & SS_DISABLE) && alt.Previous.ss_size >= kAltStackSize) return;
+  alt.Memory.reset(new (std::nothrow) char[kAltStackSize]);
+  if (!alt.Memory) return;
+  stack_t ours{};
+  ours.ss_sp = alt.Memory.get();
+  ours.ss_size = kAltStackSize;
+  alt.Ours = sigaltstack(&ours, nullptr) == 0;
+}
+
+// The full guard's handlers stay installed from the first guarded call
+// on: installing and restoring four of them around every call took eight
+// system calls, many times the cost of a short library function. A fault
+// no guard catches goes on to the handler that was there before.
+void KeepFullHandlers() noexcept {
+  static std::once_flag once;
+  std::call_once(once, [] { Acquire(kAllSignals); });
 }
 
 // Runs the work inside the jump target: nothing here changes between the
@@ -150,32 +194,12 @@ bool RunFaultGuarded(void (*work)(void*), void* context, TFault& fault) noexcept
   TGuardFrame frame;
   frame.Signals = kAllSignals;
   frame.Outer = tInnermost;
-  stack_t previousStack{};
-  bool stackSet = false;
-  if (char* stack = AltStack()) {
-    stack_t ours{};
-    ours.ss_sp = stack;
-    ours.ss_size = kAltStackSize;
-    // Never while running on an alternate stack already.
-    if (sigaltstack(nullptr, &previousStack) == 0 && !(previousStack.ss_flags & SS_ONSTACK))
-      stackSet = sigaltstack(&ours, nullptr) == 0;
-  }
-  Acquire(kAllSignals);
+  EnsureAltStack();
+  KeepFullHandlers();
   tInnermost = &frame;
   // The signal mask comes back on the jump: the handler ran with it.
   const bool completed = RunInFrame(frame, work, context, 1);
   tInnermost = frame.Outer;
-  Release(kAllSignals);
-  if (stackSet) {
-    // A stack that was disabled is given back disabled.
-    if (previousStack.ss_flags & SS_DISABLE) {
-      stack_t off{};
-      off.ss_flags = SS_DISABLE;
-      sigaltstack(&off, nullptr);
-    } else {
-      sigaltstack(&previousStack, nullptr);
-    }
-  }
   if (!completed) {
     ForgetSkippedFrames();
     fault = frame.Fault;

@@ -10,9 +10,10 @@
 // The guarded work must own nothing that needs destroying: a fault skips
 // every frame between the handler and the guard.
 //
-// Our handlers are installed only while a guard needs them and chain to
-// the previous ones (a sanitizer's, or the default action) for a fault no
-// guard on the faulting thread catches.
+// Our handlers chain to the previous ones (a sanitizer's, or the default
+// action) for a fault no guard on the faulting thread catches. Those of
+// the full guard stay installed from the first guarded call on; the light
+// guard's while a mapped view needs it.
 #pragma once
 
 #include <cstdint>
