@@ -270,12 +270,11 @@ inline void CopyPlainValue(TVar* target, const TVar& source) {
   return true;
 }
 
-// A value pushed onto the stack (an argument, mostly): a number is copied
-// as it stands.
-[[gnu::always_inline]] inline void PushCopy(TVar* v) {
+// Pushes v: its words as they stand when `plain` (a number without a
+// text) and the entry holds no text either, else by assignment.
+[[gnu::always_inline]] inline void PushWords(TVar* v, bool plain) {
   TVar* entry = VMStack.PushSlot();
-  if (__builtin_expect(
-          (v->Kind == vkFloat || v->Kind == vkInt) && v->Text.empty() && entry->Text.empty(), 1)) {
+  if (__builtin_expect(plain && entry->Text.empty(), 1)) {
     entry->Kind = v->Kind;
     entry->V1 = v->V1;
     entry->V2 = v->V2;
@@ -285,18 +284,16 @@ inline void CopyPlainValue(TVar* target, const TVar& source) {
   }
 }
 
+// A value pushed onto the stack (an argument, mostly): a number is copied
+// as it stands.
+[[gnu::always_inline]] inline void PushCopy(TVar* v) {
+  PushWords(v, (v->Kind == vkFloat || v->Kind == vkInt) && v->Text.empty());
+}
+
 // The value an arithmetic instruction just wrote into a plain cell (a
 // number, its text dropped) pushed: only the entry's old text is checked.
 [[gnu::always_inline]] inline void PushComputed(TVar* v) {
-  TVar* entry = VMStack.PushSlot();
-  if (__builtin_expect(entry->Text.empty(), 1)) {
-    entry->Kind = v->Kind;
-    entry->V1 = v->V1;
-    entry->V2 = v->V2;
-    entry->V3 = v->V3;
-  } else {
-    entry->Assign(*v);
-  }
+  PushWords(v, true);
 }
 
 // An operand that reaches into a value (an element, a member, a record or
