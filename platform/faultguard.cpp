@@ -8,13 +8,8 @@
 #include <mutex>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TORVAN_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TORVAN_ASAN 1
-#endif
-#endif
+#include "platform/sanitizers.h"
+
 #ifdef TORVAN_ASAN
 #include <pthread.h>
 #include <sanitizer/asan_interface.h>

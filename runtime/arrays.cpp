@@ -14,6 +14,7 @@
 
 #include "platform/codepage.h"
 #include "platform/exceptions.h"
+#include "platform/sanitizers.h"
 #include "runtime/array_services.h"
 #include "runtime/errors.h"
 #include "runtime/struc.h"
@@ -47,14 +48,7 @@ void FillEmpty(TVar* at, size_t n) noexcept {
 // storage stays on the heap, where the leak checker looks for the texts and
 // objects the records hold.
 static_assert(vkString == 0, "an empty record must be all zero bytes");
-#if defined(__SANITIZE_ADDRESS__)
-#define TORVAN_HEAP_STORAGE_ONLY 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TORVAN_HEAP_STORAGE_ONLY 1
-#endif
-#endif
-#ifdef TORVAN_HEAP_STORAGE_ONLY
+#ifdef TORVAN_ASAN
 constexpr size_t kMappedBytes = SIZE_MAX;
 #else
 constexpr size_t kMappedBytes = size_t{1} << 21;
@@ -191,10 +185,7 @@ struct TMemArr::TDetached {
       Items[i].Clear();
       Items[i].~TVar();
     }
-    if (Records)
-      FreeStorage(Items, Records);
-    else
-      std::free(static_cast<void*>(Items));
+    FreeStorage(Items, Records); // a copy (no Records) is a heap block
     if (Cost) RefundValueMemory(Cost);
   }
 };

@@ -399,17 +399,11 @@ inline bool WholeNumber(const TVar* v, int64_t& x) noexcept {
 // rewriting the mantissa alone (the sign and exponent stay). False, and
 // nothing written, otherwise.
 [[gnu::always_inline]] inline bool StepPositiveWhole(TVar* v, int64_t x) noexcept {
-  if (v->Kind != vkFloat || x <= 0) return false;
+  if (x <= 0 || !HoldsSmallWhole(v, x)) return false;
   const auto magnitude = static_cast<uint64_t>(x);
   const int leading = __builtin_clzll(magnitude);
-  uint64_t mantissa;
-  uint16_t signAndExponent;
-  std::memcpy(&mantissa, v->Area, sizeof mantissa);
-  std::memcpy(&signAndExponent, v->Area + sizeof mantissa, sizeof signAndExponent);
-  if (mantissa != magnitude << leading || signAndExponent != 16383 + 63 - leading ||
-      __builtin_clzll(magnitude + 1) != leading)
-    return false;
-  mantissa = (magnitude + 1) << leading;
+  if (__builtin_clzll(magnitude + 1) != leading) return false;
+  const uint64_t mantissa = (magnitude + 1) << leading;
   std::memcpy(v->Area, &mantissa, sizeof mantissa);
   return true;
 }
