@@ -359,6 +359,26 @@ TVar* Followed(TVar* v) noexcept {
 } // namespace
 
 TVar* TCodes::ResolveRef(TVar* v) {
+  // An element that exists, of an array held directly: the common case of
+  // every indexed read and write, without the general walk, and kept apart
+  // from it so that it costs no frame of its own. A write takes it only
+  // when the general one would change nothing first: no other value shares
+  // the array (nothing to copy) and no sort of it is running (nothing to
+  // refuse).
+  if (v->Kind == okElement) {
+    const TVar* holder = reinterpret_cast<const TVar*>(v->V1);
+    if (holder->Kind == vkArray && holder->V1) {
+      auto* array = static_cast<TMemArr*>(holder->RefObject());
+      if (v->V2 >= 1 && v->V2 <= array->Count() &&
+          ((v->V3 & 0xFF) || (array->RefCount <= 1 && !array->Sorting())))
+        return &array->Element(static_cast<int32_t>(v->V2));
+    }
+    return ResolveArrayDescriptor(v);
+  }
+  return ResolveDescriptor(v);
+}
+
+TVar* TCodes::ResolveDescriptor(TVar* v) {
   switch (v->Kind) {
   case vkRef: return v->Referred() ? v->Referred() : v;
   case okFrameSlot: return Followed(FrameEntryAt(v->V1));
@@ -385,17 +405,6 @@ TVar* TCodes::ResolveRef(TVar* v) {
     return &instance->Members[static_cast<size_t>(v->V2)];
   }
   case okElement:
-    // Reading an element that exists, of an array held directly: the
-    // common case of every indexed read, without the general walk.
-    if (v->V3 & 0xFF) {
-      const TVar* holder = reinterpret_cast<const TVar*>(v->V1);
-      if (holder->Kind == vkArray && holder->V1) {
-        auto* array = static_cast<TMemArr*>(holder->RefObject());
-        if (v->V2 >= 1 && v->V2 <= array->Count())
-          return &array->Element(static_cast<int32_t>(v->V2));
-      }
-    }
-    return ResolveArrayDescriptor(v);
   case okLoopElement:
   case okMadeArray: return ResolveArrayDescriptor(v);
   case okFileRecord: return ResolveFileRecord(v, *Resolved(reinterpret_cast<TVar*>(v->V1)));

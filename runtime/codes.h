@@ -232,6 +232,8 @@ class TCodes : public TData {
  private:
   void ReleaseAll();
   TVar* ResolveArrayDescriptor(TVar* descriptor);
+  // ResolveRef for every descriptor but an array element.
+  TVar* ResolveDescriptor(TVar* descriptor);
   void ReleaseLocals(TTokens* table, int32_t savedTop);
   void RunCall(TLFunction* function, intptr_t mode, intptr_t word3);
   // A new object of the kind a declared local of this token code holds;

@@ -185,6 +185,32 @@ TEST_F(Declarations, ElementZeroIsAppendedByWritesOnly) {
   RunTable(std::begin(cases), std::end(cases));
 }
 
+// A write to an element of an array that no other value shares goes
+// straight to the element; every other write takes the general way, which
+// copies a shared array first, counts from the end, appends at 0 and
+// refuses what does not exist.
+TEST_F(Declarations, AnElementWrittenByIndexChangesOnlyItsOwnArray) {
+  const Case cases[] = {
+      {"SET a := [1, 2, 3]; SET b := a; b(2) := 9; a(2) & b(2)", "29"},
+      {"SET a := [1, 2, 3]; SET b := a; i := 2; a(i) := 8; a(2) & b(2)", "82"},
+      {"SET a := [1, 2, 3]; FOR (i, 1, 3); a(i) := a(i) * 10; END; PACK(a, ',')", "10,20,30"},
+      {"SET a := [1, 2, 3]; i := -1; a(i) := 7; PACK(a, ',')", "1,2,7"},
+      {"SET a := [1, 2]; i := 0; a(i) := 5; a(i) := 6; PACK(a, ',')", "1,2,5,6"},
+      {"SET a := [1, 2]; i := 1.5; a(i) := 5; PACK(a, ',')", "1,5"},
+      // An array held by a function's local and by an element.
+      {"FUNCTION f(n); SET v := [0, 0]; v(n) := 3; PACK(v, ','); END; f(2)", "0,3"},
+      {"SET a := [[1, 2], 3]; SET b := a(1); i := 1; a(1, i) := 9; PACK(a(1), ',') & PACK(b, ',')",
+       "9,21,2"},
+  };
+  RunTable(std::begin(cases), std::end(cases));
+  const Case errors[] = {
+      {"SET a := [1, 2]; i := 3; a(i) := 5",
+       "(RT) Invalid array index (3). Valid range (1-2) - Line 1"},
+      {"a := 4; i := 1; a(i) := 5", "(RT) Invalid array index. Array is empty - Line 1"},
+  };
+  ErrorTable(std::begin(errors), std::end(errors));
+}
+
 TEST_F(Declarations, AnArrayBeingSortedIsNotSortedOrWrittenFromItsCallback) {
   const Case errors[] = {
       {"SET a := [3, 1, 2]; FUNCTION cmp(x, y); SORT(a, cmp); x < y; END; SORT(a, cmp)",
