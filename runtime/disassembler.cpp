@@ -5,6 +5,7 @@
 #include "runtime/codes.h"
 #include "runtime/handler_table.h"
 #include "runtime/opcodes.h"
+#include "runtime/ops_math.h"
 
 namespace torvan {
 
@@ -72,7 +73,11 @@ std::string Disassemble(const TCodes& code, bool constantValues) {
                                      : "@?" + std::to_string(word);
         break;
       }
-      case 'n': out += std::to_string(word); break;
+      case 'n':
+        // The expression's run-time countdown is no part of its program.
+        if (op == opCALC && i == 0) word &= ~static_cast<intptr_t>(kCalcRetryMask);
+        out += std::to_string(word);
+        break;
       case 'w': out += std::to_string(word); break;
       default: out += ValueName(code, word, constantValues); break;
       }

@@ -178,8 +178,133 @@ template <int N, unsigned Shape, int K>
   }
 }
 
-template <int N, unsigned Shape> TCodeCell* Evaluate(TCodeCell* ip) noexcept {
+// ---- the same expression on small whole numbers ------------------------------------
+//
+// Where every leaf is a small whole number (SmallWhole) and every step one
+// whose result the integer instructions give to the bit, as
+// SmallWholeResult tells for one instruction, the expression is computed
+// with them: no extended float is loaded or stored, and the next
+// expression that reads the result reads its bits with integer loads too
+// (a store of an extended float and a load of it after it wait for each
+// other). Every value a later step reads is below 2^52 in size, as a leaf
+// is, so that each step is exact; a zero sum, difference or product, whose
+// sign the x87 decides, and a quotient leave the expression to the x87.
+
+// A leaf as a small whole number; false for anything else.
+[[gnu::always_inline]] inline bool WholeLeaf(TCodeCell cell, int64_t& x) noexcept {
+  return SmallWhole(ReadOperand(reinterpret_cast<const TVar*>(cell)), x);
+}
+
+// One step on whole numbers; false where the x87 must compute it.
+[[gnu::always_inline]] inline bool ApplyWhole(unsigned operation, int64_t x, int64_t y,
+                                              int64_t& z) noexcept {
+  if (operation == kCalcMul) {
+    constexpr int64_t kLimit = int64_t{1} << 53;
+    if (__builtin_mul_overflow(x, y, &z) || z >= kLimit || z <= -kLimit) return false;
+    return z != 0;
+  }
+  if (operation == kCalcAdd) {
+    z = x + y;
+    return z != 0;
+  }
+  if (operation == kCalcSub) {
+    z = x - y;
+    return z != 0;
+  }
+  if (operation == kCalcDiv || y == 0 || y == -1) return false;
+  // The remainder as the x87 path computes it, a zero included (+0).
+  z = x == static_cast<int32_t>(x) && y == static_cast<int32_t>(y)
+          ? static_cast<int32_t>(x) % static_cast<int32_t>(y)
+          : x % y;
+  return true;
+}
+
+template <int I>
+[[gnu::always_inline]] inline int64_t PickWhole(int64_t s0, int64_t s1, int64_t s2,
+                                                int64_t s3) noexcept {
+  if constexpr (I == 0)
+    return s0;
+  else if constexpr (I == 1)
+    return s1;
+  else if constexpr (I == 2)
+    return s2;
+  else
+    return s3;
+}
+
+// Steps as Steps makes them, on whole numbers: the cell past the
+// instructions, or nullptr, with nothing written, where the x87 evaluator
+// must take the expression from its start.
+template <int N, unsigned Shape, int K>
+[[gnu::always_inline]] inline TCodeCell* WholeSteps(TCodeCell* ip, uint64_t operations, int64_t s0,
+                                                    int64_t s1, int64_t s2, int64_t s3) noexcept {
+  if constexpr (K == N) {
+    TCodeCell* const end = ip + 3 + 4 * N;
+    TVar* result = PlainResultCell(reinterpret_cast<TVar*>(end[-1]));
+    if (__builtin_expect(!result, 0)) return nullptr;
+    const auto program = static_cast<uint64_t>(ip[1]);
+    const auto test = static_cast<unsigned>(program >> kCalcTestShift) & 15;
+    const auto value = static_cast<long double>(s0);
+    if (test && (program & kCalcValueOnlyTested))
+      if (TCodeCell* next = TestAfter(end, value, test); next != end) return next;
+    DropText(result);
+    if (s0 == 0)
+      PutZero(result);
+    else
+      PutSmallWhole(result, s0);
+    return test ? TestAfter(end, value, test) : end;
+  } else {
+    constexpr unsigned f = K == 0 ? 0u : (Shape >> (2 * (K - 1))) & 3;
+    constexpr int depth = K == 0 ? 0 : DepthAfter(Shape, K - 1);
+    const TCodeCell* in = ip + 3 + 4 * K;
+    int64_t x, y;
+    if constexpr (f & kCalcLeftComputed)
+      x = PickWhole<(f == 3 ? depth - 2 : depth - 1)>(s0, s1, s2, s3);
+    else if (!WholeLeaf(in[1], x))
+      return nullptr;
+    if constexpr (f & kCalcRightComputed)
+      y = PickWhole<depth - 1>(s0, s1, s2, s3);
+    else if (!WholeLeaf(in[2], y))
+      return nullptr;
+    int64_t z;
+    if (!ApplyWhole(static_cast<unsigned>(operations & 7), x, y, z)) return nullptr;
+    // A value a later step reads is small, as a leaf is.
+    constexpr int64_t kSmall = int64_t{1} << 52;
+    if constexpr (K + 1 < N)
+      if (z >= kSmall || z <= -kSmall) return nullptr;
+    constexpr int at = f == 3 ? depth - 2 : f == 0 ? depth : depth - 1;
+    return WholeSteps<N, Shape, K + 1>(ip, operations >> 3, at == 0 ? z : s0, at == 1 ? z : s1,
+                                       at == 2 ? z : s2, at == 3 ? z : s3);
+  }
+}
+
+// The x87 evaluator is a function of its own, reached by a jump: its
+// registers and frame stay what they are without the whole numbers.
+template <int N, unsigned Shape>
+[[gnu::noinline]] TCodeCell* EvaluateFloat(TCodeCell* ip) noexcept {
   return Steps<N, Shape, 0>(ip, static_cast<uint64_t>(ip[1]) >> 12, 0.0L, 0.0L, 0.0L, 0.0L);
+}
+
+// On whole numbers where it can, else on the x87, which then takes the
+// next evaluations straight away (see Evaluate).
+template <int N, unsigned Shape>
+[[gnu::noinline]] TCodeCell* EvaluateWhole(TCodeCell* ip) noexcept {
+  const auto program = static_cast<uint64_t>(ip[1]);
+  if (TCodeCell* next = WholeSteps<N, Shape, 0>(ip, program >> 12, 0, 0, 0, 0)) return next;
+  ip[1] = static_cast<TCodeCell>(program | kCalcRetryMask);
+  return EvaluateFloat<N, Shape>(ip);
+}
+
+// An expression that has just left the whole numbers (a fraction, a zero)
+// mostly goes on without them: the x87 takes the next evaluations straight
+// away, and the whole numbers are tried again after as many as the
+// program word's countdown holds. Each way is a function of its own, so
+// that this choice needs no frame.
+template <int N, unsigned Shape> TCodeCell* Evaluate(TCodeCell* ip) noexcept {
+  const auto program = static_cast<uint64_t>(ip[1]);
+  if (__builtin_expect((program & kCalcRetryMask) == 0, 1)) return EvaluateWhole<N, Shape>(ip);
+  ip[1] = static_cast<TCodeCell>(program - kCalcRetryOne);
+  return EvaluateFloat<N, Shape>(ip);
 }
 
 template <int N, unsigned Shape> constexpr TCalcEvaluator EntryFor() {

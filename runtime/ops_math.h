@@ -633,6 +633,12 @@ constexpr int kCalcTestShift = 40;
 // Bit 44: the value goes to a temporary that only that comparison reads.
 // When opCALC makes the jump, it need not store the value.
 constexpr uint64_t kCalcValueOnlyTested = uint64_t{1} << 44;
+// Bits 48-55: run-time state, not part of the program (the listing leaves
+// it out): how many more evaluations go to the x87 without trying the
+// whole numbers first.
+constexpr int kCalcRetryShift = 48;
+constexpr uint64_t kCalcRetryOne = uint64_t{1} << kCalcRetryShift;
+constexpr uint64_t kCalcRetryMask = uint64_t{0xFF} << kCalcRetryShift;
 struct TCalcTest {
   int Opcode;   // the comparison and jump
   int Relation; // opEQ ... opNE

@@ -202,6 +202,19 @@ TEST_F(CompileRun, ScannedNamesAndNumbersCompileAsWritten) {
   }
 }
 
+// A whole arithmetic expression keeps a countdown of its own in its
+// program word while it runs (how long it stays off the whole numbers
+// after it left them); the listing shows the program as compiled.
+TEST_F(CompileRun, AnExpressionsListingIsTheSameAfterItRan) {
+  TCodes* code = CompileCode("s := 0; for(i, 1, 4); s := s + i * 2 - i / 2; end; s", "", 0, false,
+                             false, {}, 0, nullptr);
+  const std::string before = Disassemble(*code);
+  EXPECT_NE(before.find("opCALC"), std::string::npos) << before;
+  EXPECT_EQ(code->RunToText(nullptr, 0, 0).str(), "15");
+  EXPECT_EQ(Disassemble(*code), before);
+  TCodes::Dispose(code);
+}
+
 TEST_F(CompileRun, ConstantsFoldWithoutCode) {
   TCodes* code = CompileCode("2 * 3 + 4", "", 0, false, false, {}, 0, nullptr);
   EXPECT_EQ(Disassemble(*code), "0000 opRESULT C0\n0002 opEND\n");

@@ -134,6 +134,20 @@ class TTwoParameterProgram {
     });
   }
 
+  // Clears every opCALC's countdown, so that its next run tries the whole
+  // numbers first; the number of countdowns that were running.
+  int ResetCalcCountdowns() {
+    int running = 0;
+    Any([&](int op, const TCodeCell* cell) {
+      if (op == opCALC && (static_cast<uint64_t>(cell[1]) & kCalcRetryMask)) {
+        ++running;
+        const_cast<TCodeCell*>(cell)[1] &= ~static_cast<TCodeCell>(kCalcRetryMask);
+      }
+      return false;
+    });
+    return running;
+  }
+
  private:
   // Whether `holds` is true of an instruction of the code.
   template <typename F> bool Any(F holds) const {
@@ -288,6 +302,96 @@ TEST(FastPathsRandom, WholeExpressionsAgreeWithTheirInstructions) {
   }
   EXPECT_GT(fusedPrograms, 300) << "most forms run as opCALC";
   EXPECT_GT(testingPrograms, 100) << "most comparisons of an expression are made by its opCALC";
+}
+
+// An opCALC over whole numbers computes with integer instructions where
+// they give what the x87 gives, and leaves the rest to the x87 from the
+// start of the expression: on leaves that are mostly small whole numbers
+// (zeros of both signs, the edges of 2^52 and of 32 bits, factors whose
+// products reach 2^53, a fraction now and then), each run taking the
+// whole numbers first, it must give what the instructions alone give, to
+// the bit, or the same error.
+TEST(FastPathsRandom, WholeNumberExpressionsAgreeWithTheirInstructions) {
+  TRandomValues random;
+  auto whole = [&]() -> TVar {
+    const auto small = static_cast<int64_t>(random.Next() % 41) - 20;
+    const long double edge = std::ldexp(1.0L, random.Next() % 2 ? 52 : 26);
+    switch (random.Next() % 10) {
+    case 0: return TVar::FromInt(static_cast<int32_t>(small));
+    case 1: return TVar::FromFloat(static_cast<long double>(small));
+    case 2:
+      return TVar::FromFloat((random.Next() % 2 ? -edge : edge) + static_cast<long double>(small));
+    case 3: return random.Next() % 2 ? TVar::FromInt(0) : TVar::FromFloat(0.0L);
+    case 4: return TVar::FromFloat(-0.0L);
+    case 5:
+      return TVar::FromInt(random.Next() % 2 ? INT32_MAX - static_cast<int32_t>(small % 3)
+                                             : INT32_MIN + static_cast<int32_t>(small % 3 + 2));
+    case 6: return TVar::FromFloat(static_cast<long double>(small) + 0.5L);
+    default:
+      return TVar::FromFloat(
+          static_cast<long double>(static_cast<int64_t>(random.Next() % 2001) - 1000));
+    }
+  };
+  const char* operators[] = {" + ", " - ", " * ", " / ", " % "};
+  const char* constants[] = {"2", "7", "0", "-3", "1", "1000"};
+  std::function<std::string(int, const std::vector<std::string>&)> expression =
+      [&](int size, const std::vector<std::string>& leaves) -> std::string {
+    if (size == 0) {
+      return random.Next() % 4 == 0 ? constants[random.Next() % 6]
+                                    : leaves[random.Next() % leaves.size()];
+    }
+    const int left = static_cast<int>(random.Next() % static_cast<uint64_t>(size));
+    std::string l = expression(left, leaves), r = expression(size - 1 - left, leaves);
+    if (random.Next() % 3 == 0) r = "(" + r + ")";
+    // Quotients seldom: an expression with one never takes the whole numbers.
+    return l +
+           operators[random.Next() % 10 == 0  ? 3
+                     : random.Next() % 5 == 3 ? 4
+                                              : random.Next() % 5] +
+           r;
+  };
+  int wholeRuns = 0, runs = 0;
+  for (int round = 0; round < 120; ++round) {
+    const int size = 1 + static_cast<int>(random.Next() % 5);
+    const std::string e = expression(size, {"a", "b"});
+    const std::string local = expression(size, {"x", "y", "z"});
+    const std::string forms[] = {
+        "extern(a, b); " + e,
+        "extern(a, b); s := a; s := " + e + "; s",
+        "extern(a, b); function f(x, y); z := x; r := 0; r := " + local + "; r; end; f(a, b)",
+        "extern(a, b); r := 0; if (" + e + " <= b); r := 1; end; r + 0.5",
+        "extern(a, b); n := 0; while (" + e + " >= n and n < 3); n := n + 1; end; n + 0.5",
+    };
+    for (const std::string& form : forms) {
+      std::string compileError[2];
+      std::unique_ptr<TTwoParameterProgram> programs[2];
+      for (int on = 0; on < 2; ++on) {
+        TArithmeticFusionScope fusion(on == 1);
+        try {
+          programs[on] = std::make_unique<TTwoParameterProgram>(form.c_str());
+        } catch (const Exception& e) {
+          compileError[on] = e.what();
+        }
+      }
+      ASSERT_EQ(compileError[1], compileError[0]) << form;
+      if (!programs[0] || !programs[1]->Holds(opCALC)) continue;
+      for (int i = 0; i < 200; ++i) {
+        const TVar a = whole(), b = whole();
+        const std::string expected = programs[0]->Run(a, b);
+        programs[1]->ResetCalcCountdowns();
+        ASSERT_EQ(programs[1]->Run(a, b), expected)
+            << form << " with a = " << FloatToText(AsFloat(a), 18).str()
+            << (a.Kind == vkInt ? " (integer)" : "")
+            << ", b = " << FloatToText(AsFloat(b), 18).str()
+            << (b.Kind == vkInt ? " (integer)" : "");
+        ++runs;
+        if (programs[1]->ResetCalcCountdowns() == 0) ++wholeRuns;
+      }
+    }
+  }
+  // Enough of them were computed on whole numbers from start to end (the
+  // rest met a fraction, a zero, a quotient or a value past 2^52).
+  EXPECT_GT(wholeRuns, runs / 20) << wholeRuns << " of " << runs;
 }
 
 // Whole arithmetic expressions whose leaves or steps leave the fast path,
