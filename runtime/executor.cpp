@@ -621,13 +621,39 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     TVar* counter = VALUE(1);
     const TVar* step =
         reinterpret_cast<const TVar*>(reinterpret_cast<const char*>(VMStack.FramePtr) + ip[3]);
+    TCodeCell* head = TARGET(2);
+    // A small whole counter and step add with integer instructions, exactly
+    // as the x87 would (see SmallWhole), and the counter's bits are written
+    // with integer stores: its next reader need not wait for an x87 store.
+    // A zero sum, whose sign the x87 decides, takes the general way.
+    if (int64_t c, s; counter->Kind == vkFloat && SmallWhole(counter, c) &&
+                      SmallWholeBits(step->Area, s) && c + s != 0) {
+      const int64_t next = c + s;
+      DropText(counter);
+      PutSmallWhole(counter, next);
+      if (__builtin_expect(head[0] == reinterpret_cast<intptr_t>(&&op_fortest) &&
+                               head[1] == ip[1] &&
+                               (CELL(1) == counter || CELL(1)->Kind == okFrameSlot),
+                           1)) {
+        const TVar* state = LoopState(head[3]);
+        int64_t limit;
+        const bool done =
+            WholeInt64At(state->Area, limit)
+                ? (state->Kind == 0 ? next > limit : next < limit)
+                : (state->Kind == 0 ? static_cast<long double>(next) > LoadFloat(state)
+                                    : static_cast<long double>(next) < LoadFloat(state));
+        ip = done ? reinterpret_cast<TCodeCell*>(head[2]) : head + 4;
+        DISPATCH();
+      }
+      ip = head;
+      DISPATCH();
+    }
     long double x = counter->GetFloat() + LoadFloat(step);
     code.StoreFloat(counter, x);
     // As in op_fornext1: when the loop's head is its own test of this
     // counter (no breakpoint holds its cell) and the counter is a float
     // that resolving gives again without further ado (a variable or a
     // local), the test is made here and the head's dispatch saved.
-    TCodeCell* head = TARGET(2);
     if (__builtin_expect(
             counter->Kind == vkFloat && head[0] == reinterpret_cast<intptr_t>(&&op_fortest) &&
                 head[1] == ip[1] && (CELL(1) == counter || CELL(1)->Kind == okFrameSlot),

@@ -356,16 +356,12 @@ inline bool WholeNumber(const TVar* v, int64_t& x) noexcept {
 // A plain number that is an integer, or a normal float (or +0) whose value
 // is whole and below 2^52 in size, as an integer. -0, unnormals and
 // anything else are left to the x87.
-[[gnu::always_inline]] inline bool SmallWhole(const TVar* v, int64_t& x) noexcept {
-  if (v->Kind == vkInt) {
-    x = v->IntValue();
-    return true;
-  }
-  if (v->Kind != vkFloat) return false;
+// The float part of SmallWhole, on the ten bytes at `area`.
+[[gnu::always_inline]] inline bool SmallWholeBits(const unsigned char* area, int64_t& x) noexcept {
   uint64_t mantissa;
   uint16_t signAndExponent;
-  std::memcpy(&mantissa, v->Area, sizeof mantissa);
-  std::memcpy(&signAndExponent, v->Area + sizeof mantissa, sizeof signAndExponent);
+  std::memcpy(&mantissa, area, sizeof mantissa);
+  std::memcpy(&signAndExponent, area + sizeof mantissa, sizeof signAndExponent);
   const int exponent = (signAndExponent & 0x7FFF) - 16383; // value = mantissa * 2^(exponent - 63)
   if (__builtin_expect(static_cast<unsigned>(exponent) > 51, 0)) {
     x = 0;
@@ -376,6 +372,14 @@ inline bool WholeNumber(const TVar* v, int64_t& x) noexcept {
   const auto magnitude = static_cast<int64_t>(mantissa >> shift);
   x = (signAndExponent & 0x8000) ? -magnitude : magnitude;
   return true;
+}
+
+[[gnu::always_inline]] inline bool SmallWhole(const TVar* v, int64_t& x) noexcept {
+  if (v->Kind == vkInt) {
+    x = v->IntValue();
+    return true;
+  }
+  return v->Kind == vkFloat && SmallWholeBits(v->Area, x);
 }
 
 // r := the float of x, any whole number other than 0 (the extended float

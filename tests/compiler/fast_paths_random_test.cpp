@@ -394,6 +394,55 @@ TEST(FastPathsRandom, WholeNumberExpressionsAgreeWithTheirInstructions) {
   EXPECT_GT(wholeRuns, runs / 20) << wholeRuns << " of " << runs;
 }
 
+// A FOR loop with a step of its own adds small whole numbers with integer
+// instructions: on starts and steps that are mostly small whole numbers
+// (zeros of both signs, the edges of 2^52, fractions now and then), the
+// counter must pass through what the x87's sums give, to the bit, and the
+// loop must stop where the x87's comparison with the limit stops it.
+TEST(FastPathsRandom, SteppedLoopsCountAsTheFloatSumsDo) {
+  TRandomValues random;
+  auto value = [&]() -> TVar {
+    const auto small = static_cast<int64_t>(random.Next() % 21) - 10;
+    const long double edge = std::ldexp(1.0L, random.Next() % 2 ? 52 : 51);
+    switch (random.Next() % 8) {
+    case 0: return TVar::FromInt(static_cast<int32_t>(small));
+    case 1:
+      return TVar::FromFloat((random.Next() % 2 ? -edge : edge) + static_cast<long double>(small));
+    case 2: return TVar::FromFloat(random.Next() % 2 ? 0.0L : -0.0L);
+    case 3: return TVar::FromFloat(static_cast<long double>(small) + 0.5L);
+    default: return TVar::FromFloat(static_cast<long double>(small));
+    }
+  };
+  // The counter after the loop, as the x87's sums and comparisons give it
+  // (the limit is at most eight steps away: every loop ends).
+  auto expected = [](long double start, long double step, long double limit) {
+    long double x = start;
+    while (!(step <= 0 ? x < limit : x > limit))
+      x = x + step;
+    return FloatToText(x, 18).str() + (std::signbit(x) ? " -" : " +");
+  };
+  // A counter that is a variable and one that is a function's local. A
+  // loop that passes the limit unseen stops after twenty passes, with a
+  // counter that tells it.
+  const char* forms[] = {
+      "extern(a, b); n := 0; for(i, a, a + b * 7 + 0.25, b); n := n + 1; if (n > 20); break; "
+      "end; end; i",
+      "extern(a, b); function f(x, y); n := 0; for(i, x, x + y * 7 + 0.25, y); n := n + 1; "
+      "if (n > 20); break; end; end; i; end; f(a, b)",
+  };
+  for (const char* form : forms) {
+    TTwoParameterProgram program(form);
+    for (int i = 0; i < 3000; ++i) {
+      const TVar a = value(), b = value();
+      const long double start = AsFloat(a), step = AsFloat(b);
+      if (step == 0) continue; // a loop that never ends
+      ASSERT_EQ(program.Run(a, b), expected(start, step, start + step * 7 + 0.25L))
+          << form << " with a = " << FloatToText(start, 18).str()
+          << ", b = " << FloatToText(step, 18).str();
+    }
+  }
+}
+
 // Whole arithmetic expressions whose leaves or steps leave the fast path,
 // run through compile and run: the value or the error the instructions
 // alone give, with the same message and position.
