@@ -119,9 +119,7 @@ constexpr int DepthAfter(unsigned shape, int k) {
   return depth;
 }
 
-template <int I>
-[[gnu::always_inline]] inline long double Pick(long double s0, long double s1, long double s2,
-                                               long double s3) noexcept {
+template <int I, typename T> [[gnu::always_inline]] inline T Pick(T s0, T s1, T s2, T s3) noexcept {
   if constexpr (I == 0)
     return s0;
   else if constexpr (I == 1)
@@ -219,19 +217,6 @@ template <int N, unsigned Shape, int K>
   return true;
 }
 
-template <int I>
-[[gnu::always_inline]] inline int64_t PickWhole(int64_t s0, int64_t s1, int64_t s2,
-                                                int64_t s3) noexcept {
-  if constexpr (I == 0)
-    return s0;
-  else if constexpr (I == 1)
-    return s1;
-  else if constexpr (I == 2)
-    return s2;
-  else
-    return s3;
-}
-
 // Steps as Steps makes them, on whole numbers: the cell past the
 // instructions, or nullptr, with nothing written, where the x87 evaluator
 // must take the expression from its start.
@@ -259,11 +244,11 @@ template <int N, unsigned Shape, int K>
     const TCodeCell* in = ip + 3 + 4 * K;
     int64_t x, y;
     if constexpr (f & kCalcLeftComputed)
-      x = PickWhole<(f == 3 ? depth - 2 : depth - 1)>(s0, s1, s2, s3);
+      x = Pick<(f == 3 ? depth - 2 : depth - 1)>(s0, s1, s2, s3);
     else if (!WholeLeaf(in[1], x))
       return nullptr;
     if constexpr (f & kCalcRightComputed)
-      y = PickWhole<depth - 1>(s0, s1, s2, s3);
+      y = Pick<depth - 1>(s0, s1, s2, s3);
     else if (!WholeLeaf(in[2], y))
       return nullptr;
     int64_t z;

@@ -64,6 +64,23 @@ class TRandomValues : public test::TRandomBits {
     default: return TVar::FromFloat(static_cast<long double>(small) * 0.25L);
     }
   }
+
+  // An expression of `size` operators over the leaves and the constants
+  // (one leaf in four a constant), a right operand in brackets now and
+  // then; `pick` chooses each operator: 0 to 4 for + - * / %.
+  std::string Expression(int size, const std::vector<std::string>& leaves,
+                         const std::vector<std::string>& constants,
+                         const std::function<int()>& pick) {
+    static const char* const operators[] = {" + ", " - ", " * ", " / ", " % "};
+    if (size == 0)
+      return Next() % 4 == 0 ? constants[Next() % constants.size()]
+                             : leaves[Next() % leaves.size()];
+    const int left = static_cast<int>(Next() % static_cast<uint64_t>(size));
+    std::string l = Expression(left, leaves, constants, pick);
+    std::string r = Expression(size - 1 - left, leaves, constants, pick);
+    if (Next() % 3 == 0) r = "(" + r + ")";
+    return l + operators[pick()] + r;
+  }
 };
 
 // The remainder as the general routine computes it: the truncated
@@ -176,6 +193,23 @@ struct TArithmeticFusionScope {
   bool before;
 };
 
+// The program compiled with opCALC (programs[1]) and without it
+// (programs[0]); the two compile errors, which must be the same (two
+// constants meeting fold while compiling, faults included).
+std::pair<std::string, std::string>
+CompileBoth(const std::string& form, std::unique_ptr<TTwoParameterProgram> (&programs)[2]) {
+  std::string compileError[2];
+  for (int on = 0; on < 2; ++on) {
+    TArithmeticFusionScope fusion(on == 1);
+    try {
+      programs[on] = std::make_unique<TTwoParameterProgram>(form.c_str());
+    } catch (const Exception& e) {
+      compileError[on] = e.what();
+    }
+  }
+  return {compileError[0], compileError[1]};
+}
+
 long double AsFloat(const TVar& v) {
   return v.Kind == vkInt ? v.IntValue() : v.FloatValue();
 }
@@ -234,19 +268,10 @@ TEST(FastPathsRandom, ArithmeticAgreesWithTheGeneralRoutines) {
 // bit, or the same error.
 TEST(FastPathsRandom, WholeExpressionsAgreeWithTheirInstructions) {
   TRandomValues random;
-  const char* operators[] = {" + ", " - ", " * ", " / ", " % "};
-  const char* constants[] = {"2", "7", "0", "-3", "0.5", "1e4000", "3.25"};
-  // An expression of about `size` operators over the leaves.
-  std::function<std::string(int, const std::vector<std::string>&)> expression =
-      [&](int size, const std::vector<std::string>& leaves) -> std::string {
-    if (size == 0) {
-      return random.Next() % 4 == 0 ? constants[random.Next() % 7]
-                                    : leaves[random.Next() % leaves.size()];
-    }
-    const int left = static_cast<int>(random.Next() % static_cast<uint64_t>(size));
-    std::string l = expression(left, leaves), r = expression(size - 1 - left, leaves);
-    if (random.Next() % 3 == 0) r = "(" + r + ")";
-    return l + operators[random.Next() % 5] + r;
+  const std::vector<std::string> constants = {"2", "7", "0", "-3", "0.5", "1e4000", "3.25"};
+  auto expression = [&](int size, const std::vector<std::string>& leaves) {
+    return random.Expression(size, leaves, constants,
+                             [&] { return static_cast<int>(random.Next() % 5); });
   };
   int fusedPrograms = 0, testingPrograms = 0;
   for (int round = 0; round < 160; ++round) {
@@ -270,18 +295,9 @@ TEST(FastPathsRandom, WholeExpressionsAgreeWithTheirInstructions) {
         "extern(a, b); SET v := [a, b]; " + elements,
     };
     for (const std::string& form : forms) {
-      // Two constants meeting fold while compiling, faults included.
-      std::string compileError[2];
       std::unique_ptr<TTwoParameterProgram> programs[2];
-      for (int on = 0; on < 2; ++on) {
-        TArithmeticFusionScope fusion(on == 1);
-        try {
-          programs[on] = std::make_unique<TTwoParameterProgram>(form.c_str());
-        } catch (const Exception& e) {
-          compileError[on] = e.what();
-        }
-      }
-      ASSERT_EQ(compileError[1], compileError[0]) << form;
+      const auto [plainError, fusedError] = CompileBoth(form, programs);
+      ASSERT_EQ(fusedError, plainError) << form;
       if (!programs[0]) continue;
       TTwoParameterProgram* plain = programs[0].get();
       TTwoParameterProgram* fused = programs[1].get();
@@ -332,23 +348,14 @@ TEST(FastPathsRandom, WholeNumberExpressionsAgreeWithTheirInstructions) {
           static_cast<long double>(static_cast<int64_t>(random.Next() % 2001) - 1000));
     }
   };
-  const char* operators[] = {" + ", " - ", " * ", " / ", " % "};
-  const char* constants[] = {"2", "7", "0", "-3", "1", "1000"};
-  std::function<std::string(int, const std::vector<std::string>&)> expression =
-      [&](int size, const std::vector<std::string>& leaves) -> std::string {
-    if (size == 0) {
-      return random.Next() % 4 == 0 ? constants[random.Next() % 6]
-                                    : leaves[random.Next() % leaves.size()];
-    }
-    const int left = static_cast<int>(random.Next() % static_cast<uint64_t>(size));
-    std::string l = expression(left, leaves), r = expression(size - 1 - left, leaves);
-    if (random.Next() % 3 == 0) r = "(" + r + ")";
-    // Quotients seldom: an expression with one never takes the whole numbers.
-    return l +
-           operators[random.Next() % 10 == 0  ? 3
-                     : random.Next() % 5 == 3 ? 4
-                                              : random.Next() % 5] +
-           r;
+  const std::vector<std::string> constants = {"2", "7", "0", "-3", "1", "1000"};
+  // Quotients seldom: an expression with one never takes the whole numbers.
+  auto expression = [&](int size, const std::vector<std::string>& leaves) {
+    return random.Expression(size, leaves, constants, [&] {
+      return random.Next() % 10 == 0  ? 3
+             : random.Next() % 5 == 3 ? 4
+                                      : static_cast<int>(random.Next() % 5);
+    });
   };
   int wholeRuns = 0, runs = 0;
   for (int round = 0; round < 120; ++round) {
@@ -363,17 +370,9 @@ TEST(FastPathsRandom, WholeNumberExpressionsAgreeWithTheirInstructions) {
         "extern(a, b); n := 0; while (" + e + " >= n and n < 3); n := n + 1; end; n + 0.5",
     };
     for (const std::string& form : forms) {
-      std::string compileError[2];
       std::unique_ptr<TTwoParameterProgram> programs[2];
-      for (int on = 0; on < 2; ++on) {
-        TArithmeticFusionScope fusion(on == 1);
-        try {
-          programs[on] = std::make_unique<TTwoParameterProgram>(form.c_str());
-        } catch (const Exception& e) {
-          compileError[on] = e.what();
-        }
-      }
-      ASSERT_EQ(compileError[1], compileError[0]) << form;
+      const auto [plainError, fusedError] = CompileBoth(form, programs);
+      ASSERT_EQ(fusedError, plainError) << form;
       if (!programs[0] || !programs[1]->Holds(opCALC)) continue;
       for (int i = 0; i < 200; ++i) {
         const TVar a = whole(), b = whole();
