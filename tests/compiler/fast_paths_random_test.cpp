@@ -340,8 +340,8 @@ TEST(FastPathsRandom, WholeNumberExpressionsAgreeWithTheirInstructions) {
     case 3: return random.Next() % 2 ? TVar::FromInt(0) : TVar::FromFloat(0.0L);
     case 4: return TVar::FromFloat(-0.0L);
     case 5:
-      return TVar::FromInt(random.Next() % 2 ? INT32_MAX - static_cast<int32_t>(small % 3)
-                                             : INT32_MIN + static_cast<int32_t>(small % 3 + 2));
+      return TVar::FromInt(random.Next() % 2 ? INT32_MAX - static_cast<int32_t>(random.Next() % 3)
+                                             : INT32_MIN + static_cast<int32_t>(random.Next() % 3));
     case 6: return TVar::FromFloat(static_cast<long double>(small) + 0.5L);
     default:
       return TVar::FromFloat(
