@@ -787,12 +787,34 @@ struct TTextKey {
 
 template <typename Key> void TMemArr::PlaceSorted(std::vector<std::pair<Key, int32_t>>& keyed) {
   SortKeyed(keyed, 1, count_);
-  // The elements move as raw memory into the order found.
-  std::vector<unsigned char> old(static_cast<size_t>(count_) * sizeof(TVar));
-  std::memcpy(old.data(), static_cast<const void*>(items_), old.size());
+  // The elements move as raw memory into the order found: into storage of
+  // their own, which then takes the old one's place (large storage comes
+  // as huge pages, a copy of it in ordinary memory would cost a page fault
+  // every 4 KB), or, while a reference into the storage is pinned or no
+  // new storage is there, through a copy back into the same storage.
+  // Positions past the count hold empty texts (zero bytes) either way.
+  auto source = [&](int32_t k) {
+    return static_cast<const void*>(&items_[keyed[static_cast<size_t>(k)].second - 1]);
+  };
+  if (pins_.empty()) {
+    bool zeroed = false;
+    if (TVar* fresh = ResizeStorage(nullptr, 0, allocated_, 0, zeroed)) {
+      for (int32_t k = 0; k < count_; ++k)
+        std::memcpy(static_cast<void*>(&fresh[k]), source(k), sizeof(TVar));
+      if (!zeroed) FillEmpty(fresh + count_, static_cast<size_t>(filled_ - count_));
+      FreeStorage(items_, allocated_);
+      items_ = fresh;
+      if (zeroed) filled_ = allocated_;
+      return;
+    }
+  }
+  const std::unique_ptr<unsigned char[]> old(
+      new unsigned char[static_cast<size_t>(count_) * sizeof(TVar)]);
+  std::memcpy(old.get(), static_cast<const void*>(items_),
+              static_cast<size_t>(count_) * sizeof(TVar));
   for (int32_t k = 0; k < count_; ++k)
     std::memcpy(static_cast<void*>(&items_[k]),
-                old.data() +
+                old.get() +
                     static_cast<size_t>(keyed[static_cast<size_t>(k)].second - 1) * sizeof(TVar),
                 sizeof(TVar));
 }
@@ -818,6 +840,28 @@ void TMemArr::Sort() {
   // where it always came, part-way through the sort.
   // Texts are kept in capitals, side by side in one block: comparing them
   // byte by byte is then the case-insensitive comparison of the elements.
+  // Plain elements (texts and numbers, which give their number without
+  // any effect) sort by keys read straight from them.
+  if (count_ > 1 && kind == skNumber && !StructField) {
+    std::vector<std::pair<TNumberKey, int32_t>> pairs(static_cast<size_t>(count_));
+    bool keyed = true;
+    try {
+      for (int32_t k = 0; k < count_ && keyed; ++k) {
+        const TVar& element = items_[k];
+        keyed = element.Kind <= vkInt &&
+                NumberKeyOf(element.GetFloat(), pairs[static_cast<size_t>(k)].first);
+        pairs[static_cast<size_t>(k)].second = k + 1;
+      }
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+      keyed = false; // the sort below meets the same text again, where it always did
+    }
+    if (keyed) {
+      PlaceSorted(pairs);
+      return;
+    }
+  }
   std::vector<long double> numbers;
   std::string pool;
   std::vector<std::string_view> texts;

@@ -211,6 +211,30 @@ TEST_F(Declarations, AnElementWrittenByIndexChangesOnlyItsOwnArray) {
   ErrorTable(std::begin(errors), std::end(errors));
 }
 
+// A number sort reads its keys straight from elements that are plain
+// texts and numbers; an element that gives no number fails the sort where
+// it always did, and one that is no plain value leaves the keys to the
+// sort itself.
+TEST_F(Declarations, ANumberSortOfElementsThatAreNoNumbersFailsWhereItDid) {
+  const Case sorted[] = {
+      {"SET a := [3, '2', 1, '-4.5']; SORTN(a); PACK(a, ',')", "-4.5,1,2,3"},
+      // An element passed by reference while its array is sorted.
+      {"SET a := [3, 1, 2]; FUNCTION f(x); SORTN(a); x := 9; PACK(a, ','); END; "
+       "f(a(1)) & ';' & PACK(a, ',')",
+       "1,2,3;1,2,3"},
+  };
+  RunTable(std::begin(sorted), std::end(sorted));
+  const Case errors[] = {
+      {"SET a := [3, 'x', 1, 2]; SORTN(a); PACK(a, ',')",
+       "(RT) Invalid numeric format (x) - Line 1"},
+      {"SET a := [[2], 1]; SORTN(a); SIZE(a)",
+       "(RT) This variable can be accesses only as an array - Line 1"},
+      {"p.v := 2; q.v := 1; SET a := [p, q]; SORTN(a); SIZE(a)",
+       "(RT) This variable can be accessed only through fields - Line 1"},
+  };
+  ErrorTable(std::begin(errors), std::end(errors));
+}
+
 TEST_F(Declarations, AnArrayBeingSortedIsNotSortedOrWrittenFromItsCallback) {
   const Case errors[] = {
       {"SET a := [3, 1, 2]; FUNCTION cmp(x, y); SORT(a, cmp); x < y; END; SORT(a, cmp)",

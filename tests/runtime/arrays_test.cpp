@@ -672,6 +672,44 @@ TEST_F(TMemArrTest, SortingLargeArraysMatchesAReferenceSort) {
   }
 }
 
+TEST_F(TMemArrTest, ASortedArrayTakesStorageOfItsOwnAndKeepsItsSpareRoom) {
+  // A number or text sort places the elements into new storage (a mapping
+  // from 2 MB on, a heap block below) that takes the old one's place. The
+  // elements must all be there in order, the positions past the count must
+  // be empty texts, and the array must grow and be written as before.
+  constexpr int32_t kPerMegabyte = (1 << 20) / static_cast<int32_t>(sizeof(TVar));
+  for (int32_t n : {1000, 3 * kPerMegabyte}) {
+    for (uint8_t kind : {skNumber, skText}) {
+      TMemArr& a = New();
+      std::vector<long double> values;
+      for (int32_t i = 0; i < n; ++i)
+        values.push_back(static_cast<long double>((i * 7919) % (n / 3 + 1)) / 4);
+      FillNumbers(a, values);
+      a.SortKind = kind;
+      a.Sort();
+      std::vector<std::string> texts;
+      for (int32_t i = 1; i <= a.Count(); ++i)
+        texts.push_back(a.GetString(i).str());
+      if (kind == skNumber) {
+        std::sort(values.begin(), values.end());
+        ASSERT_EQ(NumbersOf(a), values) << n;
+      } else {
+        ASSERT_TRUE(std::is_sorted(texts.begin(), texts.end())) << n;
+      }
+      for (int32_t i = a.Count(); i < a.Capacity(); ++i) {
+        const TVar& v = a.Data()[i];
+        ASSERT_TRUE(v.Kind == vkString && v.Text.empty()) << n << ": position " << i + 1;
+      }
+      a.AddString("last");
+      a.Grow(n);
+      ASSERT_EQ(a.GetString(n + 1).str(), "last");
+      ASSERT_EQ(a.GetString(2 * n + 1).str(), "");
+      ASSERT_EQ(a.GetString(n).str(), texts.back());
+      holder.Clear();
+    }
+  }
+}
+
 TEST_F(TMemArrTest, SortedIndexPermutesAndSearchesWithoutMovingElements) {
   TMemArr& a = New({"pear", "Apple", "fig"});
   a.BuildSortIndex();
