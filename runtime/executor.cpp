@@ -415,6 +415,26 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
       if (!ReachesInside(CELL(1))) {
         CopyPlainValue(VALUE(1),
                        *source); // resolving a variable, a local or a member moves nothing
+      } else if (source->Kind != vkString && source->Text.empty()) {
+        // A number without a text: its words, taken before the path is
+        // resolved, are all there is to copy.
+        const uint32_t kind = source->Kind;
+        const intptr_t v1 = source->V1, v2 = source->V2, v3 = source->V3;
+        TVar* target = VALUE(1);
+        if (__builtin_expect(target->Kind <= vkInt, 1)) {
+          DropText(target);
+          target->Kind = kind;
+          target->V1 = v1;
+          target->V2 = v2;
+          target->V3 = v3;
+        } else {
+          TVar value;
+          value.Kind = kind;
+          value.V1 = v1;
+          value.V2 = v2;
+          value.V3 = v3;
+          target->Assign(value);
+        }
       } else {
         const TVar value(*source);
         CopyPlainValue(VALUE(1), value);

@@ -197,6 +197,11 @@ TEST_F(Declarations, AnElementWrittenByIndexChangesOnlyItsOwnArray) {
       {"SET a := [1, 2, 3]; i := -1; a(i) := 7; PACK(a, ',')", "1,2,7"},
       {"SET a := [1, 2]; i := 0; a(i) := 5; a(i) := 6; PACK(a, ',')", "1,2,5,6"},
       {"SET a := [1, 2]; i := 1.5; a(i) := 5; PACK(a, ',')", "1,5"},
+      // A number from a variable, into an element that holds a text, a
+      // number and an array.
+      {"SET a := ['x', 2, [3]]; x := 7; y := 2.5; a(1) := x; a(2) := y; a(3) := x; "
+       "PACK(a, ',')",
+       "7,2.5,7"},
       // An array held by a function's local and by an element.
       {"FUNCTION f(n); SET v := [0, 0]; v(n) := 3; PACK(v, ','); END; f(2)", "0,3"},
       {"SET a := [[1, 2], 3]; SET b := a(1); i := 1; a(1, i) := 9; PACK(a(1), ',') & PACK(b, ',')",
