@@ -460,6 +460,18 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     DISPATCH();
   }
 
+  // An element's index, set at run time: mostly a small whole number (a
+  // loop's counter), read from its bits; GetInt rounds anything else.
+  op_setrefindex : {
+    const TVar* index = VALUE(2);
+    int64_t whole;
+    CELL(1)->V2 = SmallWhole(index, whole) && whole == static_cast<int32_t>(whole)
+                      ? static_cast<int32_t>(whole)
+                      : index->GetInt();
+    ip += 3;
+    DISPATCH();
+  }
+
   op_copyraw:
     *CELL(1) = *CELL(2);
     ip += 3;

@@ -12,7 +12,6 @@
 #include "runtime/memfile.h"
 #include "runtime/opcodes.h"
 #include "runtime/ops.h"
-#include "runtime/ops_math.h"
 #include "runtime/struc.h"
 #include "runtime/tokens.h"
 #include "runtime/vmstack.h"
@@ -196,17 +195,6 @@ TCodeCell* OpPushBuffer(TCodes&, TCodeCell* ip) {
 }
 
 // ---- descriptors built at run time -------------------------------------------------
-
-TCodeCell* OpSetRefIndex(TCodes& code, TCodeCell* ip) {
-  // An index is mostly a small whole number (a loop's counter), read from
-  // its bits; GetInt rounds anything else.
-  const TVar* index = code.Resolved(OperandCell(ip, 2));
-  int64_t whole;
-  OperandCell(ip, 1)->V2 = SmallWhole(index, whole) && whole == static_cast<int32_t>(whole)
-                               ? static_cast<int32_t>(whole)
-                               : index->GetInt();
-  return ip + 3;
-}
 
 TCodeCell* OpSetRef2(TCodes& code, TCodeCell* ip) {
   TVar* descriptor = OperandCell(ip, 1);
