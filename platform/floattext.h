@@ -87,12 +87,19 @@ inline bool WholeInt64(long double value, int64_t& whole) noexcept {
 }
 
 int32_t RoundToInt32Slow(long double value) noexcept;
-// Whole numbers in range (loop counters, indexes) need no rounding.
-inline int32_t RoundToInt32(long double value) noexcept {
+// Whole numbers in range (loop counters, indexes) need no rounding. The
+// 80-bit image at `image` is read from its bits: a value that is stored
+// needs no round trip through the x87 for it.
+inline int32_t RoundToInt32At(const void* image) noexcept {
   int64_t whole;
-  if (WholeInt64(value, whole) && whole >= INT32_MIN && whole <= INT32_MAX)
+  if (WholeInt64At(image, whole) && whole >= INT32_MIN && whole <= INT32_MAX)
     return static_cast<int32_t>(whole);
+  long double value = 0;
+  std::memcpy(&value, image, 10);
   return RoundToInt32Slow(value);
+}
+inline int32_t RoundToInt32(long double value) noexcept {
+  return RoundToInt32At(&value);
 }
 int64_t RoundToInt64(long double value) noexcept;
 // Truncation toward zero with the same out-of-range rule.

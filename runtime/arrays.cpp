@@ -832,36 +832,44 @@ void TMemArr::Sort() {
     for (int32_t i = 0; i < count_; ++i)
       sortedIndex_[static_cast<size_t>(i)] = i + 1;
   }
-  // The keys of a number or text sort are read once, before sorting, into
-  // a list that moves with the elements: the same comparisons and the same
-  // exchanges as reading them at each comparison, without a conversion or
-  // a copy of a text each time. An element whose key cannot be read (a
-  // text that is no number) leaves the keys unread, so that the error comes
-  // where it always came, part-way through the sort.
-  // Texts are kept in capitals, side by side in one block: comparing them
-  // byte by byte is then the case-insensitive comparison of the elements.
-  // Plain elements (texts and numbers, which give their number without
-  // any effect) sort by keys read straight from them.
-  if (count_ > 1 && kind == skNumber && !StructField) {
+  // Number keys that compare by their bits sort apart from the elements
+  // (the same partition, step for step); the elements then move once.
+  // False, with nothing moved, where `numberAt(k, x)` gives no number or a
+  // number's key does not compare by its bits (a NaN).
+  auto sortByNumberKeys = [&](auto&& numberAt) {
     std::vector<std::pair<TNumberKey, int32_t>> pairs(static_cast<size_t>(count_));
-    bool keyed = true;
+    for (int32_t k = 0; k < count_; ++k) {
+      long double x;
+      if (!numberAt(k, x) || !NumberKeyOf(x, pairs[static_cast<size_t>(k)].first)) return false;
+      pairs[static_cast<size_t>(k)].second = k + 1;
+    }
+    PlaceSorted(pairs);
+    return true;
+  };
+  // Plain elements (texts and numbers, which give their number without
+  // any effect) give their keys straight. A text that is no number leaves
+  // them to the ways below, which meet it where they always did.
+  if (count_ > 1 && kind == skNumber && !StructField) {
     try {
-      for (int32_t k = 0; k < count_ && keyed; ++k) {
-        const TVar& element = items_[k];
-        keyed = element.Kind <= vkInt &&
-                NumberKeyOf(element.GetFloat(), pairs[static_cast<size_t>(k)].first);
-        pairs[static_cast<size_t>(k)].second = k + 1;
-      }
+      if (sortByNumberKeys([&](int32_t k, long double& x) {
+            if (items_[k].Kind > vkInt) return false;
+            x = items_[k].GetFloat();
+            return true;
+          }))
+        return;
     } catch (const std::bad_alloc&) {
       throw;
     } catch (...) {
-      keyed = false; // the sort below meets the same text again, where it always did
-    }
-    if (keyed) {
-      PlaceSorted(pairs);
-      return;
     }
   }
+  // The keys of any other number or text sort are read once, before
+  // sorting, into a list that moves with the elements: the same comparisons
+  // and the same exchanges as reading them at each comparison, without a
+  // conversion or a copy of a text each time. An element whose key cannot
+  // be read (a text that is no number) leaves the keys unread, so that the
+  // error comes where it always came, part-way through the sort.
+  // Texts are kept in capitals, side by side in one block: comparing them
+  // byte by byte is then the case-insensitive comparison of the elements.
   std::vector<long double> numbers;
   std::string pool;
   std::vector<std::string_view> texts;
@@ -894,27 +902,21 @@ void TMemArr::Sort() {
       texts.clear();
     }
   }
-  // Keys that compare by their bits or bytes sort apart from the elements
-  // (the same partition, step for step); the elements then move once.
-  if (count_ > 1 && (!numbers.empty() || !texts.empty())) {
-    bool keyed = true;
-    if (!numbers.empty()) {
-      std::vector<std::pair<TNumberKey, int32_t>> pairs(static_cast<size_t>(count_));
-      for (int32_t k = 0; k < count_ && keyed; ++k) {
-        keyed = NumberKeyOf(numbers[static_cast<size_t>(k)], pairs[static_cast<size_t>(k)].first);
-        pairs[static_cast<size_t>(k)].second = k + 1;
-      }
-      if (keyed) PlaceSorted(pairs);
-    } else {
-      std::vector<std::pair<TTextKey, int32_t>> pairs(static_cast<size_t>(count_));
-      for (int32_t k = 0; k < count_; ++k) {
-        const std::string_view text = texts[static_cast<size_t>(k)];
-        pairs[static_cast<size_t>(k)] = {
-            TTextKey(kind == skSubstring ? Substring(text, keyStart, keyLength) : text), k + 1};
-      }
-      PlaceSorted(pairs);
+  if (count_ > 1 && !numbers.empty() && sortByNumberKeys([&](int32_t k, long double& x) {
+        x = numbers[static_cast<size_t>(k)];
+        return true;
+      }))
+    return;
+  // Text keys sort apart from the elements in the same way.
+  if (count_ > 1 && !texts.empty()) {
+    std::vector<std::pair<TTextKey, int32_t>> pairs(static_cast<size_t>(count_));
+    for (int32_t k = 0; k < count_; ++k) {
+      const std::string_view text = texts[static_cast<size_t>(k)];
+      pairs[static_cast<size_t>(k)] = {
+          TTextKey(kind == skSubstring ? Substring(text, keyStart, keyLength) : text), k + 1};
     }
-    if (keyed) return;
+    PlaceSorted(pairs);
+    return;
   }
   sortNumbers_ = numbers.empty() ? nullptr : numbers.data();
   sortTexts_ = texts.empty() ? nullptr : texts.data();

@@ -84,10 +84,7 @@ template <bool LeafA, bool LeafB>
   } else {
     int64_t x, y;
     if (!a.Whole(x) || !b.Whole(y) || y == 0 || y == -1) return false;
-    // A 32-bit division where the operands allow it, as MathBinary does.
-    r = static_cast<long double>(x == static_cast<int32_t>(x) && y == static_cast<int32_t>(y)
-                                     ? static_cast<int32_t>(x) % static_cast<int32_t>(y)
-                                     : x % y);
+    r = static_cast<long double>(WholeRemainder(x, y));
   }
   return true;
 }
@@ -210,10 +207,7 @@ template <int N, unsigned Shape, int K>
     return z != 0;
   }
   if (operation == kCalcDiv || y == 0 || y == -1) return false;
-  // The remainder as the x87 path computes it, a zero included (+0).
-  z = x == static_cast<int32_t>(x) && y == static_cast<int32_t>(y)
-          ? static_cast<int32_t>(x) % static_cast<int32_t>(y)
-          : x % y;
+  z = WholeRemainder(x, y); // as the x87 path computes it, a zero included (+0)
   return true;
 }
 

@@ -331,6 +331,15 @@ inline bool WholeNumber(const TVar* v, int64_t& x) noexcept {
   return v->Kind == vkFloat && WholeInt64At(v->Area, x);
 }
 
+// x % y of whole numbers (y neither 0 nor -1), as the remainder's general
+// path gives it for truncated operands: a 32-bit division where the
+// operands allow it, the 64-bit one taking several times as long.
+[[gnu::always_inline]] inline int64_t WholeRemainder(int64_t x, int64_t y) noexcept {
+  return x == static_cast<int32_t>(x) && y == static_cast<int32_t>(y)
+             ? static_cast<int32_t>(x) % static_cast<int32_t>(y)
+             : x % y;
+}
+
 // ---- small whole numbers ------------------------------------------------------
 //
 // Sums, differences and comparisons of whole numbers below 2^52 in size are
@@ -480,11 +489,7 @@ template <int Op> [[gnu::always_inline]] inline TVar* MathBinary(TCodes& code, T
     // Whole operands: the integer remainder is the remainder of the
     // truncated operands exactly (see ApplyOtherOperator).
     if (int64_t x, y; WholeNumber(a, x) && WholeNumber(b, y) && y != 0 && y != -1) {
-      // A 32-bit division where the operands allow it: the 64-bit one
-      // takes several times as long.
-      const int64_t rest = x == static_cast<int32_t>(x) && y == static_cast<int32_t>(y)
-                               ? static_cast<int32_t>(x) % static_cast<int32_t>(y)
-                               : x % y;
+      const int64_t rest = WholeRemainder(x, y);
       if (__builtin_expect(!r, 0)) {
         AssignArithmeticResult(code, OperandCell(ip, 3), rest);
         return nullptr;

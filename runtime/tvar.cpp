@@ -90,14 +90,7 @@ const TVar& TVar::Resolved(TVar& scratch) const {
 
 int32_t TVar::GetInt() const {
   if (Kind == vkInt) return IntValue();
-  if (Kind == vkFloat) {
-    // A whole number in range (an index, a count) read from the bits where
-    // it is stored, without a round trip through the x87.
-    int64_t whole;
-    if (WholeInt64At(Area, whole) && whole >= INT32_MIN && whole <= INT32_MAX)
-      return static_cast<int32_t>(whole);
-    return RoundToInt32Slow(FloatValue());
-  }
+  if (Kind == vkFloat) return RoundToInt32At(Area);
   TVar scratch;
   const TVar& v = Resolved(scratch);
   switch (v.Kind) {
