@@ -107,6 +107,27 @@ template <bool LeafA, bool LeafB>
   return jump ? reinterpret_cast<TCodeCell*>(end[3]) : end + 4;
 }
 
+// The end of an evaluation of N steps whose value is `value`: the value
+// stored into the result cell by `store`, and the comparison and jump
+// after the instructions made where the evaluator makes it. nullptr, with
+// nothing written, where the result cell is not plain.
+template <int N, typename Store>
+[[gnu::always_inline]] inline TCodeCell* Finish(TCodeCell* ip, long double value,
+                                                Store store) noexcept {
+  TCodeCell* const end = ip + 3 + 4 * N;
+  TVar* result = PlainResultCell(reinterpret_cast<TVar*>(end[-1]));
+  if (__builtin_expect(!result, 0)) return nullptr;
+  const auto program = static_cast<uint64_t>(ip[1]);
+  const auto test = static_cast<unsigned>(program >> kCalcTestShift) & 15;
+  // A value only the jump reads is not stored when the jump is made here
+  // (a store of an extended float takes several cycles).
+  if (test && (program & kCalcValueOnlyTested))
+    if (TCodeCell* next = TestAfter(end, value, test); next != end) return next;
+  DropText(result);
+  store(result);
+  return test ? TestAfter(end, value, test) : end;
+}
+
 constexpr int DepthAfter(unsigned shape, int k) {
   int depth = 1;
   for (int j = 1; j <= k; ++j) {
@@ -135,18 +156,7 @@ template <int N, unsigned Shape, int K>
                                                long double s3) noexcept {
   if constexpr (K == N) {
     if (__builtin_expect(!IsFiniteFloat(s0), 0)) return nullptr;
-    TCodeCell* const end = ip + 3 + 4 * N;
-    TVar* result = PlainResultCell(reinterpret_cast<TVar*>(end[-1]));
-    if (__builtin_expect(!result, 0)) return nullptr;
-    const auto program = static_cast<uint64_t>(ip[1]);
-    const auto test = static_cast<unsigned>(program >> kCalcTestShift) & 15;
-    // A value only the jump reads is not stored when the jump is made here
-    // (a store of an extended float takes several cycles).
-    if (test && (program & kCalcValueOnlyTested))
-      if (TCodeCell* next = TestAfter(end, s0, test); next != end) return next;
-    DropText(result);
-    result->SetFloat(s0);
-    return test ? TestAfter(end, s0, test) : end;
+    return Finish<N>(ip, s0, [s0](TVar* result) { result->SetFloat(s0); });
   } else {
     constexpr unsigned f = K == 0 ? 0u : (Shape >> (2 * (K - 1))) & 3;
     constexpr int depth = K == 0 ? 0 : DepthAfter(Shape, K - 1);
@@ -218,20 +228,12 @@ template <int N, unsigned Shape, int K>
 [[gnu::always_inline]] inline TCodeCell* WholeSteps(TCodeCell* ip, uint64_t operations, int64_t s0,
                                                     int64_t s1, int64_t s2, int64_t s3) noexcept {
   if constexpr (K == N) {
-    TCodeCell* const end = ip + 3 + 4 * N;
-    TVar* result = PlainResultCell(reinterpret_cast<TVar*>(end[-1]));
-    if (__builtin_expect(!result, 0)) return nullptr;
-    const auto program = static_cast<uint64_t>(ip[1]);
-    const auto test = static_cast<unsigned>(program >> kCalcTestShift) & 15;
-    const auto value = static_cast<long double>(s0);
-    if (test && (program & kCalcValueOnlyTested))
-      if (TCodeCell* next = TestAfter(end, value, test); next != end) return next;
-    DropText(result);
-    if (s0 == 0)
-      PutZero(result);
-    else
-      PutSmallWhole(result, s0);
-    return test ? TestAfter(end, value, test) : end;
+    return Finish<N>(ip, static_cast<long double>(s0), [s0](TVar* result) {
+      if (s0 == 0)
+        PutZero(result);
+      else
+        PutSmallWhole(result, s0);
+    });
   } else {
     constexpr unsigned f = K == 0 ? 0u : (Shape >> (2 * (K - 1))) & 3;
     constexpr int depth = K == 0 ? 0 : DepthAfter(Shape, K - 1);
