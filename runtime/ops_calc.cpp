@@ -192,8 +192,8 @@ template <int N, unsigned Shape, int K>
 // expression that reads the result reads its bits with integer loads too
 // (a store of an extended float and a load of it after it wait for each
 // other). Every value a later step reads is below 2^52 in size, as a leaf
-// is, so that each step is exact; a zero sum, difference or product, whose
-// sign the x87 decides, and a quotient leave the expression to the x87.
+// is, so that each step is exact; a zero product, whose sign the x87
+// decides, and a quotient leave the expression to the x87.
 
 // A leaf as a small whole number; false for anything else.
 [[gnu::always_inline]] inline bool WholeLeaf(TCodeCell cell, int64_t& x) noexcept {
@@ -209,12 +209,12 @@ template <int N, unsigned Shape, int K>
     return z != 0;
   }
   if (operation == kCalcAdd) {
-    z = x + y;
-    return z != 0;
+    z = x + y; // a zero is +0, as SmallWholeResult tells
+    return true;
   }
   if (operation == kCalcSub) {
     z = x - y;
-    return z != 0;
+    return true;
   }
   if (operation == kCalcDiv || y == 0 || y == -1) return false;
   z = WholeRemainder(x, y); // as the x87 path computes it, a zero included (+0)
@@ -228,12 +228,8 @@ template <int N, unsigned Shape, int K>
 [[gnu::always_inline]] inline TCodeCell* WholeSteps(TCodeCell* ip, uint64_t operations, int64_t s0,
                                                     int64_t s1, int64_t s2, int64_t s3) noexcept {
   if constexpr (K == N) {
-    return Finish<N>(ip, static_cast<long double>(s0), [s0](TVar* result) {
-      if (s0 == 0)
-        PutZero(result);
-      else
-        PutSmallWhole(result, s0);
-    });
+    return Finish<N>(ip, static_cast<long double>(s0),
+                     [s0](TVar* result) { PutWhole(result, s0); });
   } else {
     constexpr unsigned f = K == 0 ? 0u : (Shape >> (2 * (K - 1))) & 3;
     constexpr int depth = K == 0 ? 0 : DepthAfter(Shape, K - 1);
@@ -276,7 +272,8 @@ template <int N, unsigned Shape>
   return EvaluateFloat<N, Shape>(ip);
 }
 
-// An expression that has just left the whole numbers (a fraction, a zero)
+// An expression that has just left the whole numbers (a fraction, a zero
+// product)
 // mostly goes on without them: the x87 takes the next evaluations straight
 // away, and the whole numbers are tried again after as many as the
 // program word's countdown holds. Each way is a function of its own, so

@@ -432,9 +432,20 @@ inline bool WholeNumber(const TVar* v, int64_t& x) noexcept {
   std::memcpy(r->Area + sizeof mantissa, &word2, sizeof word2);
 }
 
+// r := x, any small whole number, as SetFloat would store it (+0 for 0).
+[[gnu::always_inline]] inline void PutWhole(TVar* r, int64_t x) noexcept {
+  if (x != 0)
+    PutSmallWhole(r, x);
+  else
+    PutZero(r);
+}
+
 // z := a op b for opADD, opSUB or opMUL on small whole numbers, reading
-// the operands only: false when the result is 0 (whose sign the x87
-// decides) or a product reaches 2^53 in size.
+// the operands only: false when a product is 0 (whose sign the x87
+// decides from the operands') or reaches 2^53 in size. A zero sum or
+// difference is +0, as the x87 gives it when it rounds to nearest (nothing
+// here changes its control word): the operands are never -0, and x - x and
+// x + -x are +0 then.
 template <int Op>
 [[gnu::always_inline]] inline bool SmallWholeResult(const TVar* a, const TVar* b,
                                                     int64_t& z) noexcept {
@@ -443,10 +454,11 @@ template <int Op>
   if constexpr (Op == opMUL) {
     constexpr int64_t kLimit = int64_t{1} << 53;
     if (__builtin_mul_overflow(x, y, &z) || z >= kLimit || z <= -kLimit) return false;
+    return z != 0;
   } else {
     z = Op == opADD ? x + y : x - y;
+    return true;
   }
-  return z != 0;
 }
 
 // r := a op b as SmallWholeResult computes it; false, and nothing written,
@@ -456,7 +468,7 @@ template <int Op>
                                                         TVar* r) noexcept {
   int64_t z;
   if (!SmallWholeResult<Op>(a, b, z)) return false;
-  PutSmallWhole(r, z);
+  PutWhole(r, z);
   return true;
 }
 
@@ -509,7 +521,7 @@ template <int Op> [[gnu::always_inline]] inline TVar* MathBinary(TCodes& code, T
   if constexpr (Op == opADD || Op == opSUB || Op == opMUL) {
     if (int64_t z; __builtin_expect(r != nullptr, 1) && SmallWholeResult<Op>(a, b, z)) {
       DropText(r);
-      PutSmallWhole(r, z);
+      PutWhole(r, z);
       return r;
     }
   }
