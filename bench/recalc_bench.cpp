@@ -2,8 +2,9 @@
 // expression over earlier rows (by name and through REL), recalculated as
 // the Run button does. Prints rows per second for 1,000 and 10,000 rows,
 // so that the two figures show whether the cost grows linearly: first for
-// the first recalculation, which compiles every parameter text, then for
-// the best of five recalculations after it, which run the kept code.
+// the first recalculation, which compiles every parameter text (the best of
+// three problems), then for the best of five recalculations after it, which
+// run the kept code.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -81,9 +82,17 @@ int main(int argc, char** argv) {
     std::printf("recalculate %6d rows again: %10.0f rows/s\n", n, rate.Again);
     return 0;
   }
+  // A problem is recalculated for the first time once: the first-run
+  // figure is the best first run of three problems made afresh, as the
+  // figure for runs again is the best of five, so that one slow moment of
+  // the machine does not make the figure.
   for (int32_t n : {1000, 10000}) {
     std::string last;
-    const TRates rate = RowsPerSecond(n, last);
+    TRates rate = RowsPerSecond(n, last);
+    for (int fresh = 1; fresh < 3; ++fresh) {
+      std::string ignored;
+      rate.First = std::max(rate.First, RowsPerSecond(n, ignored, 0).First);
+    }
     std::printf("recalculate %6d rows: %10.0f rows/s (last row %s)\n", n, rate.First, last.c_str());
     std::printf("recalculate %6d rows again: %10.0f rows/s\n", n, rate.Again);
   }
