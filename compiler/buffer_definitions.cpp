@@ -128,7 +128,7 @@ struct TBufdefParser {
     const std::string_view text = name.view();
     const bool own = c.ExtraTable->IndexOf(text) > 0 || c.CurrentTable->IndexOf(text) > 0 ||
                      programGlobals->IndexOf(text) > 0;
-    if (fields.IndexOf(text) > 0 || StandardSymbols().Symbols.Find(text) > 0 ||
+    if (fields.IndexOf(text) > 0 || StandardSymbols().FindSymbol(text) > 0 ||
         (!own && c.ResolveSymbol(rsLibrary, text)))
       c.ErrorFmt("Symbol already used (%s)", name.c_str());
     TToken field;

@@ -59,7 +59,7 @@ void TCompData::CompileFormMemberAccess(TAccessPath& path, TAccessMode mode) {
   int32_t code = -1;
   const TFormMember* method = nullptr;
   if (Scan.Token.Code != tkLParen) {
-    const int32_t i = tables.Symbols.Find(("PR" + AnsiUpperCase(member.view()).str()));
+    const int32_t i = tables.FindSymbol("PR" + AnsiUpperCase(member.view()).str());
     if (i > 0 && tables.Symbols.Item(i).Code == tkPropertyId)
       code = tables.Symbols.Item(i).Value.GetInt();
   }

@@ -71,10 +71,10 @@ bool TCompData::ResolveSymbol(int32_t source, std::string_view name) {
   }
   case rsLibrary: return ResolveLibrary(name);
   case rsStandard: {
-    const TTokens& symbols = StandardSymbols().Symbols;
-    const int32_t index = symbols.Find(name);
+    const TStandardSymbolTables& tables = StandardSymbols();
+    const int32_t index = tables.FindSymbol(name);
     if (index == 0) return false;
-    Scan.Token = symbols.Item(index);
+    Scan.Token = tables.Symbols.Item(index);
     return true;
   }
   case rsConstants: return ResolveConstant(name);

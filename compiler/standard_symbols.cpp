@@ -631,6 +631,51 @@ void TStandardSymbolTables::AddStandardParams() {
   Symbols.Add(t);
 }
 
+namespace {
+
+constexpr char AsciiUpper(char c) noexcept {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// FNV-1a of the name with its ASCII letters in upper case (as the symbols'
+// keys are written).
+uint32_t SymbolHash(std::string_view name) noexcept {
+  uint32_t h = 2166136261u;
+  for (char c : name)
+    h = (h ^ static_cast<unsigned char>(AsciiUpper(c))) * 16777619u;
+  return h;
+}
+
+} // namespace
+
+void TStandardSymbolTables::IndexSymbols() {
+  size_t size = 16;
+  while (size < 4 * static_cast<size_t>(Symbols.Count()))
+    size *= 2;
+  index_.assign(size, 0);
+  for (int32_t i = 1; i <= Symbols.Count(); ++i) {
+    size_t slot = SymbolHash(Symbols.Item(i).Name.view()) & (size - 1);
+    while (index_[slot] != 0)
+      slot = (slot + 1) & (size - 1);
+    index_[slot] = i;
+  }
+}
+
+int32_t TStandardSymbolTables::FindSymbol(std::string_view name) const noexcept {
+  if (index_.empty()) return Symbols.Find(name);
+  const size_t mask = index_.size() - 1;
+  for (size_t slot = SymbolHash(name) & mask;; slot = (slot + 1) & mask) {
+    const int32_t i = index_[slot];
+    if (i == 0) return 0;
+    const std::string_view key = Symbols.Item(i).Name.view();
+    if (key.size() != name.size()) continue;
+    size_t k = 0;
+    while (k < key.size() && key[k] == AsciiUpper(name[k]))
+      ++k;
+    if (k == key.size()) return i;
+  }
+}
+
 void TStandardSymbolTables::RegisterAll() {
   // The built-ins' keywords join the list in key order.
   std::vector<TSymbolRow> builtins = {
@@ -718,6 +763,7 @@ void InitStandardSymbols() {
   // half-filled table behind.
   auto tables = std::make_unique<TStandardSymbolTables>();
   tables->RegisterAll();
+  tables->IndexSymbols();
   Tables() = std::move(tables);
   // The run-time looks a control property up by the name the compiler
   // registered for its code.

@@ -92,6 +92,13 @@ class TStandardSymbolTables {
   void RegisterAll();
 
   TTokens Symbols;
+  // The number of the symbol `name` names, its ASCII letters in either
+  // case, as Symbols.Find gives it; 0 for none. Every name the compiler
+  // and the editor read is looked up here first: through a hash of the
+  // names rather than a bisection of 400 of them.
+  int32_t FindSymbol(std::string_view name) const noexcept;
+  // Indexes Symbols for FindSymbol, once every symbol is registered.
+  void IndexSymbols();
   TFormMemberTable FormMembers;
   // Each word is a one-character kind prefix and the text the editor
   // inserts: "+" constant, "1" control property or member, "3" access
@@ -104,6 +111,9 @@ class TStandardSymbolTables {
   void CheckOrder(std::string_view key, const char* tableText);
 
   AnsiString lastKey_;
+  // Open addressing: symbol numbers by hash, 0 for an empty slot; the
+  // size is a power of two at least four times the symbols'.
+  std::vector<int32_t> index_;
 };
 
 // Builds the process-wide tables on the first call and sets the run-time's

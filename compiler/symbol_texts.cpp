@@ -137,9 +137,9 @@ bool ClassifyIdentifier(std::string_view name, bool standardOnly, uint16_t& code
                         int32_t& classIndex) {
   classIndex = 0;
   const AnsiString plain = StripBackquotes(name);
-  const TTokens& symbols = StandardSymbols().Symbols;
-  if (int32_t i = symbols.Find(plain)) {
-    code = symbols.Item(i).Code;
+  const TStandardSymbolTables& tables = StandardSymbols();
+  if (int32_t i = tables.FindSymbol(plain.view())) {
+    code = tables.Symbols.Item(i).Code;
     return true;
   }
   if (standardOnly) return false;

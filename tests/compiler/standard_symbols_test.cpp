@@ -153,6 +153,30 @@ TEST(StandardSymbols, TablesHoldEveryRegistrationInStrictlyAscendingOrder) {
   EXPECT_LT(Symbols().Find("OBJP"), Symbols().Find("OBJV"));
 }
 
+// The compiler and the editor look names up through a hash of the table:
+// it must find what the bisection finds, letters in either case, and
+// nothing where the bisection finds nothing.
+TEST(StandardSymbols, TheHashedLookupFindsWhatTheBisectionFinds) {
+  const TStandardSymbolTables& tables = StandardSymbols();
+  std::vector<std::string> names;
+  for (int32_t i = 1; i <= Symbols().Count(); ++i) {
+    const std::string key = Symbols().Item(i).Name.str();
+    EXPECT_EQ(tables.FindSymbol(key), i) << key;
+    std::string mixed = key;
+    for (size_t k = 0; k < mixed.size(); k += 2)
+      mixed[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(mixed[k])));
+    EXPECT_EQ(tables.FindSymbol(mixed), i) << mixed;
+    // Near misses: a letter more or less, and a non-ASCII letter.
+    names.push_back(key + "X");
+    names.push_back(key.substr(0, key.size() - 1));
+    names.push_back(key + "\xE9");
+    names.push_back("\xC9" + key);
+  }
+  names.insert(names.end(), {"", "X", "_", std::string(70, 'A'), "ARR ", " ARR", "\xE9"});
+  for (const std::string& name : names)
+    EXPECT_EQ(tables.FindSymbol(name), Symbols().Find(name)) << name;
+}
+
 TEST(StandardSymbols, KeywordsCarryTheirTokenCodes) {
   auto keywords = Pairs(kKeywords);
   ASSERT_EQ(keywords.size(), 227u);
