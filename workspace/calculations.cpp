@@ -363,10 +363,15 @@ void TCalculation::EvaluateParam(int32_t i) {
     kept = code != nullptr;
     if (!code) {
       const AnsiString text = ParamText(i);
+      // The names a compile asks about are recorded only for code that may
+      // be kept: code compiled for the first time is not.
       std::vector<TKeptParamCode::TNameAnswer> names;
       TRecordingNames recording(names);
+      IExternalNames* asked = WasCompiledBefore(i, text)
+                                  ? static_cast<IExternalNames*>(&recording)
+                                  : &CalculationValueNames();
       code = CompileCode(text.view(), "parameter:" + std::to_string(i), 0, false, false, {}, 0,
-                         GetCalculationValue, &recording);
+                         GetCalculationValue, asked);
       if (MayKeep(*code) && CompiledBefore(i, text)) {
         KeepParamCode(i, code, text, std::move(names));
         kept = true;
@@ -455,6 +460,11 @@ TCodes* TCalculation::KeptParamCode(int32_t i) {
     code.Temporaries[t] = k.Temporaries[t];
   }
   return k.Code;
+}
+
+bool TCalculation::WasCompiledBefore(int32_t i, const AnsiString& text) const {
+  const size_t slot = static_cast<size_t>(i - 1);
+  return slot < compiledOnce_.size() && compiledOnce_[slot] == text;
 }
 
 bool TCalculation::CompiledBefore(int32_t i, const AnsiString& text) {

@@ -144,6 +144,8 @@ class TCalculation : public TCalcObj {
                      std::vector<TKeptParamCode::TNameAnswer>&& names);
   // Whether parameter i's text was compiled before (and recorded it now).
   bool CompiledBefore(int32_t i, const AnsiString& text);
+  // The same question, recording nothing.
+  bool WasCompiledBefore(int32_t i, const AnsiString& text) const;
 
   // Runs the compiled expression with this row's parameter values.
   AnsiString RunExpression(TExpression& expression, intptr_t runWord1, intptr_t runWord2);
