@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cfloat>
+#include <bit>
 #include <cstdint>
 #include <iterator>
 
@@ -376,9 +377,13 @@ inline bool WholeNumber(const TVar* v, int64_t& x) noexcept {
     x = 0;
     return signAndExponent == 0 && mantissa == 0;
   }
-  const int shift = 63 - exponent;
-  if ((mantissa >> 63) == 0 || (mantissa & ((uint64_t{1} << shift) - 1)) != 0) return false;
-  const auto magnitude = static_cast<int64_t>(mantissa >> shift);
+  // Rotated by exponent + 1, the whole part's bits come to the bottom and
+  // the fraction's to the top: the value is whole and the float normal
+  // exactly when bit `exponent` (the mantissa's leading one) is the
+  // highest bit set, and then the rotated word is the magnitude.
+  const uint64_t rotated = std::rotl(mantissa, exponent + 1);
+  if ((rotated >> exponent) != 1) return false;
+  const auto magnitude = static_cast<int64_t>(rotated);
   x = (signAndExponent & 0x8000) ? -magnitude : magnitude;
   return true;
 }

@@ -653,6 +653,50 @@ TEST(FastPathsRandom, WholeNumbersAreRecognisedExactly) {
   }
 }
 
+// The integer paths read a float's whole value from its ten bytes. On
+// random bit patterns near whole numbers (a mantissa bit flipped, the
+// leading one cleared, the exponent moved, the sign turned) and on whole
+// numbers themselves, SmallWholeBits must accept exactly the normal floats
+// (and +0) whose value is whole and below 2^52 in size, and give that value.
+TEST(FastPathsRandom, SmallWholeNumbersAreReadFromTheirBitsExactly) {
+  test::TRandomBits random;
+  for (int i = 0; i < 1000000; ++i) {
+    const int64_t limit = int64_t{1} << (random.Next() % 55);
+    const auto k = static_cast<int64_t>(random.Next() % static_cast<uint64_t>(limit));
+    const long double start = static_cast<long double>(random.Next() % 2 ? -k : k);
+    unsigned char area[10];
+    std::memcpy(area, &start, sizeof area);
+    uint64_t mantissa;
+    uint16_t signAndExponent;
+    std::memcpy(&mantissa, area, sizeof mantissa);
+    std::memcpy(&signAndExponent, area + sizeof mantissa, sizeof signAndExponent);
+    switch (random.Next() % 6) {
+    case 0: mantissa ^= uint64_t{1} << (random.Next() % 64); break;
+    case 1: mantissa &= ~(uint64_t{1} << 63); break; // an unnormal (or a denormal)
+    case 2: signAndExponent = static_cast<uint16_t>(signAndExponent + 1); break;
+    case 3: signAndExponent = static_cast<uint16_t>(signAndExponent - 1); break;
+    case 4: signAndExponent ^= 0x8000; break;
+    default: break;
+    }
+    std::memcpy(area, &mantissa, sizeof mantissa);
+    std::memcpy(area + sizeof mantissa, &signAndExponent, sizeof signAndExponent);
+    long double x;
+    std::memcpy(&x, area, sizeof area);
+    // What the x87 reads: a float with an exponent and no leading one is
+    // no number it computes with.
+    const bool normal = (signAndExponent & 0x7FFF) == 0 ? mantissa == 0 : (mantissa >> 63) != 0;
+    const bool expected = normal && std::isfinite(x) && std::trunc(x) == x &&
+                          std::fabs(x) < 4503599627370496.0L && !(x == 0 && std::signbit(x));
+    int64_t whole = -7;
+    ASSERT_EQ(SmallWholeBits(area, whole), expected)
+        << std::hex << signAndExponent << " " << mantissa << std::dec << " "
+        << FloatToText(x, 18).str();
+    if (expected) {
+      ASSERT_EQ(static_cast<long double>(whole), x) << FloatToText(x, 18).str();
+    }
+  }
+}
+
 } // namespace
 
 // Conditions made of AND, OR, NOT, parentheses and comparisons, tested by
