@@ -3,6 +3,7 @@
 // write 2.5 as "2,5". Floats are x87 extended precision (long double).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -76,9 +77,12 @@ inline bool WholeInt64At(const void* image, int64_t& whole) noexcept {
     whole = 0;
     return mantissa == 0 && (signAndExponent & 0x7FFF) == 0; // zeros of either sign
   }
-  const int shift = 63 - exponent;
-  if (mantissa & ((uint64_t{1} << shift) - 1)) return false;
-  const auto magnitude = static_cast<int64_t>(mantissa >> shift);
+  // Rotated by exponent + 1, the whole part's bits come to the bottom and
+  // the fraction's to the top: the value is whole when nothing is set
+  // above the whole part, and then the rotated word is the magnitude.
+  const uint64_t rotated = std::rotl(mantissa, exponent + 1);
+  if (rotated >> exponent > 1) return false;
+  const auto magnitude = static_cast<int64_t>(rotated);
   whole = (signAndExponent & 0x8000) ? -magnitude : magnitude;
   return true;
 }
