@@ -18,6 +18,7 @@
 #include "platform/ansistring.h"
 #include "runtime/calc_objects.h"
 #include "runtime/live_counters.h"
+#include "runtime/operand_kinds.h"
 #include "runtime/tvar.h"
 
 namespace torvan {
@@ -280,5 +281,22 @@ class TMemArr : public TCalcRefType {
   std::vector<int32_t> sortedIndex_;
   TLiveCounted<lkArray> live_;
 };
+
+// The element an okElement descriptor names, when it exists in an array
+// held directly and resolving it would change nothing first: the
+// descriptor only reads, or no other value shares the array (nothing to
+// copy) and no sort of it is running (nothing to refuse). nullptr for
+// anything else, which the general walk resolves. The common case of
+// every indexed read and write.
+[[gnu::always_inline]] inline TVar* ExistingElement(const TVar* v) noexcept {
+  if (v->Kind != okElement) return nullptr;
+  const auto* holder = reinterpret_cast<const TVar*>(v->V1);
+  if (holder->Kind != vkArray || !holder->V1) return nullptr;
+  auto* array = static_cast<TMemArr*>(holder->RefObject());
+  if (v->V2 >= 1 && v->V2 <= array->Count() &&
+      ((v->V3 & 0xFF) || (array->RefCount <= 1 && !array->Sorting())))
+    return &array->Element(static_cast<int32_t>(v->V2));
+  return nullptr;
+}
 
 } // namespace torvan

@@ -366,13 +366,7 @@ TVar* TCodes::ResolveRef(TVar* v) {
   // the array (nothing to copy) and no sort of it is running (nothing to
   // refuse).
   if (v->Kind == okElement) {
-    const TVar* holder = reinterpret_cast<const TVar*>(v->V1);
-    if (holder->Kind == vkArray && holder->V1) {
-      auto* array = static_cast<TMemArr*>(holder->RefObject());
-      if (v->V2 >= 1 && v->V2 <= array->Count() &&
-          ((v->V3 & 0xFF) || (array->RefCount <= 1 && !array->Sorting())))
-        return &array->Element(static_cast<int32_t>(v->V2));
-    }
+    if (TVar* element = ExistingElement(v)) return element;
     return ResolveArrayDescriptor(v);
   }
   return ResolveDescriptor(v);

@@ -420,7 +420,8 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
         // resolved, are all there is to copy.
         const uint32_t kind = source->Kind;
         const intptr_t v1 = source->V1, v2 = source->V2, v3 = source->V3;
-        TVar* target = VALUE(1);
+        TVar* target = ExistingElement(CELL(1));
+        if (!target) target = VALUE(1);
         if (__builtin_expect(target->Kind <= vkInt, 1)) {
           DropText(target);
           target->Kind = kind;
