@@ -367,9 +367,8 @@ void TCalculation::EvaluateParam(int32_t i) {
       // be kept: code compiled for the first time is not.
       std::vector<TKeptParamCode::TNameAnswer> names;
       TRecordingNames recording(names);
-      IExternalNames* asked = WasCompiledBefore(i, text)
-                                  ? static_cast<IExternalNames*>(&recording)
-                                  : &CalculationValueNames();
+      IExternalNames* asked = WasCompiledBefore(i, text) ? static_cast<IExternalNames*>(&recording)
+                                                         : &CalculationValueNames();
       code = CompileCode(text.view(), "parameter:" + std::to_string(i), 0, false, false, {}, 0,
                          GetCalculationValue, asked);
       if (MayKeep(*code) && CompiledBefore(i, text)) {
