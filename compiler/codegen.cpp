@@ -876,6 +876,21 @@ void LinkCode(TCompData& c) {
 
 namespace {
 
+// The debug information's function table: a copy of each function of the
+// code's own (a local function, a callback, a Class) at its number in the
+// code's table, every other record left empty. Functions are called and
+// found by that number (ENTER, callbacks from native code, SORT, the
+// debugger's function of a line), never a variable nor a library function
+// the program refers to: copying their descriptors would cost a sheet's
+// one-line texts a good part of each compile.
+void CopyOwnFunctions(const TTokens& tokens, TTokens& functions) {
+  functions.Reserve(functions.Count() + tokens.Count());
+  for (int32_t i = 1; i <= tokens.Count(); ++i) {
+    const TToken& symbol = tokens.Item(i);
+    functions.Add(symbol.OwnsFunction() && symbol.SymbolClass != scStandard ? symbol : TToken());
+  }
+}
+
 // Empties a list for the next compile; the room a large program grew is
 // given back rather than held for one-line texts.
 template <typename T> void Empty(std::vector<T>& list) noexcept {
@@ -1020,12 +1035,11 @@ TCodes* Compile(std::string_view source, std::string_view programName, uint32_t 
       }
     }
     // The compiler's table goes with it: its records move rather than being
-    // copied, and the debug information copies them from there.
+    // copied, and the debug information copies its functions from there.
     // Both tables are done growing: each gets the room its records take.
     code->Tokens->Reserve(code->Tokens->Count() + c.TopTable->Count());
     code->Tokens->TakeOver(*c.TopTable);
-    code->DebugInfo->Functions.Reserve(code->DebugInfo->Functions.Count() + code->Tokens->Count());
-    code->DebugInfo->Functions.CopyFrom(code->Tokens);
+    CopyOwnFunctions(*code->Tokens, code->DebugInfo->Functions);
     if (flags & 1) {
       if (!(flags & 8) && externals == 0)
         throw TError("Expression with no variables", c.TextPosition());

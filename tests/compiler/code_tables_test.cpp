@@ -31,7 +31,11 @@ void ExpectBoundTo(const TTokens& table) {
   }
 }
 
-TEST(CodeTables, TheCodesTableAndTheDebugCopyHoldTheSameSymbolsEachOnItsOwn) {
+// The debug information holds a copy of each of the code's own functions,
+// at its number in the code's table (each table owning its descriptor);
+// every other record of it (variables, constants, a library function the
+// code calls) is empty.
+TEST(CodeTables, TheDebugTableHoldsTheCodesOwnFunctionsAtTheirNumbers) {
   const std::string source = "CONST greeting = 'hello';\n"
                              "function twice(x);\n"
                              "  x * 2;\n"
@@ -53,12 +57,16 @@ TEST(CodeTables, TheCodesTableAndTheDebugCopyHoldTheSameSymbolsEachOnItsOwn) {
   for (int32_t i = 1; i <= own.Count(); ++i) {
     const TToken& a = own.Item(i);
     const TToken& b = debug.Item(i);
+    if (!a.OwnsFunction()) {
+      EXPECT_TRUE(b.Name.empty()) << a.Name.str();
+      EXPECT_EQ(b.Code, 0) << a.Name.str();
+      EXPECT_EQ(b.Function, nullptr) << a.Name.str();
+      continue;
+    }
     EXPECT_EQ(a.Name, b.Name);
     EXPECT_EQ(a.Code, b.Code);
     EXPECT_EQ(a.SymbolClass, b.SymbolClass);
     EXPECT_EQ(a.Register, b.Register);
-    EXPECT_EQ(a.Value.GetString(), b.Value.GetString()) << a.Name.str();
-    if (!a.OwnsFunction()) continue;
     ASSERT_NE(a.Function, nullptr) << a.Name.str();
     ASSERT_NE(b.Function, nullptr) << a.Name.str();
     EXPECT_NE(a.Function, b.Function) << "each table owns its descriptor";

@@ -3,6 +3,7 @@
 // time, compiled again after the compiled code is discarded.
 #include "fixture.h"
 
+#include "runtime/debuginfo.h"
 #include "runtime/struc.h"
 
 using namespace torvan;
@@ -42,6 +43,36 @@ TEST_F(Library, FunctionsCompileOnFirstUseAndCallEachOther) {
   EXPECT_EQ(twice->GetColumnText(1), "Twice(x)");
   EXPECT_EQ(Evaluate("Twice()").Text, "Syntax error");
   EXPECT_NE(Evaluate("Twice(1, 2)").ErrorPosition, -1);
+}
+
+// A program's debug information holds its own functions at their numbers
+// (they are called and found by them: a sort's comparison, a line's
+// function), and nothing for a library function it calls.
+TEST_F(Library, AProgramsDebugTableHoldsItsOwnFunctionsAndNoLibraryOnes) {
+  AddFunction("Twice", "extern(x);\nx * 2");
+  const char* source = "function before(a, b);\n"
+                       "  Twice(a) < Twice(b);\n"
+                       "end;\n"
+                       "SET v(3);\n"
+                       "v(1) := 3; v(2) := 1; v(3) := 2;\n"
+                       "SORT(v, before);\n"
+                       "v(1) & v(2) & v(3) & Twice(5)";
+  TCodes* code = CompileCode(source, "P", 0, false, false, {}, 0, ResolveCalcSheetName,
+                             &CalcSheetNames());
+  const TTokens& own = *code->Tokens;
+  const TTokens& debug = code->DebugInfo->Functions;
+  ASSERT_EQ(own.Count(), debug.Count());
+  const int32_t before = own.IndexOf("before"), twice = own.IndexOf("Twice");
+  ASSERT_GT(before, 0);
+  ASSERT_GT(twice, 0);
+  EXPECT_EQ(debug.Item(before).Name, "before");
+  ASSERT_NE(code->FunctionDescriptor(before), nullptr);
+  EXPECT_EQ(code->FunctionDescriptor(twice), nullptr);
+  EXPECT_TRUE(debug.Item(twice).Name.empty());
+  EXPECT_EQ(code->DebugInfo->FunctionAt(2), before);
+  EXPECT_EQ(code->DebugInfo->FunctionAt(1 + 5), 0);
+  EXPECT_EQ(code->RunToText(nullptr, 0, 0), "12310");
+  TCodes::Dispose(code);
 }
 
 TEST_F(Library, AllOptionalParametersMayBeLeftOutWithTheirList) {
