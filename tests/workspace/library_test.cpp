@@ -57,8 +57,8 @@ TEST_F(Library, AProgramsDebugTableHoldsItsOwnFunctionsAndNoLibraryOnes) {
                        "v(1) := 3; v(2) := 1; v(3) := 2;\n"
                        "SORT(v, before);\n"
                        "v(1) & v(2) & v(3) & Twice(5)";
-  TCodes* code = CompileCode(source, "P", 0, false, false, {}, 0, ResolveCalcSheetName,
-                             &CalcSheetNames());
+  TCodes* code =
+      CompileCode(source, "P", 0, false, false, {}, 0, ResolveCalcSheetName, &CalcSheetNames());
   const TTokens& own = *code->Tokens;
   const TTokens& debug = code->DebugInfo->Functions;
   ASSERT_EQ(own.Count(), debug.Count());
