@@ -215,7 +215,7 @@ inline void CopyPlainValue(TVar* target, const TVar& source) {
   link->Kind = vkInt;
   link->V1 = VMStack.FrameBase;
   TVar* result = link + 1;
-  result->Text.clear();
+  if (__builtin_expect(!result->Text.empty(), 0)) result->Text.clear();
   result->Kind = vkString;
   result->V1 = 0;
   VMStack.Top = top + 2;
