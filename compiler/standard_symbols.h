@@ -95,7 +95,7 @@ class TStandardSymbolTables {
   // The number of the symbol `name` names, its ASCII letters in either
   // case, as Symbols.Find gives it; 0 for none. Every name the compiler
   // and the editor read is looked up here first: through a hash of the
-  // names rather than a bisection of 400 of them.
+  // names rather than a bisection of the table.
   int32_t FindSymbol(std::string_view name) const noexcept;
   // Indexes Symbols for FindSymbol, once every symbol is registered.
   void IndexSymbols();

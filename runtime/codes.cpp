@@ -359,12 +359,8 @@ TVar* Followed(TVar* v) noexcept {
 } // namespace
 
 TVar* TCodes::ResolveRef(TVar* v) {
-  // An element that exists, of an array held directly: the common case of
-  // every indexed read and write, without the general walk, and kept apart
-  // from it so that it costs no frame of its own. A write takes it only
-  // when the general one would change nothing first: no other value shares
-  // the array (nothing to copy) and no sort of it is running (nothing to
-  // refuse).
+  // An element that exists (ExistingElement) takes no general walk, and
+  // this function no frame of the walk's size.
   if (v->Kind == okElement) {
     if (TVar* element = ExistingElement(v)) return element;
     return ResolveArrayDescriptor(v);

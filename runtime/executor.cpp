@@ -658,7 +658,8 @@ void TCodes::Execute(TCodes& code, bool stepMode) {
     // A small whole counter and step add with integer instructions, exactly
     // as the x87 would (see SmallWhole), and the counter's bits are written
     // with integer stores: its next reader need not wait for an x87 store.
-    // A zero sum, whose sign the x87 decides, takes the general way.
+    // A zero sum (+0, see WholeArithmetic) is rare for a counter and takes
+    // the general way, which keeps the zero test off this path.
     if (int64_t c, s; counter->Kind == vkFloat && SmallWhole(counter, c) &&
                       SmallWholeBits(step->Area, s) && c + s != 0) {
       const int64_t next = c + s;

@@ -187,7 +187,7 @@ template <int N, unsigned Shape, int K>
 //
 // Where every leaf is a small whole number (SmallWhole) and every step one
 // whose result the integer instructions give to the bit, as
-// SmallWholeResult tells for one instruction, the expression is computed
+// WholeArithmetic tells for one instruction, the expression is computed
 // with them: no extended float is loaded or stored, and the next
 // expression that reads the result reads its bits with integer loads too
 // (a store of an extended float and a load of it after it wait for each
@@ -203,19 +203,9 @@ template <int N, unsigned Shape, int K>
 // One step on whole numbers; false where the x87 must compute it.
 [[gnu::always_inline]] inline bool ApplyWhole(unsigned operation, int64_t x, int64_t y,
                                               int64_t& z) noexcept {
-  if (operation == kCalcMul) {
-    constexpr int64_t kLimit = int64_t{1} << 53;
-    if (__builtin_mul_overflow(x, y, &z) || z >= kLimit || z <= -kLimit) return false;
-    return z != 0;
-  }
-  if (operation == kCalcAdd) {
-    z = x + y; // a zero is +0, as SmallWholeResult tells
-    return true;
-  }
-  if (operation == kCalcSub) {
-    z = x - y;
-    return true;
-  }
+  if (operation == kCalcMul) return WholeArithmetic<opMUL>(x, y, z);
+  if (operation == kCalcAdd) return WholeArithmetic<opADD>(x, y, z);
+  if (operation == kCalcSub) return WholeArithmetic<opSUB>(x, y, z);
   if (operation == kCalcDiv || y == 0 || y == -1) return false;
   z = WholeRemainder(x, y); // as the x87 path computes it, a zero included (+0)
   return true;
@@ -273,11 +263,10 @@ template <int N, unsigned Shape>
 }
 
 // An expression that has just left the whole numbers (a fraction, a zero
-// product)
-// mostly goes on without them: the x87 takes the next evaluations straight
-// away, and the whole numbers are tried again after as many as the
-// program word's countdown holds. Each way is a function of its own, so
-// that this choice needs no frame.
+// product) mostly goes on without them: the x87 takes the next evaluations
+// straight away, and the whole numbers are tried again after as many as
+// the program word's countdown holds. Each way is a function of its own,
+// so that this choice needs no frame.
 template <int N, unsigned Shape> TCodeCell* Evaluate(TCodeCell* ip) noexcept {
   const auto program = static_cast<uint64_t>(ip[1]);
   if (__builtin_expect((program & kCalcRetryMask) == 0, 1)) return EvaluateWhole<N, Shape>(ip);

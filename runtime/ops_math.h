@@ -19,8 +19,8 @@
 // that came in as an operand pass quietly, as they did there.
 #pragma once
 
-#include <cfloat>
 #include <bit>
+#include <cfloat>
 #include <cstdint>
 #include <iterator>
 
@@ -363,9 +363,6 @@ inline bool WholeNumber(const TVar* v, int64_t& x) noexcept {
          signAndExponent == ((16383 + 63 - leading) | (x < 0 ? 0x8000 : 0));
 }
 
-// A plain number that is an integer, or a normal float (or +0) whose value
-// is whole and below 2^52 in size, as an integer. -0, unnormals and
-// anything else are left to the x87.
 // The float part of SmallWhole, on the ten bytes at `area`.
 [[gnu::always_inline]] inline bool SmallWholeBits(const unsigned char* area, int64_t& x) noexcept {
   uint64_t mantissa;
@@ -388,6 +385,9 @@ inline bool WholeNumber(const TVar* v, int64_t& x) noexcept {
   return true;
 }
 
+// A plain number that is an integer, or a normal float (or +0) whose value
+// is whole and below 2^52 in size, as an integer. -0, unnormals and
+// anything else are left to the x87.
 [[gnu::always_inline]] inline bool SmallWhole(const TVar* v, int64_t& x) noexcept {
   if (v->Kind == vkInt) {
     x = v->IntValue();
@@ -437,7 +437,7 @@ inline bool WholeNumber(const TVar* v, int64_t& x) noexcept {
   std::memcpy(r->Area + sizeof mantissa, &word2, sizeof word2);
 }
 
-// r := x, any small whole number, as SetFloat would store it (+0 for 0).
+// r := x, any whole number, as SetFloat would store it (+0 for 0).
 [[gnu::always_inline]] inline void PutWhole(TVar* r, int64_t x) noexcept {
   if (x != 0)
     PutSmallWhole(r, x);
@@ -445,25 +445,34 @@ inline bool WholeNumber(const TVar* v, int64_t& x) noexcept {
     PutZero(r);
 }
 
-// z := a op b for opADD, opSUB or opMUL on small whole numbers, reading
-// the operands only: false when a product is 0 (whose sign the x87
-// decides from the operands') or reaches 2^53 in size. A zero sum or
-// difference is +0, as the x87 gives it when it rounds to nearest (nothing
-// here changes its control word): the operands are never -0, and x - x and
-// x + -x are +0 then.
+// z := x op y for opADD, opSUB or opMUL on small whole numbers (as
+// SmallWhole gives them): false where the integer instructions would not
+// give the x87's result to the bit, that is for a product that is 0 (whose
+// sign the x87 decides from the operands') or reaches 2^53 in size. A zero
+// sum or difference is +0, as the x87 gives it when it rounds to nearest
+// (nothing here changes its control word): the operands are never -0, and
+// x - x and x + -x are +0 then.
 template <int Op>
-[[gnu::always_inline]] inline bool SmallWholeResult(const TVar* a, const TVar* b,
-                                                    int64_t& z) noexcept {
-  int64_t x, y;
-  if (!SmallWhole(a, x) || !SmallWhole(b, y)) return false;
+[[gnu::always_inline]] inline bool WholeArithmetic(int64_t x, int64_t y, int64_t& z) noexcept {
   if constexpr (Op == opMUL) {
     constexpr int64_t kLimit = int64_t{1} << 53;
     if (__builtin_mul_overflow(x, y, &z) || z >= kLimit || z <= -kLimit) return false;
     return z != 0;
-  } else {
-    z = Op == opADD ? x + y : x - y;
-    return true;
   }
+  if constexpr (Op == opADD)
+    z = x + y;
+  else
+    z = x - y;
+  return true;
+}
+
+// z := a op b as WholeArithmetic computes it, reading the operands only;
+// false where either is no small whole number.
+template <int Op>
+[[gnu::always_inline]] inline bool SmallWholeResult(const TVar* a, const TVar* b,
+                                                    int64_t& z) noexcept {
+  int64_t x, y;
+  return SmallWhole(a, x) && SmallWhole(b, y) && WholeArithmetic<Op>(x, y, z);
 }
 
 // r := a op b as SmallWholeResult computes it; false, and nothing written,
@@ -512,10 +521,7 @@ template <int Op> [[gnu::always_inline]] inline TVar* MathBinary(TCodes& code, T
         return nullptr;
       }
       DropText(r);
-      if (rest != 0)
-        PutSmallWhole(r, rest);
-      else
-        PutZero(r);
+      PutWhole(r, rest);
       return r;
     }
   }
